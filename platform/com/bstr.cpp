@@ -1,0 +1,104 @@
+#include "platform/com/bstr.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr size_t kPrefix = sizeof(uint32_t);
+
+// Allocates prefix + byteLength + two NUL bytes; the prefix records byteLength.
+BSTR AllocBytes(const void* data, size_t byteLength)
+{
+    if (byteLength > std::numeric_limits<uint32_t>::max() - 8) return nullptr;
+    // Room for a NUL code unit even after an odd byte length, and aligned for char16_t.
+    size_t total = kPrefix + byteLength + 3;
+    auto* block = static_cast<unsigned char*>(std::malloc(total));
+    if (!block) return nullptr;
+    uint32_t len = static_cast<uint32_t>(byteLength);
+    std::memcpy(block, &len, kPrefix);
+    unsigned char* text = block + kPrefix;
+    if (data)
+        std::memcpy(text, data, byteLength);
+    else
+        std::memset(text, 0, byteLength);
+    std::memset(text + byteLength, 0, 3);
+    return reinterpret_cast<BSTR>(text);
+}
+
+uint32_t ByteLength(BSTR bstr)
+{
+    uint32_t len;
+    std::memcpy(&len, reinterpret_cast<unsigned char*>(bstr) - kPrefix, kPrefix);
+    return len;
+}
+
+}  // namespace
+
+BSTR SysAllocString(const OLECHAR* text)
+{
+    if (!text) return nullptr;
+    size_t n = std::char_traits<char16_t>::length(text);
+    return AllocBytes(text, n * sizeof(OLECHAR));
+}
+
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
+{
+    return AllocBytes(text, static_cast<size_t>(length) * sizeof(OLECHAR));
+}
+
+BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength) { return AllocBytes(bytes, byteLength); }
+
+void SysFreeString(BSTR bstr)
+{
+    if (bstr) std::free(reinterpret_cast<unsigned char*>(bstr) - kPrefix);
+}
+
+UINT SysStringLen(BSTR bstr) { return bstr ? ByteLength(bstr) / sizeof(OLECHAR) : 0; }
+
+UINT SysStringByteLen(BSTR bstr) { return bstr ? ByteLength(bstr) : 0; }
+
+BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* text, UINT length)
+{
+    if (!pbstr) return FALSE;
+    BSTR fresh = SysAllocStringLen(text, length);
+    if (!fresh) return FALSE;
+    SysFreeString(*pbstr);
+    *pbstr = fresh;
+    return TRUE;
+}
+
+BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* text)
+{
+    if (!pbstr) return FALSE;
+    UINT n = text ? static_cast<UINT>(std::char_traits<char16_t>::length(text)) : 0;
+    return SysReAllocStringLen(pbstr, text, n);
+}
+
+std::u16string_view BstrView(BSTR bstr)
+{
+    return bstr ? std::u16string_view(bstr, SysStringLen(bstr)) : std::u16string_view();
+}
+
+std::u16string OleFromNarrow(std::string_view text)
+{
+    std::u16string out(text.size(), u'\0');
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<unsigned char>(text[i]);
+    return out;
+}
+
+std::string NarrowFromOle(std::u16string_view text)
+{
+    std::string out(text.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i) out[i] = text[i] <= 0xFF ? static_cast<char>(text[i]) : '?';
+    return out;
+}
+
+BSTR BstrFromNarrow(std::string_view text)
+{
+    std::u16string wide = OleFromNarrow(text);
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+}
+
+std::string NarrowFromBstr(BSTR bstr) { return NarrowFromOle(BstrView(bstr)); }

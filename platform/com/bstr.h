@@ -1,0 +1,26 @@
+#pragma once
+// BSTR: length-prefixed UTF-16 strings. The 4-byte prefix holds the byte length (odd lengths
+// allowed); the text is followed by a NUL code unit. A null BSTR reads as the empty string.
+#include <string>
+#include <string_view>
+
+#include "platform/com/types.h"
+
+BSTR SysAllocString(const OLECHAR* text);
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
+BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength);
+void SysFreeString(BSTR bstr);
+UINT SysStringLen(BSTR bstr);
+UINT SysStringByteLen(BSTR bstr);
+// Replaces *pbstr with a copy of text (the old string is freed). FALSE when out of memory.
+BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* text);
+BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* text, UINT length);
+
+// 8-bit text <-> BSTR through the ISO-8859-1 code page: one byte per code unit, code units
+// above 0xFF become '?'. Every byte value round-trips.
+BSTR BstrFromNarrow(std::string_view text);
+std::string NarrowFromBstr(BSTR bstr);
+std::string NarrowFromOle(std::u16string_view text);
+std::u16string OleFromNarrow(std::string_view text);
+// The BSTR's text as a view (empty for null).
+std::u16string_view BstrView(BSTR bstr);

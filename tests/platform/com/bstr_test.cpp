@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "platform/com/bstr.h"
+#include "platform/com/guid.h"
+#include "platform/com/hresult.h"
+
+namespace {
+
+struct BstrCase {
+    const char* name;
+    std::u16string text;
+};
+
+TEST(Bstr, LengthsAndEmbeddedNuls)
+{
+    const BstrCase cases[] = {{"empty", u""}, {"ascii", u"abc"}, {"embedded nul", std::u16string(u"a\0b", 3)},
+                              {"wide", u"\u20ac\u00e9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BSTR b = SysAllocStringLen(c.text.data(), static_cast<UINT>(c.text.size()));
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SysStringLen(b), c.text.size());
+        EXPECT_EQ(SysStringByteLen(b), c.text.size() * 2);
+        EXPECT_EQ(b[c.text.size()], u'\0');
+        EXPECT_EQ(BstrView(b), c.text);
+        SysFreeString(b);
+    }
+}
+
+TEST(Bstr, OddByteLengths)
+{
+    for (UINT n : {0u, 1u, 3u, 5u, 8u}) {
+        SCOPED_TRACE(n);
+        BSTR b = SysAllocStringByteLen("abcdefgh", n);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SysStringByteLen(b), n);
+        EXPECT_EQ(SysStringLen(b), n / 2);
+        EXPECT_EQ(reinterpret_cast<const char*>(b)[n], '\0');
+        SysFreeString(b);
+    }
+}
+
+TEST(Bstr, NullReadsAsEmpty)
+{
+    EXPECT_EQ(SysStringLen(nullptr), 0u);
+    EXPECT_EQ(SysStringByteLen(nullptr), 0u);
+    EXPECT_EQ(NarrowFromBstr(nullptr), "");
+    EXPECT_EQ(SysAllocString(nullptr), nullptr);
+    SysFreeString(nullptr);
+}
+
+TEST(Bstr, Latin1RoundTripOfEveryByte)
+{
+    std::string all;
+    for (int i = 0; i < 256; ++i) all.push_back(static_cast<char>(i));
+    BSTR b = BstrFromNarrow(all);
+    ASSERT_EQ(SysStringLen(b), 256u);
+    for (int i = 0; i < 256; ++i) EXPECT_EQ(b[i], static_cast<char16_t>(i));
+    EXPECT_EQ(NarrowFromBstr(b), all);
+    SysFreeString(b);
+    EXPECT_EQ(NarrowFromOle(u"a\u0100\u20acz"), "a??z");
+}
+
+TEST(Guid, ParseFormatAndCompare)
+{
+    auto g = ParseGuid("{91742aeb-2d3e-4b56-8009-BF3F44AA5918}");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(GuidToString(*g), "{91742AEB-2D3E-4B56-8009-BF3F44AA5918}");
+    EXPECT_EQ(*g, GuidFromString("{91742AEB-2D3E-4B56-8009-BF3F44AA5918}"));
+    EXPECT_NE(*g, GUID_NULL);
+    for (const char* bad : {"", "91742AEB-2D3E-4B56-8009-BF3F44AA5918", "{91742AEB-2D3E-4B56-8009-BF3F44AA591}",
+                            "{91742AEB-2D3E-4B56-8009-BF3F44AA591G}", "{91742AEB+2D3E-4B56-8009-BF3F44AA5918}"})
+        EXPECT_FALSE(ParseGuid(bad)) << bad;
+    CLSID c;
+    EXPECT_EQ(CLSIDFromString(u"nonsense", &c), CO_E_CLASSSTRING);
+}
+
+}  // namespace
