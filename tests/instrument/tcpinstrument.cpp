@@ -30,11 +30,6 @@ void SendAll(int fd, const char* data, size_t size)
     }
 }
 
-void Pause(int ms)
-{
-    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 }  // namespace
 
 TcpInstrument::TcpInstrument(std::string identity) : m_logic(std::move(identity))
@@ -79,11 +74,7 @@ std::string TcpInstrument::ResourceName() const
     return "TCPIP0::127.0.0.1::" + std::to_string(m_port) + "::SOCKET";
 }
 
-void TcpInstrument::QueueFault(Fault fault)
-{
-    std::lock_guard lock(m_mutex);
-    m_faults.push_back(std::move(fault));
-}
+void TcpInstrument::QueueFault(Fault fault) { m_faults.Queue(std::move(fault)); }
 
 void TcpInstrument::SetTerminator(char terminator) { m_terminator = terminator; }
 
@@ -133,7 +124,8 @@ void TcpInstrument::Serve(int fd)
         framer.Append(buffer, static_cast<size_t>(n));
         while (auto message = framer.Next()) {
             if (auto reply = m_logic.Handle(*message)) {
-                SendReply(fd, *reply + m_terminator.load(), closeNow);
+                closeNow = !m_faults.Deliver(*reply + m_terminator.load(),
+                                             [fd](const char* data, size_t size) { SendAll(fd, data, size); });
                 if (closeNow) break;
             }
         }
@@ -142,49 +134,6 @@ void TcpInstrument::Serve(int fd)
     std::lock_guard lock(m_mutex);
     std::erase(m_clientFds, fd);
     ::close(fd);
-}
-
-void TcpInstrument::SendReply(int fd, std::string reply, bool& closeNow)
-{
-    std::optional<Fault> fault;
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_faults.empty()) {
-            fault = std::move(m_faults.front());
-            m_faults.pop_front();
-        }
-    }
-    if (!fault) {
-        SendAll(fd, reply.data(), reply.size());
-        return;
-    }
-    switch (fault->kind) {
-    case Fault::Kind::Silence:
-        return;
-    case Fault::Kind::Delay:
-        Pause(fault->delayMs);
-        SendAll(fd, reply.data(), reply.size());
-        return;
-    case Fault::Kind::Split: {
-        size_t parts = std::max<size_t>(1, fault->parts);
-        size_t step = (reply.size() + parts - 1) / parts;
-        for (size_t off = 0; off < reply.size(); off += step) {
-            if (off > 0) Pause(fault->delayMs);
-            SendAll(fd, reply.data() + off, std::min(step, reply.size() - off));
-        }
-        return;
-    }
-    case Fault::Kind::Replace:
-        SendAll(fd, fault->bytes.data(), fault->bytes.size());
-        return;
-    case Fault::Kind::CloseEarly:
-        closeNow = true;
-        return;
-    case Fault::Kind::Append:
-        reply += fault->bytes;
-        SendAll(fd, reply.data(), reply.size());
-        return;
-    }
 }
 
 }  // namespace tdcsim

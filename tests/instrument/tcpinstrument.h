@@ -3,31 +3,16 @@
 // their SCPI port). Replies go through the scripted faults before they reach the wire.
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/instrument/faultscript.h"
 #include "tests/instrument/instrumentlogic.h"
 
 namespace tdcsim {
-
-struct Fault {
-    enum class Kind {
-        Silence,     // the reply is never sent
-        Delay,       // the reply is sent after delayMs
-        Split,       // the reply is sent in `parts` segments, delayMs apart
-        Replace,     // `bytes` are sent instead of the reply
-        CloseEarly,  // the connection is closed instead of replying
-        Append,      // `bytes` are sent right after the reply, in the same segment
-    };
-    Kind kind = Kind::Silence;
-    int delayMs = 0;
-    size_t parts = 2;
-    std::string bytes;
-};
 
 class TcpInstrument {
 public:
@@ -51,7 +36,6 @@ public:
 private:
     void AcceptLoop();
     void Serve(int fd);
-    void SendReply(int fd, std::string reply, bool& closeNow);
 
     InstrumentLogic m_logic;
     int m_listenFd = -1;
@@ -61,7 +45,7 @@ private:
     std::atomic<int> m_open{0};
     std::atomic<char> m_terminator{'\n'};
     mutable std::mutex m_mutex;
-    std::deque<Fault> m_faults;
+    FaultScript m_faults;
     std::string m_receivedBytes;
     std::vector<std::thread> m_threads;
     std::vector<int> m_clientFds;
