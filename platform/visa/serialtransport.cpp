@@ -17,15 +17,6 @@ namespace visa {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-int RemainingMs(uint32_t timeoutMs, Clock::time_point start)
-{
-    if (timeoutMs == VI_TMO_INFINITE) return -1;
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
-}
-
 bool SpeedFor(int32_t baud, speed_t& speed)
 {
     static const std::pair<int32_t, speed_t> kRates[] = {
@@ -165,7 +156,7 @@ ViStatus SerialTransport::Write(const uint8_t* data, size_t size, bool end, size
 {
     written = 0;
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
-    auto start = Clock::now();
+    auto start = TransportClock::now();
     while (written < size) {
         ssize_t n = ::write(m_fd, data + written, size - written);
         if (n > 0) {
@@ -189,7 +180,7 @@ ViStatus SerialTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
     bool stopAtTermChar = end.termCharEnabled || m_settings.endIn == SerialEnd::TermChar;
     ViStatus endStatus = m_settings.endIn == SerialEnd::TermChar ? VI_SUCCESS : VI_SUCCESS_TERM_CHAR;
-    auto start = Clock::now();
+    auto start = TransportClock::now();
     size_t scanned = 0;
     for (;;) {
         if (stopAtTermChar) {
@@ -240,15 +231,6 @@ ViStatus SerialTransport::BytesAvailable(int32_t& count)
     return VI_SUCCESS;
 }
 
-ViStatus SerialTransport::ReadStatusByte(uint16_t& stb, uint32_t /*timeoutMs*/)
-{
-    stb = 0;
-    return Fail(VI_ERROR_NSUP_OPER, "A serial line has no status byte service.");
-}
 
-ViStatus SerialTransport::AssertTrigger(uint32_t /*timeoutMs*/)
-{
-    return Fail(VI_ERROR_NSUP_OPER, "A serial line has no trigger service.");
-}
 
 }  // namespace visa

@@ -36,8 +36,6 @@ public:
     ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs) override;
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
     ViStatus Clear(uint32_t timeoutMs) override;
-    ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs) override;
-    ViStatus AssertTrigger(uint32_t timeoutMs) override;
     void Close() override;
 
     const SerialSettings& Settings() const { return m_settings; }

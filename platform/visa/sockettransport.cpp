@@ -16,16 +16,6 @@ namespace visa {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Milliseconds left before the deadline, for poll(): -1 waits for ever.
-int RemainingMs(uint32_t timeoutMs, Clock::time_point start)
-{
-    if (timeoutMs == VI_TMO_INFINITE) return -1;
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    return elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
-}
-
 std::string SystemText(int err) { return std::strerror(err); }
 
 }  // namespace
@@ -45,7 +35,7 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
         return nullptr;
     }
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(list, ::freeaddrinfo);
-    auto start = Clock::now();
+    auto start = TransportClock::now();
     status = VI_ERROR_RSRC_NFOUND;
     why = "Could not connect to " + host + " port " + service + ".";
     for (addrinfo* ai = list; ai; ai = ai->ai_next) {
@@ -109,7 +99,7 @@ ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, 
 {
     written = 0;
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
-    auto start = Clock::now();
+    auto start = TransportClock::now();
     while (written < size) {
         ssize_t n = ::send(m_fd, data + written, size - written, MSG_NOSIGNAL);
         if (n > 0) {
@@ -199,7 +189,7 @@ ViStatus SocketTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
     count = 0;
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
     if (max == 0) return VI_SUCCESS_MAX_CNT;
-    auto start = Clock::now();
+    auto start = TransportClock::now();
     ViStatus status = VI_SUCCESS;
     // Take what is already waiting first, so a reply that is all here ends without delay.
     Receive(0, status);
@@ -241,7 +231,7 @@ ViStatus SocketTransport::Clear(uint32_t timeoutMs)
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
     // Drain what the instrument had already sent, bounded in time.
     m_pending.clear();
-    auto start = Clock::now();
+    auto start = TransportClock::now();
     uint32_t bound = std::min<uint32_t>(timeoutMs, 250);
     ViStatus status;
     for (;;) {
@@ -254,15 +244,6 @@ ViStatus SocketTransport::Clear(uint32_t timeoutMs)
     return VI_SUCCESS;
 }
 
-ViStatus SocketTransport::ReadStatusByte(uint16_t& stb, uint32_t /*timeoutMs*/)
-{
-    stb = 0;
-    return Fail(VI_ERROR_NSUP_OPER, "A raw socket has no status byte service.");
-}
 
-ViStatus SocketTransport::AssertTrigger(uint32_t /*timeoutMs*/)
-{
-    return Fail(VI_ERROR_NSUP_OPER, "A raw socket has no trigger service.");
-}
 
 }  // namespace visa

@@ -1,6 +1,7 @@
 #pragma once
 // A byte transport under a VISA session: one per open resource. Transports know nothing of COM;
 // the session objects above them turn statuses into HRESULTs and error descriptions.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,11 @@ struct ReadEnd {
     bool termCharEnabled = false;
 };
 
+using TransportClock = std::chrono::steady_clock;
+
+// Milliseconds left of a time-out that began at `start`, for poll(): -1 waits for ever.
+int RemainingMs(uint32_t timeoutMs, TransportClock::time_point start);
+
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -27,8 +33,9 @@ public:
     virtual ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) = 0;
     // Device clear: discards what the device has pending for us.
     virtual ViStatus Clear(uint32_t timeoutMs) = 0;
-    virtual ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs) = 0;
-    virtual ViStatus AssertTrigger(uint32_t timeoutMs) = 0;
+    // Resources without these services (raw sockets, serial lines) refuse them.
+    virtual ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs);
+    virtual ViStatus AssertTrigger(uint32_t timeoutMs);
     virtual void Close() = 0;
     // What the last failing call met, in words, for the thread's error description.
     const std::string& LastError() const { return m_lastError; }
