@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/win32/registryhive.h"
-#include "registrytestdir.h"
+#include "tests/platform/registrytestdir.h"
 
 namespace {
 
