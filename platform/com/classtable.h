@@ -72,7 +72,10 @@ public:
     {
         if (cookie_) RevokeClassFromTable(cookie_);
     }
-    ClassRegistration(ClassRegistration&& other) noexcept : cookie_(other.cookie_), hr_(other.hr_) { other.cookie_ = 0; }
+    ClassRegistration(ClassRegistration&& other) noexcept : cookie_(other.cookie_), hr_(other.hr_)
+    {
+        other.cookie_ = 0;
+    }
     ClassRegistration& operator=(ClassRegistration&&) = delete;
     ClassRegistration(const ClassRegistration&) = delete;
     ClassRegistration& operator=(const ClassRegistration&) = delete;
@@ -130,8 +133,8 @@ struct ICatInformation : IUnknown {
     virtual HRESULT EnumClassesOfCategories(ULONG cImplemented, const CATID rgcatidImpl[], ULONG cRequired,
                                             const CATID rgcatidReq[], IEnumCLSID** ppenumClsid) = 0;
     // S_OK when the class matches as above, S_FALSE when it does not.
-    virtual HRESULT IsClassOfCategories(REFCLSID rclsid, ULONG cImplemented, const CATID rgcatidImpl[],
-                                        ULONG cRequired, const CATID rgcatidReq[]) = 0;
+    virtual HRESULT IsClassOfCategories(REFCLSID rclsid, ULONG cImplemented, const CATID rgcatidImpl[], ULONG cRequired,
+                                        const CATID rgcatidReq[]) = 0;
     virtual HRESULT EnumImplCategoriesOfClass(REFCLSID rclsid, IEnumCATID** ppenumCatid) = 0;
     virtual HRESULT EnumReqCategoriesOfClass(REFCLSID rclsid, IEnumCATID** ppenumCatid) = 0;
 

@@ -68,7 +68,8 @@ bool Matches(REFCLSID clsid, ULONG cImplemented, const CATID* impl, ULONG cRequi
 
 class GuidEnumerator final : public tdc::com::RefCountedObject<IEnumGUID> {
 public:
-    explicit GuidEnumerator(std::vector<GUID> items, size_t position = 0) : items_(std::move(items)), position_(position)
+    explicit GuidEnumerator(std::vector<GUID> items, size_t position = 0)
+        : items_(std::move(items)), position_(position)
     {
     }
 
@@ -129,7 +130,8 @@ public:
                                 const CATID rgcatidReq[]) override
     {
         if (BadList(cImplemented, rgcatidImpl) || BadList(cRequired, rgcatidReq)) return E_INVALIDARG;
-        return Guarded([&] { return Matches(rclsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq) ? S_OK : S_FALSE; });
+        return Guarded(
+            [&] { return Matches(rclsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq) ? S_OK : S_FALSE; });
     }
     HRESULT EnumImplCategoriesOfClass(REFCLSID rclsid, IEnumCATID** ppenumCatid) override
     {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <set>
 #include <vector>
 
@@ -44,10 +45,10 @@ std::optional<KeyState> Resolve(HKEY key)
 
 HKEY NewHandle(KeyState state)
 {
-    auto* owned = new KeyState(std::move(state));
+    auto owned = std::make_unique<KeyState>(std::move(state));
     std::lock_guard lock(g_handleMutex);
-    Handles().insert(owned);
-    return reinterpret_cast<HKEY>(owned);
+    Handles().insert(owned.get());
+    return reinterpret_cast<HKEY>(owned.release());
 }
 
 KeyPath Joined(const KeyPath& a, const KeyPath& b)
@@ -103,7 +104,8 @@ std::vector<BYTE> DataForCaller(const RegValue& value)
     if (!IsStringType(value.type)) return value.data;
     std::u16string units;
     for (size_t i = 0; i < value.data.size(); i += 2)
-        units.push_back(static_cast<char16_t>(value.data[i] | (i + 1 < value.data.size() ? value.data[i + 1] << 8 : 0)));
+        units.push_back(
+            static_cast<char16_t>(value.data[i] | (i + 1 < value.data.size() ? value.data[i + 1] << 8 : 0)));
     // Callers treat the result as a C string; never hand out one without its terminator.
     if (units.empty() || units.back() != u'\0') units.push_back(u'\0');
     std::basic_string<Ch> text = FromOle<Ch>(units);
@@ -346,6 +348,8 @@ LSTATUS DeleteKey(HKEY hKey, const Ch* subKey, bool tree)
     KeyPath sub;
     if (LSTATUS s = SplitPath(ToOle(subKey), sub); s != kOk) return s;
     KeyState key{base->view, Joined(base->path, sub)};
+    // A predefined root is never emptied or deleted wholesale.
+    if (key.path.empty()) return ERROR_ACCESS_DENIED;
     if (tree && sub.empty()) {
         return UpdateKey(key, [](RegNode& node, bool& changed) -> LSTATUS {
             changed = !node.values.empty() || !node.subkeys.empty();
@@ -354,7 +358,6 @@ LSTATUS DeleteKey(HKEY hKey, const Ch* subKey, bool tree)
             return kOk;
         });
     }
-    if (key.path.empty()) return ERROR_ACCESS_DENIED;
     WriteTarget target = TargetOf(key, false);
     return target.hive.Update([&](RegNode& root, bool& changed) -> LSTATUS {
         KeyPath parentPath(target.path.begin(), target.path.end() - 1);
@@ -403,71 +406,74 @@ LSTATUS EnumValue(HKEY hKey, DWORD index, Ch* name, LPDWORD cchName, LPDWORD res
     return CopyOut(DataForCaller<Ch>(*values[index]), values[index]->type, type, data, cbData);
 }
 
-// --- convenience -----------------------------------------------------------------------------
-
 template <class Ch>
-std::optional<std::basic_string<Ch>> ReadString(HKEY root, std::basic_string_view<Ch> subKey,
-                                                std::basic_string_view<Ch> valueName)
+LSTATUS QueryInfo(HKEY hKey, Ch* cls, LPDWORD cchClass, LPDWORD reserved, LPDWORD subKeys, LPDWORD maxSubKeyLen,
+                  LPDWORD maxClassLen, LPDWORD values, LPDWORD maxValueNameLen, LPDWORD maxValueLen,
+                  LPDWORD securityDescriptor, FILETIME* lastWrite)
 {
-    std::basic_string<Ch> sub(subKey), name(valueName);
-    HKEY key = nullptr;
-    if (OpenKey<Ch>(root, sub.c_str(), &key) != kOk) return std::nullopt;
-    DWORD type = 0, size = 0;
-    std::optional<std::basic_string<Ch>> result;
-    if (QueryValue<Ch>(key, name.c_str(), nullptr, &type, nullptr, &size) == kOk &&
-        (type == REG_SZ || type == REG_EXPAND_SZ)) {
-        std::basic_string<Ch> text(size / sizeof(Ch), Ch{});
-        if (QueryValue<Ch>(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) == kOk) {
-            text.resize(size / sizeof(Ch));
-            while (!text.empty() && text.back() == Ch{}) text.pop_back();
-            result = std::move(text);
-        }
+    if (reserved) return ERROR_INVALID_PARAMETER;
+    auto key = Resolve(hKey);
+    if (!key) return ERROR_INVALID_HANDLE;
+    KeySnapshot snap = Snapshot(*key);
+    if (!snap.Exists()) return ERROR_KEY_DELETED;
+    std::vector<std::u16string> names = snap.Subkeys();
+    std::vector<const RegValue*> list = snap.Values();
+    DWORD longestKey = 0, longestName = 0, largestData = 0;
+    for (const auto& n : names) longestKey = std::max(longestKey, static_cast<DWORD>(n.size()));
+    for (const RegValue* v : list) {
+        longestName = std::max(longestName, static_cast<DWORD>(v->name.size()));
+        largestData = std::max(largestData, static_cast<DWORD>(DataForCaller<Ch>(*v).size()));
     }
-    RegCloseKey(key);
-    return result;
+    auto put = [](LPDWORD out, DWORD value) {
+        if (out) *out = value;
+    };
+    if (cchClass) {
+        if (cls && *cchClass > 0) cls[0] = Ch{};
+        *cchClass = 0;
+    }
+    put(subKeys, static_cast<DWORD>(names.size()));
+    put(maxSubKeyLen, longestKey);
+    put(maxClassLen, 0);
+    put(values, static_cast<DWORD>(list.size()));
+    put(maxValueNameLen, longestName);
+    put(maxValueLen, largestData);
+    put(securityDescriptor, 0);
+    if (lastWrite) *lastWrite = FILETIME{0, 0};
+    return kOk;
 }
 
-template <class Ch>
-LSTATUS WriteValue(HKEY root, std::basic_string_view<Ch> subKey, std::basic_string_view<Ch> valueName, DWORD type,
-                   const BYTE* data, DWORD size)
+// Allocation failures and other exceptions stop at the API boundary.
+template <class F>
+LSTATUS Guard(F&& body)
 {
-    std::basic_string<Ch> sub(subKey), name(valueName);
-    HKEY key = nullptr;
-    LSTATUS status = CreateKeyT<Ch>(root, sub.c_str(), 0, &key, nullptr);
-    if (status != kOk) return status;
-    status = SetValue<Ch>(key, name.c_str(), 0, type, data, size);
-    RegCloseKey(key);
-    return status;
-}
-
-template <class Ch>
-LSTATUS WriteString(HKEY root, std::basic_string_view<Ch> subKey, std::basic_string_view<Ch> valueName,
-                    std::basic_string_view<Ch> value)
-{
-    std::basic_string<Ch> text(value);
-    return WriteValue<Ch>(root, subKey, valueName, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                          static_cast<DWORD>((text.size() + 1) * sizeof(Ch)));
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return ERROR_OUTOFMEMORY;
+    } catch (...) {
+        return ERROR_CANTWRITE;
+    }
 }
 
 }  // namespace
 
 LSTATUS RegOpenKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
 {
-    return OpenKey(hKey, lpSubKey, phkResult);
+    return Guard([&] { return OpenKey(hKey, lpSubKey, phkResult); });
 }
 LSTATUS RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD, REGSAM, PHKEY phkResult)
 {
-    return OpenKey(hKey, lpSubKey, phkResult);
+    return Guard([&] { return OpenKey(hKey, lpSubKey, phkResult); });
 }
 LSTATUS RegCreateKeyExA(HKEY hKey, LPCSTR lpSubKey, DWORD Reserved, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
                         PHKEY phkResult, LPDWORD lpdwDisposition)
 {
-    return CreateKeyT(hKey, lpSubKey, Reserved, phkResult, lpdwDisposition);
+    return Guard([&] { return CreateKeyT(hKey, lpSubKey, Reserved, phkResult, lpdwDisposition); });
 }
 LSTATUS RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES,
                         PHKEY phkResult, LPDWORD lpdwDisposition)
 {
-    return CreateKeyT(hKey, lpSubKey, Reserved, phkResult, lpdwDisposition);
+    return Guard([&] { return CreateKeyT(hKey, lpSubKey, Reserved, phkResult, lpdwDisposition); });
 }
 
 LSTATUS RegCloseKey(HKEY hKey)
@@ -485,85 +491,90 @@ LSTATUS RegCloseKey(HKEY hKey)
 LSTATUS RegQueryValueExA(HKEY hKey, LPCSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData)
 {
-    return QueryValue(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
+    return Guard([&] { return QueryValue(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData); });
 }
 LSTATUS RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, LPDWORD lpReserved, LPDWORD lpType, LPBYTE lpData,
                          LPDWORD lpcbData)
 {
-    return QueryValue(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData);
+    return Guard([&] { return QueryValue(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData); });
 }
 LSTATUS RegSetValueExA(HKEY hKey, LPCSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
-    return SetValue(hKey, lpValueName, Reserved, dwType, lpData, cbData);
+    return Guard([&] { return SetValue(hKey, lpValueName, Reserved, dwType, lpData, cbData); });
 }
-LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData,
-                       DWORD cbData)
+LSTATUS RegSetValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD Reserved, DWORD dwType, const BYTE* lpData, DWORD cbData)
 {
-    return SetValue(hKey, lpValueName, Reserved, dwType, lpData, cbData);
+    return Guard([&] { return SetValue(hKey, lpValueName, Reserved, dwType, lpData, cbData); });
 }
-LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName) { return DeleteValue(hKey, lpValueName); }
-LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName) { return DeleteValue(hKey, lpValueName); }
+LSTATUS RegDeleteValueA(HKEY hKey, LPCSTR lpValueName)
+{
+    return Guard([&] { return DeleteValue(hKey, lpValueName); });
+}
+LSTATUS RegDeleteValueW(HKEY hKey, LPCWSTR lpValueName)
+{
+    return Guard([&] { return DeleteValue(hKey, lpValueName); });
+}
 LSTATUS RegDeleteKeyA(HKEY hKey, LPCSTR lpSubKey)
 {
-    return lpSubKey && *lpSubKey ? DeleteKey(hKey, lpSubKey, false) : ERROR_INVALID_PARAMETER;
+    if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
+    return Guard([&] { return DeleteKey(hKey, lpSubKey, false); });
 }
 LSTATUS RegDeleteKeyW(HKEY hKey, LPCWSTR lpSubKey)
 {
-    return lpSubKey && *lpSubKey ? DeleteKey(hKey, lpSubKey, false) : ERROR_INVALID_PARAMETER;
+    if (!lpSubKey || !*lpSubKey) return ERROR_INVALID_PARAMETER;
+    return Guard([&] { return DeleteKey(hKey, lpSubKey, false); });
 }
-LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, true); }
-LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, true); }
+LSTATUS RegDeleteTreeA(HKEY hKey, LPCSTR lpSubKey)
+{
+    return Guard([&] { return DeleteKey(hKey, lpSubKey, true); });
+}
+LSTATUS RegDeleteTreeW(HKEY hKey, LPCWSTR lpSubKey)
+{
+    return Guard([&] { return DeleteKey(hKey, lpSubKey, true); });
+}
 
 LSTATUS RegEnumKeyExA(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPSTR lpClass,
                       LPDWORD lpcchClass, FILETIME* lpftLastWriteTime)
 {
-    return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
+    return Guard(
+        [&] { return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime); });
 }
-LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved,
-                      LPWSTR lpClass, LPDWORD lpcchClass, FILETIME* lpftLastWriteTime)
+LSTATUS RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, LPDWORD lpcchName, LPDWORD lpReserved, LPWSTR lpClass,
+                      LPDWORD lpcchClass, FILETIME* lpftLastWriteTime)
 {
-    return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime);
+    return Guard(
+        [&] { return EnumKey(hKey, dwIndex, lpName, lpcchName, lpReserved, lpClass, lpcchClass, lpftLastWriteTime); });
 }
 LSTATUS RegEnumValueA(HKEY hKey, DWORD dwIndex, LPSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                       LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
-    return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
+    return Guard(
+        [&] { return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData); });
 }
 LSTATUS RegEnumValueW(HKEY hKey, DWORD dwIndex, LPWSTR lpValueName, LPDWORD lpcchValueName, LPDWORD lpReserved,
                       LPDWORD lpType, LPBYTE lpData, LPDWORD lpcbData)
 {
-    return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData);
+    return Guard(
+        [&] { return EnumValue(hKey, dwIndex, lpValueName, lpcchValueName, lpReserved, lpType, lpData, lpcbData); });
 }
 
-std::optional<std::string> RegReadString(HKEY root, std::string_view subKey, std::string_view valueName)
+LSTATUS RegQueryInfoKeyA(HKEY hKey, LPSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                         LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                         LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                         FILETIME* lpftLastWriteTime)
 {
-    return ReadString<char>(root, subKey, valueName);
+    return Guard([&] {
+        return QueryInfo(hKey, lpClass, lpcchClass, lpReserved, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen,
+                         lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
+    });
 }
-std::optional<std::u16string> RegReadString(HKEY root, std::u16string_view subKey, std::u16string_view valueName)
+LSTATUS RegQueryInfoKeyW(HKEY hKey, LPWSTR lpClass, LPDWORD lpcchClass, LPDWORD lpReserved, LPDWORD lpcSubKeys,
+                         LPDWORD lpcbMaxSubKeyLen, LPDWORD lpcbMaxClassLen, LPDWORD lpcValues,
+                         LPDWORD lpcbMaxValueNameLen, LPDWORD lpcbMaxValueLen, LPDWORD lpcbSecurityDescriptor,
+                         FILETIME* lpftLastWriteTime)
 {
-    return ReadString<char16_t>(root, subKey, valueName);
-}
-std::optional<DWORD> RegReadDword(HKEY root, std::string_view subKey, std::string_view valueName)
-{
-    std::string sub(subKey), name(valueName);
-    HKEY key = nullptr;
-    if (OpenKey<char>(root, sub.c_str(), &key) != kOk) return std::nullopt;
-    DWORD type = 0, value = 0, size = sizeof value;
-    LSTATUS status = QueryValue<char>(key, name.c_str(), nullptr, &type, reinterpret_cast<LPBYTE>(&value), &size);
-    RegCloseKey(key);
-    if (status != kOk || type != REG_DWORD || size != sizeof value) return std::nullopt;
-    return value;
-}
-LSTATUS RegWriteString(HKEY root, std::string_view subKey, std::string_view valueName, std::string_view value)
-{
-    return WriteString<char>(root, subKey, valueName, value);
-}
-LSTATUS RegWriteString(HKEY root, std::u16string_view subKey, std::u16string_view valueName,
-                       std::u16string_view value)
-{
-    return WriteString<char16_t>(root, subKey, valueName, value);
-}
-LSTATUS RegWriteDword(HKEY root, std::string_view subKey, std::string_view valueName, DWORD value)
-{
-    return WriteValue<char>(root, subKey, valueName, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+    return Guard([&] {
+        return QueryInfo(hKey, lpClass, lpcchClass, lpReserved, lpcSubKeys, lpcbMaxSubKeyLen, lpcbMaxClassLen,
+                         lpcValues, lpcbMaxValueNameLen, lpcbMaxValueLen, lpcbSecurityDescriptor, lpftLastWriteTime);
+    });
 }

@@ -5,10 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 
 #include "platform/com/hresult.h"
 
@@ -136,7 +136,8 @@ std::optional<KeyPath> ParseKeyLine(std::string_view inner)
     size_t start = 0;
     while (true) {
         size_t end = inner.find('\\', start);
-        std::string_view part = inner.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view part =
+            inner.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         auto name = Unescape(part, true);
         if (!name || name->empty()) return std::nullopt;
         path.push_back(std::move(*name));
@@ -153,7 +154,8 @@ std::optional<RegValue> ParseValueLine(std::string_view line)
     if (!name) return std::nullopt;
     std::string_view rest = line.substr(eq + 1);
     size_t colon = rest.find(':');
-    if (colon == 0 || colon == std::string_view::npos || colon > 10 || rest.size() < colon + 3 || rest[colon + 2] != ':')
+    if (colon == 0 || colon == std::string_view::npos || colon > 10 || rest.size() < colon + 3 ||
+        rest[colon + 2] != ':')
         return std::nullopt;
     uint64_t type = 0;
     for (char c : rest.substr(0, colon)) {
@@ -431,7 +433,8 @@ LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& change
     if (status != static_cast<LSTATUS>(ERROR_SUCCESS) || !changed) return status;
 
     if (corrupt && rename(path_.c_str(), (path_ + ".corrupt").c_str()) != 0) return ERROR_CANTWRITE;
-    std::string temp = path_ + ".tmp." + std::to_string(getpid()) + "." + std::to_string(std::random_device{}());
+    static std::atomic<unsigned> counter{0};
+    std::string temp = path_ + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++counter);
     {
         FileDescriptor out(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
         if (out.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);

@@ -39,8 +39,8 @@ struct RegValue {
 };
 
 struct RegNode {
-    std::u16string name;                // as first created (case-preserving)
-    std::vector<RegValue> values;       // in the order they were first set
+    std::u16string name;           // as first created (case-preserving)
+    std::vector<RegValue> values;  // in the order they were first set
     std::map<std::u16string, std::unique_ptr<RegNode>, NameLess> subkeys;
 
     const RegValue* FindValue(std::u16string_view valueName) const;

@@ -59,14 +59,15 @@ TEST_F(ClassTableTest, RegisteredClassIsCreatedUntilRevoked)
         EXPECT_EQ(CreateAndRead(kThingClsid), 42);
 
         IUnknown* aggregate = nullptr;
-        EXPECT_EQ(CoCreateInstance(kThingClsid, factory, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&aggregate)),
-                  CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(
+            CoCreateInstance(kThingClsid, factory, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&aggregate)),
+            CLASS_E_NOAGGREGATION);
         EXPECT_EQ(aggregate, nullptr);
         // Registered for in-process use only: a local server is not what it offers.
         IUnknown* local = nullptr;
-        EXPECT_EQ(CoCreateInstance(kThingClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
-                                   reinterpret_cast<void**>(&local)),
-                  REGDB_E_CLASSNOTREG);
+        EXPECT_EQ(
+            CoCreateInstance(kThingClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, reinterpret_cast<void**>(&local)),
+            REGDB_E_CLASSNOTREG);
     }
     EXPECT_EQ(factory->refs(), 1u);
     HRESULT hr = S_OK;
@@ -135,11 +136,16 @@ TEST_F(ClassTableTest, ProgIdsResolveThroughTheTableAndTheRegistry)
         CLSID clsid;
     };
     const Case cases[] = {
-        {u"Maker.Thing", S_OK, kThingClsid},      {u"MAKER.THING.2", S_OK, kThingClsid},
-        {u"Maker.Direct", S_OK, kOtherClsid},     {u"table.other", S_OK, kOtherClsid},
-        {u"Table.Other.3", S_OK, kOtherClsid},    {u"Loop.A", CO_E_CLASSSTRING, GUID_NULL},
-        {u"Bad.Clsid", CO_E_CLASSSTRING, GUID_NULL}, {u"No.Such.Thing", CO_E_CLASSSTRING, GUID_NULL},
-        {u"", CO_E_CLASSSTRING, GUID_NULL},       {u"CLSID\\" + GuidToOleString(kOtherClsid), CO_E_CLASSSTRING, GUID_NULL},
+        {u"Maker.Thing", S_OK, kThingClsid},
+        {u"MAKER.THING.2", S_OK, kThingClsid},
+        {u"Maker.Direct", S_OK, kOtherClsid},
+        {u"table.other", S_OK, kOtherClsid},
+        {u"Table.Other.3", S_OK, kOtherClsid},
+        {u"Loop.A", CO_E_CLASSSTRING, GUID_NULL},
+        {u"Bad.Clsid", CO_E_CLASSSTRING, GUID_NULL},
+        {u"No.Such.Thing", CO_E_CLASSSTRING, GUID_NULL},
+        {u"", CO_E_CLASSSTRING, GUID_NULL},
+        {u"CLSID\\" + GuidToOleString(kOtherClsid), CO_E_CLASSSTRING, GUID_NULL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.progId.begin(), c.progId.end()));
@@ -162,7 +168,8 @@ TEST_F(ClassTableTest, ProgIdsResolveThroughTheTableAndTheRegistry)
 
 TEST_F(ClassTableTest, ProgIdFromTheRegistry)
 {
-    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, ClassKey(kOtherClsid) + "\\ProgID", "", "Maker.Other.1"), ERROR_SUCCESS);
+    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, ClassKey(kOtherClsid) + "\\ProgID", "", "Maker.Other.1"),
+              ERROR_SUCCESS);
     LPOLESTR progId = nullptr;
     ASSERT_EQ(ProgIDFromCLSID(kOtherClsid, &progId), S_OK);
     EXPECT_EQ(std::u16string(progId), u"Maker.Other.1");
@@ -175,9 +182,9 @@ TEST_F(ClassTableTest, CategoryEnumerationJoinsTableAndRegistry)
     const CLSID regOther = GuidFromString("{AAAAAAAA-0000-0000-0000-000000000002}");
     const CLSID regDemanding = GuidFromString("{AAAAAAAA-0000-0000-0000-000000000003}");
     auto implement = [&](REFCLSID clsid, const char* kind, REFGUID category) {
-        ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, ClassKey(clsid) + "\\" + kind + "\\" + GuidToString(category), "",
-                                 ""),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegWriteString(HKEY_CLASSES_ROOT, ClassKey(clsid) + "\\" + kind + "\\" + GuidToString(category), "", ""),
+            ERROR_SUCCESS);
     };
     implement(regListener, "Implemented Categories", kListeners);
     implement(regOther, "Implemented Categories", kOtherCategory);

@@ -22,7 +22,8 @@ protected:
 HKEY Create(HKEY root, const char* path)
 {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS) << path;
+    EXPECT_EQ(RegCreateKeyExA(root, path, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr), ERROR_SUCCESS)
+        << path;
     return key;
 }
 
@@ -112,8 +113,9 @@ TEST_F(Registry, QueryReportsTheSizeItNeeds)
         DWORD reportedSize;
     };
     const Case cases[] = {
-        {"s", 3, ERROR_MORE_DATA, 7}, {"s", 7, ERROR_SUCCESS, 7},           {"s", 100, ERROR_SUCCESS, 7},
-        {"unterminated", 3, ERROR_MORE_DATA, 4}, {"unterminated", 4, ERROR_SUCCESS, 4},
+        {"s", 3, ERROR_MORE_DATA, 7},          {"s", 7, ERROR_SUCCESS, 7},
+        {"s", 100, ERROR_SUCCESS, 7},          {"unterminated", 3, ERROR_MORE_DATA, 4},
+        {"unterminated", 4, ERROR_SUCCESS, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.bufferSize));
@@ -137,9 +139,9 @@ TEST_F(Registry, NamesAreCaseInsensitiveAndCasePreserving)
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, "root\\alpha\\"));
     DWORD disposition = 0;
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "ROOT\\BETA", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                              &disposition),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, "ROOT\\BETA", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, &disposition),
+        ERROR_SUCCESS);
     EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
     RegCloseKey(key);
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "rOOT", 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -180,6 +182,14 @@ TEST_F(Registry, EnumValuesInCreationOrder)
     EXPECT_EQ(names, (std::vector<std::string>{"zeta", "Alpha", "mid"}));
     EXPECT_EQ(RegDeleteValueA(key, "MID"), ERROR_SUCCESS);
     EXPECT_EQ(RegDeleteValueA(key, "mid"), ERROR_FILE_NOT_FOUND);
+    RegSetValueExA(key, "text", 0, REG_SZ, reinterpret_cast<const BYTE*>("0123456789"), 11);
+    RegCloseKey(Create(key, "Sub\\Deeper"));
+    DWORD subkeys = 9, longestKey = 9, values = 9, longestName = 9, largest = 9;
+    EXPECT_EQ(RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, &longestKey, nullptr, &values, &longestName,
+                               &largest, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::tie(subkeys, longestKey, values, longestName, largest),
+              std::make_tuple(DWORD{1}, DWORD{3}, DWORD{3}, DWORD{5}, DWORD{11}));
     RegCloseKey(key);
 }
 
@@ -196,6 +206,9 @@ TEST_F(Registry, DeletingKeys)
     EXPECT_EQ(RegQueryValueExA(leaf, "v", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
     RegCloseKey(leaf);
     RegCloseKey(Create(HKEY_LOCAL_MACHINE, "Tree\\Branch\\Leaf2\\Deeper"));
+    // Roots are never wiped wholesale.
+    EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, nullptr), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, ""), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteTreeA(HKEY_LOCAL_MACHINE, "tree"), ERROR_SUCCESS);
     HKEY gone = nullptr;
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Tree", 0, KEY_READ, &gone), ERROR_FILE_NOT_FOUND);
@@ -238,8 +251,8 @@ TEST_F(Registry, ClassesRootLaysTheUsersClassesOverTheMachines)
     ASSERT_EQ(RegOpenKeyExA(HKEY_CLASSES_ROOT, "THING", 0, KEY_READ, &thing), ERROR_SUCCESS);
     std::vector<std::string> subkeys;
     char name[64];
-    for (DWORD i = 0, cch = sizeof name; RegEnumKeyExA(thing, i, name, &cch, nullptr, nullptr, nullptr, nullptr) ==
-                                         ERROR_SUCCESS;
+    for (DWORD i = 0, cch = sizeof name;
+         RegEnumKeyExA(thing, i, name, &cch, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
          ++i, cch = sizeof name)
         subkeys.push_back(name);
     EXPECT_EQ(subkeys, (std::vector<std::string>{"FromMachine", "FromUser"}));
@@ -257,7 +270,9 @@ TEST_F(Registry, ClassesRootLaysTheUsersClassesOverTheMachines)
 TEST_F(Registry, CorruptHiveReadsAsEmptyAndIsKeptAsideOnWrite)
 {
     const std::string hive = dir_.path() + "/machine.hive";
-    const std::string garbage[] = {"", "not a hive\n", "TavrolenDC registry hive 1\nvalue-before-key=1:s:x\n",
+    const std::string garbage[] = {"",
+                                   "not a hive\n",
+                                   "TavrolenDC registry hive 1\nvalue-before-key=1:s:x\n",
                                    "TavrolenDC registry hive 1\n[a]\nv=1:s:%G0\n",
                                    "TavrolenDC registry hive 1\n[a\\\\b]\n",
                                    std::string("TavrolenDC registry hive 1\n[a]\nv=99999999999:x:\n")};
