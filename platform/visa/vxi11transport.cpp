@@ -290,16 +290,21 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
     return VI_SUCCESS_MAX_CNT;
 }
 
-ViStatus Vxi11Transport::Clear(uint32_t timeoutMs)
+// The calls whose reply is a bare Device_Error.
+ViStatus Vxi11Transport::CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs)
 {
-    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, DeviceTimeout(timeoutMs)};
     Device_Error resp{};
-    ViStatus status = Call(device_clear, reinterpret_cast<void*>(xdr_Device_GenericParms), &parms,
-                           reinterpret_cast<void*>(xdr_Device_Error), &resp, timeoutMs);
+    ViStatus status = Call(proc, encode, args, reinterpret_cast<void*>(xdr_Device_Error), &resp, timeoutMs);
     if (VisaFailed(status)) return status;
     std::string why;
     status = VisaStatusFromVxi11(resp.error, why);
     return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
+}
+
+ViStatus Vxi11Transport::Clear(uint32_t timeoutMs)
+{
+    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, DeviceTimeout(timeoutMs)};
+    return CallForError(device_clear, reinterpret_cast<void*>(xdr_Device_GenericParms), &parms, timeoutMs);
 }
 
 ViStatus Vxi11Transport::ReadStatusByte(uint16_t& stb, uint32_t timeoutMs)
@@ -320,37 +325,19 @@ ViStatus Vxi11Transport::ReadStatusByte(uint16_t& stb, uint32_t timeoutMs)
 ViStatus Vxi11Transport::AssertTrigger(uint32_t timeoutMs)
 {
     Device_GenericParms parms{m_link, 0, kLockTimeoutMs, DeviceTimeout(timeoutMs)};
-    Device_Error resp{};
-    ViStatus status = Call(device_trigger, reinterpret_cast<void*>(xdr_Device_GenericParms), &parms,
-                           reinterpret_cast<void*>(xdr_Device_Error), &resp, timeoutMs);
-    if (VisaFailed(status)) return status;
-    std::string why;
-    status = VisaStatusFromVxi11(resp.error, why);
-    return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
+    return CallForError(device_trigger, reinterpret_cast<void*>(xdr_Device_GenericParms), &parms, timeoutMs);
 }
 
 ViStatus Vxi11Transport::Lock(uint32_t timeoutMs)
 {
     Device_LockParms parms{m_link, kFlagWaitLock, DeviceTimeout(timeoutMs)};
-    Device_Error resp{};
-    ViStatus status = Call(device_lock, reinterpret_cast<void*>(xdr_Device_LockParms), &parms,
-                           reinterpret_cast<void*>(xdr_Device_Error), &resp, timeoutMs);
-    if (VisaFailed(status)) return status;
-    std::string why;
-    status = VisaStatusFromVxi11(resp.error, why);
-    return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
+    return CallForError(device_lock, reinterpret_cast<void*>(xdr_Device_LockParms), &parms, timeoutMs);
 }
 
 ViStatus Vxi11Transport::Unlock()
 {
     Device_Link link = m_link;
-    Device_Error resp{};
-    ViStatus status = Call(device_unlock, reinterpret_cast<void*>(xdr_Device_Link), &link,
-                           reinterpret_cast<void*>(xdr_Device_Error), &resp, 2000);
-    if (VisaFailed(status)) return status;
-    std::string why;
-    status = VisaStatusFromVxi11(resp.error, why);
-    return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
+    return CallForError(device_unlock, reinterpret_cast<void*>(xdr_Device_Link), &link, 2000);
 }
 
 }  // namespace visa

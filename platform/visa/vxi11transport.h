@@ -34,6 +34,7 @@ public:
 
 private:
     Vxi11Transport() = default;
+    ViStatus CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs);
     ViStatus Call(unsigned long proc, void* encode, const void* args, void* decode, void* result, uint32_t ioTimeoutMs);
 
     void* m_client = nullptr;  // the RPC library's CLIENT
