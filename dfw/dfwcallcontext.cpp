@@ -24,27 +24,27 @@ CCallContextStack::CCallContextStack() { m_stack.reserve(32); }
 
 void CCallContextStack::Push(const CMethodIdentity* identity)
 {
-    std::lock_guard lock(m_lock);
+    RecursiveLockGuard lock(m_lock);
     m_stack.push_back(identity);
 }
 
 void CCallContextStack::Pop()
 {
-    std::lock_guard lock(m_lock);
+    RecursiveLockGuard lock(m_lock);
     TDC_ASSERT_MSG(!m_stack.empty(), "Call-context stack is empty on pop.");
     if (!m_stack.empty()) m_stack.pop_back();
 }
 
 const CMethodIdentity* CCallContextStack::Top() const
 {
-    std::lock_guard lock(m_lock);
+    RecursiveLockGuard lock(m_lock);
     TDC_ASSERT_MSG(!m_stack.empty(), "Call-context stack is empty on read.");
     return m_stack.empty() ? nullptr : m_stack.back();
 }
 
 bool CCallContextStack::IsEmpty() const
 {
-    std::lock_guard lock(m_lock);
+    RecursiveLockGuard lock(m_lock);
     return m_stack.empty();
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // Which method is running: the identity of every traced method, the driver's call-context stack
 // whose top is the innermost running method, and the scope objects of a traced method body.
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/com/guid.h"
+#include "platform/win32/sync.h"
 
 // One per traced method, built on its first call and kept for the life of the process.
 class CMethodIdentity {
@@ -36,8 +36,10 @@ protected:
 };
 
 // The driver's one call-context stack, shared by the driver's objects and all threads. Each
-// operation holds the stack's lock by itself; the traced bodies run under the driver's lock, so
-// between a body's push and pop the top is the innermost method of the running call.
+// operation holds the stack's own lock (the driver's critical section of the stack). Every traced
+// body of the driver's objects runs under the driver's one object lock from before its push to
+// after its pop, so no other call can push or pop in between: the top is always the innermost
+// method of the running call.
 class CCallContextStack {
 public:
     CCallContextStack();
@@ -49,7 +51,7 @@ public:
     bool IsEmpty() const;
 
 private:
-    mutable std::recursive_mutex m_lock;
+    mutable RecursiveLock m_lock;
     std::vector<const CMethodIdentity*> m_stack;
 };
 
