@@ -1,5 +1,7 @@
 #include "dfw/dfwxmltext.h"
 
+#include "platform/com/bstr.h"
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -117,6 +119,28 @@ std::string Utf8FromOle(std::u16string_view text)
         AppendUtf8(out, c);
     }
     return out;
+}
+
+BSTR BstrFromUtf8(std::string_view text)
+{
+    std::u16string wide;
+    wide.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t c;
+        size_t len = DecodeUtf8(text, i, c);
+        if (len == 0) {
+            c = static_cast<unsigned char>(text[i]);
+            len = 1;
+        }
+        i += len;
+        if (c >= 0x10000) {
+            wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            wide += static_cast<char16_t>(c);
+        }
+    }
+    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
 std::string FileUrlFromPath(std::string_view absolutePath)

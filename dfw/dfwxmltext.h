@@ -20,6 +20,10 @@ void AppendXmlAttributeValue(std::string& out, std::string_view text);
 // UTF-16 (a BSTR's text) to UTF-8; a lone surrogate becomes U+FFFD.
 std::string Utf8FromOle(std::u16string_view text);
 
+// UTF-8 (as AppendXmlSafeUtf8 reads it: other bytes as ISO-8859-1) to a new BSTR; null when out
+// of memory.
+BSTR BstrFromUtf8(std::string_view text);
+
 // A file URL ("file:///...") for an absolute path, each byte outside the unreserved set and
 // the path separator percent-encoded, so the URL holds no quote, space or markup character.
 std::string FileUrlFromPath(std::string_view absolutePath);
