@@ -4,37 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/win32/module.h"
 #include "platform/win32/version.h"
-
-#include <dlfcn.h>
-#include <unistd.h>
-
-namespace {
-
-constexpr DWORD kMaxPath = 260;
-
-// The file of the module that holds this code: the driver library, or the executable it is
-// linked into.
-DWORD DriverModuleFileName(char* path, DWORD size)
-{
-    Dl_info info{};
-    if (!dladdr(reinterpret_cast<void*>(&GetModuleCompanyName), &info) || !info.dli_fname) return 0;
-    if (info.dli_fname[0] != '/') {
-        // The main program is reported as it was started, which may be relative to a directory
-        // the process has since left.
-        ssize_t len = readlink("/proc/self/exe", path, size);
-        if (len <= 0) return 0;
-        if (static_cast<size_t>(len) >= size) return size;
-        path[len] = '\0';
-        return static_cast<DWORD>(len);
-    }
-    size_t n = strnlen(info.dli_fname, size);
-    if (n >= size) return size;
-    std::memcpy(path, info.dli_fname, n + 1);
-    return static_cast<DWORD>(n);
-}
-
-}  // namespace
 
 std::string CFileVersionInfo::GetStringFileInfo(const char* name) const
 {
@@ -60,8 +31,8 @@ std::string CFileVersionInfo::GetStringFileInfo(const char* name) const
 
 std::string GetModuleCompanyName()
 {
-    char path[kMaxPath];
-    DWORD n = DriverModuleFileName(path, kMaxPath);
-    if (n == 0 || n >= kMaxPath) return {};
+    char path[MAX_PATH];
+    DWORD n = GetModuleFileNameA(ThisModule(), path, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return {};
     return CFileVersionInfo(path).GetCompanyName();
 }

@@ -1,18 +1,14 @@
 #include "dfw/dfwtraceclock.h"
 
-#include <sys/syscall.h>
-#include <unistd.h>
-
-#include <ctime>
+#include "platform/win32/clock.h"
+#include "platform/win32/process.h"
 
 TraceFileTime TraceLocalTime(int* milliseconds)
 {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    if (milliseconds) *milliseconds = static_cast<int>(ts.tv_nsec / 1000000);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    if (milliseconds) *milliseconds = now.wMilliseconds;
+    return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
 int64_t TraceMonotonicSeconds()
@@ -22,13 +18,21 @@ int64_t TraceMonotonicSeconds()
 
 uint64_t TracePerformanceCounter()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint64_t>(ts.tv_sec) * 1000000000u + static_cast<uint64_t>(ts.tv_nsec);
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    return static_cast<uint64_t>(counter.QuadPart);
 }
 
-uint64_t TracePerformanceFrequency() { return 1000000000u; }
+uint64_t TracePerformanceFrequency()
+{
+    static const uint64_t frequency = [] {
+        LARGE_INTEGER f{};
+        QueryPerformanceFrequency(&f);
+        return f.QuadPart > 0 ? static_cast<uint64_t>(f.QuadPart) : uint64_t{1};
+    }();
+    return frequency;
+}
 
-DWORD TraceThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD TraceThreadId() { return GetCurrentThreadId(); }
 
-DWORD TraceProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD TraceProcessId() { return GetProcessId(GetCurrentProcess()); }
