@@ -69,6 +69,13 @@ void AppendChars(std::string& out, std::string_view text, Escape escape)
 {
     out.reserve(out.size() + text.size());
     for (size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        // Plain printable ASCII is by far the common case.
+        if (b >= 0x20 && b < 0x7F && !escape(out, b)) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
         char32_t c;
         size_t len = DecodeUtf8(text, i, c);
         if (len == 0) {
@@ -126,6 +133,13 @@ BSTR BstrFromUtf8(std::string_view text)
     std::u16string wide;
     wide.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        // Plain printable ASCII is by far the common case.
+        if (b >= 0x20 && b < 0x7F && !escape(out, b)) {
+            out += static_cast<char>(b);
+            ++i;
+            continue;
+        }
         char32_t c;
         size_t len = DecodeUtf8(text, i, c);
         if (len == 0) {

@@ -152,6 +152,7 @@ protected:
     }
     HRESULT Exchange(bool succeed, SAFEARRAY** out)
     {
+        SetErrorInfo(0, nullptr);  // as every body does before it traces
         HRESULT hr = S_OK;
         CMethodTraceParameter p0("Data", bytes_);
         CMethodTraceParameter p1("Matrix", matrix_);
@@ -193,6 +194,7 @@ TEST_F(MethodTrace, FailuresKeepTheirResultAndErrorObject)
     // the very same object afterwards.
     IErrorInfo* before = nullptr;
     HRESULT returned = [&] {
+        SetErrorInfo(0, nullptr);
         HRESULT hr = S_OK;
         CMethodTraceParameter p0("val", 0.1);
         CMethodTrace trace(&tracer_, "ITavrolenDCChannelSourceVoltage", "put_Level", &hr, {&p0});
@@ -211,6 +213,7 @@ TEST_F(MethodTrace, FailuresKeepTheirResultAndErrorObject)
 
     // A failure without an error object: "Value" only.
     returned = [&] {
+        SetErrorInfo(0, nullptr);
         HRESULT hr = S_OK;
         CMethodTrace trace(&tracer_, "IIviDriverUtility", "Reset", &hr);
         hr = E_FAIL;
@@ -232,6 +235,7 @@ TEST_F(MethodTrace, FailuresKeepTheirResultAndErrorObject)
     }();
     SysFreeString(text);
     EXPECT_EQ(returned, kFailure);
+    SetErrorInfo(0, nullptr);
     ExpectGolden(Close(), "failures.xml");
 }
 

@@ -34,7 +34,7 @@ struct World {
     int alive = 0;
 };
 
-class FakeListener : public IDispatch {
+class FakeListener final : public IDispatch {
 public:
     FakeListener(World& world, std::string name, Behaviour behaviour)
         : m_world(world), m_name(std::move(name)), m_behaviour(behaviour)
@@ -167,19 +167,20 @@ protected:
     }
 
     World world_;
+    // The class objects outlive their registrations.
+    FakeFactory a{world_, "a", FakeFactory::Kind::Listener};
+    FakeFactory b{world_, "b", FakeFactory::Kind::Listener};
+    FakeFactory broken{world_, "broken", FakeFactory::Kind::CreationFails};
+    FakeFactory plain{world_, "plain", FakeFactory::Kind::NoDispatch};
+    FakeFactory deaf{world_, "deaf", FakeFactory::Kind::Listener, Behaviour::NoSuchMethod};
+    FakeFactory failing{world_, "failing", FakeFactory::Kind::Listener, Behaviour::FailingCall};
+    FakeFactory outside{world_, "outside", FakeFactory::Kind::Listener};
     std::vector<std::unique_ptr<ClassRegistration>> registrations_;
     CTracer tracer_;
 };
 
 TEST_F(TraceListeners, EveryListenerGetsEachOutermostCallInOrder)
 {
-    FakeFactory a(world_, "a", FakeFactory::Kind::Listener);
-    FakeFactory b(world_, "b", FakeFactory::Kind::Listener);
-    FakeFactory broken(world_, "broken", FakeFactory::Kind::CreationFails);
-    FakeFactory plain(world_, "plain", FakeFactory::Kind::NoDispatch);
-    FakeFactory deaf(world_, "deaf", FakeFactory::Kind::Listener, Behaviour::NoSuchMethod);
-    FakeFactory failing(world_, "failing", FakeFactory::Kind::Listener, Behaviour::FailingCall);
-    FakeFactory outside(world_, "outside", FakeFactory::Kind::Listener);
     Register(1, a);
     Register(2, broken);
     Register(3, plain);
