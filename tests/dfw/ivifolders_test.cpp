@@ -8,6 +8,7 @@
 #include "dfw/dfwfileversioninfo.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/version.h"
+#include "tests/platform/registrytestdir.h"
 #include "tests/platform/win32/elfversionfile.h"
 
 namespace {
@@ -20,18 +21,16 @@ protected:
     {
         dir_ = fs::temp_directory_path() / ("tdc_ivifolders_" + std::to_string(getpid()));
         fs::remove_all(dir_);
-        fs::create_directories(dir_ / "registry");
         fs::create_directories(dir_ / "work");
         oldCwd_ = fs::current_path();
         fs::current_path(dir_ / "work");
-        setenv("TAVROLENDC_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
     }
     void TearDown() override
     {
         fs::current_path(oldCwd_);
-        unsetenv("TAVROLENDC_REGISTRY_DIR");
         fs::remove_all(dir_);
     }
+    TempRegistryDir registry_;
     fs::path dir_, oldCwd_;
 };
 

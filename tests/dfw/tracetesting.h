@@ -15,6 +15,7 @@
 #include "dfw/dfwivifolders.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
+#include "tests/platform/registrytestdir.h"
 
 namespace tracetesting {
 
@@ -67,10 +68,8 @@ protected:
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "work");
-        fs::create_directories(dir_ / "registry");
         oldCwd_ = fs::current_path();
         fs::current_path(dir_ / "work");
-        setenv("TAVROLENDC_REGISTRY_DIR", (dir_ / "registry").c_str(), 1);
         setenv("TZ", "UTC", 1);
         tzset();
         iviRoot_ = dir_ / "ivi";
@@ -84,7 +83,6 @@ protected:
     void TearDown() override
     {
         fs::current_path(oldCwd_);
-        unsetenv("TAVROLENDC_REGISTRY_DIR");
         fs::remove_all(dir_);
     }
     // 31 January 2024, 13:05:09.250 UTC.
@@ -113,6 +111,7 @@ protected:
         ExpectValidTrace(trace);
     }
 
+    TempRegistryDir registry_;
     ScopedFakeClock clock_;
     fs::path dir_;
     fs::path oldCwd_;

@@ -8,6 +8,7 @@
 #include "dfw/dfwivifolders.h"
 #include "platform/win32/module.h"
 #include "platform/win32/registry.h"
+#include "tests/platform/registrytestdir.h"
 
 namespace {
 
@@ -25,19 +26,14 @@ TEST(DriverVersionBlock, StringEntries)
 
 TEST(DriverVersionBlock, DriverFolderIsNamedAfterTheCompany)
 {
-    fs::path dir = fs::temp_directory_path() / ("tdc_driverfolder_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "registry");
-    setenv("TAVROLENDC_REGISTRY_DIR", (dir / "registry").c_str(), 1);
-    fs::path root = dir / "ivi";
+    TempRegistryDir registry;
+    fs::path root = fs::path(registry.path()) / "ivi";
     ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "IviStandardRootDir", root.string()), ERROR_SUCCESS);
     fs::create_directories(root / "Components");
     // The company's folder does not exist: the fallback, whether or not that exists.
     EXPECT_EQ(GetDriverComponentsFolder(), (root / "Components" / kFallbackComponentsFolder).string());
     fs::create_directories(root / "Components" / "Tavrolen");
     EXPECT_EQ(GetDriverComponentsFolder(), (root / "Components" / "Tavrolen").string());
-    unsetenv("TAVROLENDC_REGISTRY_DIR");
-    fs::remove_all(dir);
 }
 
 }  // namespace
