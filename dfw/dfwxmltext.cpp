@@ -64,6 +64,16 @@ size_t DecodeUtf8(std::string_view text, size_t i, char32_t& c)
     return len;
 }
 
+// One character at text[i] as the trace reads 8-bit text: a UTF-8 sequence, or else one
+// ISO-8859-1 byte. Returns the bytes used.
+size_t DecodeCharacter(std::string_view text, size_t i, char32_t& c)
+{
+    size_t len = DecodeUtf8(text, i, c);
+    if (len != 0) return len;
+    c = static_cast<unsigned char>(text[i]);
+    return 1;
+}
+
 template <typename Escape>
 void AppendChars(std::string& out, std::string_view text, Escape escape)
 {
@@ -71,18 +81,13 @@ void AppendChars(std::string& out, std::string_view text, Escape escape)
     for (size_t i = 0; i < text.size();) {
         unsigned char b = static_cast<unsigned char>(text[i]);
         // Plain printable ASCII is by far the common case.
-        if (b >= 0x20 && b < 0x7F && !escape(out, b)) {
-            out += static_cast<char>(b);
+        if (b >= 0x20 && b < 0x7F) {
+            if (!escape(out, b)) out += static_cast<char>(b);
             ++i;
             continue;
         }
         char32_t c;
-        size_t len = DecodeUtf8(text, i, c);
-        if (len == 0) {
-            c = static_cast<unsigned char>(text[i]);  // ISO-8859-1 byte
-            len = 1;
-        }
-        i += len;
+        i += DecodeCharacter(text, i, c);
         if (!IsXmlChar(c)) c = kReplacement;
         if (!escape(out, c)) AppendUtf8(out, c);
     }
@@ -133,20 +138,8 @@ BSTR BstrFromUtf8(std::string_view text)
     std::u16string wide;
     wide.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
-        unsigned char b = static_cast<unsigned char>(text[i]);
-        // Plain printable ASCII is by far the common case.
-        if (b >= 0x20 && b < 0x7F && !escape(out, b)) {
-            out += static_cast<char>(b);
-            ++i;
-            continue;
-        }
         char32_t c;
-        size_t len = DecodeUtf8(text, i, c);
-        if (len == 0) {
-            c = static_cast<unsigned char>(text[i]);
-            len = 1;
-        }
-        i += len;
+        i += DecodeCharacter(text, i, c);
         if (c >= 0x10000) {
             wide += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
             wide += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
