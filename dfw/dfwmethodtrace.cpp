@@ -27,17 +27,17 @@ CMethodTrace::CMethodTrace(CTracer* tracer, std::string_view interfaceName, std:
 
 CMethodTrace::~CMethodTrace()
 {
-    HRESULT hr = S_OK;
     if (m_bActive) {
-        hr = OnExit();
+        HRESULT hr = OnExit();
         TDC_ASSERT(SUCCEEDED(hr));
         if (SUCCEEDED(hr)) {
             hr = m_pTracer->CheckTraceSave();
             TDC_ASSERT(SUCCEEDED(hr));
         }
     }
-    // The Close call's own record is complete by now; its scope ends the file.
-    if (SUCCEEDED(hr) && m_pTracer && m_pTracer->IsStopPending()) m_pTracer->CloseTrace();
+    // The Close call's own record is complete by now; its scope ends the file. A failed write
+    // above must not leave the trace running after Close.
+    if (m_pTracer && m_pTracer->IsStopPending()) m_pTracer->CloseTrace();
 }
 
 HRESULT CMethodTrace::WriteParameters(bool entry)

@@ -59,12 +59,13 @@ HRESULT CTracer::LoadTraceListeners()
 HRESULT CTracer::FlushTraceToEvent()
 {
     if (m_listeners.empty()) return S_OK;
-    size_t start = m_strEventBuffer.find('<');
-    TDC_ASSERT_MSG(start != std::string::npos, "nIndex >= 0");
-    HRESULT hr = S_OK;
-    if (start != std::string::npos) hr = FireTraceEvent(1, std::string_view(m_strEventBuffer).substr(start));
+    // Taken out first: a listener that calls the driver again writes into a fresh buffer.
+    std::string text = std::move(m_strEventBuffer);
     m_strEventBuffer.clear();
-    return hr;
+    size_t start = text.find('<');
+    TDC_ASSERT_MSG(start != std::string::npos, "nIndex >= 0");
+    if (start == std::string::npos) return S_OK;
+    return FireTraceEvent(1, std::string_view(text).substr(start));
 }
 
 HRESULT CTracer::FireTraceEvent(LONG kind, std::string_view text)

@@ -1,6 +1,7 @@
 // Trace listeners: classes in the listener category, told about each outermost call.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ enum class Behaviour { Listen, NoSuchMethod, FailingCall };
 struct World {
     std::vector<Event> events;
     int alive = 0;
+    // Runs inside each event a listener gets, as a listener that calls the driver back would.
+    std::function<void()> onEvent;
 };
 
 class FakeListener final : public IDispatch {
@@ -84,6 +87,7 @@ public:
                                   std::u16string(BstrView(a[2].bstrVal)),
                                   a[1].lVal,
                                   std::u16string(BstrView(a[0].bstrVal))});
+        if (m_world.onEvent) m_world.onEvent();
         return S_OK;
     }
 
@@ -246,6 +250,27 @@ TEST_F(TraceListeners, WithoutListenersNothingIsBuffered)
     EXPECT_EQ(Outer(1), S_OK);
     EXPECT_EQ(tracer_.FireTraceEvent(1, "<x/>"), S_OK);
     tracer_.CloseTrace();
+}
+
+TEST_F(TraceListeners, ListenerThatCallsTheDriverBackGetsItsOwnCallLater)
+{
+    Register(1, a);
+    tracer_.SetTraceEnabled(true);
+    ASSERT_EQ(tracer_.LoadTraceListeners(), S_OK);
+    ASSERT_EQ(tracer_.Start(), S_OK);
+    bool calledBack = false;
+    world_.onEvent = [&] {
+        if (calledBack) return;
+        calledBack = true;
+        EXPECT_EQ(Inner(), S_OK);  // an outermost call of its own, made while the event runs
+    };
+    EXPECT_EQ(Outer(1), S_OK);
+    ASSERT_EQ(world_.events.size(), 2u);
+    EXPECT_EQ(NarrowFromOle(world_.events[0].text).find("<Method Name=\"put_VoltageLevel\""), 0u);
+    EXPECT_EQ(NarrowFromOle(world_.events[1].text).find("<Method Name=\"put_Polarity\""), 0u);
+    world_.onEvent = nullptr;
+    tracer_.CloseTrace();
+    tracetesting::ExpectValidTrace(tracer_.GetTraceFilePath());
 }
 
 }  // namespace
