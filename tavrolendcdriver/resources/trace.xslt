@@ -10,7 +10,6 @@
   <xsl:template match="/">
     <html>
       <head>
-        <meta charset="utf-8"/>
         <title>TavrolenDC trace</title>
         <style>
           body { font-family: sans-serif; font-size: 10pt; margin: 1em; }

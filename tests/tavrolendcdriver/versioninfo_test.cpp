@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <string>
 
 #include "dfw/dfwfileversioninfo.h"
 #include "dfw/dfwivifolders.h"
@@ -34,6 +36,26 @@ TEST(DriverVersionBlock, DriverFolderIsNamedAfterTheCompany)
     EXPECT_EQ(GetDriverComponentsFolder(), (root / "Components" / kFallbackComponentsFolder).string());
     fs::create_directories(root / "Components" / "Tavrolen");
     EXPECT_EQ(GetDriverComponentsFolder(), (root / "Components" / "Tavrolen").string());
+}
+
+// The same program, started from a path longer than the module-name buffer, finds no company.
+TEST(DriverVersionBlock, ModulePathTooLongForTheBuffer)
+{
+    if (std::getenv("TDC_EXPECT_NO_COMPANY")) {
+        EXPECT_GE(ModulePath(ThisModule()).size(), size_t{MAX_PATH});
+        EXPECT_EQ(GetModuleCompanyName(), "");
+        return;
+    }
+    fs::path dir = fs::temp_directory_path() / ("tdc_longpath_" + std::to_string(getpid())) / std::string(150, 'a') /
+                   std::string(150, 'b');
+    fs::create_directories(dir);
+    fs::path copy = dir / "versioninfo_test";
+    fs::copy_file(ModulePath(ThisModule()), copy);
+    fs::permissions(copy, fs::perms::owner_exec, fs::perm_options::add);
+    std::string command = "TDC_EXPECT_NO_COMPANY=1 '" + copy.string() +
+                          "' --gtest_filter=DriverVersionBlock.ModulePathTooLongForTheBuffer >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    fs::remove_all(dir.parent_path().parent_path());
 }
 
 }  // namespace
