@@ -17,8 +17,9 @@ class CMethodTrace {
 public:
     static constexpr size_t kMaxParameters = 25;
 
-    // The records are the body's own and must outlive the scope; at most kMaxParameters are
-    // kept. A null tracer, or one that is not running now, makes the scope silent for its
+    // The names and the records are the body's own (string literals, the method identity's
+    // strings, records declared before the scope) and must outlive the scope; at most
+    // kMaxParameters records are kept. A null tracer, or one that is not running now, makes the scope silent for its
     // whole life.
     CMethodTrace(CTracer* tracer, std::string_view interfaceName, std::string_view methodName, HRESULT* result,
                  std::initializer_list<CMethodTraceParameter*> records = {});
