@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
+#include <new>
 
 #include "platform/com/bstr.h"
 #include "platform/com/classtable.h"
@@ -144,7 +145,11 @@ void CErrorReporter::SetErrorObject(REFIID iid, std::string_view description, DW
 
 HRESULT CErrorReporter::RaiseError(HRESULT hr, std::string_view text)
 {
-    SetErrorObject(GUID_NULL, text, 0, {});
+    try {
+        SetErrorObject(GUID_NULL, text, 0, {});
+    } catch (const std::bad_alloc&) {
+        // The HRESULT still tells the failure; only its description is lost.
+    }
     return hr == S_OK ? DISP_E_EXCEPTION : hr;
 }
 
@@ -172,11 +177,16 @@ HRESULT CErrorReporter::ReportMessageV(LONG number, MessageInserts inserts)
 
 HRESULT CErrorReporter::ReportMessageWithTextV(LONG number, std::string_view text, MessageInserts inserts)
 {
-    std::string description;
-    const HRESULT hr = FormatMessageFromTable(number, inserts, description);
-    if (FAILED(hr)) return hr;
-    if (!text.empty()) description.append("\r\n").append(text);
-    return RaiseMessageError(number, description);
+    // Reports run inside COM calls: running out of memory here must not become an exception.
+    try {
+        std::string description;
+        const HRESULT hr = FormatMessageFromTable(number, inserts, description);
+        if (FAILED(hr)) return hr;
+        if (!text.empty()) description.append("\r\n").append(text);
+        return RaiseMessageError(number, description);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
 }
 
 namespace {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "dfw/dfwcallcontext.h"
 #include "tests/dfw/assertrecorder.h"
@@ -67,6 +69,36 @@ TEST(CallContextStack, EmptyStackNamesTheFaultAndGoesOn)
     ASSERT_EQ(conditions.size(), 2u);
     EXPECT_EQ(conditions[0], "Call-context stack is empty on read.");
     EXPECT_EQ(conditions[1], "Call-context stack is empty on pop.");
+}
+
+TEST(CallContextStack, CallsOnTwoObjectsOfOneDriverSeeTheirOwnMethod)
+{
+    // Both objects take the driver's one lock for the whole call, as every traced body does.
+    RecursiveLock driverLock;
+    CCallContextStack stack;
+    const CMethodIdentity rootMethod(kIid, "ITavrolenDCSystem", "get_Session");
+    const CMethodIdentity channelMethod(kIid, "ITavrolenDCChannelOutput", "put_Polarity");
+    const CMethodIdentity nested(kIid, "ITavrolenDCChannelSource", "get_Mode");
+    std::atomic<int> wrongTop{0};
+    auto calls = [&](const CMethodIdentity& method) {
+        for (int i = 0; i < 2000; ++i) {
+            CObjectLockGuard lock(&driverLock);
+            CCallContextScope scope(&stack, method);
+            if (stack.Top() != &method) ++wrongTop;
+            {
+                CObjectLockGuard again(&driverLock);
+                CCallContextScope inner(&stack, nested);
+                if (stack.Top() != &nested) ++wrongTop;
+            }
+            if (stack.Top() != &method) ++wrongTop;
+        }
+    };
+    std::thread root(calls, std::cref(rootMethod));
+    std::thread channel(calls, std::cref(channelMethod));
+    root.join();
+    channel.join();
+    EXPECT_EQ(wrongTop.load(), 0);
+    EXPECT_TRUE(stack.IsEmpty());
 }
 
 TEST(ObjectLockGuard, HoldsAndReentersTheLock)
