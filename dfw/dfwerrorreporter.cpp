@@ -26,30 +26,41 @@ std::string Decimal(LONG value) { return std::to_string(value); }
 
 enum class ValueKind { Integer, Real };
 
-// True when `format` holds exactly one conversion for a value of `kind` and nothing that would read
-// a further argument ("*" widths, a second conversion) or a wider type ("ll", "L", "I64").
-bool IsSingleConversion(const char* format, ValueKind kind)
+// The caller's format when it holds exactly one conversion for a value of `kind` and nothing that
+// would read a further argument ("*" widths, a second conversion) or a wider type ("ll", "L",
+// "I64"); otherwise `fallback`. An "l" size is dropped from integer conversions, since the value is
+// the 32-bit long of the Windows data model.
+std::string CheckedFormat(const char* format, ValueKind kind, const char* fallback)
 {
-    if (format == nullptr) return false;
+    if (format == nullptr) return fallback;
+    std::string checked;
     int conversions = 0;
     for (const char* p = format; *p != '\0'; ++p) {
+        checked += *p;
         if (*p != '%') continue;
         ++p;
-        if (*p == '%') continue;
-        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') ++p;
-        while (*p >= '0' && *p <= '9') ++p;
-        if (*p == '.') {
-            ++p;
-            while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '%') {
+            checked += *p;
+            continue;
         }
-        if (*p == 'l' || (kind == ValueKind::Integer && *p == 'h')) ++p;
-        const char conv = *p;
-        if (conv == '\0') return false;
+        while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0') checked += *p++;
+        while (*p >= '0' && *p <= '9') checked += *p++;
+        if (*p == '.') {
+            checked += *p++;
+            while (*p >= '0' && *p <= '9') checked += *p++;
+        }
+        if (*p == 'l') {
+            if (kind == ValueKind::Real) checked += *p;
+            ++p;
+        } else if (kind == ValueKind::Integer && *p == 'h') {
+            checked += *p++;
+        }
         const std::string_view allowed = kind == ValueKind::Integer ? "diuxXo" : "eEfFgGaA";
-        if (allowed.find(conv) == std::string_view::npos) return false;
+        if (*p == '\0' || allowed.find(*p) == std::string_view::npos) return fallback;
+        checked += *p;
         ++conversions;
     }
-    return conversions == 1;
+    return conversions == 1 ? checked : fallback;
 }
 
 locale_t CLocale()
@@ -88,12 +99,12 @@ std::string PrintInC(const char* format, T value)
 std::string FormatInsertValue(LONG value, const char* format)
 {
     // The format is the caller's, so it is checked before printf sees it.
-    return PrintInC(IsSingleConversion(format, ValueKind::Integer) ? format : "%d", static_cast<int>(value));
+    return PrintInC(CheckedFormat(format, ValueKind::Integer, "%d").c_str(), static_cast<int>(value));
 }
 
 std::string FormatInsertValue(double value, const char* format)
 {
-    std::string text = PrintInC(IsSingleConversion(format, ValueKind::Real) ? format : "%.15g", value);
+    std::string text = PrintInC(CheckedFormat(format, ValueKind::Real, "%.15g").c_str(), value);
     WidenExponent(text);
     return text;
 }

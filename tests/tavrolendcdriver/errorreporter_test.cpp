@@ -233,6 +233,13 @@ TEST_F(ErrorReporterTest, NumbersPrintInTheCLocaleWithTheCallersFormat)
     EXPECT_EQ(FormatInsertValue(LONG{255}, "0x%X"), "0xFF");
     EXPECT_EQ(FormatInsertValue(LONG{255}, "%s"), "255");
     EXPECT_EQ(FormatInsertValue(LONG{255}, "%lld"), "255");
+    EXPECT_EQ(FormatInsertValue(LONG{-1}, "%ld"), "-1");
+    EXPECT_EQ(FormatInsertValue(LONG{-1}, "%lu"), "4294967295");
+    EXPECT_EQ(FormatInsertValue(LONG{-1}, "%hd"), "-1");
+    EXPECT_EQ(FormatInsertValue(LONG{7}, "[%5d%%]"), "[    7%]");
+    EXPECT_EQ(FormatInsertValue(LONG{7}, "%d %d"), "7");
+    EXPECT_EQ(FormatInsertValue(2.5, "%lf"), "2.500000");
+    EXPECT_EQ(FormatInsertValue(2.5, "%"), "2.5");
     EXPECT_EQ(FormatInsertValue(LONG{255}, nullptr), "255");
 }
 
