@@ -16,6 +16,9 @@
 // The one threading model here: atomic reference counts and a recursive object lock.
 struct CComMultiThreadModel {};
 
+// The object lock's type: recursive, so that a call may re-enter the object on the same thread.
+using ObjectLockType = std::recursive_mutex;
+
 class CComObjectRootBase {
 public:
     CComObjectRootBase() = default;
@@ -57,19 +60,19 @@ public:
 
     // The object lock. An object that shares another's lock (every COM object of one driver takes
     // the driver's) answers that lock here; by default each object has its own.
-    virtual std::recursive_mutex& GetObjectLock() noexcept { return m_ownLock; }
+    virtual ObjectLockType& GetObjectLock() noexcept { return m_ownLock; }
     void Lock() { GetObjectLock().lock(); }
     void Unlock() { GetObjectLock().unlock(); }
 
 private:
-    std::recursive_mutex m_ownLock;
+    ObjectLockType m_ownLock;
 };
 
 // Scope of the object lock; a null object or lock takes none. The lock found at construction is
 // the one released, even if the object answers another lock meanwhile.
 class ObjectLock {
 public:
-    explicit ObjectLock(std::recursive_mutex* lock) noexcept : m_lock(lock)
+    explicit ObjectLock(ObjectLockType* lock) noexcept : m_lock(lock)
     {
         if (m_lock) m_lock->lock();
     }
@@ -86,7 +89,7 @@ public:
     }
 
 private:
-    std::recursive_mutex* m_lock;
+    ObjectLockType* m_lock;
 };
 
 template <class ThreadModel>

@@ -131,13 +131,13 @@ TEST_F(ComObjectTest, CreatorForAnInterface)
 }
 
 // Objects that take one shared lock, as every object of one driver takes the driver's.
-std::recursive_mutex g_sharedLock;
+ObjectLockType g_sharedLock;
 class SharingLock : public CComObjectRootEx<CComMultiThreadModel>, public IFoo {
 public:
     BEGIN_COM_MAP(SharingLock)
     COM_INTERFACE_ENTRY(IFoo)
     END_COM_MAP()
-    std::recursive_mutex& GetObjectLock() noexcept override { return g_sharedLock; }
+    ObjectLockType& GetObjectLock() noexcept override { return g_sharedLock; }
     LONG Foo() override { return 0; }
 };
 class OwnLock : public CComObjectRootEx<CComMultiThreadModel>, public IFoo {
@@ -155,7 +155,7 @@ CComPtr<IFoo> Make(CComObject<T>** raw)
     return CComPtr<IFoo>(*raw);
 }
 
-bool LockedElsewhere(std::recursive_mutex& lock)
+bool LockedElsewhere(ObjectLockType& lock)
 {
     bool locked = true;
     std::thread other([&] {
