@@ -81,14 +81,14 @@ public:                                  \
 // given, the class-object creator that serves it; a class created only by the server itself gets
 // neither and is in the map for registration alone.
 template <class T>
-constexpr ObjectMapEntry ObjectEntry(const char* progId, const char* versionIndependentProgId,
+constexpr ObjectMapEntry ObjectEntry(LPCOLESTR progId, LPCOLESTR versionIndependentProgId,
                                      ClassObjectCreatorFunc createClassObject = nullptr)
 {
     return {&T::GetObjectCLSID, &T::CreatorClass::CreateInstance, createClassObject, progId,
             versionIndependentProgId};
 }
 template <class T>
-constexpr ObjectMapEntry ObjectEntryNonCreatable(const char* progId, const char* versionIndependentProgId)
+constexpr ObjectMapEntry ObjectEntryNonCreatable(LPCOLESTR progId, LPCOLESTR versionIndependentProgId)
 {
     return {&T::GetObjectCLSID, nullptr, nullptr, progId, versionIndependentProgId};
 }

@@ -16,8 +16,8 @@ struct ObjectMapEntry {
     const CLSID& (*clsid)();
     CreatorFunc createInstance;                // null: not creatable through COM
     ClassObjectCreatorFunc createClassObject;  // null: no class object is handed out
-    const char* progId;                        // null: none
-    const char* versionIndependentProgId;      // null: none
+    LPCOLESTR progId;                          // null: none
+    LPCOLESTR versionIndependentProgId;        // null: none
 };
 
 class CAtlModule {

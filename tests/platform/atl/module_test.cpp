@@ -54,8 +54,8 @@ public:
 };
 
 const ObjectMapEntry kObjectMap[] = {
-    ObjectEntryNonCreatable<Internal>("Test.Internal.1", "Test.Internal"),
-    ObjectEntry<Served>("Test.Served.1", "Test.Served", &FakeClassObject::Create),
+    ObjectEntryNonCreatable<Internal>(u"Test.Internal.1", u"Test.Internal"),
+    ObjectEntry<Served>(u"Test.Served.1", u"Test.Served", &FakeClassObject::Create),
 };
 
 TEST(AtlModule, ObjectMapAndClassObjects)
@@ -67,7 +67,7 @@ TEST(AtlModule, ObjectMapAndClassObjects)
         ASSERT_EQ(module.GetObjectMap().size(), 2u);
         const ObjectMapEntry* internal = module.FindObject(kInternalClsid);
         ASSERT_NE(internal, nullptr);
-        EXPECT_STREQ(internal->progId, "Test.Internal.1");
+        EXPECT_EQ(std::u16string_view(internal->progId), u"Test.Internal.1");
         EXPECT_EQ(internal->createInstance, nullptr);
         EXPECT_EQ(module.FindObject(GUID_NULL), nullptr);
 
