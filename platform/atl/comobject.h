@@ -6,18 +6,18 @@
 // replace the root's without being virtual.
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <new>
 #include <type_traits>
 
 #include "platform/atl/interfacemap.h"
 #include "platform/atl/module.h"
+#include "platform/win32/sync.h"
 
 // The one threading model here: atomic reference counts and a recursive object lock.
 struct CComMultiThreadModel {};
 
 // The object lock's type: recursive, so that a call may re-enter the object on the same thread.
-using ObjectLockType = std::recursive_mutex;
+using ObjectLockType = RecursiveLock;
 
 class CComObjectRootBase {
 public:

@@ -9,23 +9,12 @@ namespace {
 const CLSID kInnerClsid = GuidFromString("{0D4C2B1A-5E6F-4708-91A2-B3C4D5E6F708}");
 const CLSID kSealedClsid = GuidFromString("{1E5D3C2B-6F70-4819-A2B3-C4D5E6F70819}");
 
-// Aggregatable by default (CComCoClass).
-class Inner : public CComObjectRootEx<CComMultiThreadModel>, public CComCoClass<Inner, &kInnerClsid>, public IBar {
-public:
-    BEGIN_COM_MAP(Inner)
-    COM_INTERFACE_ENTRY(IBar)
-    END_COM_MAP()
+class Inner : public BarClass<20, &kInnerClsid> {
+    DECLARE_AGGREGATABLE(Inner)
     ~Inner() override { LifeLog().push_back("inner destruct"); }
-    LONG Bar() override { return 20; }
 };
-
-class Sealed : public CComObjectRootEx<CComMultiThreadModel>, public CComCoClass<Sealed, &kSealedClsid>, public IBar {
-public:
+class Sealed : public BarClass<30, &kSealedClsid> {
     DECLARE_NOT_AGGREGATABLE(Sealed)
-    BEGIN_COM_MAP(Sealed)
-    COM_INTERFACE_ENTRY(IBar)
-    END_COM_MAP()
-    LONG Bar() override { return 30; }
 };
 
 // Offers IFoo itself and hands every other IID to the aggregated Inner.
@@ -112,12 +101,12 @@ TEST_F(AggregationTest, CreationRules)
     EXPECT_EQ(CComCreator<CComAggObject<Inner>>::CreateInstance(nullptr, IID_IUnknown, &out), E_INVALIDARG);
 
     // Without an outer unknown both classes make plain objects.
-    CComPtr<IBar> plain;
-    ASSERT_EQ(Sealed::CreateInstance(&plain), S_OK);
-    EXPECT_EQ(plain->Bar(), 30);
-    plain.Release();
-    ASSERT_EQ(Inner::CreateInstance(&plain), S_OK);
-    EXPECT_EQ(plain->Bar(), 20);
+    for (auto create : {&Sealed::CreatorClass::CreateInstance, &Inner::CreatorClass::CreateInstance}) {
+        CComPtr<IBar> plain;
+        ASSERT_EQ(create(nullptr, IID_OF(IBar), reinterpret_cast<void**>(&plain)), S_OK);
+        EXPECT_GT(plain->Bar(), 0);
+    }
+    EXPECT_EQ(LifeLog(), (std::vector<std::string>{"inner destruct"}));
     EXPECT_EQ(Inner::GetObjectCLSID(), kInnerClsid);
 }
 

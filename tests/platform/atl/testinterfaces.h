@@ -1,8 +1,10 @@
 #pragma once
-// Two small interfaces and a recording of object life events, shared by the ATL tests.
+// Two small interfaces, a coclass offering one of them, and a recording of object life events,
+// shared by the ATL tests.
 #include <string>
 #include <vector>
 
+#include "platform/atl/comobject.h"
 #include "platform/com/unknown.h"
 
 struct IFoo : IUnknown {
@@ -19,3 +21,15 @@ inline std::vector<std::string>& LifeLog()
     static std::vector<std::string> log;
     return log;
 }
+
+// A coclass whose IBar::Bar answers kValue; aggregatable unless a derived class says otherwise.
+template <LONG kValue, const CLSID* pclsid>
+class BarClass : public CComObjectRootEx<CComMultiThreadModel>,
+                 public CComCoClass<BarClass<kValue, pclsid>, pclsid>,
+                 public IBar {
+public:
+    BEGIN_COM_MAP(BarClass)
+    COM_INTERFACE_ENTRY(IBar)
+    END_COM_MAP()
+    LONG Bar() override { return kValue; }
+};
