@@ -50,7 +50,7 @@ public:                                                                         
     using ComMapClass = Class;                                                                         \
     HRESULT InternalQueryInterface(REFIID riid, void** ppv) noexcept                                   \
     {                                                                                                  \
-        return QueryInterfaceTable(static_cast<void*>(this), GetInterfaceEntries(), riid, ppv);        \
+        return ::QueryInterfaceTable(static_cast<void*>(this), GetInterfaceEntries(), riid, ppv);        \
     }                                                                                                  \
     /* The identity of the object (no reference added). */                                            \
     IUnknown* GetUnknown() noexcept                                                                    \

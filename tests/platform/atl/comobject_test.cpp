@@ -189,6 +189,30 @@ TEST_F(ComObjectTest, ObjectLockSharedBetweenObjects)
     ObjectLock none(static_cast<CComObject<OwnLock>*>(nullptr));
 }
 
+TEST_F(ComObjectTest, CountsAndSharedLockHoldAcrossThreads)
+{
+    CComObject<SharingLock>*a, *b;
+    CComPtr<IFoo> keepA = Make(&a), keepB = Make(&b);
+    int guarded = 0;  // written only under the lock the two objects share
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            IFoo* target = t % 2 ? static_cast<IFoo*>(a) : static_cast<IFoo*>(b);
+            for (int i = 0; i < 5000; ++i) {
+                target->AddRef();
+                {
+                    ObjectLock lock(t % 2 ? static_cast<CComObjectRootEx<CComMultiThreadModel>*>(a) : b);
+                    ++guarded;
+                }
+                target->Release();
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(guarded, 4 * 5000);
+    EXPECT_EQ(a->m_dwRef.load(), 1);
+    EXPECT_EQ(b->m_dwRef.load(), 1);
+}
+
 // A base class's map reached through a chain row, and a function row that answers or declines.
 class Chained : public Tracked {
 public:
