@@ -1,0 +1,9 @@
+#pragma once
+// Reading an IVI-3.5 configuration store file into the server's objects.
+#include <string>
+
+#include "platform/ivi/iviconfigstore.h"
+
+// Fills contents from the file at path. On failure returns the refusal for Deserialize and
+// describes it in *error; contents is then partly filled and must be dropped.
+HRESULT IviReadStoreFile(const std::string& path, IviStoreContents& contents, std::string* error);
