@@ -343,10 +343,10 @@ std::string LoadFile(const std::string& path)
 
 }  // namespace
 
-HRESULT IviReadStoreFile(const std::string& path, IviStoreContents& contents, std::string* error)
+HRESULT IviReadStoreText(const std::string& path, const std::string& text, IviStoreContents& contents,
+                         std::string* error)
 {
     try {
-        std::string text = LoadFile(path);
         pugi::xml_document document;
         IviStoreReader reader(path, text, contents);
         pugi::xml_parse_result parsed =
@@ -363,5 +363,17 @@ HRESULT IviReadStoreFile(const std::string& path, IviStoreContents& contents, st
         return refusal.hr;
     } catch (...) {
         return E_OUTOFMEMORY;  // nothing else throws here; the description would need memory too
+    }
+}
+
+HRESULT IviReadStoreFile(const std::string& path, IviStoreContents& contents, std::string* error)
+{
+    try {
+        return IviReadStoreText(path, LoadFile(path), contents, error);
+    } catch (Refusal& refusal) {
+        *error = std::move(refusal.text);
+        return refusal.hr;
+    } catch (...) {
+        return E_OUTOFMEMORY;
     }
 }

@@ -194,6 +194,16 @@ TEST_F(StoreFiles, BrokenStoreIsRefusedWithItsReason)
     }
 }
 
+TEST_F(StoreFiles, DeepNestingOutsideTheStructuresIsPassedOver)
+{
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "<x>";
+    for (int i = 0; i < 200000; ++i) deep += "</x>";
+    ASSERT_EQ(LoadStore(std::string(kOneSession) + "<Extension>" + deep + "</Extension>"), S_OK)
+        << m_store->LastErrorDescription();
+    EXPECT_NE(Session("S"), nullptr);
+}
+
 TEST_F(StoreFiles, ObjectsOutliveALaterDeserialize)
 {
     ASSERT_EQ(LoadStore(kOneSession), S_OK);
