@@ -14,7 +14,7 @@ std::u16string_view OleView(LPCOLESTR text) { return text ? std::u16string_view(
 
 // The out-parameter conventions of every member: E_POINTER for a null output, a fresh BSTR per
 // string (E_OUTOFMEMORY when none can be made), plain values and pointers copied.
-HRESULT IviReturn(const std::u16string& value, BSTR* pVal)
+HRESULT IviReturn(std::u16string_view value, BSTR* pVal)
 {
     if (!pVal) return E_POINTER;
     *pVal = SysAllocStringLen(value.data(), static_cast<UINT>(value.size()));
@@ -73,7 +73,7 @@ template class IviCollection<IviHardwareAsset>;
 template class IviCollection<IviLogicalName>;
 
 HRESULT IviDataComponent::get_Description(BSTR* pVal) { return IviReturn(m_description, pVal); }
-HRESULT IviDataComponent::get_Type(BSTR* pVal) { return IviReturn(std::u16string(m_type), pVal); }
+HRESULT IviDataComponent::get_Type(BSTR* pVal) { return IviReturn(std::u16string_view(m_type), pVal); }
 
 HRESULT IviStructure::get_DataComponents(IviDataComponentCollection** pVal)
 {
@@ -115,7 +115,7 @@ HRESULT IviVirtualName::get_VirtualRanges(IviVirtualRangeCollection** pVal)
 HRESULT IviDriverSession::get_SoftwareModule(IviSoftwareModule** pVal) { return IviReturn(m_softwareModule, pVal); }
 HRESULT IviDriverSession::get_SoftwareModuleName(BSTR* pVal)
 {
-    return IviReturn(m_softwareModule ? m_softwareModule->NameText() : std::u16string(), pVal);
+    return IviReturn(m_softwareModule ? std::u16string_view(m_softwareModule->NameText()) : std::u16string_view(), pVal);
 }
 HRESULT IviDriverSession::get_HardwareAsset(IviHardwareAsset** pVal) { return IviReturn(m_hardwareAsset, pVal); }
 HRESULT IviDriverSession::get_VirtualNames(IviVirtualNameCollection** pVal) { return IviReturn(&m_virtualNames, pVal); }
@@ -181,7 +181,7 @@ HRESULT IviConfigStore::get_MasterLocation(BSTR* pVal)
 {
     try {
         std::string root = GetIviStandardRootDirForStore();
-        if (root.empty()) return IviReturn(std::u16string(), pVal);
+        if (root.empty()) return IviReturn(std::u16string_view(), pVal);
         if (root.back() != '/') root += '/';
         return IviReturn(OleFromNarrow(root + "Data/IviConfigurationStore.xml"), pVal);
     } catch (...) {
