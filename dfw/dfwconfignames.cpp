@@ -2,26 +2,11 @@
 
 #include <vector>
 
+#include "dfw/dfwbstrout.h"
+#include "dfw/dfwnothrow.h"
 #include "dfw/dfwoptions.h"
 
 namespace {
-
-template <class Body>
-HRESULT Guarded(Body body) noexcept
-{
-    try {
-        return body();
-    } catch (...) {
-        return E_OUTOFMEMORY;
-    }
-}
-
-// A BSTR result, freed on every path.
-struct OwnedText {
-    BSTR value = nullptr;
-    ~OwnedText() { SysFreeString(value); }
-    std::string Narrow() const { return NarrowFromBstr(value); }
-};
 
 std::string Lookup(const std::unordered_map<std::string, std::string>& map, std::string_view name)
 {
@@ -39,7 +24,7 @@ void CConfigNames::ClearVirtualNames()
 
 HRESULT CConfigNames::LoadVirtualNames(IviDriverSession* session)
 {
-    return Guarded([&] {
+    return CallNoThrow([&] {
         ClearVirtualNames();
         std::vector<IviVirtualNameMapping> mappings;
         HRESULT hr = IviExpandVirtualNames(session, &mappings);
@@ -57,20 +42,17 @@ HRESULT CConfigNames::LoadVirtualNames(IviDriverSession* session)
 HRESULT CConfigNames::LoadPhysicalNames(IviSoftwareModule* module)
 {
     if (!module) return E_POINTER;
-    return Guarded([&] {
+    return CallNoThrow([&] {
         IviPhysicalNameCollection* names = nullptr;
-        LONG count = 0;
         HRESULT hr = module->get_PhysicalNames(&names);
-        if (SUCCEEDED(hr)) hr = names->get_Count(&count);
-        for (LONG i = 1; SUCCEEDED(hr) && i <= count; ++i) {
-            IviPhysicalName* entry = nullptr;
-            OwnedText name, rcName;
-            hr = names->get_Item(i, &entry);
-            if (SUCCEEDED(hr)) hr = entry->get_Name(&name.value);
+        if (FAILED(hr)) return hr;
+        return IviForEach(names, [&](IviPhysicalName* entry) {
+            CBstrOut name, rcName;
+            HRESULT hr = entry->get_Name(&name.value);
             if (SUCCEEDED(hr)) hr = entry->get_RCName(&rcName.value);
             if (SUCCEEDED(hr)) m_physicalNames[name.Narrow()] = rcName.Narrow();
-        }
-        return hr;
+            return hr;
+        });
     });
 }
 

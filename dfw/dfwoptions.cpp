@@ -1,8 +1,9 @@
 #include "dfw/dfwoptions.h"
 
 #include <climits>
-#include <new>
 #include <optional>
+
+#include "dfw/dfwnothrow.h"
 
 namespace {
 
@@ -83,18 +84,6 @@ std::optional<DriverSetupEntry> FindDriverSetupEntry(std::string_view options)
     return std::nullopt;
 }
 
-template <class Body>
-HRESULT NoThrow(Body body) noexcept
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
-
 }  // namespace
 
 std::string TrimWhiteSpace(std::string_view text)
@@ -139,7 +128,7 @@ LONG AtoL(std::string_view text)
 
 HRESULT ParseOptionGroups(std::string_view text, COptionPairs& pairs)
 {
-    return NoThrow([&] {
+    return CallNoThrow([&] {
         text = UpToNul(text);
         std::unordered_map<std::string, size_t> index;
         for (size_t k = 0; k < pairs.size(); ++k) index.emplace(pairs[k].first, k);
@@ -179,6 +168,7 @@ void CDriverOptions::ResetForInitialize()
     m_flags.SetDefaults();
     m_initOptions.clear();
     m_driverSetupItems.clear();
+    m_configurableSettings.clear();
 }
 
 HRESULT CDriverOptions::FailBadOptionValue(std::string_view value)
@@ -187,9 +177,9 @@ HRESULT CDriverOptions::FailBadOptionValue(std::string_view value)
     return m_failure.hr;
 }
 
-HRESULT CDriverOptions::FailInvalidValue(const char* parameter)
+HRESULT CDriverOptions::FailInvalidValue(const char* method, const char* parameter)
 {
-    m_failure = COptionFailure{kInvalidValueResult, 8, "0", "ProcessInitOption", parameter};
+    m_failure = COptionFailure{kInvalidValueResult, 8, "0", method, parameter};
     return m_failure.hr;
 }
 
@@ -204,7 +194,7 @@ HRESULT CDriverOptions::ApplyPairs(std::string_view text, PairAction apply)
 
 HRESULT CDriverOptions::ProcessOptionString(std::string_view optionString)
 {
-    return NoThrow([&] {
+    return CallNoThrow([&] {
         m_failure = {};
         m_initOptions.clear();
         optionString = UpToNul(optionString);
@@ -222,12 +212,12 @@ HRESULT CDriverOptions::ProcessOptionString(std::string_view optionString)
 
 HRESULT CDriverOptions::ProcessInitOption(std::string_view name, std::string_view value)
 {
-    return NoThrow([&] {
+    return CallNoThrow([&] {
         m_failure = {};
         std::string lowerName = ToLowerAscii(TrimWhiteSpace(name));
         std::string trimmedValue = TrimWhiteSpace(value);
-        if (lowerName.empty()) return FailInvalidValue("strNameIn");
-        if (trimmedValue.empty()) return FailInvalidValue("strValueIn");
+        if (lowerName.empty()) return FailInvalidValue("ProcessInitOption", "strNameIn");
+        if (trimmedValue.empty()) return FailInvalidValue("ProcessInitOption", "strValueIn");
         for (const FlagRow& row : kFlagRows) {
             if (lowerName != row.name) continue;
             std::optional<bool> on = ParseFlagValue(trimmedValue);
@@ -241,7 +231,7 @@ HRESULT CDriverOptions::ProcessInitOption(std::string_view name, std::string_vie
 
 HRESULT CDriverOptions::ProcessDriverSetup(std::string_view driverSetup)
 {
-    return NoThrow([&] {
+    return CallNoThrow([&] {
         m_failure = {};
         driverSetup = UpToNul(driverSetup);
         m_driverSetupItems.clear();
@@ -260,7 +250,7 @@ HRESULT CDriverOptions::ProcessDriverSetup(std::string_view driverSetup)
 
 HRESULT CDriverOptions::ProcessDriverSetupItem(std::string_view name, std::string_view value)
 {
-    return NoThrow([&] {
+    return CallNoThrow([&] {
         m_failure = {};
         std::string key = ToLowerAscii(TrimWhiteSpace(name));
         std::string text(value);

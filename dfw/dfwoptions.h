@@ -2,6 +2,9 @@
 // The option string of Initialize and the DriverSetup text it carries: the six inherent flags,
 // the DriverSetup items (model and tracing), and every name=value pair kept by lower-case name.
 //
+// The configurable initial settings that the configuration store supplies are kept here too, by
+// lower-case name, and read back converted to the type the reader wants.
+//
 // The driver object embeds one CDriverOptions. Failures are not reported here: the failing call
 // returns the HRESULT of its message and leaves the message number and inserts in LastFailure(),
 // which the driver hands to its error reporter.
@@ -12,6 +15,12 @@
 #include <vector>
 
 #include "platform/com/hresult.h"
+#include "platform/com/variant.h"
+
+class IviConfigComponent;
+class IviDriverSession;
+class IviSoftwareModule;
+class IviStructure;
 
 // The six IVI inherent flags, in the driver's field order.
 struct CInherentFlags {
@@ -75,7 +84,7 @@ public:
     explicit CDriverOptions(IDriverSetupTarget* target = nullptr) : m_target(target) {}
     void SetTarget(IDriverSetupTarget* target) { m_target = target; }
 
-    // Flags to their defaults and both option maps emptied; the DriverSetup text stays.
+    // Flags to their defaults and the three maps emptied; the DriverSetup text stays.
     void ResetForInitialize();
 
     HRESULT ProcessOptionString(std::string_view optionString);
@@ -89,6 +98,24 @@ public:
     // The last DriverSetup text processed, exactly as given.
     const std::string& GetDriverSetup() const { return m_driverSetup; }
 
+    // The components of a session's or a module's "Configurable Initial Settings" structure, each
+    // under its trimmed lower-case name: String as VT_BSTR, Integer VT_I4, Real VT_R8, Boolean VT_I2
+    // (-1 or 0); other types are passed over. A missing structure loads nothing; a failing store
+    // member ends the load with its result. Then a "model" string becomes the instrument model.
+    HRESULT LoadConfigurableInitialSettings(IviDriverSession* session);
+    HRESULT LoadConfigurableInitialSettings(IviSoftwareModule* module);
+    HRESULT LoadConfigurableInitialSettings(IviStructure* settings);
+    void ApplyModelSetting();
+    // Stores a copy of value under the lower-case name, replacing an earlier one.
+    HRESULT SetConfigurableInitialSetting(std::string_view name, const VARIANT& value);
+    // Each form answers false, leaving *value alone, when the name (any letter case) is absent or
+    // its value does not convert; the string form takes only a VT_BSTR value.
+    bool GetConfigurableInitialSetting(std::string_view name, bool* value) const;
+    bool GetConfigurableInitialSetting(std::string_view name, double* value) const;
+    bool GetConfigurableInitialSetting(std::string_view name, LONG* value) const;
+    bool GetConfigurableInitialSetting(std::string_view name, std::string* value) const;
+    bool GetConfigurableInitialSetting(std::string_view name, VARIANT* value) const;
+
     CInherentFlags& Flags() { return m_flags; }
     const CInherentFlags& Flags() const { return m_flags; }
     const COptionFailure& LastFailure() const { return m_failure; }
@@ -97,12 +124,25 @@ private:
     using PairAction = HRESULT (CDriverOptions::*)(std::string_view, std::string_view);
     HRESULT ApplyPairs(std::string_view text, PairAction apply);
     HRESULT FailBadOptionValue(std::string_view value);
-    HRESULT FailInvalidValue(const char* parameter);
+    HRESULT FailInvalidValue(const char* method, const char* parameter);
+    HRESULT LoadSettingsComponent(IviConfigComponent* owner);
+    const VARIANT* FindSetting(std::string_view name) const;
+    bool ConvertSetting(std::string_view name, VARTYPE vt, VARIANT* converted) const;
+
+    // An owned VARIANT, cleared when its map entry goes.
+    struct CSetting {
+        VARIANT value;
+        CSetting() { VariantInit(&value); }
+        ~CSetting() { VariantClear(&value); }
+        CSetting(const CSetting&) = delete;
+        CSetting& operator=(const CSetting&) = delete;
+    };
 
     IDriverSetupTarget* m_target;
     CInherentFlags m_flags;
     std::unordered_map<std::string, std::string> m_initOptions;
     std::unordered_map<std::string, std::string> m_driverSetupItems;
+    std::unordered_map<std::string, CSetting> m_configurableSettings;
     std::string m_driverSetup;
     COptionFailure m_failure;
 };

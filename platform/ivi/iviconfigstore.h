@@ -60,6 +60,21 @@ private:
     std::vector<T*> m_items;
 };
 
+// Calls visit(item) for every item of a collection in index order until one fails; the first
+// failure (of the collection or of visit) is the result. A null collection has no items.
+template <class T, class Visit>
+HRESULT IviForEach(IviCollection<T>* collection, Visit visit)
+{
+    LONG count = 0;
+    HRESULT hr = collection ? collection->get_Count(&count) : S_OK;
+    for (LONG i = 1; SUCCEEDED(hr) && i <= count; ++i) {
+        T* item = nullptr;
+        hr = collection->get_Item(i, &item);
+        if (SUCCEEDED(hr)) hr = visit(item);
+    }
+    return hr;
+}
+
 class IviDataComponent;
 using IviDataComponentCollection = IviCollection<IviDataComponent>;
 

@@ -23,37 +23,30 @@ HRESULT VisitVirtualNames(IviDriverSession* session, int64_t* count,
 {
     if (!session) return E_POINTER;
     IviVirtualNameCollection* names = nullptr;
-    LONG nameCount = 0;
     HRESULT hr = session->get_VirtualNames(&names);
-    if (SUCCEEDED(hr)) hr = names->get_Count(&nameCount);
     int64_t total = 0;
-    for (LONG i = 1; SUCCEEDED(hr) && i <= nameCount; ++i) {
-        IviVirtualName* name = nullptr;
+    if (SUCCEEDED(hr)) hr = IviForEach(names, [&](IviVirtualName* name) {
         IviVirtualRangeCollection* ranges = nullptr;
-        LONG rangeCount = 0;
-        hr = names->get_Item(i, &name);
-        if (SUCCEEDED(hr)) hr = name->get_VirtualRanges(&ranges);
-        if (SUCCEEDED(hr)) hr = ranges->get_Count(&rangeCount);
         std::vector<RangeBounds> bounds;
-        for (LONG r = 1; SUCCEEDED(hr) && r <= rangeCount; ++r) {
-            IviVirtualRange* range = nullptr;
+        HRESULT hr = name->get_VirtualRanges(&ranges);
+        if (SUCCEEDED(hr)) hr = IviForEach(ranges, [&](IviVirtualRange* range) {
             RangeBounds b{};
-            hr = ranges->get_Item(r, &range);
-            if (SUCCEEDED(hr)) hr = range->get_Min(&b.min);
+            HRESULT hr = range->get_Min(&b.min);
             if (SUCCEEDED(hr)) hr = range->get_Max(&b.max);
             if (SUCCEEDED(hr)) hr = range->get_StartingPhysicalIndex(&b.start);
-            if (FAILED(hr)) break;
+            if (FAILED(hr)) return hr;
             if (b.max >= b.min) {
                 int64_t span = int64_t{b.max} - b.min;
                 if (int64_t{b.start} + span > INT32_MAX) return IVICONFIG_E_CANTREAD;
                 total += span + 1;
             }
-            if (total > kIviMaxVirtualNamesPerSession) return IVICONFIG_E_CANTREAD;
             bounds.push_back(b);
-        }
-        if (SUCCEEDED(hr) && rangeCount == 0 && ++total > kIviMaxVirtualNamesPerSession) return IVICONFIG_E_CANTREAD;
+            return total > kIviMaxVirtualNamesPerSession ? IVICONFIG_E_CANTREAD : S_OK;
+        });
+        if (SUCCEEDED(hr) && bounds.empty() && ++total > kIviMaxVirtualNamesPerSession) hr = IVICONFIG_E_CANTREAD;
         if (SUCCEEDED(hr) && visit) hr = visit(name, bounds);
-    }
+        return hr;
+    });
     if (count) *count = total;
     return hr;
 }
