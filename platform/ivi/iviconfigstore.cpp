@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/com/errorinfo.h"
 #include "platform/ivi/iviconfigreader.h"
 
 namespace {
@@ -158,9 +159,23 @@ HRESULT IviConfigStore::CreateInstance(std::unique_ptr<IviConfigStore>* store) n
     }
 }
 
+// The reason goes where a COM caller looks for it, the thread's error object, as well.
 HRESULT IviConfigStore::Fail(HRESULT hr, std::string description)
 {
     m_lastError = std::move(description);
+    ICreateErrorInfo* create = nullptr;
+    if (SUCCEEDED(CreateErrorInfo(&create))) {
+        std::u16string text = OleFromNarrow(m_lastError);
+        std::u16string source = u"IviConfigServer.IviConfigStore";
+        create->SetDescription(text.data());
+        create->SetSource(source.data());
+        IErrorInfo* info = nullptr;
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+            SetErrorInfo(0, info);
+            info->Release();
+        }
+        create->Release();
+    }
     return hr;
 }
 

@@ -290,7 +290,7 @@ public:
     HRESULT get_ActualLocation(BSTR* pVal);
 
     // Loads the store from the file. On failure the store keeps what it held and the reason is
-    // in LastErrorDescription.
+    // in LastErrorDescription and the thread's error object.
     HRESULT Deserialize(LPCOLESTR location);
 
     HRESULT get_SoftwareModules(IviSoftwareModuleCollection** pVal);
@@ -301,8 +301,7 @@ public:
     // names first; TYPE_E_ELEMENTNOTFOUND when there is none.
     HRESULT GetDriverSession(LPCOLESTR name, IviDriverSession** pVal);
 
-    // The reason of the last failed member, for the host's diagnostics (the published server puts
-    // it in the thread's error object).
+    // The reason of the last failed Deserialize or GetDriverSession.
     const std::string& LastErrorDescription() const { return m_lastError; }
 
 private:

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include "platform/com/errorinfo.h"
+
 #include "tests/platform/ivi/storefiles.h"
 
 namespace {
@@ -189,6 +191,13 @@ TEST_F(StoreFiles, BrokenStoreIsRefusedWithItsReason)
         if (c.line) {
             EXPECT_NE(description.find(", line " + std::to_string(c.line) + ":"), std::string::npos) << description;
         }
+        IErrorInfo* info = nullptr;
+        ASSERT_EQ(GetErrorInfo(0, &info), S_OK);
+        BSTR text = nullptr;
+        EXPECT_EQ(info->GetDescription(&text), S_OK);
+        EXPECT_EQ(NarrowFromBstr(text), description);
+        SysFreeString(text);
+        info->Release();
         // The refused file changes nothing: the store still holds what it read before.
         EXPECT_NE(Session("S"), nullptr);
     }
