@@ -1,15 +1,13 @@
 #include "platform/ivi/iviconfigstore.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <new>
 
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/iviconfigreader.h"
+#include "platform/win32/registry.h"
 
 namespace {
-
-std::atomic<IviStandardRootDirFunction> g_rootDirFunction{nullptr};
 
 std::u16string_view OleView(LPCOLESTR text) { return text ? std::u16string_view(text) : std::u16string_view(); }
 
@@ -130,12 +128,9 @@ HRESULT IviDriverSession::get_DriverSetup(BSTR* pVal) { return IviReturn(m_drive
 
 HRESULT IviLogicalName::get_Session(IviDriverSession** pVal) { return IviReturn(m_session, pVal); }
 
-void SetIviStandardRootDirFunction(IviStandardRootDirFunction function) { g_rootDirFunction = function; }
-
 std::string GetIviStandardRootDirForStore()
 {
-    IviStandardRootDirFunction function = g_rootDirFunction;
-    return function ? function() : std::string();
+    return RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "IviStandardRootDir").value_or(std::string());
 }
 
 IviConfigStore::IviConfigStore()

@@ -258,11 +258,7 @@ struct IviStoreContents {
     std::vector<std::unique_ptr<IviObject>> owned;
 };
 
-// Where the IVI root folder comes from: HKLM "SOFTWARE\IVI" "IviStandardRootDir". Until the
-// registry stand-in is part of this platform the value is asked of this function, which the host
-// and the tests set; without one the root is unknown and there is no master store.
-using IviStandardRootDirFunction = std::string (*)();
-void SetIviStandardRootDirFunction(IviStandardRootDirFunction function);
+// The IVI root folder as the store finds it: HKLM "SOFTWARE\IVI" "IviStandardRootDir", or empty.
 std::string GetIviStandardRootDirForStore();
 // The environment variable that may name the process's default store file.
 inline constexpr char kIviProcessDefaultStoreVariable[] = "TAVROLENDC_IVI_STORE";
@@ -280,8 +276,8 @@ public:
     HRESULT get_Revision(BSTR* pVal);
     HRESULT get_SpecificationMajorVersion(LONG* pVal);
     HRESULT get_SpecificationMinorVersion(LONG* pVal);
-    // IviConfigurationStore.xml in the IVI data folder under the IVI root; empty when the root
-    // is unknown.
+    // IviConfigurationStore.xml in the IVI data folder ("Data") under the IVI root; empty when the
+    // root is unknown.
     HRESULT get_MasterLocation(BSTR* pVal);
     // Empty unless set, or named by the environment when the store was created.
     HRESULT get_ProcessDefaultLocation(BSTR* pVal);

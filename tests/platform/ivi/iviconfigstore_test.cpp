@@ -1,13 +1,11 @@
 #include <sys/stat.h>
 
 #include "platform/com/errorinfo.h"
+#include "platform/win32/registry.h"
 
 #include "tests/platform/ivi/storefiles.h"
 
 namespace {
-
-std::string g_root;
-std::string TestRoot() { return g_root; }
 
 // The store as the driver opens it: the process default location, else the master location.
 HRESULT OpenAsTheDriverDoes(IviConfigStore* store)
@@ -36,7 +34,6 @@ struct Locations : StoreFiles {
     void TearDown() override
     {
         unsetenv(kIviProcessDefaultStoreVariable);
-        SetIviStandardRootDirFunction(nullptr);
         StoreFiles::TearDown();
     }
 };
@@ -49,20 +46,19 @@ TEST_F(Locations, MasterStoreUnderTheIviRoot)
     EXPECT_EQ(Text(store.get(), &IviConfigStore::get_MasterLocation), "");
     EXPECT_EQ(OpenAsTheDriverDoes(store.get()), IVICONFIG_E_FILE_NOT_FOUND);
 
-    g_root = m_dir.string();
-    SetIviStandardRootDirFunction(&TestRoot);
+    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "IviStandardRootDir", m_dir.string()), ERROR_SUCCESS);
     std::string master = Write("Data/IviConfigurationStore.xml", Store(kOneSession));
     EXPECT_EQ(Text(store.get(), &IviConfigStore::get_MasterLocation), master);
     ASSERT_EQ(OpenAsTheDriverDoes(store.get()), S_OK) << store->LastErrorDescription();
     EXPECT_EQ(Text(store.get(), &IviConfigStore::get_ActualLocation), master);
-    g_root += "/";
+    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "IviStandardRootDir", m_dir.string() + "/"),
+              ERROR_SUCCESS);
     EXPECT_EQ(Text(store.get(), &IviConfigStore::get_MasterLocation), master);
 }
 
 TEST_F(Locations, ProcessDefaultStoreFromTheEnvironment)
 {
-    g_root = m_dir.string();
-    SetIviStandardRootDirFunction(&TestRoot);
+    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "IviStandardRootDir", m_dir.string()), ERROR_SUCCESS);
     Write("Data/IviConfigurationStore.xml", Store(""));
     std::string own = Write("own.xml", Store(kOneSession));
     setenv(kIviProcessDefaultStoreVariable, own.c_str(), 1);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/ivi/iviconfigstore.h"
+#include "tests/platform/registrytestdir.h"
 
 class StoreFiles : public ::testing::Test {
 protected:
@@ -49,6 +50,7 @@ protected:
         return session;
     }
 
+    TempRegistryDir m_registry;  // no test reads the machine's IVI root
     std::filesystem::path m_dir;
     std::unique_ptr<IviConfigStore> m_store;
 };
