@@ -1,6 +1,7 @@
 #pragma once
 // Which method is running: the identity of every traced method, the driver's call-context stack
-// whose top is the innermost running method, and the scope objects of a traced method body.
+// whose top is the innermost running method, and the scope that pushes a method for one call.
+// (A traced body's object lock is the ATL layer's ObjectLock over the driver's one lock.)
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,24 +67,4 @@ public:
 
 private:
     CCallContextStack* m_pStack;
-};
-
-// Holds a COM object's lock for the length of a call; re-entered by nested calls on the same
-// object from the same thread. A null lock is allowed and does nothing.
-template <class Lock>
-class CObjectLockGuard {
-public:
-    explicit CObjectLockGuard(Lock* lock) : m_pLock(lock)
-    {
-        if (m_pLock != nullptr) m_pLock->lock();
-    }
-    ~CObjectLockGuard()
-    {
-        if (m_pLock != nullptr) m_pLock->unlock();
-    }
-    CObjectLockGuard(const CObjectLockGuard&) = delete;
-    CObjectLockGuard& operator=(const CObjectLockGuard&) = delete;
-
-private:
-    Lock* m_pLock;
 };

@@ -4,8 +4,8 @@
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
-#include <new>
 
+#include "dfw/dfwnothrow.h"
 #include "platform/com/bstr.h"
 #include "platform/com/classtable.h"
 #include "platform/com/errorinfo.h"
@@ -156,11 +156,11 @@ void CErrorReporter::SetErrorObject(REFIID iid, std::string_view description, DW
 
 HRESULT CErrorReporter::RaiseError(HRESULT hr, std::string_view text)
 {
-    try {
+    // Without memory the description is lost; the HRESULT still tells the failure.
+    CallNoThrow([&] {
         SetErrorObject(GUID_NULL, text, 0, {});
-    } catch (const std::bad_alloc&) {
-        // The HRESULT still tells the failure; only its description is lost.
-    }
+        return S_OK;
+    });
     return hr == S_OK ? DISP_E_EXCEPTION : hr;
 }
 
@@ -189,15 +189,13 @@ HRESULT CErrorReporter::ReportMessageV(LONG number, MessageInserts inserts)
 HRESULT CErrorReporter::ReportMessageWithTextV(LONG number, std::string_view text, MessageInserts inserts)
 {
     // Reports run inside COM calls: running out of memory here must not become an exception.
-    try {
+    return CallNoThrow([&] {
         std::string description;
         const HRESULT hr = FormatMessageFromTable(number, inserts, description);
         if (FAILED(hr)) return hr;
         if (!text.empty()) description.append("\r\n").append(text);
         return RaiseMessageError(number, description);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }
 
 namespace {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <thread>
 
 #include "dfw/dfwcallcontext.h"
+#include "platform/atl/comobject.h"
 #include "tests/dfw/assertrecorder.h"
 
 namespace {
@@ -82,11 +82,11 @@ TEST(CallContextStack, CallsOnTwoObjectsOfOneDriverSeeTheirOwnMethod)
     std::atomic<int> wrongTop{0};
     auto calls = [&](const CMethodIdentity& method) {
         for (int i = 0; i < 2000; ++i) {
-            CObjectLockGuard lock(&driverLock);
+            ObjectLock lock(&driverLock);
             CCallContextScope scope(&stack, method);
             if (stack.Top() != &method) ++wrongTop;
             {
-                CObjectLockGuard again(&driverLock);
+                ObjectLock again(&driverLock);
                 CCallContextScope inner(&stack, nested);
                 if (stack.Top() != &nested) ++wrongTop;
             }
@@ -99,18 +99,6 @@ TEST(CallContextStack, CallsOnTwoObjectsOfOneDriverSeeTheirOwnMethod)
     channel.join();
     EXPECT_EQ(wrongTop.load(), 0);
     EXPECT_TRUE(stack.IsEmpty());
-}
-
-TEST(ObjectLockGuard, HoldsAndReentersTheLock)
-{
-    std::recursive_mutex lock;
-    {
-        CObjectLockGuard outer(&lock);
-        CObjectLockGuard inner(&lock);
-    }
-    EXPECT_TRUE(lock.try_lock());
-    lock.unlock();
-    CObjectLockGuard<std::recursive_mutex> none(nullptr);
 }
 
 }  // namespace
