@@ -4,8 +4,11 @@
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
+#include <memory>
 
 #include "dfw/dfwnothrow.h"
+#include "platform/atl/combstr.h"
+#include "platform/atl/comptr.h"
 #include "platform/com/bstr.h"
 #include "platform/com/classtable.h"
 #include "platform/com/errorinfo.h"
@@ -131,13 +134,13 @@ IID CErrorReporter::CurrentInterface() const
 void CErrorReporter::SetErrorObject(REFIID iid, std::string_view description, DWORD helpContext,
                                     std::string_view helpFile)
 {
-    ICreateErrorInfo* create = nullptr;
-    if (FAILED(CreateErrorInfo(&create)) || create == nullptr) return;
+    CComPtr<ICreateErrorInfo> create;
+    if (FAILED(CreateErrorInfo(&create)) || !create) return;
     create->SetGUID(iid);
     LPOLESTR progId = nullptr;
     if (SUCCEEDED(ProgIDFromCLSID(m_clsidSource, &progId)) && progId != nullptr) {
+        const std::unique_ptr<OLECHAR, decltype(&CoTaskMemFree)> owned(progId, &CoTaskMemFree);
         create->SetSource(progId);
-        CoTaskMemFree(progId);
     }
     if (helpContext != 0) {
         std::u16string file = OleFromNarrow(helpFile);
@@ -146,12 +149,8 @@ void CErrorReporter::SetErrorObject(REFIID iid, std::string_view description, DW
     }
     std::u16string wide = OleFromNarrow(description);
     create->SetDescription(wide.data());
-    IErrorInfo* info = nullptr;
-    if (SUCCEEDED(create->QueryInterface(IID_OF(IErrorInfo), reinterpret_cast<void**>(&info))) && info != nullptr) {
-        SetErrorInfo(0, info);
-        info->Release();
-    }
-    create->Release();
+    CComPtr<IErrorInfo> info;
+    if (SUCCEEDED(create.QueryInterface(&info)) && info) SetErrorInfo(0, info);
 }
 
 HRESULT CErrorReporter::RaiseError(HRESULT hr, std::string_view text)
@@ -203,14 +202,11 @@ namespace {
 // The description of the thread's current error object, which is taken off the thread.
 std::string TakeCurrentErrorDescription()
 {
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return {};
-    std::string description;
-    BSTR text = nullptr;
-    if (SUCCEEDED(info->GetDescription(&text))) description = NarrowFromBstr(text);
-    SysFreeString(text);
-    info->Release();
-    return description;
+    CComPtr<IErrorInfo> info;
+    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
+    CComBSTR text;
+    if (FAILED(info->GetDescription(&text))) return {};
+    return NarrowFromBstr(text);
 }
 
 }  // namespace
