@@ -1,6 +1,8 @@
 #include "dfw/dfwformattoken.h"
 
 #include <atomic>
+#include <cstdint>
+#include <cstring>
 #include <mutex>
 #include <string>
 
@@ -53,14 +55,69 @@ HRESULT GetParser(ParserSlot& slot, const char* const* table, const CAtlRegExp**
     return S_OK;
 }
 
+// The same few command templates are formatted again and again: each thread remembers the token
+// boundaries of its recent short formats (a small direct-mapped table), so that a repeated format
+// costs a hash and a compare instead of a match per token. The tokens are the same either way.
+class TokenCache {
+public:
+    static constexpr size_t kSlots = 64;
+    static constexpr size_t kMaxFormat = 256;
+
+    bool Find(const void* parser, const char* format, size_t length, CFormatTokenArray& tokens) const
+    {
+        const Slot& slot = m_slots[Hash(parser, format, length) % kSlots];
+        if (slot.parser != parser || slot.format.size() != length || slot.format.compare(0, length, format, length) != 0)
+            return false;
+        for (const Token& t : slot.tokens) tokens.push_back(CFormatToken{t.kind, format + t.offset, t.length});
+        return true;
+    }
+
+    void Store(const void* parser, const char* format, size_t length, const CFormatToken* first, size_t count)
+    {
+        Slot& slot = m_slots[Hash(parser, format, length) % kSlots];
+        slot.parser = parser;
+        slot.format.assign(format, length);
+        slot.tokens.clear();
+        for (size_t i = 0; i < count; ++i) {
+            slot.tokens.push_back(Token{first[i].kind, static_cast<LONG>(first[i].start - format), first[i].length});
+        }
+    }
+
+private:
+    struct Token {
+        LONG kind;
+        LONG offset;
+        LONG length;
+    };
+    struct Slot {
+        const void* parser = nullptr;
+        std::string format;
+        std::vector<Token> tokens;
+    };
+    Slot m_slots[kSlots];
+
+    static size_t Hash(const void* parser, const char* format, size_t length)
+    {
+        size_t h = reinterpret_cast<uintptr_t>(parser) ^ 0xcbf29ce484222325ull;
+        for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(format[i])) * 0x100000001b3ull;
+        return h;
+    }
+};
+
 HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, CFormatTokenArray& tokens)
 {
     const CAtlRegExp* parser = nullptr;
     const HRESULT hr = getParser(&parser);
     if (FAILED(hr)) return hr;
     if (format == nullptr) return E_POINTER;
+    const size_t length = std::strlen(format);
+    thread_local TokenCache cache;
+    const bool cacheable = length <= TokenCache::kMaxFormat;
+    if (cacheable && cache.Find(parser, format, length, tokens)) return S_OK;
+
     // The matcher's working memory is reused across the tokens and calls of one thread.
     thread_local CAtlREMatchContext context;
+    const size_t first = tokens.size();
     const char* pos = format;
     while (*pos != '\0') {
         const char* end = nullptr;
@@ -69,6 +126,7 @@ HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, C
         tokens.push_back(token);
         pos = end;
     }
+    if (cacheable) cache.Store(parser, format, length, tokens.data() + first, tokens.size() - first);
     return S_OK;
 }
 

@@ -207,7 +207,9 @@ HRESULT WriteBinaryBlockArg(IIoBuffer* pBuffer, const std::string& directive, va
         const int64_t bytes = int64_t{arg.count} * static_cast<int64_t>(sizeof(T));
         if (bytes > 999999999) return arg.Finish(E_INVALIDARG);
         const std::string digits = std::to_string(bytes);
-        header = "#" + std::to_string(digits.size()) + digits;
+        header.assign(1, '#');
+        header += static_cast<char>('0' + digits.size());
+        header += digits;
     }
     hr = WriteText(pBuffer, header, false);
     const bool bSwap = pBuffer->GetBigEndian();

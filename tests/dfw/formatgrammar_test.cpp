@@ -99,6 +99,27 @@ TEST(FormatGrammar, ScanfTokens)
     CheckTokens(&CFormattedIo::TokenizeScanfFormat, cases);
 }
 
+TEST(FormatGrammar, RepeatedFormatGivesTokensIntoItsOwnText)
+{
+    // The second tokenization of the same text, from another buffer, must point into that buffer.
+    const std::string first = "SOUR%d:VOLT %.15lg";
+    const std::string second = first;
+    for (const std::string* text : {&first, &second, &first}) {
+        CFormatTokenArray tokens;
+        ASSERT_EQ(CFormattedIo::TokenizePrintfFormat(text->c_str(), tokens), S_OK);
+        ASSERT_EQ(tokens.size(), 4u);
+        EXPECT_EQ(tokens[3].kind, 3);
+        EXPECT_EQ(tokens[3].start, text->c_str() + 12);
+        EXPECT_EQ(tokens[3].length, 6);
+    }
+    // The two directions keep their own kinds for the same text.
+    CFormatTokenArray out, in;
+    ASSERT_EQ(CFormattedIo::TokenizePrintfFormat("%{E}s", out), S_OK);
+    ASSERT_EQ(CFormattedIo::TokenizeScanfFormat("%{E}s", in), S_OK);
+    EXPECT_EQ(out[0].kind, 11);
+    EXPECT_EQ(in[0].kind, 13);
+}
+
 TEST(FormatGrammar, ParserBuild)
 {
     const char* const empty[] = {nullptr};
