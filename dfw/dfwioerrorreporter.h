@@ -10,6 +10,8 @@ public:
     virtual HRESULT ReportNullPointer(const char* pszParameter, const char* pszText) = 0;
     // Message 20.
     virtual HRESULT ReportOutOfMemory(const char* pszText) = 0;
+    // Message 8 naming the value, the running member and the parameter.
+    virtual HRESULT ReportInvalidValue(const char* pszParameter, const char* pszValue, const char* pszText) = 0;
     // Message 45, with the description of the thread's current error object as its insert.
     virtual HRESULT ReportIoError(const char* pszText) = 0;
 
