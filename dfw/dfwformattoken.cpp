@@ -1,9 +1,7 @@
 #include "dfw/dfwformattoken.h"
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/win32/debugassert.h"
@@ -29,31 +27,25 @@ HRESULT BuildTokenParser(const char* const* table, CAtlRegExp& parser)
     return S_OK;
 }
 
-namespace {
-
-// A parser built on first use. The flag is set only after a successful build, under the lock;
-// readers that see it set see the finished parser.
-struct ParserSlot {
-    std::mutex lock;
-    std::atomic<bool> ready{false};
-    CAtlRegExp parser;
-};
-
-HRESULT GetParser(ParserSlot& slot, const char* const* table, const CAtlRegExp** ppParser)
+HRESULT CTokenParser::Get(const CAtlRegExp** ppParser)
 {
     if (ppParser == nullptr) return E_POINTER;
     *ppParser = nullptr;
-    if (!slot.ready.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> guard(slot.lock);
-        if (!slot.ready.load(std::memory_order_relaxed)) {
-            const HRESULT hr = BuildTokenParser(table, slot.parser);
+    // The flag is set only after a successful build, under the lock; a reader that sees it set
+    // sees the finished parser.
+    if (!m_ready.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_ready.load(std::memory_order_relaxed)) {
+            const HRESULT hr = BuildTokenParser(m_table, m_parser);
             if (FAILED(hr)) return hr;
-            slot.ready.store(true, std::memory_order_release);
+            m_ready.store(true, std::memory_order_release);
         }
     }
-    *ppParser = &slot.parser;
+    *ppParser = &m_parser;
     return S_OK;
 }
+
+namespace {
 
 // The same few command templates are formatted again and again: each thread remembers the token
 // boundaries of its recent short formats (a small direct-mapped table), so that a repeated format
@@ -136,14 +128,14 @@ namespace CFormattedIo {
 
 HRESULT GetPrintfParser(const CAtlRegExp** ppParser)
 {
-    static ParserSlot slot;
-    return GetParser(slot, g_printfTokenTable, ppParser);
+    static CTokenParser parser(g_printfTokenTable);
+    return parser.Get(ppParser);
 }
 
 HRESULT GetScanfParser(const CAtlRegExp** ppParser)
 {
-    static ParserSlot slot;
-    return GetParser(slot, g_scanfTokenTable, ppParser);
+    static CTokenParser parser(g_scanfTokenTable);
+    return parser.Get(ppParser);
 }
 
 bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken,
