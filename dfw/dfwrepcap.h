@@ -75,7 +75,8 @@ public:
         CDriver* driver = GetRootDriver();
         return driver ? driver->GetDriverObjectLock() : CComObjectRootEx::GetObjectLock();
     }
-    void FinalRelease() { CRepCap::FinalRelease(); }
+    HRESULT FinalConstruct() override { return CRepCap::FinalConstruct(); }
+    void FinalRelease() override { CRepCap::FinalRelease(); }
 };
 
 template <class T>
