@@ -164,6 +164,7 @@ public:
     void ResetTreeState();
     // Deletes this node's own entries.
     void RemoveCacheEntries() { m_cache.clear(); }
+    size_t GetCacheEntryCount() const { return m_cache.size(); }
 
     // S_OK while the node is initialized (a repeated capability: attached to its driver).
     // Otherwise message 12 through the node's reporter; a node without one (a channel detached

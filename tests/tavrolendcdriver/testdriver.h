@@ -6,6 +6,7 @@
 // the generated method bodies do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <string>
@@ -105,12 +106,9 @@ public:
             for (size_t i = 0; i < n.size(); ++i) n[i] = "Channel" + std::to_string(i + 1);
             return n;
         }();
-        static const std::array<const char*, 32> list = [] {
-            std::array<const char*, 32> l{};
-            for (size_t i = 0; i < names.size(); ++i) l[i] = names[i].c_str();
-            l[31] = "";
-            return l;
-        }();
+        static std::array<const char*, 32> list{};
+        for (size_t i = 0; i < names.size(); ++i) list[i] = names[i].c_str();
+        list[static_cast<size_t>(std::clamp(s_count, 0, 31))] = "";
         return list.data();
     }
 
@@ -118,6 +116,7 @@ public:
     static inline std::atomic<int> s_live{0};
     static inline int s_created = 0;
     static inline int s_failAt = -1;
+    static inline int s_count = 31;  // the names listed: a test knob, the driver's list has 31
 };
 
 class CTestRoot : public _Driver<CTestRoot>, public ITestRoot {
@@ -276,6 +275,7 @@ public:
         InstallTavrolenDCModelTable();
         CTestChannel::s_created = 0;
         CTestChannel::s_failAt = -1;
+        CTestChannel::s_count = 31;
         CComObject<CTestRoot>* object = nullptr;
         EXPECT_EQ(CComObject<CTestRoot>::CreateInstance(&object), S_OK);
         object->AddRef();
