@@ -29,9 +29,16 @@ HRESULT FormattedIO488::Io(CComPtr<IMessage>& io)
                            IID_OF(IFormattedIO488), kFormattedIOProgId);
 }
 
+HRESULT FormattedIO488::SetBufferSize(BufferMask, LONG size)
+{
+    if (size >= 0) return S_OK;
+    return SetVisaComError(E_INVALIDARG, "The buffer size must not be negative.", IID_OF(IFormattedIO488),
+                           kFormattedIOProgId);
+}
+
 HRESULT FormattedIO488::get_IO(IMessage** pVal)
 {
-    if (!pVal) return E_POINTER;
+    if (!pVal) return NullPointerError(IID_OF(IFormattedIO488), kFormattedIOProgId);
     ObjectLock lock(this);
     *pVal = m_io;
     if (*pVal) (*pVal)->AddRef();
@@ -47,7 +54,7 @@ HRESULT FormattedIO488::putref_IO(IMessage* val)
 
 HRESULT FormattedIO488::get_InstrumentBigEndian(VARIANT_BOOL* pVal)
 {
-    if (!pVal) return E_POINTER;
+    if (!pVal) return NullPointerError(IID_OF(IFormattedIO488), kFormattedIOProgId);
     ObjectLock lock(this);
     *pVal = m_bigEndian ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
@@ -72,7 +79,7 @@ HRESULT FormattedIO488::WriteString(BSTR data, VARIANT_BOOL)
 
 HRESULT FormattedIO488::ReadString(BSTR* pData)
 {
-    if (!pData) return E_POINTER;
+    if (!pData) return NullPointerError(IID_OF(IFormattedIO488), kFormattedIOProgId);
     *pData = nullptr;
     CComPtr<IMessage> io;
     HRESULT hr = Io(io);

@@ -32,7 +32,7 @@ public:
     }
     HRESULT FlushWrite(VARIANT_BOOL) override { return S_OK; }
     HRESULT FlushRead() override { return S_OK; }
-    HRESULT SetBufferSize(BufferMask, LONG size) override { return size < 0 ? E_INVALIDARG : S_OK; }
+    HRESULT SetBufferSize(BufferMask, LONG size) override;
 
 private:
     HRESULT NotProvided(const char* member);

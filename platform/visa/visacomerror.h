@@ -16,4 +16,10 @@ inline constexpr const char16_t* kFormattedIOProgId = u"VISA.FormattedIO488";
 HRESULT SetVisaComError(HRESULT hr, std::string_view description, REFIID iid,
                         const char16_t* source = kResourceManagerProgId) noexcept;
 
+// E_POINTER for a null output pointer, with its description.
+inline HRESULT NullPointerError(REFIID iid, const char16_t* source = kResourceManagerProgId) noexcept
+{
+    return SetVisaComError(E_POINTER, "A required output pointer is null.", iid, source);
+}
+
 }  // namespace visa

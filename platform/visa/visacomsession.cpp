@@ -70,7 +70,7 @@ HRESULT VisaComSession::NullPointer() noexcept
 {
     ObjectLock lock(this);
     m_lastStatus = E_POINTER;
-    return SetVisaComError(E_POINTER, "A required output pointer is null.", IID_OF(IVisaSession));
+    return NullPointerError(IID_OF(IVisaSession));
 }
 
 HRESULT VisaComSession::GetBool(uint32_t id, VARIANT_BOOL* out) noexcept
@@ -151,7 +151,7 @@ HRESULT VisaComSession::get_ProgID(BSTR* pVal)
 
 HRESULT VisaComSession::get_LastStatus(HRESULT* pVal)
 {
-    if (!pVal) return E_POINTER;
+    if (!pVal) return NullPointer();
     ObjectLock lock(this);
     *pVal = m_lastStatus;
     return S_OK;

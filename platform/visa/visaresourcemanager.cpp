@@ -17,9 +17,11 @@ namespace {
 constexpr LONG kComponentVersion = 0x00010000;
 constexpr LONG kSpecVersion = 0x00300000;
 
+HRESULT NullOutput() { return NullPointerError(IID_OF(IResourceManager)); }
+
 HRESULT Text(BSTR* out, const char* text)
 {
-    if (!out) return E_POINTER;
+    if (!out) return NullOutput();
     *out = BstrFromNarrow(text);
     return *out ? S_OK : E_OUTOFMEMORY;
 }
@@ -35,7 +37,7 @@ HRESULT ResourceManager::get_SoftwareManufacturerName(BSTR* pVal) { return Text(
 
 HRESULT ResourceManager::get_SoftwareManufacturerID(SHORT* pVal)
 {
-    if (!pVal) return E_POINTER;
+    if (!pVal) return NullOutput();
     *pVal = kVisaManufacturerId;
     return S_OK;
 }
@@ -47,21 +49,21 @@ HRESULT ResourceManager::get_Description(BSTR* pVal)
 
 HRESULT ResourceManager::get_ComponentVersion(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
+    if (!pVal) return NullOutput();
     *pVal = kComponentVersion;
     return S_OK;
 }
 
 HRESULT ResourceManager::get_ProgID(BSTR* pVal)
 {
-    if (!pVal) return E_POINTER;
+    if (!pVal) return NullOutput();
     *pVal = SysAllocString(kResourceManagerProgId);
     return *pVal ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT ResourceManager::get_SpecVersion(LONG* pVal)
 {
-    if (!pVal) return E_POINTER;
+    if (!pVal) return NullOutput();
     *pVal = kSpecVersion;
     return S_OK;
 }
@@ -75,7 +77,7 @@ HRESULT ResourceManager::FindRsrc(BSTR, SAFEARRAY** ppsaList)
 HRESULT ResourceManager::Open(BSTR resourceName, AccessMode mode, LONG openTimeout, BSTR optionString,
                               IVisaSession** vi)
 {
-    if (!vi) return E_POINTER;
+    if (!vi) return NullOutput();
     *vi = nullptr;
     try {
         std::unique_ptr<Session> session;
@@ -93,7 +95,7 @@ HRESULT ResourceManager::Open(BSTR resourceName, AccessMode mode, LONG openTimeo
 HRESULT ResourceManager::ParseRsrc(BSTR resourceName, SHORT* pInterfaceType, SHORT* pInterfaceNumber,
                                    BSTR* pSessionType)
 {
-    if (!pInterfaceType || !pInterfaceNumber || !pSessionType) return E_POINTER;
+    if (!pInterfaceType || !pInterfaceNumber || !pSessionType) return NullOutput();
     *pSessionType = nullptr;
     try {
         ParseResult parsed = ParseResourceName(NarrowFromBstr(resourceName));
