@@ -3,6 +3,7 @@
 // TerminationCharacter, the ISerial and ITcpipSocket properties) go through these same rows.
 #include <sys/ioctl.h>
 
+#include <cstdio>
 #include <limits>
 #include <type_traits>
 
@@ -106,7 +107,8 @@ ViStatus GetTcpFlag(Session& s, AttrValue& v)
 template <ViStatus (SocketTransport::*SocketSet)(bool), ViStatus (Vxi11Transport::*InstrSet)(bool)>
 ViStatus SetTcpFlag(Session& s, const AttrValue& v)
 {
-    return s.TransportResult(s.Socket() ? (s.Socket()->*SocketSet)(v.number != 0) : (s.Vxi11()->*InstrSet)(v.number != 0));
+    bool on = v.number != 0;
+    return s.TransportResult(s.Socket() ? (s.Socket()->*SocketSet)(on) : (s.Vxi11()->*InstrSet)(on));
 }
 
 ViStatus GetTimeout(Session& s, AttrValue& v)

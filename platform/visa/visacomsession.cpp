@@ -1,6 +1,7 @@
 #include "platform/visa/visacomsession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/atl/comvariant.h"
@@ -226,7 +227,8 @@ HRESULT VisaComSession::Init(BSTR resourceName, AccessMode mode, LONG initTimeou
 {
     return Run([&] {
         if (m_session->IsOpen())
-            return m_session->Fail(VI_ERROR_INV_SETUP, "The session is already open; close it before opening another resource.");
+            return m_session->Fail(VI_ERROR_INV_SETUP,
+                                   "The session is already open; close it before opening another resource.");
         std::unique_ptr<Session> opened;
         std::string why;
         ViStatus status = OpenResource(NarrowFromBstr(resourceName), mode, initTimeout, opened, why);
@@ -325,7 +327,8 @@ HRESULT VisaComSession::Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount)
         if (FAILED(SafeArrayAccessData(array, &bytes)))
             return m_session->Fail(VI_ERROR_INV_PARAMETER, "The array's data cannot be reached.");
         size_t written = 0;
-        ViStatus status = m_session->Write(std::string_view(static_cast<const char*>(bytes), static_cast<size_t>(count)), written);
+        std::string_view data(static_cast<const char*>(bytes), static_cast<size_t>(count));
+        ViStatus status = m_session->Write(data, written);
         SafeArrayUnaccessData(array);
         if (pRetCount) *pRetCount = static_cast<LONG>(written);
         return status;
