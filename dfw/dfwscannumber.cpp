@@ -1,0 +1,362 @@
+#include "dfw/dfwscannumber.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <locale.h>
+#include <type_traits>
+
+#include "platform/win32/debugassert.h"
+
+namespace {
+
+template <class T> constexpr bool kIsInteger = std::is_integral_v<T>;
+
+// The text of one field. Fields are short, so the text lives inline and spills to the heap only
+// for an unusually long field (which the response may send: nothing limits it but the width).
+class CFieldText {
+public:
+    void Append(char ch)
+    {
+        if (m_spilled) {
+            m_heap.push_back(ch);
+        } else if (m_len + 1 < sizeof m_inline) {
+            m_inline[m_len++] = ch;
+        } else {
+            m_heap.assign(m_inline, m_len);
+            m_heap.push_back(ch);
+            m_spilled = true;
+        }
+    }
+    const char* CStr()
+    {
+        if (m_spilled) return m_heap.c_str();
+        m_inline[m_len] = '\0';
+        return m_inline;
+    }
+
+private:
+    char m_inline[128];
+    size_t m_len = 0;
+    bool m_spilled = false;
+    std::string m_heap;
+};
+
+locale_t CLocale()
+{
+    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return loc;
+}
+
+bool IsRadixDigitOf(char ch, int radix)
+{
+    switch (radix) {
+    case 2: return ch == '0' || ch == '1';
+    case 8: return ch >= '0' && ch <= '7';
+    case 10: return IsDecimalDigit(ch);
+    case 16: return IsDecimalDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+    default: return false;
+    }
+}
+
+HRESULT DecodeModifier(char letter, int* pRadix)
+{
+    switch (letter) {
+    case '1': case '2': case '3': *pRadix = 10; return S_OK;
+    case 'B': *pRadix = 2; return S_OK;
+    case 'H': *pRadix = 16; return S_OK;
+    case 'Q': *pRadix = 8; return S_OK;
+    default:
+        TDC_ASSERT_MSG(false, "Unexpected 488.2 modifier.");
+        *pRadix = -1;
+        return E_UNEXPECTED;
+    }
+}
+
+// Cuts an IEEE 488.2 modifier ("@" and its letter, after the first character) out of the
+// directive; '\0' when there is none.
+char CutModifier(std::string& directive)
+{
+    size_t at = directive.find('@', 1);
+    if (at == std::string::npos) return '\0';
+    char letter = at + 1 < directive.size() ? directive[at + 1] : '?';
+    directive.erase(at, 2);
+    return letter;
+}
+
+bool WidthLeft(LONG count, LONG width) { return width < 0 || count < width; }
+
+HRESULT ToInt64(const char* text, int64_t* pValue, int radix)
+{
+    char* end = nullptr;
+    long long v = strtoll_l(text, &end, radix, CLocale());
+    if (end == text) return E_UNEXPECTED;
+    if (v == std::numeric_limits<long long>::max() || v == std::numeric_limits<long long>::min())
+        return E_UNEXPECTED;
+    *pValue = v;
+    return S_OK;
+}
+
+HRESULT ToDouble(const char* text, double* pValue, int radix)
+{
+    char* end = nullptr;
+    double v;
+    if (radix == 10) {
+        v = strtod_l(text, &end, CLocale());
+        if (end == text || v == HUGE_VAL || v == -HUGE_VAL) return E_UNEXPECTED;
+    } else {
+        // The 32-bit strtol of the C runtime: saturates at the 32-bit extremes.
+        long long wide = strtoll_l(text, &end, radix, CLocale());
+        if (end == text || wide >= INT32_MAX || wide <= INT32_MIN) return E_UNEXPECTED;
+        v = static_cast<double>(wide);
+    }
+    *pValue = v;
+    return S_OK;
+}
+
+constexpr double kFloatMax = 3.4028234663852886e38;
+constexpr double kDoubleMin = 2.2250738585072014e-308;
+constexpr double kFloatMin = 1.1754943508222875e-38;
+
+template <class T> HRESULT NumberFromText(const char* text, T* pValue, int radix)
+{
+    if constexpr (kIsInteger<T>) {
+        int64_t v = 0;
+        HRESULT hr = ToInt64(text, &v, radix);
+        if (FAILED(hr)) return hr;
+        if constexpr (!std::is_same_v<T, int64_t>) {
+            if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max()) return E_UNEXPECTED;
+        }
+        *pValue = static_cast<T>(v);
+        return S_OK;
+    } else {
+        double v = 0;
+        HRESULT hr = ToDouble(text, &v, radix);
+        if (FAILED(hr)) return hr;
+        if constexpr (std::is_same_v<T, float>) {
+            double mag = std::fabs(v);
+            if (mag > kFloatMax || (mag > kDoubleMin && mag < kFloatMin)) return E_UNEXPECTED;
+        }
+        *pValue = static_cast<T>(v);
+        return S_OK;
+    }
+}
+
+// Gives back the byte that ended a field, so that the next field (or the caller) sees it.
+HRESULT PushBack(IIoBuffer* pBuffer, HRESULT status)
+{
+    HRESULT hr = pBuffer->UngetChar();
+    return FAILED(hr) ? hr : status;
+}
+
+}  // namespace
+
+HRESULT ReadScanByte(IIoBuffer* pBuffer, char* pch, bool* pGot)
+{
+    LONG got = 0;
+    HRESULT hr = pBuffer->Read(pch, 1, &got, false);
+    *pGot = SUCCEEDED(hr) && got == 1;
+    return hr;
+}
+
+HRESULT SkipWhitespace(IIoBuffer* pBuffer, char* pch, bool* pGot)
+{
+    *pch = static_cast<char>(0xFF);
+    HRESULT hr;
+    do {
+        hr = ReadScanByte(pBuffer, pch, pGot);
+    } while (*pGot && hr == S_IO_MORE_DATA && IsScanSpace(*pch));
+    if (!*pGot) *pch = static_cast<char>(0xFF);
+    return hr;
+}
+
+HRESULT ScanRadixPrefix(IIoBuffer* pBuffer, char letter)
+{
+    char ch;
+    bool got;
+    HRESULT hr = SkipWhitespace(pBuffer, &ch, &got);
+    if (FAILED(hr)) return hr;
+    if (!got || ch != '#' || hr != S_IO_MORE_DATA) return E_UNEXPECTED;
+    hr = ReadScanByte(pBuffer, &ch, &got);
+    if (FAILED(hr)) return hr;
+    if (!got || ch != letter) return E_UNEXPECTED;
+    return hr;
+}
+
+template <class T>
+HRESULT Scan488Number(IIoBuffer* pBuffer, std::string& directive, char modifier, LONG width, T* pValue)
+{
+    int radix = -1;
+    HRESULT hr = DecodeModifier(modifier, &radix);
+    if (FAILED(hr)) return hr;
+    if (radix == 10) return ScanNumberChars(pBuffer, directive, width, pValue);
+
+    hr = ScanRadixPrefix(pBuffer, modifier);
+    if (FAILED(hr)) return hr;
+    CFieldText text;
+    char ch = 0;
+    bool got = false;
+    while (hr == S_IO_MORE_DATA) {
+        hr = ReadScanByte(pBuffer, &ch, &got);
+        if (FAILED(hr) || !got) break;
+        if (!IsRadixDigitOf(ch, radix)) {
+            hr = PushBack(pBuffer, hr);
+            break;
+        }
+        text.Append(ch);
+    }
+    if (FAILED(hr)) return hr;
+    HRESULT hrConv = NumberFromText(text.CStr(), pValue, radix);
+    return FAILED(hrConv) ? hrConv : hr;
+}
+
+template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+{
+    char modifier = CutModifier(directive);
+    if (modifier) return Scan488Number(pBuffer, directive, modifier, width, pValue);
+
+    char last = directive.empty() ? 'd' : directive.back();
+    int radix = (last == 'x' || last == 'X') ? 16 : (last == 'o' || last == 'O') ? 8 : 10;
+
+    char ch;
+    bool got;
+    HRESULT hr = SkipWhitespace(pBuffer, &ch, &got);
+    if (FAILED(hr)) return hr;
+    if (!got) return E_UNEXPECTED;  // an empty field
+    CFieldText text;
+    text.Append(ch);
+    LONG count = 1;
+
+    if (ch == '+' || ch == '-') {
+        if (width == 1 || hr != S_IO_MORE_DATA) return E_UNEXPECTED;
+        hr = ReadScanByte(pBuffer, &ch, &got);
+        if (FAILED(hr)) return hr;
+        if (!got || !IsRadixDigitOf(ch, radix)) return E_UNEXPECTED;
+        text.Append(ch);
+        count = 2;
+    }
+    if (radix == 16 && ch == '0' && hr == S_IO_MORE_DATA && WidthLeft(count, width)) {
+        hr = ReadScanByte(pBuffer, &ch, &got);
+        if (FAILED(hr)) return hr;
+        if (!got) return NumberFromText(text.CStr(), pValue, radix);
+        text.Append(ch);
+        ++count;
+        if (ch == 'x' || ch == 'X') {
+            if (!WidthLeft(count, width) || hr != S_IO_MORE_DATA) return E_UNEXPECTED;
+            hr = ReadScanByte(pBuffer, &ch, &got);
+            if (FAILED(hr)) return hr;
+            if (!got || !IsRadixDigitOf(ch, 16)) return E_UNEXPECTED;
+            text.Append(ch);
+            ++count;
+        }
+    }
+    while (hr == S_IO_MORE_DATA && WidthLeft(count, width) && IsRadixDigitOf(ch, radix)) {
+        char next;
+        hr = ReadScanByte(pBuffer, &next, &got);
+        if (FAILED(hr) || !got) break;
+        ch = next;
+        if (IsRadixDigitOf(ch, radix)) {
+            text.Append(ch);
+            ++count;
+        }
+    }
+    if (FAILED(hr)) return hr;
+    if (got && !IsRadixDigitOf(ch, radix)) hr = PushBack(pBuffer, hr);
+    if (FAILED(hr)) return hr;
+    HRESULT hrConv = NumberFromText(text.CStr(), pValue, radix);
+    return FAILED(hrConv) ? hrConv : hr;
+}
+
+template <class T> HRESULT ScanNumberChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+{
+    char modifier = CutModifier(directive);
+    if (modifier) return Scan488Number(pBuffer, directive, modifier, width, pValue);
+
+    enum State { Start, Mantissa, Fraction, ExpMark, Exponent };
+    State state = Start;
+    CFieldText text;
+    HRESULT hr = S_IO_MORE_DATA;
+    LONG count = 0;
+    bool stopped = false;
+    while (hr == S_IO_MORE_DATA && WidthLeft(count, width)) {
+        char ch;
+        bool got;
+        hr = ReadScanByte(pBuffer, &ch, &got);
+        if (FAILED(hr) || !got) break;
+        State next = state;
+        bool take = true;
+        if (ch == '\0') {
+            // kept as it comes: the conversion ends the text there
+        } else if (ch == '+' || ch == '-') {
+            if (state == Start) next = Mantissa;
+            else if (state == ExpMark) next = Exponent;
+            else take = false;
+        } else if (ch == '.') {
+            if (state == Start || state == Mantissa) next = Fraction;
+            else take = false;
+        } else if (ch == 'e' || ch == 'E') {
+            if (state == Mantissa || state == Fraction) next = ExpMark;
+            else take = false;
+        } else if (IsScanSpace(ch)) {
+            if (state == Start) continue;  // leading white space is dropped and not counted
+            take = false;
+        } else if (IsDecimalDigit(ch)) {
+            next = (state == Start) ? Mantissa : (state == ExpMark) ? Exponent : state;
+        } else {
+            take = false;
+        }
+        if (!take) {
+            stopped = true;
+            break;
+        }
+        state = next;
+        text.Append(ch);
+        ++count;
+    }
+    if (FAILED(hr)) return hr;
+    if (stopped) hr = PushBack(pBuffer, hr);
+    if (FAILED(hr)) return hr;
+    HRESULT hrConv = NumberFromText(text.CStr(), pValue, 10);
+    return FAILED(hrConv) ? hrConv : hr;
+}
+
+template <class T> HRESULT ScanElement(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+{
+    if constexpr (kIsInteger<T>)
+        return ScanIntegerChars(pBuffer, directive, width, pValue);
+    else
+        return ScanNumberChars(pBuffer, directive, width, pValue);
+}
+
+template <class T> HRESULT TextToNumber(const char* text, T* pValue, int radix)
+{
+    if (!pValue) return E_POINTER;
+    if (!text) return E_UNEXPECTED;
+    return NumberFromText(text, pValue, radix);
+}
+
+template <class T> HRESULT StoreArg(T value, va_list* pArgs)
+{
+    T* p = va_arg(*pArgs, T*);
+    if (!p) return E_INVALIDARG;
+    *p = value;
+    return S_OK;
+}
+
+#define TDC_SCAN_NUMBER_INSTANCES(T)                                                              \
+    template HRESULT ScanNumberChars<T>(IIoBuffer*, std::string&, LONG, T*);                      \
+    template HRESULT Scan488Number<T>(IIoBuffer*, std::string&, char, LONG, T*);                  \
+    template HRESULT ScanElement<T>(IIoBuffer*, std::string&, LONG, T*);                          \
+    template HRESULT TextToNumber<T>(const char*, T*, int);                                       \
+    template HRESULT StoreArg<T>(T, va_list*);
+TDC_SCAN_NUMBER_INSTANCES(BYTE)
+TDC_SCAN_NUMBER_INSTANCES(SHORT)
+TDC_SCAN_NUMBER_INSTANCES(LONG)
+TDC_SCAN_NUMBER_INSTANCES(float)
+TDC_SCAN_NUMBER_INSTANCES(double)
+TDC_SCAN_NUMBER_INSTANCES(__int64)
+template HRESULT ScanIntegerChars<BYTE>(IIoBuffer*, std::string&, LONG, BYTE*);
+template HRESULT ScanIntegerChars<SHORT>(IIoBuffer*, std::string&, LONG, SHORT*);
+template HRESULT ScanIntegerChars<LONG>(IIoBuffer*, std::string&, LONG, LONG*);
+template HRESULT ScanIntegerChars<__int64>(IIoBuffer*, std::string&, LONG, __int64*);
