@@ -1,0 +1,82 @@
+#pragma once
+// The token grammar of the formatted I/O engines: a format string is cut into tokens by one
+// compiled regular expression per direction, built from a table of row patterns; the row that
+// matched is the token's kind.
+#include <vector>
+
+#include "platform/atl/regexp.h"
+#include "platform/com/hresult.h"
+
+// One token: its kind (the table row) and where its text stands in the engine's copy of the format.
+struct CFormatToken {
+    LONG kind;
+    const char* start;
+    LONG length;
+};
+using CFormatTokenArray = std::vector<CFormatToken>;
+
+// Output token kinds.
+enum PrintfTokenKind : LONG {
+    PRINTF_LITERAL = 0,
+    PRINTF_INTEGER,
+    PRINTF_INTEGER_ARRAY,
+    PRINTF_REAL,
+    PRINTF_REAL_ARRAY,
+    PRINTF_DEFINITE_BLOCK,
+    PRINTF_INDEFINITE_BLOCK,
+    PRINTF_RAW_BINARY,
+    PRINTF_CHAR,
+    PRINTF_STRING,
+    PRINTF_STRING_ARRAY,
+    PRINTF_ENUM,
+    PRINTF_ENUM_ARRAY,
+    PRINTF_TOKEN_KINDS
+};
+
+// Input token kinds.
+enum ScanfTokenKind : LONG {
+    SCANF_LITERAL = 0,
+    SCANF_INTEGER,
+    SCANF_INTEGER_ARRAY,
+    SCANF_REAL,
+    SCANF_REAL_ARRAY,
+    SCANF_BINARY_BLOCK,
+    SCANF_RAW_BINARY,
+    SCANF_CHARS,
+    SCANF_TO_TERMINATOR,
+    SCANF_TO_END,
+    SCANF_STRING,
+    SCANF_CHAR_SET,
+    SCANF_STRING_ARRAY,
+    SCANF_ENUM,
+    SCANF_ENUM_CHAR_SET,
+    SCANF_ENUM_ARRAY,
+    SCANF_TOKEN_KINDS
+};
+
+// The stored row patterns (null-terminated arrays).
+extern const char* const g_printfTokenTable[];
+extern const char* const g_scanfTokenTable[];
+
+// Builds "^{row0}|{row1}|..." from a null-terminated table and compiles it case-sensitively.
+// E_FAIL for an empty table or a pattern that does not compile (the parser stays uncompiled).
+HRESULT BuildTokenParser(const char* const* table, CAtlRegExp& parser);
+
+namespace CFormattedIo {
+
+// The process-wide compiled parsers, built once on first use (safe when two threads ask first
+// at the same moment; a failed build is tried again on the next call) and read-only afterwards.
+HRESULT GetPrintfParser(const CAtlRegExp** ppParser);
+HRESULT GetScanfParser(const CAtlRegExp** ppParser);
+
+// One anchored match at the start of the text. True with the token and the position behind it.
+bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken,
+                    CAtlREMatchContext& context);
+bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken);
+
+// Append the tokens of a zero-terminated format. E_UNEXPECTED when text is left that no row
+// matches (the tokens found so far stay in the array).
+HRESULT TokenizePrintfFormat(const char* format, CFormatTokenArray& tokens);
+HRESULT TokenizeScanfFormat(const char* format, CFormatTokenArray& tokens);
+
+}  // namespace CFormattedIo

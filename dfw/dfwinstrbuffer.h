@@ -1,0 +1,75 @@
+#pragma once
+// CInstrBuffer: the session's byte buffer between the formatted I/O engines and the session's raw
+// transfers. The write side gathers one command and sends it in one transfer (in chunks of its
+// capacity when longer; the last chunk carries the write terminator and END). The read side loads
+// a response in chunks of its capacity, hides the read terminator at the end of the response and
+// tells with every read whether more bytes of the same response follow.
+#include <string>
+#include <vector>
+
+#include "dfw/dfwioerrorreporter.h"
+#include "dfw/dfwiobuffer.h"
+#include "dfw/dfwlowlevelio.h"
+
+class CInstrBuffer : public IIoBuffer {
+public:
+    static constexpr LONG kDefaultCapacity = 4096;
+
+    // The terminators are copied. Both blocks start at the default capacity.
+    CInstrBuffer(ILowLevelIo* pIo, IIoErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
+                 const char* pWriteTerm, LONG cbWriteTerm);
+    virtual ~CInstrBuffer() = default;
+    CInstrBuffer(const CInstrBuffer&) = delete;
+    CInstrBuffer& operator=(const CInstrBuffer&) = delete;
+
+    HRESULT Read(char* pch) override;
+    HRESULT Read(BSTR* pbstrBuf, LONG cbCount, bool bFlush) override;
+    HRESULT Read(SAFEARRAY** ppsaBuf, LONG cElements, bool bFlush) override;
+    HRESULT Read(BYTE* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush) override;
+    HRESULT Read(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush) override;
+    HRESULT UngetChar() override;
+    HRESULT ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush) override;
+    HRESULT Write(char ch, bool bFlush) override;
+    HRESULT Write(BSTR bstr, LONG* pcbActual, bool bFlush) override;
+    HRESULT Write(SAFEARRAY* psa, LONG cbCount, LONG* pcbActual, bool bFlush) override;
+    HRESULT Write(const char* psz, LONG* pcbActual, bool bFlush) override;
+    HRESULT Write(const BYTE* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush) override;
+    HRESULT FlushRead() override;
+    HRESULT FlushWrite(bool bEnd) override;
+    HRESULT SetBufferSize(LONG lBufferKind, LONG cbSize) override;
+    HRESULT GetReadBufferSize(LONG* pcbSize) override;
+    HRESULT GetWriteBufferSize(LONG* pcbSize) override;
+    bool GetBigEndian() override { return m_bBigEndian; }
+    void SetBigEndian(bool bBigEndian) override { m_bBigEndian = bBigEndian; }
+
+    HRESULT SetReadTerminator(const char* pTerm, LONG cbTerm);
+    HRESULT SetWriteTerminator(const char* pTerm, LONG cbTerm);
+
+private:
+    ILowLevelIo* m_pIo;
+    IIoErrorReporter* m_pReporter;
+    std::vector<char> m_readBlock;
+    std::vector<char> m_writeBlock;  // write capacity + write terminator length
+    LONG m_cbReadCapacity = 0;
+    LONG m_cbWriteCapacity = 0;
+    LONG m_cbReadDataLoaded = 0;
+    LONG m_cbReadDataLoadedWithoutTrailing = 0;
+    LONG m_cbWriteCount = 0;
+    LONG m_lReadPos = 0;
+    LONG m_cbTrailingSkipped = 0;  // terminator bytes the last copy-out stepped over
+    bool m_bEndOfResponse = true;
+    bool m_bEndOfResponseSaved = true;
+    std::string m_writeTerm;
+    std::string m_readTerm;
+    bool m_bBigEndian = true;
+
+    HRESULT Load();
+    LONG TrailingTest() const;
+    void CopyOut(char* pDest, LONG cbDesired, bool bRemoveTrailing);
+    LONG AppendWriteTerminator();
+    HRESULT NewReadBlock(LONG cbSize);
+    HRESULT NewWriteBlock(LONG cbSize);
+    void ResetReadSide();
+    HRESULT MissingBlock(bool bRead);
+    HRESULT ReportOutOfMemoryFmt(const char* pszFormat, LONG value);
+};
