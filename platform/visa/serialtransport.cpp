@@ -1,0 +1,236 @@
+#include "platform/visa/serialtransport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <chrono>
+#include <cstring>
+
+namespace visa {
+
+namespace {
+
+bool SpeedFor(int32_t baud, speed_t& speed)
+{
+    static const std::pair<int32_t, speed_t> kRates[] = {
+        {50, B50},         {75, B75},         {110, B110},       {134, B134},       {150, B150},
+        {200, B200},       {300, B300},       {600, B600},       {1200, B1200},     {1800, B1800},
+        {2400, B2400},     {4800, B4800},     {9600, B9600},     {19200, B19200},   {38400, B38400},
+        {57600, B57600},   {115200, B115200}, {230400, B230400}, {460800, B460800}, {500000, B500000},
+        {576000, B576000}, {921600, B921600}, {1000000, B1000000}};
+    for (auto [rate, value] : kRates)
+        if (rate == baud) {
+            speed = value;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+std::string SerialTransport::DevicePathFor(int16_t board, const std::string& devicePath)
+{
+    if (!devicePath.empty()) return devicePath;
+    if (board < 1) return {};
+    return "/dev/ttyS" + std::to_string(board - 1);
+}
+
+std::unique_ptr<SerialTransport> SerialTransport::Open(const std::string& path, ViStatus& status, std::string& why)
+{
+    if (path.empty()) {
+        status = VI_ERROR_RSRC_NFOUND;
+        why = "The serial port number must be 1 or more.";
+        return nullptr;
+    }
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        int err = errno;
+        status = err == EBUSY ? VI_ERROR_RSRC_BUSY : VI_ERROR_RSRC_NFOUND;
+        why = "Could not open serial device " + path + ": " + std::strerror(err) + ".";
+        return nullptr;
+    }
+    if (!::isatty(fd)) {
+        ::close(fd);
+        status = VI_ERROR_RSRC_NFOUND;
+        why = path + " is not a serial device.";
+        return nullptr;
+    }
+    // One session per port: other processes honouring the advisory lock, and the kernel's
+    // exclusive mode for everyone else.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        status = VI_ERROR_RSRC_BUSY;
+        why = "Serial device " + path + " is in use by another session.";
+        return nullptr;
+    }
+    ::ioctl(fd, TIOCEXCL);
+    auto transport = std::unique_ptr<SerialTransport>(new SerialTransport(fd));
+    status = transport->Apply(SerialSettings{});
+    if (VisaFailed(status)) {
+        why = transport->LastError();
+        return nullptr;
+    }
+    why.clear();
+    return transport;
+}
+
+SerialTransport::~SerialTransport() { Close(); }
+
+void SerialTransport::Close()
+{
+    if (m_fd >= 0) {
+        ::ioctl(m_fd, TIOCNXCL);
+        ::close(m_fd);
+    }
+    m_fd = -1;
+    m_pending.clear();
+}
+
+ViStatus SerialTransport::Apply(const SerialSettings& s)
+{
+    if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
+    termios t{};
+    if (::tcgetattr(m_fd, &t) != 0) return Fail(VI_ERROR_IO, "Could not read the serial line settings.");
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+
+    speed_t speed;
+    if (!SpeedFor(s.baudRate, speed))
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, "Baud rate " + std::to_string(s.baudRate) + " is not supported.");
+    ::cfsetispeed(&t, speed);
+    ::cfsetospeed(&t, speed);
+
+    static const tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
+    if (s.dataBits < 5 || s.dataBits > 8) return Fail(VI_ERROR_NSUP_ATTR_STATE, "Data bits must be 5 to 8.");
+    t.c_cflag = (t.c_cflag & ~CSIZE) | kSizes[s.dataBits - 5];
+
+    t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+    switch (s.parity) {
+    case SerialParity::None: break;
+    case SerialParity::Odd: t.c_cflag |= PARENB | PARODD; break;
+    case SerialParity::Even: t.c_cflag |= PARENB; break;
+    case SerialParity::Mark: t.c_cflag |= PARENB | PARODD | CMSPAR; break;
+    case SerialParity::Space: t.c_cflag |= PARENB | CMSPAR; break;
+    default: return Fail(VI_ERROR_NSUP_ATTR_STATE, "The parity value is not valid.");
+    }
+
+    if (s.stopBits == kStopBitsOne)
+        t.c_cflag &= ~CSTOPB;
+    else if (s.stopBits == kStopBitsTwo)
+        t.c_cflag |= CSTOPB;
+    else
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, "Stop bits must be 10 (one) or 20 (two).");
+
+    if (s.flowControl & ~(kFlowXonXoff | kFlowRtsCts))
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, "DTR/DSR flow control is not available on this system.");
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    t.c_cflag &= ~CRTSCTS;
+    if (s.flowControl & kFlowXonXoff) t.c_iflag |= IXON | IXOFF;
+    if (s.flowControl & kFlowRtsCts) t.c_cflag |= CRTSCTS;
+    t.c_cc[VSTART] = s.xonChar;
+    t.c_cc[VSTOP] = s.xoffChar;
+
+    if (s.endIn == SerialEnd::LastBit || s.endOut == SerialEnd::LastBit)
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, "END on the last data bit is not supported.");
+    if (static_cast<int16_t>(s.endIn) < 0 || static_cast<int16_t>(s.endIn) > 3 ||
+        static_cast<int16_t>(s.endOut) < 0 || static_cast<int16_t>(s.endOut) > 3)
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, "The END mode is not valid.");
+
+    if (::tcsetattr(m_fd, TCSANOW, &t) != 0)
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, std::string("The serial line refused the settings: ") +
+                                                  std::strerror(errno) + ".");
+    m_settings = s;
+    return VI_SUCCESS;
+}
+
+ViStatus SerialTransport::Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs)
+{
+    written = 0;
+    if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
+    auto start = TransportClock::now();
+    while (written < size) {
+        ssize_t n = ::write(m_fd, data + written, size - written);
+        if (n > 0) {
+            written += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return Fail(VI_ERROR_IO, std::string("Serial write failed: ") + std::strerror(errno) + ".");
+        pollfd p{m_fd, POLLOUT, 0};
+        int wait = RemainingMs(timeoutMs, start);
+        if (wait == 0 || ::poll(&p, 1, wait) <= 0)
+            return Fail(VI_ERROR_TMO, "Timeout expired before the serial write completed.");
+    }
+    if (end && m_settings.endOut == SerialEnd::Break) ::tcsendbreak(m_fd, 0);
+    return VI_SUCCESS;
+}
+
+ViStatus SerialTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end)
+{
+    count = 0;
+    if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
+    bool stopAtTermChar = end.termCharEnabled || m_settings.endIn == SerialEnd::TermChar;
+    ViStatus endStatus = m_settings.endIn == SerialEnd::TermChar ? VI_SUCCESS : VI_SUCCESS_TERM_CHAR;
+    auto start = TransportClock::now();
+    size_t scanned = 0;
+    for (;;) {
+        if (stopAtTermChar) {
+            auto pos = m_pending.find(static_cast<char>(end.termChar), scanned);
+            if (pos != std::string::npos && pos < max) return Take(buffer, pos + 1, count, endStatus);
+            scanned = m_pending.size();
+        }
+        if (m_pending.size() >= max) return Take(buffer, max, count, VI_SUCCESS_MAX_CNT);
+        char chunk[4096];
+        ssize_t n = ::read(m_fd, chunk, sizeof chunk);
+        if (n > 0) {
+            m_pending.append(chunk, static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN)
+            return Fail(VI_ERROR_IO, std::string("Serial read failed: ") + std::strerror(errno) + ".");
+        pollfd p{m_fd, POLLIN, 0};
+        int wait = RemainingMs(timeoutMs, start);
+        int ready = wait == 0 ? 0 : ::poll(&p, 1, wait);
+        if (ready <= 0) return Fail(VI_ERROR_TMO, "Timeout expired before the serial read completed.");
+        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
+            return Fail(VI_ERROR_CONN_LOST, "The serial device hung up.");
+    }
+}
+
+ViStatus SerialTransport::Take(uint8_t* buffer, size_t length, size_t& count, ViStatus status)
+{
+    count = length;
+    std::memcpy(buffer, m_pending.data(), length);
+    m_pending.erase(0, length);
+    return status;
+}
+
+ViStatus SerialTransport::Clear(uint32_t /*timeoutMs*/)
+{
+    if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
+    ::tcflush(m_fd, TCIOFLUSH);
+    m_pending.clear();
+    return VI_SUCCESS;
+}
+
+ViStatus SerialTransport::BytesAvailable(int32_t& count)
+{
+    int n = 0;
+    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &n) != 0) return Fail(VI_ERROR_IO, "Could not count the pending bytes.");
+    count = n + static_cast<int32_t>(std::min<size_t>(m_pending.size(), INT32_MAX - n));
+    return VI_SUCCESS;
+}
+
+
+
+}  // namespace visa

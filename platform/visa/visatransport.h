@@ -1,0 +1,53 @@
+#pragma once
+// A byte transport under a VISA session: one per open resource. Transports know nothing of COM;
+// the session objects above them turn statuses into HRESULTs and error descriptions.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/visa/visastatus.h"
+
+namespace visa {
+
+constexpr uint32_t VI_TMO_INFINITE = 0xFFFFFFFFu;
+
+// How a read recognises the end of a message.
+struct ReadEnd {
+    uint8_t termChar = '\n';
+    bool termCharEnabled = false;
+};
+
+using TransportClock = std::chrono::steady_clock;
+
+// Milliseconds left of a time-out that began at `start`, for poll(): -1 waits for ever.
+int RemainingMs(uint32_t timeoutMs, TransportClock::time_point start);
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Sends every byte or fails; `end` marks the last byte of a message where the transport has END.
+    virtual ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs) = 0;
+    // Reads at most `max` bytes: VI_SUCCESS when the message ended (END), VI_SUCCESS_TERM_CHAR when
+    // the termination character ended it, VI_SUCCESS_MAX_CNT when `max` bytes came first.
+    virtual ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) = 0;
+    // Device clear: discards what the device has pending for us.
+    virtual ViStatus Clear(uint32_t timeoutMs) = 0;
+    // Resources without these services (raw sockets, serial lines) refuse them.
+    virtual ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs);
+    virtual ViStatus AssertTrigger(uint32_t timeoutMs);
+    virtual void Close() = 0;
+    // What the last failing call met, in words, for the thread's error description.
+    const std::string& LastError() const { return m_lastError; }
+
+protected:
+    ViStatus Fail(ViStatus status, std::string why)
+    {
+        m_lastError = std::move(why);
+        return status;
+    }
+
+    std::string m_lastError;
+};
+
+}  // namespace visa

@@ -1,0 +1,149 @@
+#include "tests/instrument/instrumentlogic.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tdcsim {
+
+namespace {
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+std::string Upper(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return s;
+}
+
+// ":SOUR1:VOLT" and "SOUR1:VOLT" name the same setting.
+std::string KeyOf(std::string header)
+{
+    header = Upper(Trim(header));
+    if (!header.empty() && header[0] == ':') header.erase(0, 1);
+    return header;
+}
+
+}  // namespace
+
+InstrumentLogic::InstrumentLogic(std::string identity) : m_identity(std::move(identity)) {}
+
+void InstrumentLogic::SetIdentity(std::string identity)
+{
+    std::lock_guard lock(m_mutex);
+    m_identity = std::move(identity);
+}
+
+void InstrumentLogic::ScriptReply(const std::string& query, std::string reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_scripted[KeyOf(query)] = std::move(reply);
+}
+
+void InstrumentLogic::PushError(int code, const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_errors.emplace_back(code, text);
+    m_esr |= code <= -100 && code > -200 ? 0x20 : 0x10;
+}
+
+void InstrumentLogic::SetEventStatus(int esr)
+{
+    std::lock_guard lock(m_mutex);
+    m_esr = esr;
+}
+
+std::optional<std::string> InstrumentLogic::Setting(const std::string& header) const
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_settings.find(KeyOf(header));
+    if (it == m_settings.end()) return std::nullopt;
+    return it->second;
+}
+
+std::vector<std::string> InstrumentLogic::Received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
+void InstrumentLogic::ClearReceived()
+{
+    std::lock_guard lock(m_mutex);
+    m_received.clear();
+}
+
+std::optional<std::string> InstrumentLogic::Handle(const std::string& message)
+{
+    std::lock_guard lock(m_mutex);
+    m_received.push_back(message);
+    std::string replies;
+    bool any = false;
+    size_t start = 0;
+    // Quoted strings may hold ';', so split outside quotes only.
+    bool quoted = false;
+    for (size_t i = 0; i <= message.size(); ++i) {
+        if (i < message.size() && message[i] == '"') quoted = !quoted;
+        if (i == message.size() || (message[i] == ';' && !quoted)) {
+            std::string command = Trim(message.substr(start, i - start));
+            start = i + 1;
+            if (command.empty()) continue;
+            if (auto reply = HandleOne(command)) {
+                if (any) replies += ';';
+                replies += *reply;
+                any = true;
+            }
+        }
+    }
+    if (!any) return std::nullopt;
+    return replies;
+}
+
+std::optional<std::string> InstrumentLogic::HandleOne(const std::string& command)
+{
+    size_t blank = command.find_first_of(" \t");
+    std::string header = KeyOf(command.substr(0, blank));
+    std::string argument = blank == std::string::npos ? std::string() : Trim(command.substr(blank + 1));
+    bool query = !header.empty() && header.back() == '?';
+
+    if (query) {
+        if (auto it = m_scripted.find(header); it != m_scripted.end()) return it->second;
+        if (header == "*IDN?") return m_identity;
+        if (header == "*OPC?") return std::string("1");
+        if (header == "*ESR?") {
+            int esr = m_esr;
+            m_esr = 0;
+            return std::to_string(esr);
+        }
+        if (header == "*STB?") return std::string(m_errors.empty() ? "0" : "4");
+        if (header == "*TST?") return std::string("0");
+        if (header == "SYST:ERR?" || header == "SYSTEM:ERROR?" || header == "SYST:ERR:NEXT?") {
+            if (m_errors.empty()) return std::string("0,\"No error\"");
+            auto [code, text] = m_errors.front();
+            m_errors.erase(m_errors.begin());
+            return std::to_string(code) + ",\"" + text + "\"";
+        }
+        std::string key = header.substr(0, header.size() - 1);
+        if (auto it = m_settings.find(key); it != m_settings.end()) return it->second;
+        if (!argument.empty()) {
+            if (auto it = m_settings.find(key + " " + Upper(argument)); it != m_settings.end()) return it->second;
+        }
+        return std::string("0");
+    }
+    if (header == "*CLS") {
+        m_errors.clear();
+        m_esr = 0;
+    } else if (header == "*RST") {
+        m_settings.clear();
+    } else if (!header.empty() && header[0] != '*') {
+        m_settings[header] = argument;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tdcsim

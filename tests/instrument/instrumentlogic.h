@@ -1,0 +1,44 @@
+#pragma once
+// The command interpreter of the simulated power supply: it takes one message (a line without its
+// terminator) and returns the reply, if the message held a query. Transports (TCP, pty, VXI-11)
+// feed it and apply the scripted faults to what it answers.
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tdcsim {
+
+class InstrumentLogic {
+public:
+    explicit InstrumentLogic(std::string identity = "Tavrolen Instruments,TVN40-15,SN000001,1.00");
+
+    // Handles one message; commands inside it are separated by ';'. Returns the replies of its
+    // queries joined by ';', or nothing when it held no query.
+    std::optional<std::string> Handle(const std::string& message);
+
+    void SetIdentity(std::string identity);
+    // An exact reply for a query header, replacing the built-in answer (compared without case).
+    void ScriptReply(const std::string& query, std::string reply);
+    // Puts an error into the queue that ":SYST:ERR?" reads, and sets "*ESR?" bits.
+    void PushError(int code, const std::string& text);
+    void SetEventStatus(int esr);
+    // A stored setting, as "HEADER value" would store it (header without case).
+    std::optional<std::string> Setting(const std::string& header) const;
+    std::vector<std::string> Received() const;
+    void ClearReceived();
+
+private:
+    std::optional<std::string> HandleOne(const std::string& command);
+
+    mutable std::mutex m_mutex;
+    std::string m_identity;
+    std::map<std::string, std::string> m_settings;
+    std::map<std::string, std::string> m_scripted;
+    std::vector<std::pair<int, std::string>> m_errors;
+    std::vector<std::string> m_received;
+    int m_esr = 0;
+};
+
+}  // namespace tdcsim

@@ -1,0 +1,78 @@
+#include "tests/instrument/ptyinstrument.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "tests/instrument/messageframer.h"
+
+namespace tdcsim {
+
+PtyInstrument::PtyInstrument(std::string identity, char terminator)
+    : m_logic(std::move(identity)), m_terminator(terminator)
+{
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
+        throw std::runtime_error("simulated instrument: no pseudo-terminal");
+    char name[128];
+    if (::ptsname_r(m_master, name, sizeof name) != 0) throw std::runtime_error("simulated instrument: ptsname");
+    m_slavePath = name;
+    // The line discipline sits on the slave side; keep it raw until the driver sets it up.
+    int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) {
+        termios t{};
+        ::tcgetattr(slave, &t);
+        ::cfmakeraw(&t);
+        ::tcsetattr(slave, TCSANOW, &t);
+        ::close(slave);
+    }
+    if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) throw std::runtime_error("simulated instrument: pipe");
+    m_thread = std::thread([this] { Serve(); });
+}
+
+PtyInstrument::~PtyInstrument()
+{
+    char stop = 's';
+    (void)!::write(m_stopPipe[1], &stop, 1);
+    m_thread.join();
+    ::close(m_master);
+    ::close(m_stopPipe[0]);
+    ::close(m_stopPipe[1]);
+}
+
+void PtyInstrument::Serve()
+{
+    MessageFramer framer(m_terminator);
+    char buffer[4096];
+    auto send = [this](const char* data, size_t size) {
+        while (size > 0) {
+            ssize_t n = ::write(m_master, data, size);
+            if (n <= 0) return;
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+    };
+    for (;;) {
+        pollfd fds[2] = {{m_master, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        if (fds[0].revents & POLLHUP) {
+            // No slave is open: wait for the driver to open it again.
+            ::poll(fds + 1, 1, 10);
+            if (fds[1].revents) return;
+            continue;
+        }
+        ssize_t n = ::read(m_master, buffer, sizeof buffer);
+        if (n <= 0) continue;
+        framer.Append(buffer, static_cast<size_t>(n));
+        while (auto message = framer.Next()) {
+            if (auto reply = m_logic.Handle(*message)) m_faults.Deliver(*reply + m_terminator, send);
+        }
+    }
+}
+
+}  // namespace tdcsim

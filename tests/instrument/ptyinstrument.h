@@ -1,0 +1,39 @@
+#pragma once
+// The simulated power supply at the far end of a pseudo-terminal, standing in for a serial cable.
+// The driver opens SlavePath() as a serial device.
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "tests/instrument/faultscript.h"
+#include "tests/instrument/instrumentlogic.h"
+
+namespace tdcsim {
+
+class PtyInstrument {
+public:
+    // Serial supplies of this family end their messages with a carriage return.
+    explicit PtyInstrument(std::string identity = "Tavrolen Instruments,PKR20-10,SN000002,1.00",
+                           char terminator = '\r');
+    ~PtyInstrument();
+    PtyInstrument(const PtyInstrument&) = delete;
+    PtyInstrument& operator=(const PtyInstrument&) = delete;
+
+    const std::string& SlavePath() const { return m_slavePath; }
+    std::string ResourceName() const { return "ASRL" + m_slavePath + "::INSTR"; }
+    InstrumentLogic& Logic() { return m_logic; }
+    void QueueFault(Fault fault) { m_faults.Queue(std::move(fault)); }
+
+private:
+    void Serve();
+
+    InstrumentLogic m_logic;
+    FaultScript m_faults;
+    char m_terminator;
+    int m_master = -1;
+    int m_stopPipe[2] = {-1, -1};
+    std::string m_slavePath;
+    std::thread m_thread;
+};
+
+}  // namespace tdcsim
