@@ -49,31 +49,6 @@ locale_t CLocale()
     return loc;
 }
 
-bool IsRadixDigitOf(char ch, int radix)
-{
-    switch (radix) {
-    case 2: return ch == '0' || ch == '1';
-    case 8: return ch >= '0' && ch <= '7';
-    case 10: return IsDecimalDigit(ch);
-    case 16: return IsDecimalDigit(ch) || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-    default: return false;
-    }
-}
-
-HRESULT DecodeModifier(char letter, int* pRadix)
-{
-    switch (letter) {
-    case '1': case '2': case '3': *pRadix = 10; return S_OK;
-    case 'B': *pRadix = 2; return S_OK;
-    case 'H': *pRadix = 16; return S_OK;
-    case 'Q': *pRadix = 8; return S_OK;
-    default:
-        TDC_ASSERT_MSG(false, "Unexpected 488.2 modifier.");
-        *pRadix = -1;
-        return E_UNEXPECTED;
-    }
-}
-
 // Cuts an IEEE 488.2 modifier ("@" and its letter, after the first character) out of the
 // directive; '\0' when there is none.
 char CutModifier(std::string& directive)
@@ -87,7 +62,7 @@ char CutModifier(std::string& directive)
 
 bool WidthLeft(LONG count, LONG width) { return width < 0 || count < width; }
 
-HRESULT ToInt64(const char* text, int64_t* pValue, int radix)
+HRESULT ToInt64(const char* text, int64_t* pValue, LONG radix)
 {
     char* end = nullptr;
     long long v = strtoll_l(text, &end, radix, CLocale());
@@ -98,7 +73,7 @@ HRESULT ToInt64(const char* text, int64_t* pValue, int radix)
     return S_OK;
 }
 
-HRESULT ToDouble(const char* text, double* pValue, int radix)
+HRESULT ToDouble(const char* text, double* pValue, LONG radix)
 {
     char* end = nullptr;
     double v;
@@ -119,7 +94,7 @@ constexpr double kFloatMax = 3.4028234663852886e38;
 constexpr double kDoubleMin = 2.2250738585072014e-308;
 constexpr double kFloatMin = 1.1754943508222875e-38;
 
-template <class T> HRESULT NumberFromText(const char* text, T* pValue, int radix)
+template <class T> HRESULT NumberFromText(const char* text, T* pValue, LONG radix)
 {
     if constexpr (kIsInteger<T>) {
         int64_t v = 0;
@@ -160,14 +135,16 @@ HRESULT ReadScanByte(IIoBuffer* pBuffer, char* pch, bool* pGot)
     return hr;
 }
 
-HRESULT SkipWhitespace(IIoBuffer* pBuffer, char* pch, bool* pGot)
+HRESULT CFormattedIo::SkipWhitespace(IIoBuffer* pBuffer, char* pch, bool* pGot)
 {
+    bool got = false;
     *pch = static_cast<char>(0xFF);
     HRESULT hr;
     do {
-        hr = ReadScanByte(pBuffer, pch, pGot);
-    } while (*pGot && hr == S_IO_MORE_DATA && IsScanSpace(*pch));
-    if (!*pGot) *pch = static_cast<char>(0xFF);
+        hr = ReadScanByte(pBuffer, pch, &got);
+    } while (got && hr == S_IO_MORE_DATA && IsScanSpace(*pch));
+    if (!got) *pch = static_cast<char>(0xFF);
+    if (pGot) *pGot = got;
     return hr;
 }
 
@@ -175,7 +152,7 @@ HRESULT ScanRadixPrefix(IIoBuffer* pBuffer, char letter)
 {
     char ch;
     bool got;
-    HRESULT hr = SkipWhitespace(pBuffer, &ch, &got);
+    HRESULT hr = CFormattedIo::SkipWhitespace(pBuffer, &ch, &got);
     if (FAILED(hr)) return hr;
     if (!got || ch != '#' || hr != S_IO_MORE_DATA) return E_UNEXPECTED;
     hr = ReadScanByte(pBuffer, &ch, &got);
@@ -187,8 +164,8 @@ HRESULT ScanRadixPrefix(IIoBuffer* pBuffer, char letter)
 template <class T>
 HRESULT Scan488Number(IIoBuffer* pBuffer, std::string& directive, char modifier, LONG width, T* pValue)
 {
-    int radix = -1;
-    HRESULT hr = DecodeModifier(modifier, &radix);
+    LONG radix = -1;
+    HRESULT hr = CFormattedIo::Decode488Modifier(modifier, &radix);
     if (FAILED(hr)) return hr;
     if (radix == 10) return ScanNumberChars(pBuffer, directive, width, pValue);
 
@@ -200,7 +177,7 @@ HRESULT Scan488Number(IIoBuffer* pBuffer, std::string& directive, char modifier,
     while (hr == S_IO_MORE_DATA) {
         hr = ReadScanByte(pBuffer, &ch, &got);
         if (FAILED(hr) || !got) break;
-        if (!IsRadixDigitOf(ch, radix)) {
+        if (!IsRadixDigit(ch, radix)) {
             hr = PushBack(pBuffer, hr);
             break;
         }
@@ -217,11 +194,11 @@ template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& dir
     if (modifier) return Scan488Number(pBuffer, directive, modifier, width, pValue);
 
     char last = directive.empty() ? 'd' : directive.back();
-    int radix = (last == 'x' || last == 'X') ? 16 : (last == 'o' || last == 'O') ? 8 : 10;
+    LONG radix = (last == 'x' || last == 'X') ? 16 : (last == 'o' || last == 'O') ? 8 : 10;
 
     char ch;
     bool got;
-    HRESULT hr = SkipWhitespace(pBuffer, &ch, &got);
+    HRESULT hr = CFormattedIo::SkipWhitespace(pBuffer, &ch, &got);
     if (FAILED(hr)) return hr;
     if (!got) return E_UNEXPECTED;  // an empty field
     CFieldText text;
@@ -232,7 +209,7 @@ template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& dir
         if (width == 1 || hr != S_IO_MORE_DATA) return E_UNEXPECTED;
         hr = ReadScanByte(pBuffer, &ch, &got);
         if (FAILED(hr)) return hr;
-        if (!got || !IsRadixDigitOf(ch, radix)) return E_UNEXPECTED;
+        if (!got || !IsRadixDigit(ch, radix)) return E_UNEXPECTED;
         text.Append(ch);
         count = 2;
     }
@@ -246,23 +223,23 @@ template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& dir
             if (!WidthLeft(count, width) || hr != S_IO_MORE_DATA) return E_UNEXPECTED;
             hr = ReadScanByte(pBuffer, &ch, &got);
             if (FAILED(hr)) return hr;
-            if (!got || !IsRadixDigitOf(ch, 16)) return E_UNEXPECTED;
+            if (!got || !IsRadixDigit(ch, 16)) return E_UNEXPECTED;
             text.Append(ch);
             ++count;
         }
     }
-    while (hr == S_IO_MORE_DATA && WidthLeft(count, width) && IsRadixDigitOf(ch, radix)) {
+    while (hr == S_IO_MORE_DATA && WidthLeft(count, width) && IsRadixDigit(ch, radix)) {
         char next;
         hr = ReadScanByte(pBuffer, &next, &got);
         if (FAILED(hr) || !got) break;
         ch = next;
-        if (IsRadixDigitOf(ch, radix)) {
+        if (IsRadixDigit(ch, radix)) {
             text.Append(ch);
             ++count;
         }
     }
     if (FAILED(hr)) return hr;
-    if (got && !IsRadixDigitOf(ch, radix)) hr = PushBack(pBuffer, hr);
+    if (got && !IsRadixDigit(ch, radix)) hr = PushBack(pBuffer, hr);
     if (FAILED(hr)) return hr;
     HRESULT hrConv = NumberFromText(text.CStr(), pValue, radix);
     return FAILED(hrConv) ? hrConv : hr;

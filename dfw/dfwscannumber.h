@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "dfw/dfwformattedinput.h"
 #include "dfw/dfwiobuffer.h"
 #include "platform/com/types.h"
 
@@ -21,10 +22,6 @@ constexpr bool IsDecimalDigit(char ch) { return ch >= '0' && ch <= '9'; }
 // One byte of the current response. A read of an empty response succeeds without delivering a
 // byte: *pGot is then false and *pch holds nothing to look at.
 HRESULT ReadScanByte(IIoBuffer* pBuffer, char* pch, bool* pGot);
-
-// Skips white space; the byte that ends the skip is consumed and left in *pch (0xFF when no byte
-// came, and then *pGot is false).
-HRESULT SkipWhitespace(IIoBuffer* pBuffer, char* pch, bool* pGot);
 
 // The element types: BYTE, short, long (LONG), float, double, __int64.
 template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue);
