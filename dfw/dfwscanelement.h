@@ -1,5 +1,6 @@
 #pragma once
 // The element types of the input engine's lists and blocks, with their SAFEARRAY types.
+#include "dfw/dfwswapbytes.h"
 #include "platform/com/types.h"
 #include "platform/com/variant.h"
 
@@ -10,15 +11,3 @@ template <> struct ScanElementTraits<LONG> { static constexpr VARTYPE vt = VT_I4
 template <> struct ScanElementTraits<float> { static constexpr VARTYPE vt = VT_R4; };
 template <> struct ScanElementTraits<double> { static constexpr VARTYPE vt = VT_R8; };
 template <> struct ScanElementTraits<__int64> { static constexpr VARTYPE vt = VT_I8; };
-
-// INTERIM until the output side's byte reversal lands.
-#include <algorithm>
-template <class T> HRESULT SwapBytes(T* p, LONG count)
-{
-    if constexpr (sizeof(T) > 1)
-        for (LONG i = 0; i < count; ++i) {
-            unsigned char* b = reinterpret_cast<unsigned char*>(p + i);
-            std::reverse(b, b + sizeof(T));
-        }
-    return S_OK;
-}

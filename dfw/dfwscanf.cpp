@@ -266,7 +266,7 @@ HRESULT ScanEnumWord(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const C
     HRESULT hr = PrepareScanfDirective(d, pArgs, &suppress, nullptr, &pCount, &name);
     if (FAILED(hr)) return hr;
 
-    LONG max = pEnumFormatter->GetMaxCommandLength(name);
+    LONG max = pEnumFormatter->GetMaxCommandLength(name.c_str());
     uint32_t flags = SCAN_SKIP_LEADING_WS | SCAN_TERMINATE;
     const char* pszStopSet = " ";
     CScanCharSet set(spec.setDirective.c_str());
@@ -290,14 +290,14 @@ HRESULT ScanEnumWord(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const C
         VARIANT_BOOL* pb = va_arg(*pArgs, VARIANT_BOOL*);
         if (!pb) return E_INVALIDARG;
         LONG v = 0;
-        HRESULT hrConv = pEnumFormatter->EnumFromString(name, word, &v);
+        HRESULT hrConv = pEnumFormatter->EnumFromString(name.c_str(), word.c_str(), &v);
         if (FAILED(hrConv)) return hrConv;
         *pb = static_cast<VARIANT_BOOL>(v);
         return hr;
     }
     LONG* pl = va_arg(*pArgs, LONG*);
     if (!pl) return E_INVALIDARG;
-    HRESULT hrConv = pEnumFormatter->EnumFromString(name, word, pl);
+    HRESULT hrConv = pEnumFormatter->EnumFromString(name.c_str(), word.c_str(), pl);
     return FAILED(hrConv) ? hrConv : hr;
 }
 

@@ -109,7 +109,7 @@ struct ListTarget {
         case ScanListElement::EnumShort:
         case ScanListElement::EnumLong: {
             LONG v = 0;
-            HRESULT hr = pFormatter->EnumFromString(enumName, text, &v);
+            HRESULT hr = pFormatter->EnumFromString(enumName.c_str(), text.c_str(), &v);
             if (FAILED(hr)) return hr;
             if (ppsa) return Append(values, v);
             if (element == ScanListElement::EnumShort)

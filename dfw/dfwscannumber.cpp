@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <type_traits>
 
+#include "dfw/dfwcrtformat.h"
 #include "platform/win32/debugassert.h"
 
 namespace {
@@ -43,12 +43,6 @@ private:
     std::string m_heap;
 };
 
-locale_t CLocale()
-{
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
 // Cuts an IEEE 488.2 modifier ("@" and its letter, after the first character) out of the
 // directive; '\0' when there is none.
 char CutModifier(std::string& directive)
@@ -65,7 +59,7 @@ bool WidthLeft(LONG count, LONG width) { return width < 0 || count < width; }
 HRESULT ToInt64(const char* text, int64_t* pValue, LONG radix)
 {
     char* end = nullptr;
-    long long v = strtoll_l(text, &end, radix, CLocale());
+    long long v = CrtStrtoll(text, &end, static_cast<int>(radix));
     if (end == text) return E_UNEXPECTED;
     if (v == std::numeric_limits<long long>::max() || v == std::numeric_limits<long long>::min())
         return E_UNEXPECTED;
@@ -78,13 +72,12 @@ HRESULT ToDouble(const char* text, double* pValue, LONG radix)
     char* end = nullptr;
     double v;
     if (radix == 10) {
-        v = strtod_l(text, &end, CLocale());
+        v = CrtStrtod(text, &end);
         if (end == text || v == HUGE_VAL || v == -HUGE_VAL) return E_UNEXPECTED;
     } else {
-        // The 32-bit strtol of the C runtime: saturates at the 32-bit extremes.
-        long long wide = strtoll_l(text, &end, radix, CLocale());
-        if (end == text || wide >= INT32_MAX || wide <= INT32_MIN) return E_UNEXPECTED;
-        v = static_cast<double>(wide);
+        int32_t n = CrtStrtol(text, &end, static_cast<int>(radix));
+        if (end == text || n == INT32_MAX || n == INT32_MIN) return E_UNEXPECTED;
+        v = n;
     }
     *pValue = v;
     return S_OK;

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
+#include "fakeenumformatter.h"
 #include "scanrig.h"
 
 namespace {
@@ -22,38 +22,6 @@ struct Split {
     LONG capacity;
 };
 const Split kSplits[] = {{{}, 4096}, {{1}, 4096}, {{2, 3}, 4096}, {{}, 1}, {{}, 3}, {{5}, 2}};
-
-// An enumeration formatter over a fixed table of words.
-class FakeEnums : public IEnumFormatter {
-public:
-    std::map<std::string, std::map<std::string, LONG>> words = {
-        {"VARIANT_BOOL", {{"ON", -1}, {"OFF", 0}, {"1", -1}, {"0", 0}}},
-        {"TavrolenDCPolarityEnum", {{"NORM", 0}, {"INV", 1}}},
-    };
-    static constexpr HRESULT kUnknownName = H_(0x80040002);
-    static constexpr HRESULT kUnknownWord = H_(0x80040017);
-    std::vector<std::string> seen;
-
-    HRESULT EnumToString(const std::string&, LONG, std::string&) override { return E_NOTIMPL; }
-    HRESULT EnumFromString(const std::string& name, const std::string& text, LONG* pValue) override
-    {
-        seen.push_back(text);
-        auto e = words.find(name);
-        if (e == words.end()) return kUnknownName;
-        auto w = e->second.find(text);
-        if (w == e->second.end()) return kUnknownWord;
-        *pValue = w->second;
-        return S_OK;
-    }
-    LONG GetMaxCommandLength(const std::string& name) override
-    {
-        auto e = words.find(name);
-        if (e == words.end()) return 0;
-        LONG n = 0;
-        for (const auto& [w, v] : e->second) n = std::max<LONG>(n, static_cast<LONG>(w.size()));
-        return n;
-    }
-};
 
 // Runs one single-destination scan over every split; checks status (whole response in one load),
 // stored value and what is left unread.
@@ -372,7 +340,7 @@ TEST(FormattedInput, NullDestinationsAndCountPointers)
 
 TEST(FormattedInput, EnumerationWords)
 {
-    FakeEnums enums;
+    FakeEnumFormatter enums;
     struct Case {
         const char* format;
         const char* response;
@@ -382,12 +350,12 @@ TEST(FormattedInput, EnumerationWords)
     } cases[] = {
         {"%{TavrolenDCPolarityEnum}s", "INV", S_OK, 1, ""},
         {"%{ TavrolenDCPolarityEnum }s", " NORM 5", MORE, 0, " 5"},
-        {"%{TavrolenDCPolarityEnum}s", "INVERTED", FakeEnums::kUnknownWord, 0, "RTED"},
-        {"%{TavrolenDCPolarityEnum}s", "\"INV\"", FakeEnums::kUnknownWord, 0, "\""},
+        {"%{TavrolenDCPolarityEnum}s", "INVERTED", FakeEnumFormatter::kUnknownValue, 0, "RTED"},
+        {"%{TavrolenDCPolarityEnum}s", "\"INV\"", FakeEnumFormatter::kUnknownValue, 0, "\""},
         {"%{TavrolenDCPolarityEnum}Qs", "\"INV\"", S_OK, 1, ""},
         {"%{TavrolenDCPolarityEnum}[A-Z]", "NORM,1", MORE, 0, ",1"},
         {"%{TavrolenDCPolarityEnum}[^,]", "INV,1", MORE, 1, ",1"},
-        {"%{NoSuchEnum}s", "INV", FakeEnums::kUnknownName, 0, "INV"},
+        {"%{NoSuchEnum}s", "INV", FakeEnumFormatter::kUnknownName, 0, "INV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " on " << c.response);
