@@ -8,12 +8,6 @@
 #include "dfw/dfwenumformatter.h"
 #include "dfw/dfwformattedio.h"
 
-// Reads up to cb payload bytes (terminator bytes included) into p, stopping where the response
-// ends; *pcbRead receives how many came.
-HRESULT ReadPayload(IIoBuffer* pBuffer, char* p, int64_t cb, int64_t* pcbRead);
-// The same, dropping the bytes in fixed chunks: nothing is sized by cb, which may come from the wire.
-HRESULT DiscardPayload(IIoBuffer* pBuffer, int64_t cb, int64_t* pcbRead);
-
 // Destroys the array in *ppsa (when there is one) and stores psa there; when that array cannot be
 // destroyed, psa is destroyed instead and the failure returned.
 HRESULT ReplaceSafeArray(SAFEARRAY** ppsa, SAFEARRAY* psa);

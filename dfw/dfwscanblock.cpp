@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int64_t kMaxPiece = 1 << 30;      // one ReadBinaryBlockData call at most
-constexpr int64_t kChunk = 64 * 1024;       // growth and discard step
+constexpr int64_t kChunk = 64 * 1024;       // growth step of a SAFEARRAY payload
 constexpr int64_t kRawChunkElements = 500;  // raw data of unknown size
 
 // The element count of a block or raw-data directive: its first run of decimal digits.
@@ -66,50 +66,80 @@ template <class T> HRESULT StoreCount(int* pCount, int64_t elements, HRESULT hr)
     return hr;
 }
 
-// A definite block must deliver all it announced; anything less is a malformed reply.
-HRESULT CheckComplete(int64_t length, int64_t got, HRESULT hr)
-{
-    if (FAILED(hr)) return hr;
-    return (length >= 0 && got < length) ? E_UNEXPECTED : hr;
-}
+// The payload of one field, read while the response goes on: a read never asks the buffer for
+// bytes once a read has said that the response ended.
+struct CPayload {
+    IIoBuffer* pBuffer;
+    HRESULT hr;         // the status of the last read; at first that of the header
+    int64_t total = 0;  // bytes that came
 
-template <class T> HRESULT SkipBlockData(IIoBuffer* pBuffer, LONG count, int* pCount, int64_t length)
+    // Up to cb bytes into p (terminator bytes included); returns how many came.
+    int64_t Read(char* p, int64_t cb)
+    {
+        int64_t done = 0;
+        while (done < cb && hr == S_IO_MORE_DATA) {
+            LONG want = static_cast<LONG>(std::min(cb - done, kMaxPiece));
+            LONG got = 0;
+            hr = pBuffer->ReadBinaryBlockData(p + done, want, &got, false);
+            if (FAILED(hr)) break;
+            got = std::clamp<LONG>(got, 0, want);
+            done += got;
+            if (got == 0) break;  // no progress: nothing more is coming
+        }
+        total += done;
+        return done;
+    }
+    // Up to cb bytes read and dropped in fixed chunks: nothing is sized by cb.
+    int64_t Discard(int64_t cb)
+    {
+        char chunk[4096];
+        int64_t done = 0;
+        while (done < cb && hr == S_IO_MORE_DATA) {
+            int64_t want = std::min<int64_t>(cb - done, sizeof chunk);
+            int64_t got = Read(chunk, want);
+            done += got;
+            if (got < want) break;
+        }
+        return done;
+    }
+    // A definite block must deliver all it announced; anything less is a malformed reply.
+    HRESULT Result(int64_t length) const
+    {
+        if (FAILED(hr)) return hr;
+        return (length >= 0 && total < length) ? E_UNEXPECTED : hr;
+    }
+};
+
+template <class T> HRESULT SkipBlockData(CPayload& payload, LONG count, int* pCount, int64_t length)
 {
     if (count < 0 && length < 0) {
-        HRESULT hr = pBuffer->FlushRead();
-        return StoreCount<T>(pCount, 0, hr);
+        // The rest of the response, read to its end: a buffer that has not loaded the response
+        // yet would otherwise leave all of it for the next read.
+        payload.Discard(INT64_MAX);
+        return StoreCount<T>(pCount, 0, payload.Result(length));
     }
-    int64_t size = length >= 0 ? length : int64_t{count} * sizeof(T);
-    int64_t got = 0;
-    HRESULT hr = DiscardPayload(pBuffer, size, &got);
-    hr = CheckComplete(length, got, hr);
-    return StoreCount<T>(pCount, got / static_cast<int64_t>(sizeof(T)), hr);
+    payload.Discard(length >= 0 ? length : int64_t{count} * sizeof(T));
+    return StoreCount<T>(pCount, payload.total / static_cast<int64_t>(sizeof(T)), payload.Result(length));
 }
 
 template <class T>
-HRESULT ReadBlockIntoArray(IIoBuffer* pBuffer, va_list* pArgs, LONG count, int* pCount, int64_t length, bool swap)
+HRESULT ReadBlockIntoArray(CPayload& payload, va_list* pArgs, LONG count, int* pCount, int64_t length, bool swap)
 {
     if (count < 0) return E_UNEXPECTED;
     T* pArray = va_arg(*pArgs, T*);
     if (!pArray) return E_INVALIDARG;
     int64_t room = int64_t{count} * sizeof(T);
     int64_t want = length >= 0 ? std::min(room, length) : room;
-    int64_t got = 0;
-    HRESULT hr = ReadPayload(pBuffer, reinterpret_cast<char*>(pArray), want, &got);
-    int64_t total = got;
-    if (SUCCEEDED(hr) && length > want && got == want) {
-        int64_t dropped = 0;
-        hr = DiscardPayload(pBuffer, length - want, &dropped);
-        total += dropped;
-    }
-    hr = CheckComplete(length, total, hr);
+    int64_t stored = payload.Read(reinterpret_cast<char*>(pArray), want);
+    if (length > want && stored == want) payload.Discard(length - want);
+    HRESULT hr = payload.Result(length);
     if (FAILED(hr)) return hr;
-    if (swap) SwapBytes(pArray, static_cast<LONG>(got / static_cast<int64_t>(sizeof(T))));
-    return StoreCount<T>(pCount, total / static_cast<int64_t>(sizeof(T)), hr);
+    if (swap) SwapBytes(pArray, static_cast<LONG>(stored / static_cast<int64_t>(sizeof(T))));
+    return StoreCount<T>(pCount, payload.total / static_cast<int64_t>(sizeof(T)), hr);
 }
 
 template <class T>
-HRESULT ReadBlockIntoSafeArray(IIoBuffer* pBuffer, va_list* pArgs, LONG count, int* pCount, int64_t length,
+HRESULT ReadBlockIntoSafeArray(CPayload& payload, va_list* pArgs, LONG count, int* pCount, int64_t length,
                                bool swap, bool indefinite)
 {
     SAFEARRAY** ppsa = va_arg(*pArgs, SAFEARRAY**);
@@ -122,32 +152,25 @@ HRESULT ReadBlockIntoSafeArray(IIoBuffer* pBuffer, va_list* pArgs, LONG count, i
     int64_t keep = count >= 0 ? std::min<int64_t>(limit, int64_t{count} * sizeof(T)) : limit;
     int64_t step = toEnd ? kRawChunkElements * sizeof(T) : kChunk;
 
+    // The array grows as the bytes arrive.
     std::vector<char> bytes;
-    HRESULT hr = S_IO_MORE_DATA;
-    int64_t total = 0;
-    while (total < keep) {
-        int64_t piece = std::min(step, keep - total);
+    int64_t kept = 0;
+    while (kept < keep && payload.hr == S_IO_MORE_DATA) {
+        int64_t piece = std::min(step, keep - kept);
         try {
-            bytes.resize(static_cast<size_t>(total + piece));
+            bytes.resize(static_cast<size_t>(kept + piece));
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
-        int64_t got = 0;
-        hr = ReadPayload(pBuffer, bytes.data() + total, piece, &got);
-        if (FAILED(hr)) return hr;
-        total += got;
-        if (got < piece || hr != S_IO_MORE_DATA) break;
+        int64_t got = payload.Read(bytes.data() + kept, piece);
+        kept += got;
+        if (got < piece) break;
     }
-    if (length > total && total == keep && hr == S_IO_MORE_DATA) {
-        int64_t dropped = 0;
-        hr = DiscardPayload(pBuffer, length - keep, &dropped);
-        hr = CheckComplete(length, keep + dropped, hr);
-    } else {
-        hr = CheckComplete(length, total, hr);
-    }
+    if (length > keep && kept == keep) payload.Discard(length - keep);
+    HRESULT hr = payload.Result(length);
     if (FAILED(hr)) return hr;
 
-    int64_t k = total / static_cast<int64_t>(sizeof(T));
+    int64_t k = kept / static_cast<int64_t>(sizeof(T));
     if (k > INT32_MAX) return E_OUTOFMEMORY;
     SAFEARRAY* psa = SafeArrayCreateVector(ScanElementTraits<T>::vt, 0, static_cast<ULONG>(k));
     if (!psa) return E_OUTOFMEMORY;
@@ -160,51 +183,20 @@ HRESULT ReadBlockIntoSafeArray(IIoBuffer* pBuffer, va_list* pArgs, LONG count, i
     return StoreCount<T>(pCount, k, hr);
 }
 
+// The payload after the header (status hrHeader): length -1 when none states it.
 template <class T>
-HRESULT ReadPayloadArg(IIoBuffer* pBuffer, std::string& directive, va_list* pArgs, bool suppress, int* pCount,
-                       int64_t length, bool swap, bool indefinite)
+HRESULT ReadPayloadArg(IIoBuffer* pBuffer, HRESULT hrHeader, std::string& directive, va_list* pArgs, bool suppress,
+                       int* pCount, int64_t length, bool swap, bool indefinite)
 {
+    CPayload payload{pBuffer, hrHeader};
     LONG count = DirectiveCount(directive);
-    if (suppress) return SkipBlockData<T>(pBuffer, count, pCount, length);
+    if (suppress) return SkipBlockData<T>(payload, count, pCount, length);
     if (directive.find("$S") == std::string::npos)
-        return ReadBlockIntoArray<T>(pBuffer, pArgs, count, pCount, length, swap);
-    return ReadBlockIntoSafeArray<T>(pBuffer, pArgs, count, pCount, length, swap, indefinite);
+        return ReadBlockIntoArray<T>(payload, pArgs, count, pCount, length, swap);
+    return ReadBlockIntoSafeArray<T>(payload, pArgs, count, pCount, length, swap, indefinite);
 }
 
 }  // namespace
-
-HRESULT ReadPayload(IIoBuffer* pBuffer, char* p, int64_t cb, int64_t* pcbRead)
-{
-    int64_t total = 0;
-    HRESULT hr = S_IO_MORE_DATA;
-    while (total < cb) {
-        LONG want = static_cast<LONG>(std::min(cb - total, kMaxPiece));
-        LONG got = 0;
-        hr = pBuffer->ReadBinaryBlockData(p + total, want, &got, false);
-        if (FAILED(hr)) break;
-        got = std::clamp<LONG>(got, 0, want);
-        total += got;
-        if (got < want || hr != S_IO_MORE_DATA) break;
-    }
-    *pcbRead = total;
-    return hr;
-}
-
-HRESULT DiscardPayload(IIoBuffer* pBuffer, int64_t cb, int64_t* pcbRead)
-{
-    char chunk[4096];
-    int64_t total = 0;
-    HRESULT hr = S_IO_MORE_DATA;
-    while (total < cb) {
-        int64_t want = std::min<int64_t>(cb - total, sizeof chunk);
-        int64_t got = 0;
-        hr = ReadPayload(pBuffer, chunk, want, &got);
-        total += got;
-        if (FAILED(hr) || got < want || hr != S_IO_MORE_DATA) break;
-    }
-    *pcbRead = total;
-    return hr;
-}
 
 template <class T> HRESULT ReadBinaryBlockArg(IIoBuffer* pBuffer, std::string& directive, va_list* pArgs)
 {
@@ -215,8 +207,7 @@ template <class T> HRESULT ReadBinaryBlockArg(IIoBuffer* pBuffer, std::string& d
     int64_t length = -1;
     hr = ReadBlockHeader(pBuffer, &length);
     if (FAILED(hr)) return hr;
-    if (hr != S_IO_MORE_DATA && length > 0) return E_UNEXPECTED;  // the payload never came
-    return ReadPayloadArg<T>(pBuffer, directive, pArgs, suppress, pCount, length, pBuffer->GetBigEndian(),
+    return ReadPayloadArg<T>(pBuffer, hr, directive, pArgs, suppress, pCount, length, pBuffer->GetBigEndian(),
                              length < 0);
 }
 
@@ -227,7 +218,7 @@ template <class T> HRESULT ReadRawBinaryArg(IIoBuffer* pBuffer, std::string& dir
     HRESULT hr = PrepareScanfDirective(directive, pArgs, &suppress, nullptr, &pCount, nullptr);
     if (FAILED(hr)) return hr;
     bool swap = directive.find("!ol") == std::string::npos;
-    return ReadPayloadArg<T>(pBuffer, directive, pArgs, suppress, pCount, -1, swap, false);
+    return ReadPayloadArg<T>(pBuffer, S_IO_MORE_DATA, directive, pArgs, suppress, pCount, -1, swap, false);
 }
 
 #define TDC_SCAN_BLOCK_INSTANCES(T)                                                  \

@@ -24,30 +24,40 @@ bool HasWhitespace(const std::string& separators)
 
 bool IsSeparator(const std::string& separators, char ch) { return separators.find(ch) != std::string::npos; }
 
-// After an element: reads the separator. Returns true when another element follows. A run of
-// white space counts as one separator when the set holds white space (spaces: how much of the run
-// was read already); otherwise the byte that is no separator ends the list and stays consumed.
-bool NextElementFollows(IIoBuffer* pBuffer, const std::string& separators, LONG spaces, HRESULT* pStatus)
+// After an element: reads its separator and tells whether another element follows in this
+// response. consumed: the byte that ended the element when its reader already took it, else 0.
+// White space around a separator is skipped, and a run of white space is itself one separator when
+// the set holds white space; a byte that separates nothing ends the list and stays consumed. A
+// separator must be followed by a further byte of the response: a list that ends in a separator
+// ends there, wherever the device cut the response.
+bool NextElementFollows(IIoBuffer* pBuffer, const std::string& separators, char consumed, HRESULT* pStatus)
 {
     char ch;
     bool got = false;
-    HRESULT hr;
-    do {
-        hr = ReadScanByte(pBuffer, &ch, &got);
-        if (FAILED(hr) || !got) break;
-        if (!IsScanSpace(ch) || IsSeparator(separators, ch)) break;
-        ++spaces;
-    } while (hr == S_IO_MORE_DATA);
-    *pStatus = hr;
-    if (FAILED(hr) || !got) return false;
-    if (IsSeparator(separators, ch)) return hr == S_IO_MORE_DATA;
-    if (IsScanSpace(ch)) return false;  // the response ended within white space
-    if (spaces > 0 && HasWhitespace(separators) && hr == S_IO_MORE_DATA) {
-        HRESULT hrBack = pBuffer->UngetChar();
-        if (FAILED(hrBack)) *pStatus = hrBack;
-        return SUCCEEDED(hrBack);
+    LONG spaces = consumed && IsScanSpace(consumed) ? 1 : 0;
+    bool separated = consumed && !IsScanSpace(consumed);
+    while (!separated) {
+        if (*pStatus != S_IO_MORE_DATA) return false;
+        *pStatus = ReadScanByte(pBuffer, &ch, &got);
+        if (FAILED(*pStatus) || !got) return false;
+        if (IsScanSpace(ch)) {
+            ++spaces;
+        } else if (IsSeparator(separators, ch)) {
+            separated = true;
+        } else if (spaces > 0 && HasWhitespace(separators)) {
+            break;  // the white space was the separator; ch begins the next element
+        } else {
+            return false;
+        }
     }
-    return false;
+    if (separated) {
+        if (*pStatus != S_IO_MORE_DATA) return false;
+        *pStatus = ReadScanByte(pBuffer, &ch, &got);
+        if (FAILED(*pStatus) || !got) return false;
+    }
+    HRESULT hrBack = pBuffer->UngetChar();
+    *pStatus = FAILED(hrBack) ? hrBack : S_IO_MORE_DATA;
+    return SUCCEEDED(hrBack);
 }
 
 // Replaces *ppsa with a new vector of the values (the old array is destroyed).
@@ -233,7 +243,7 @@ template <class T> HRESULT ScanNumberList(IIoBuffer* pBuffer, std::string& direc
             }
         }
         ++i;
-        if (hr == S_IO_MORE_DATA && !NextElementFollows(pBuffer, separators, 0, &hr)) break;
+        if (!NextElementFollows(pBuffer, separators, 0, &hr)) break;
     }
     if (FAILED(hr) || suppress) return hr;
     if (ppsa && !grown.empty()) {
@@ -289,10 +299,7 @@ HRESULT ScanStringList(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, std::
             }
         }
         if (hr != S_IO_MORE_DATA || !IsSeparator(separators, last)) break;
-        if (IsScanSpace(last)) {
-            // The rest of a white-space run belongs to the same separator.
-            if (!NextElementFollows(pBuffer, separators, 1, &hr)) break;
-        }
+        if (!NextElementFollows(pBuffer, separators, last, &hr)) break;
     }
     if (FAILED(hr)) return hr;
     if (target.ppsa && !suppress) {
