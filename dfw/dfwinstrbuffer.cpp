@@ -118,6 +118,21 @@ HRESULT CInstrBuffer::Read(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlus
 {
     if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
     if (cbCount < 0) return E_INVALIDARG;
+    // The scanners' usual read: a byte with more data behind it in the block. Nothing to load and
+    // no trailing terminator to step over, so the loop below would do just this.
+    if (cbCount < m_cbReadDataLoadedWithoutTrailing && !bFlush) {
+        const char* pFrom = &m_readBlock[static_cast<size_t>(m_lReadPos)];
+        if (cbCount == 1)
+            *pBuf = *pFrom;
+        else
+            std::memcpy(pBuf, pFrom, static_cast<size_t>(cbCount));
+        m_lReadPos += cbCount;
+        m_cbReadDataLoaded -= cbCount;
+        m_cbReadDataLoadedWithoutTrailing -= cbCount;
+        m_cbTrailingSkipped = 0;
+        if (pcbActual) *pcbActual = cbCount;
+        return S_IO_MORE_DATA;
+    }
     if (m_readBlock.empty()) return MissingBlock(true);
 
     HRESULT hr = S_OK;

@@ -227,8 +227,12 @@ template <class T> HRESULT ScanNumberList(IIoBuffer* pBuffer, std::string& direc
     std::vector<T> grown;
     hr = S_IO_MORE_DATA;
     LONG i = 0;
+    // The scanner cuts an IEEE 488.2 modifier out of the directive it is given: each element gets
+    // a fresh copy of a directive that holds one.
+    const bool hasModifier = directive.find('@', 1) != std::string::npos;
+    std::string elementDirective = directive;
     while (hr == S_IO_MORE_DATA && i != count) {
-        std::string elementDirective = directive;  // the scanner cuts a 488.2 modifier out of its copy
+        if (hasModifier) elementDirective = directive;
         T value{};
         hr = ScanElement<T>(pBuffer, elementDirective, width, &value);
         if (FAILED(hr)) break;

@@ -47,8 +47,9 @@ private:
 // directive; '\0' when there is none.
 char CutModifier(std::string& directive)
 {
-    size_t at = directive.find('@', 1);
-    if (at == std::string::npos) return '\0';
+    size_t at = 1;
+    while (at < directive.size() && directive[at] != '@') ++at;
+    if (at >= directive.size()) return '\0';
     char letter = at + 1 < directive.size() ? directive[at + 1] : '?';
     directive.erase(at, 2);
     return letter;
@@ -119,14 +120,6 @@ HRESULT PushBack(IIoBuffer* pBuffer, HRESULT status)
 }
 
 }  // namespace
-
-HRESULT ReadScanByte(IIoBuffer* pBuffer, char* pch, bool* pGot)
-{
-    LONG got = 0;
-    HRESULT hr = pBuffer->Read(pch, 1, &got, false);
-    *pGot = SUCCEEDED(hr) && got == 1;
-    return hr;
-}
 
 HRESULT CFormattedIo::SkipWhitespace(IIoBuffer* pBuffer, char* pch, bool* pGot)
 {
@@ -238,13 +231,46 @@ template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& dir
     return FAILED(hrConv) ? hrConv : hr;
 }
 
+// The real-number field as a table: the byte's class and the state give the next state, or say
+// that the byte stops the number or (white space before it) is dropped.
+enum RealState : uint8_t { Start, Mantissa, Fraction, ExpMark, Exponent, Stop, Drop };
+enum RealClass : uint8_t { ClsNul, ClsSign, ClsDot, ClsExp, ClsSpace, ClsDigit, ClsOther, kRealClasses };
+
+constexpr RealState kRealNext[5][kRealClasses] = {
+    //            NUL       sign      "."       "e"      space  digit     other
+    /* start */ {Start, Mantissa, Fraction, Stop, Drop, Mantissa, Stop},
+    /* mant. */ {Mantissa, Stop, Fraction, ExpMark, Stop, Mantissa, Stop},
+    /* frac. */ {Fraction, Stop, Stop, ExpMark, Stop, Fraction, Stop},
+    /* mark  */ {ExpMark, Exponent, Stop, Stop, Stop, Exponent, Stop},
+    /* exp.  */ {Exponent, Stop, Stop, Stop, Stop, Exponent, Stop},
+};
+
+constexpr RealClass ClassOf(unsigned char ch)
+{
+    if (ch == 0) return ClsNul;
+    if (ch == '+' || ch == '-') return ClsSign;
+    if (ch == '.') return ClsDot;
+    if (ch == 'e' || ch == 'E') return ClsExp;
+    if (IsScanSpace(static_cast<char>(ch))) return ClsSpace;
+    if (IsDecimalDigit(static_cast<char>(ch))) return ClsDigit;
+    return ClsOther;
+}
+
+struct RealClassTable {
+    RealClass cls[256];
+    constexpr RealClassTable() : cls()
+    {
+        for (int c = 0; c < 256; ++c) cls[c] = ClassOf(static_cast<unsigned char>(c));
+    }
+};
+constexpr RealClassTable kRealClass;
+
 template <class T> HRESULT ScanNumberChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
 {
     char modifier = CutModifier(directive);
     if (modifier) return Scan488Number(pBuffer, directive, modifier, width, pValue);
 
-    enum State { Start, Mantissa, Fraction, ExpMark, Exponent };
-    State state = Start;
+    RealState state = Start;
     CFieldText text;
     HRESULT hr = S_IO_MORE_DATA;
     LONG count = 0;
@@ -254,29 +280,9 @@ template <class T> HRESULT ScanNumberChars(IIoBuffer* pBuffer, std::string& dire
         bool got;
         hr = ReadScanByte(pBuffer, &ch, &got);
         if (FAILED(hr) || !got) break;
-        State next = state;
-        bool take = true;
-        if (ch == '\0') {
-            // kept as it comes: the conversion ends the text there
-        } else if (ch == '+' || ch == '-') {
-            if (state == Start) next = Mantissa;
-            else if (state == ExpMark) next = Exponent;
-            else take = false;
-        } else if (ch == '.') {
-            if (state == Start || state == Mantissa) next = Fraction;
-            else take = false;
-        } else if (ch == 'e' || ch == 'E') {
-            if (state == Mantissa || state == Fraction) next = ExpMark;
-            else take = false;
-        } else if (IsScanSpace(ch)) {
-            if (state == Start) continue;  // leading white space is dropped and not counted
-            take = false;
-        } else if (IsDecimalDigit(ch)) {
-            next = (state == Start) ? Mantissa : (state == ExpMark) ? Exponent : state;
-        } else {
-            take = false;
-        }
-        if (!take) {
+        RealState next = kRealNext[state][kRealClass.cls[static_cast<unsigned char>(ch)]];
+        if (next == Drop) continue;  // white space before the number is not counted
+        if (next == Stop) {
             stopped = true;
             break;
         }

@@ -21,7 +21,13 @@ constexpr bool IsDecimalDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
 // One byte of the current response. A read of an empty response succeeds without delivering a
 // byte: *pGot is then false and *pch holds nothing to look at.
-HRESULT ReadScanByte(IIoBuffer* pBuffer, char* pch, bool* pGot);
+inline HRESULT ReadScanByte(IIoBuffer* pBuffer, char* pch, bool* pGot)
+{
+    LONG got = 0;
+    HRESULT hr = pBuffer->Read(pch, 1, &got, false);
+    *pGot = SUCCEEDED(hr) && got == 1;
+    return hr;
+}
 
 // The element types: BYTE, short, long (LONG), float, double, __int64.
 template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue);

@@ -49,7 +49,13 @@ public:
     void NextMessage(std::string text)
     {
         message = std::move(text);
+        Rewind();
+    }
+    // The same message once more.
+    void Rewind()
+    {
         m_pos = 0;
+        m_piece = 0;
         m_ended = false;
     }
 
