@@ -30,7 +30,8 @@ bool IsSeparator(const std::string& separators, char ch) { return separators.fin
 // the set holds white space; a byte that separates nothing ends the list and stays consumed. A
 // separator must be followed by a further byte of the response: a list that ends in a separator
 // ends there, wherever the device cut the response.
-bool NextElementFollows(IIoBuffer* pBuffer, const std::string& separators, char consumed, HRESULT* pStatus)
+template <class B>
+bool NextElementFollows(B* pBuffer, const std::string& separators, char consumed, HRESULT* pStatus)
 {
     char ch;
     bool got = false;
@@ -55,7 +56,7 @@ bool NextElementFollows(IIoBuffer* pBuffer, const std::string& separators, char 
         *pStatus = ReadScanByte(pBuffer, &ch, &got);
         if (FAILED(*pStatus) || !got) return false;
     }
-    HRESULT hrBack = pBuffer->UngetChar();
+    HRESULT hrBack = UngetScanByte(pBuffer);
     *pStatus = FAILED(hrBack) ? hrBack : S_IO_MORE_DATA;
     return SUCCEEDED(hrBack);
 }
@@ -193,6 +194,39 @@ struct ListTarget {
     }
 };
 
+// The elements of a number list, each stored at once: into the array, or appended to grown.
+template <class T, class B>
+HRESULT ReadNumberElements(B* pBuffer, const std::string& directive, LONG width, LONG count, T* pArray,
+                           std::vector<T>* pGrown, LONG* pIndex, const std::string& separators)
+{
+    HRESULT hr = S_IO_MORE_DATA;
+    LONG i = 0;
+    // The scanner cuts an IEEE 488.2 modifier out of the directive it is given: each element gets
+    // a fresh copy of a directive that holds one.
+    const bool hasModifier = directive.find('@', 1) != std::string::npos;
+    std::string elementDirective = directive;
+    while (hr == S_IO_MORE_DATA && i != count) {
+        if (hasModifier) elementDirective = directive;
+        T value{};
+        hr = ScanElement<T>(pBuffer, elementDirective, width, &value);
+        if (FAILED(hr)) break;
+        if (pArray) {
+            pArray[i] = value;
+        } else if (pGrown) {
+            try {
+                pGrown->push_back(value);
+            } catch (const std::bad_alloc&) {
+                hr = E_OUTOFMEMORY;
+                break;
+            }
+        }
+        ++i;
+        if (!NextElementFollows(pBuffer, separators, 0, &hr)) break;
+    }
+    *pIndex = i;
+    return hr;
+}
+
 }  // namespace
 
 HRESULT ReplaceSafeArray(SAFEARRAY** ppsa, SAFEARRAY* psa)
@@ -225,30 +259,12 @@ template <class T> HRESULT ScanNumberList(IIoBuffer* pBuffer, std::string& direc
     }
 
     std::vector<T> grown;
-    hr = S_IO_MORE_DATA;
     LONG i = 0;
-    // The scanner cuts an IEEE 488.2 modifier out of the directive it is given: each element gets
-    // a fresh copy of a directive that holds one.
-    const bool hasModifier = directive.find('@', 1) != std::string::npos;
-    std::string elementDirective = directive;
-    while (hr == S_IO_MORE_DATA && i != count) {
-        if (hasModifier) elementDirective = directive;
-        T value{};
-        hr = ScanElement<T>(pBuffer, elementDirective, width, &value);
-        if (FAILED(hr)) break;
-        if (pArray) {
-            pArray[i] = value;
-        } else if (ppsa) {
-            try {
-                grown.push_back(value);
-            } catch (const std::bad_alloc&) {
-                hr = E_OUTOFMEMORY;
-                break;
-            }
-        }
-        ++i;
-        if (!NextElementFollows(pBuffer, separators, 0, &hr)) break;
-    }
+    // The session's own buffer is read through its inline one-byte path.
+    if (auto* pInstr = dynamic_cast<CInstrBuffer*>(pBuffer))
+        hr = ReadNumberElements(pInstr, directive, width, count, pArray, ppsa ? &grown : nullptr, &i, separators);
+    else
+        hr = ReadNumberElements(pBuffer, directive, width, count, pArray, ppsa ? &grown : nullptr, &i, separators);
     if (FAILED(hr) || suppress) return hr;
     if (ppsa && !grown.empty()) {
         HRESULT hrStore = StoreSafeArray(ppsa, ScanElementTraits<T>::vt, grown);

@@ -19,15 +19,10 @@ class CFieldText {
 public:
     void Append(char ch)
     {
-        if (m_spilled) {
-            m_heap.push_back(ch);
-        } else if (m_len + 1 < sizeof m_inline) {
+        if (m_len + 1 < sizeof m_inline)
             m_inline[m_len++] = ch;
-        } else {
-            m_heap.assign(m_inline, m_len);
-            m_heap.push_back(ch);
-            m_spilled = true;
-        }
+        else
+            Spill(ch);
     }
     const char* CStr()
     {
@@ -38,9 +33,16 @@ public:
 
 private:
     char m_inline[128];
-    size_t m_len = 0;
+    size_t m_len = 0;  // stays at the inline limit once the text has spilled
     bool m_spilled = false;
     std::string m_heap;
+
+    void Spill(char ch)
+    {
+        if (!m_spilled) m_heap.assign(m_inline, m_len);
+        m_spilled = true;
+        m_heap.push_back(ch);
+    }
 };
 
 // Cuts an IEEE 488.2 modifier ("@" and its letter, after the first character) out of the
@@ -113,15 +115,13 @@ template <class T> HRESULT NumberFromText(const char* text, T* pValue, LONG radi
 }
 
 // Gives back the byte that ended a field, so that the next field (or the caller) sees it.
-HRESULT PushBack(IIoBuffer* pBuffer, HRESULT status)
+template <class B> HRESULT PushBack(B* pBuffer, HRESULT status)
 {
-    HRESULT hr = pBuffer->UngetChar();
+    HRESULT hr = UngetScanByte(pBuffer);
     return FAILED(hr) ? hr : status;
 }
 
-}  // namespace
-
-HRESULT CFormattedIo::SkipWhitespace(IIoBuffer* pBuffer, char* pch, bool* pGot)
+template <class B> HRESULT SkipSpaces(B* pBuffer, char* pch, bool* pGot)
 {
     bool got = false;
     *pch = static_cast<char>(0xFF);
@@ -132,6 +132,13 @@ HRESULT CFormattedIo::SkipWhitespace(IIoBuffer* pBuffer, char* pch, bool* pGot)
     if (!got) *pch = static_cast<char>(0xFF);
     if (pGot) *pGot = got;
     return hr;
+}
+
+}  // namespace
+
+HRESULT CFormattedIo::SkipWhitespace(IIoBuffer* pBuffer, char* pch, bool* pGot)
+{
+    return SkipSpaces(pBuffer, pch, pGot);
 }
 
 HRESULT ScanRadixPrefix(IIoBuffer* pBuffer, char letter)
@@ -174,17 +181,17 @@ HRESULT Scan488Number(IIoBuffer* pBuffer, std::string& directive, char modifier,
     return FAILED(hrConv) ? hrConv : hr;
 }
 
-template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+template <class T, class B> HRESULT ScanIntegerOn(B* pBuffer, std::string& directive, LONG width, T* pValue)
 {
     char modifier = CutModifier(directive);
-    if (modifier) return Scan488Number(pBuffer, directive, modifier, width, pValue);
+    if (modifier) return Scan488Number(static_cast<IIoBuffer*>(pBuffer), directive, modifier, width, pValue);
 
     char last = directive.empty() ? 'd' : directive.back();
     LONG radix = (last == 'x' || last == 'X') ? 16 : (last == 'o' || last == 'O') ? 8 : 10;
 
     char ch;
     bool got;
-    HRESULT hr = CFormattedIo::SkipWhitespace(pBuffer, &ch, &got);
+    HRESULT hr = SkipSpaces(pBuffer, &ch, &got);
     if (FAILED(hr)) return hr;
     if (!got) return E_UNEXPECTED;  // an empty field
     CFieldText text;
@@ -265,10 +272,10 @@ struct RealClassTable {
 };
 constexpr RealClassTable kRealClass;
 
-template <class T> HRESULT ScanNumberChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+template <class T, class B> HRESULT ScanRealOn(B* pBuffer, std::string& directive, LONG width, T* pValue)
 {
     char modifier = CutModifier(directive);
-    if (modifier) return Scan488Number(pBuffer, directive, modifier, width, pValue);
+    if (modifier) return Scan488Number(static_cast<IIoBuffer*>(pBuffer), directive, modifier, width, pValue);
 
     RealState state = Start;
     CFieldText text;
@@ -297,12 +304,32 @@ template <class T> HRESULT ScanNumberChars(IIoBuffer* pBuffer, std::string& dire
     return FAILED(hrConv) ? hrConv : hr;
 }
 
-template <class T> HRESULT ScanElement(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+{
+    return ScanIntegerOn(pBuffer, directive, width, pValue);
+}
+
+template <class T> HRESULT ScanNumberChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+{
+    return ScanRealOn(pBuffer, directive, width, pValue);
+}
+
+template <class T, class B> HRESULT ScanElementOn(B* pBuffer, std::string& directive, LONG width, T* pValue)
 {
     if constexpr (kIsInteger<T>)
-        return ScanIntegerChars(pBuffer, directive, width, pValue);
+        return ScanIntegerOn(pBuffer, directive, width, pValue);
     else
-        return ScanNumberChars(pBuffer, directive, width, pValue);
+        return ScanRealOn(pBuffer, directive, width, pValue);
+}
+
+template <class T> HRESULT ScanElement(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+{
+    return ScanElementOn(pBuffer, directive, width, pValue);
+}
+
+template <class T> HRESULT ScanElement(CInstrBuffer* pBuffer, std::string& directive, LONG width, T* pValue)
+{
+    return ScanElementOn(pBuffer, directive, width, pValue);
 }
 
 template <class T> HRESULT TextToNumber(const char* text, T* pValue, int radix)
@@ -324,6 +351,7 @@ template <class T> HRESULT StoreArg(T value, va_list* pArgs)
     template HRESULT ScanNumberChars<T>(IIoBuffer*, std::string&, LONG, T*);                      \
     template HRESULT Scan488Number<T>(IIoBuffer*, std::string&, char, LONG, T*);                  \
     template HRESULT ScanElement<T>(IIoBuffer*, std::string&, LONG, T*);                          \
+    template HRESULT ScanElement<T>(CInstrBuffer*, std::string&, LONG, T*);                       \
     template HRESULT TextToNumber<T>(const char*, T*, int);                                       \
     template HRESULT StoreArg<T>(T, va_list*);
 TDC_SCAN_NUMBER_INSTANCES(BYTE)

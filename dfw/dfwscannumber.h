@@ -9,6 +9,7 @@
 #include <string>
 
 #include "dfw/dfwformattedinput.h"
+#include "dfw/dfwinstrbuffer.h"
 #include "dfw/dfwiobuffer.h"
 #include "platform/com/types.h"
 
@@ -28,6 +29,17 @@ inline HRESULT ReadScanByte(IIoBuffer* pBuffer, char* pch, bool* pGot)
     *pGot = SUCCEEDED(hr) && got == 1;
     return hr;
 }
+// The same on the session's own buffer, whose one-byte reads are inline: long lists of numbers
+// are read at a rate near that of the C runtime's conversions.
+inline HRESULT ReadScanByte(CInstrBuffer* pBuffer, char* pch, bool* pGot)
+{
+    LONG got = 0;
+    HRESULT hr = pBuffer->ReadScanChar(pch, &got);
+    *pGot = SUCCEEDED(hr) && got == 1;
+    return hr;
+}
+inline HRESULT UngetScanByte(IIoBuffer* pBuffer) { return pBuffer->UngetChar(); }
+inline HRESULT UngetScanByte(CInstrBuffer* pBuffer) { return pBuffer->CInstrBuffer::UngetChar(); }
 
 // The element types: BYTE, short, long (LONG), float, double, __int64.
 template <class T> HRESULT ScanIntegerChars(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue);
@@ -38,6 +50,7 @@ HRESULT Scan488Number(IIoBuffer* pBuffer, std::string& directive, char modifier,
 HRESULT ScanRadixPrefix(IIoBuffer* pBuffer, char letter);
 // One element of a number list: the integer scanner for the integer types, the real one otherwise.
 template <class T> HRESULT ScanElement(IIoBuffer* pBuffer, std::string& directive, LONG width, T* pValue);
+template <class T> HRESULT ScanElement(CInstrBuffer* pBuffer, std::string& directive, LONG width, T* pValue);
 
 // Converts C text (characters after the number are ignored) in the radix; E_UNEXPECTED when
 // nothing converts or the value lies outside the type's limits, E_POINTER for a null output.
