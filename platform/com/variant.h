@@ -115,11 +115,16 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc);
 // Like VariantCopy, but a VT_BYREF source is copied as the value it refers to.
 HRESULT VariantCopyInd(VARIANT* pvarDest, const VARIANTARG* pvargSrc);
 // Converts to the type vt. Source and destination may be the same variant; on failure the
-// destination is left as it was.
+// destination is left as it was. Reals become integers rounded half to even; out of range is
+// DISP_E_OVERFLOW, no conversion DISP_E_TYPEMISMATCH. Text is read and written in the C locale
+// whatever lcid says ("True"/"False" in any case, or a number with blanks around it); reals are
+// written with up to 15 (VT_R4: 7) significant digits. VT_NULL converts only to itself; an
+// object converts through its default property. Dates do not convert to or from text, and
+// VT_CY, VT_DECIMAL and VT_RECORD are not supported here (DISP_E_BADVARTYPE).
 HRESULT VariantChangeType(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, USHORT wFlags, VARTYPE vt);
+HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid, USHORT wFlags,
+                            VARTYPE vt);
 
 // Platform helper (no Windows counterpart): clears *dest and moves *value into it, leaving *value
 // VT_EMPTY. When dest cannot be cleared (a locked array), value is cleared instead and dest is kept.
 HRESULT VariantMoveInto(VARIANT* dest, VARIANT* value);
-HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LCID lcid, USHORT wFlags,
-                            VARTYPE vt);

@@ -28,6 +28,7 @@ constexpr ViStatus VI_ERROR_ASRL_PARITY = VisaCode(0xBFFF006A);
 constexpr ViStatus VI_ERROR_ASRL_FRAMING = VisaCode(0xBFFF006B);
 constexpr ViStatus VI_ERROR_ASRL_OVERRUN = VisaCode(0xBFFF006C);
 constexpr ViStatus VI_ERROR_RSRC_BUSY = VisaCode(0xBFFF0072);
+constexpr ViStatus VI_ERROR_SESN_NLOCKED = VisaCode(0xBFFF009C);
 constexpr ViStatus VI_ERROR_INV_PARAMETER = VisaCode(0xBFFF0078);
 constexpr ViStatus VI_ERROR_CONN_LOST = VisaCode(0xBFFF00A6);
 

@@ -6,11 +6,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "tests/instrument/faultscript.h"
 #include "tests/instrument/instrumentlogic.h"
+#include "tests/instrument/loopbackserver.h"
 
 namespace tdcsim {
 
@@ -21,35 +20,27 @@ public:
     TcpInstrument(const TcpInstrument&) = delete;
     TcpInstrument& operator=(const TcpInstrument&) = delete;
 
-    uint16_t Port() const { return m_port; }
+    uint16_t Port() const { return m_server.Port(); }
     std::string ResourceName() const;
     InstrumentLogic& Logic() { return m_logic; }
     // Faults apply to the next replies, one each, in order.
     void QueueFault(Fault fault);
     // The terminator of messages in both directions ("\n" by default).
     void SetTerminator(char terminator);
-    int ConnectionsAccepted() const { return m_accepted.load(); }
-    int OpenConnections() const { return m_open.load(); }
+    int ConnectionsAccepted() const { return m_server.ConnectionsAccepted(); }
+    int OpenConnections() const { return m_server.OpenConnections(); }
     // Every byte received, in order, across connections.
     std::string ReceivedBytes() const;
 
 private:
-    void AcceptLoop();
     void Serve(int fd);
 
     InstrumentLogic m_logic;
-    int m_listenFd = -1;
-    int m_stopPipe[2] = {-1, -1};
-    uint16_t m_port = 0;
-    std::atomic<int> m_accepted{0};
-    std::atomic<int> m_open{0};
+    FaultScript m_faults;
     std::atomic<char> m_terminator{'\n'};
     mutable std::mutex m_mutex;
-    FaultScript m_faults;
     std::string m_receivedBytes;
-    std::vector<std::thread> m_threads;
-    std::vector<int> m_clientFds;
-    std::thread m_acceptThread;
+    LoopbackServer m_server;  // last: its threads stop before the members they use go
 };
 
 }  // namespace tdcsim

@@ -99,9 +99,9 @@ TEST_F(SocketTransportTest, SilenceTimesOutAndClosedPeerFailsAtOnce)
 
 TEST_F(SocketTransportTest, ClearDrainsPendingReplies)
 {
+    // Reading the first bytes of the reply proves it has arrived; the rest is pending.
     Send("*IDN?\n");
-    Send("*OPC?\n");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(Read(5), std::make_pair(VI_SUCCESS_MAX_CNT, std::string("Maker")));
     EXPECT_EQ(transport->Clear(2000), VI_SUCCESS);
     Send("*ESR?\n");
     EXPECT_EQ(Read(), std::make_pair(VI_SUCCESS, std::string("0\n")));

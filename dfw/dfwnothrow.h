@@ -1,0 +1,18 @@
+#pragma once
+// The framework's calls that return an HRESULT let no exception out: memory exhaustion becomes
+// E_OUTOFMEMORY and anything else E_UNEXPECTED.
+#include <new>
+
+#include "platform/com/hresult.h"
+
+template <class Body>
+HRESULT CallNoThrow(Body body) noexcept
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}

@@ -1,0 +1,287 @@
+#include "platform/com/classtable.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
+
+#include "platform/com/classtable_objects.h"
+#include "platform/com/git.h"
+#include "platform/win32/registry.h"
+#include "platform/win32/registryhive.h"
+
+using tdc::com::Guarded;
+
+namespace {
+
+constexpr int kMaxCurVerHops = 8;
+
+struct TableRow {
+    DWORD cookie;
+    ClassEntry entry;
+    IUnknown* classObject;  // one reference held by the table
+    DWORD clsctx;
+};
+
+// The class object of a built-in singleton: every creation hands out the one instance.
+class SingletonFactory final : public tdc::com::ProcessObject<IClassFactory> {
+public:
+    explicit SingletonFactory(IUnknown* (*instance)()) : instance_(instance) {}
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (outer) return CLASS_E_NOAGGREGATION;
+        return instance_()->QueryInterface(riid, ppv);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+private:
+    IUnknown* (*instance_)();
+};
+
+class ClassTable {
+public:
+    ClassTable()
+    {
+        static SingletonFactory categories([]() -> IUnknown* { return StdComponentCategoriesManager(); });
+        static SingletonFactory git([]() -> IUnknown* { return StdGlobalInterfaceTable(); });
+        Add({CLSID_StdComponentCategoriesMgr, {}, {}, {}}, &categories, CLSCTX_ALL);
+        Add({CLSID_StdGlobalInterfaceTable, {}, {}, {}}, &git, CLSCTX_ALL);
+    }
+
+    DWORD Add(const ClassEntry& entry, IUnknown* classObject, DWORD clsctx)
+    {
+        std::lock_guard lock(mutex_);
+        rows_.push_back(TableRow{++lastCookie_, entry, classObject, clsctx});
+        classObject->AddRef();
+        return lastCookie_;
+    }
+
+    IUnknown* Remove(DWORD cookie)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = rows_.begin(); it != rows_.end(); ++it) {
+            if (it->cookie != cookie) continue;
+            IUnknown* classObject = it->classObject;
+            rows_.erase(it);
+            return classObject;
+        }
+        return nullptr;
+    }
+
+    // The newest class object for clsid in one of the contexts, with a reference for the caller.
+    IUnknown* Find(REFCLSID clsid, DWORD clsctx)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) {
+            if (it->entry.clsid != clsid || !(it->clsctx & clsctx)) continue;
+            it->classObject->AddRef();
+            return it->classObject;
+        }
+        return nullptr;
+    }
+
+    template <class Pred>
+    std::optional<ClassEntry> FindEntry(Pred pred)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = rows_.rbegin(); it != rows_.rend(); ++it)
+            if (pred(it->entry)) return it->entry;
+        return std::nullopt;
+    }
+
+    std::vector<ClassEntry> Entries()
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<ClassEntry> out;
+        for (auto it = rows_.rbegin(); it != rows_.rend(); ++it) out.push_back(it->entry);
+        return out;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<TableRow> rows_;
+    DWORD lastCookie_ = 0;
+};
+
+ClassTable& Table()
+{
+    static ClassTable* table = new ClassTable;  // used until exit; never torn down under late callers
+    return *table;
+}
+
+bool SameName(std::u16string_view a, std::u16string_view b)
+{
+    return !a.empty() && tdc::registry::CompareNames(a, b) == 0;
+}
+
+std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidToOleString(clsid); }
+
+std::optional<CLSID> ClsidFromText(const std::optional<std::u16string>& text)
+{
+    if (!text) return std::nullopt;
+    CLSID clsid{};
+    if (FAILED(CLSIDFromString(text->c_str(), &clsid))) return std::nullopt;
+    return clsid;
+}
+
+std::string PathFromOle(std::u16string_view text)
+{
+    std::string out;
+    for (char16_t c : text) out.push_back(c > 0xFF ? '?' : static_cast<char>(c));
+    return out;
+}
+
+// Loads the in-process server registered for clsid and asks it for the class object.
+HRESULT ClassObjectFromServer(REFCLSID clsid, REFIID riid, void** ppv)
+{
+    std::optional<std::u16string> path = RegReadString(HKEY_CLASSES_ROOT, ClassKey(clsid) + u"\\InprocServer32", u"");
+    if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+    void* library = dlopen(PathFromOle(*path).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(library, "DllGetClassObject"));
+    if (!getClassObject) return CO_E_ERRORINDLL;
+    HRESULT hr = getClassObject(clsid, riid, ppv);
+    if (SUCCEEDED(hr) && !*ppv) return E_UNEXPECTED;
+    return hr;
+}
+
+}  // namespace
+
+HRESULT RegisterClassInTable(const ClassEntry& entry, IUnknown* classObject, DWORD clsctx, DWORD* cookie)
+{
+    if (!cookie) return E_INVALIDARG;
+    *cookie = 0;
+    if (!classObject) return E_INVALIDARG;
+    return Guarded([&] {
+        *cookie = Table().Add(entry, classObject, clsctx);
+        return S_OK;
+    });
+}
+
+HRESULT RevokeClassFromTable(DWORD cookie)
+{
+    IUnknown* classObject = Table().Remove(cookie);
+    if (!classObject) return E_INVALIDARG;
+    classObject->Release();  // outside the table's lock: it may be the last reference
+    return S_OK;
+}
+
+HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContext, DWORD, DWORD* lpdwRegister)
+{
+    ClassEntry entry;
+    entry.clsid = rclsid;
+    return RegisterClassInTable(entry, pUnk, dwClsContext, lpdwRegister);
+}
+
+HRESULT CoRevokeClassObject(DWORD dwRegister) { return RevokeClassFromTable(dwRegister); }
+
+std::vector<ClassEntry> RegisteredClasses() { return Table().Entries(); }
+
+HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    return Guarded([&] {
+        if (IUnknown* classObject = Table().Find(rclsid, dwClsContext)) {
+            HRESULT hr = classObject->QueryInterface(riid, ppv);
+            classObject->Release();
+            return hr;
+        }
+        if (!(dwClsContext & CLSCTX_INPROC_SERVER)) return REGDB_E_CLASSNOTREG;
+        return ClassObjectFromServer(rclsid, riid, ppv);
+    });
+}
+
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, void** ppv)
+{
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    IClassFactory* factory = nullptr;
+    HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr)) return hr;
+    hr = Guarded([&] { return factory->CreateInstance(pUnkOuter, riid, ppv); });
+    factory->Release();
+    if (FAILED(hr)) *ppv = nullptr;
+    return hr;
+}
+
+HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
+{
+    if (!lpszProgID || !lpclsid) return E_INVALIDARG;
+    *lpclsid = GUID_NULL;
+    return Guarded([&] {
+        std::u16string name(lpszProgID);
+        // A '\' would reach into other keys of HKCR instead of naming a ProgID.
+        if (name.empty() || name.find(u'\\') != std::u16string::npos) return CO_E_CLASSSTRING;
+        auto entry = Table().FindEntry([&](const ClassEntry& e) {
+            return SameName(e.progId, name) || SameName(e.versionIndependentProgId, name);
+        });
+        if (entry) {
+            *lpclsid = entry->clsid;
+            return S_OK;
+        }
+        for (int hop = 0; hop <= kMaxCurVerHops; ++hop) {
+            if (auto clsid = ClsidFromText(RegReadString(HKEY_CLASSES_ROOT, name + u"\\CLSID", u""))) {
+                *lpclsid = *clsid;
+                return S_OK;
+            }
+            auto current = RegReadString(HKEY_CLASSES_ROOT, name + u"\\CurVer", u"");
+            if (!current || current->empty() || current->find(u'\\') != std::u16string::npos) break;
+            name = *current;
+        }
+        return CO_E_CLASSSTRING;
+    });
+}
+
+HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID)
+{
+    if (!lplpszProgID) return E_INVALIDARG;
+    *lplpszProgID = nullptr;
+    return Guarded([&] {
+        auto entry = Table().FindEntry([&](const ClassEntry& e) { return e.clsid == clsid && !e.progId.empty(); });
+        std::optional<std::u16string> progId;
+        if (entry)
+            progId = entry->progId;
+        else
+            progId = RegReadString(HKEY_CLASSES_ROOT, ClassKey(clsid) + u"\\ProgID", u"");
+        if (!progId || progId->empty()) return REGDB_E_CLASSNOTREG;
+        size_t bytes = (progId->size() + 1) * sizeof(OLECHAR);
+        auto* out = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
+        if (!out) return E_OUTOFMEMORY;
+        std::memcpy(out, progId->c_str(), bytes);
+        *lplpszProgID = out;
+        return S_OK;
+    });
+}
+
+namespace {
+thread_local int t_comInitCount = 0;
+}
+
+HRESULT CoInitializeEx(void*, DWORD) { return t_comInitCount++ == 0 ? S_OK : S_FALSE; }
+
+HRESULT CoInitialize(void* pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+
+void CoUninitialize()
+{
+    if (t_comInitCount > 0) --t_comInitCount;
+}
+
+void* CoTaskMemAlloc(size_t cb) { return std::malloc(cb ? cb : 1); }
+
+void* CoTaskMemRealloc(void* pv, size_t cb)
+{
+    if (pv && cb == 0) {
+        std::free(pv);
+        return nullptr;
+    }
+    return std::realloc(pv, cb ? cb : 1);
+}
+
+void CoTaskMemFree(void* pv) { std::free(pv); }

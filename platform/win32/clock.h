@@ -1,0 +1,86 @@
+#pragma once
+// Time: the performance counter, wall-clock time, tick counts and Sleep, all read through one
+// replaceable time source so that tests can run pauses without waiting.
+#include <atomic>
+#include <cstdint>
+
+#include "platform/win32/wintypes.h"
+
+union LARGE_INTEGER {
+    struct {
+        DWORD LowPart;
+        LONG HighPart;
+    } u;
+    LONGLONG QuadPart;
+};
+
+struct SYSTEMTIME {
+    WORD wYear;
+    WORD wMonth;
+    WORD wDayOfWeek;  // 0 = Sunday
+    WORD wDay;
+    WORD wHour;
+    WORD wMinute;
+    WORD wSecond;
+    WORD wMilliseconds;
+};
+
+// Counts nanoseconds of a monotonic clock; the frequency is therefore 1e9.
+BOOL QueryPerformanceCounter(LARGE_INTEGER* counter);
+BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+void GetLocalTime(SYSTEMTIME* time);
+void GetSystemTime(SYSTEMTIME* time);  // UTC
+// Milliseconds of the monotonic clock; GetTickCount wraps after 49.7 days as on Windows.
+DWORD GetTickCount();
+ULONGLONG GetTickCount64();
+void Sleep(DWORD milliseconds);
+
+// Where the functions above take their time from.
+class ClockSource {
+public:
+    virtual int64_t MonotonicNanoseconds() = 0;
+    // Nanoseconds since 1970-01-01 00:00 UTC.
+    virtual int64_t WallNanoseconds() = 0;
+    virtual void SleepMilliseconds(DWORD milliseconds) = 0;
+
+protected:
+    ~ClockSource() = default;
+};
+
+// Installs source as the time source (nullptr restores the system clock) and returns the previous
+// one (nullptr for the system clock). The caller keeps the source alive while it is installed.
+ClockSource* SetClockForTesting(ClockSource* source);
+
+// A clock that only moves when told to: Sleep advances it instead of waiting.
+class FakeClock : public ClockSource {
+public:
+    // Starts at 2026-01-01 00:00:00 UTC on the wall clock and at 1 s on the monotonic clock.
+    FakeClock();
+    int64_t MonotonicNanoseconds() override { return monotonic_.load(); }
+    int64_t WallNanoseconds() override { return wall_.load(); }
+    void SleepMilliseconds(DWORD milliseconds) override;
+
+    void Advance(int64_t nanoseconds);
+    void SetWallNanoseconds(int64_t nanoseconds) { wall_.store(nanoseconds); }
+    // The total of every Sleep so far, in milliseconds.
+    uint64_t SleptMilliseconds() const { return slept_.load(); }
+
+private:
+    std::atomic<int64_t> monotonic_;
+    std::atomic<int64_t> wall_;
+    std::atomic<uint64_t> slept_{0};
+};
+
+// Installs a FakeClock for the lifetime of a scope.
+class ScopedFakeClock {
+public:
+    ScopedFakeClock() : previous_(SetClockForTesting(&clock_)) {}
+    ~ScopedFakeClock() { SetClockForTesting(previous_); }
+    ScopedFakeClock(const ScopedFakeClock&) = delete;
+    ScopedFakeClock& operator=(const ScopedFakeClock&) = delete;
+    FakeClock& clock() { return clock_; }
+
+private:
+    FakeClock clock_;
+    ClockSource* previous_;
+};

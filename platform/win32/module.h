@@ -1,0 +1,20 @@
+#pragma once
+// Module identity: which loaded file (shared library or executable) holds a piece of code, and
+// where that file is. A module handle is the load address of the file; null is the executable.
+#include <string>
+
+#include "platform/win32/wintypes.h"
+
+// The module that contains address, or null when no loaded file contains it.
+HMODULE ModuleFromAddress(const void* address);
+// The module this library is linked into (the shared library that carries it, or the executable).
+HMODULE ThisModule();
+
+// The absolute path of the module's file ("" when unknown). Null names the executable.
+std::string ModulePath(HMODULE module);
+// The folder holding the module's file, without a trailing '/' ("" when unknown).
+std::string ModuleFolder(HMODULE module);
+
+// Windows semantics: copies the path, always NUL-terminated; returns its length without the
+// NUL, or size with ERROR_INSUFFICIENT_BUFFER when truncated; 0 with a last error on failure.
+DWORD GetModuleFileNameA(HMODULE module, LPSTR filename, DWORD size);

@@ -1,0 +1,86 @@
+#pragma once
+// One registry hive: its tree of keys and values, its text file and the locking around that file.
+//
+// File format (ASCII text, one record per line, lines end in '\n'):
+//   TavrolenDC registry hive 1          the first line, exactly
+//   [<path>]                            a key; its ancestors exist implicitly. "[]" is the hive's root.
+//   <name>=<type>:s:<text>              a value of the key above whose data is UTF-16 text
+//   <name>=<type>:x:<bytes>             a value whose data is raw bytes
+// <path> is the key's components joined by '\'. <type> is the decimal REG_* number. A name of
+// nothing is the key's default value. String-typed data (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ)
+// of even length is written in the "s" form, one code unit at a time; all other data in the
+// "x" form, one byte at a time. Every name, path component, code unit and byte that is not a
+// printable ASCII character, or is one of % = [ ] \ and space, is escaped: "%XX" for values up to
+// 0xFF, "%uXXXX" for larger code units (hex digits upper-case on writing, either case on reading).
+// Anything else (a wrong first line, a stray line, a bad escape) makes the whole file corrupt.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/win32/wintypes.h"
+
+namespace tdc::registry {
+
+// Compares names the way the registry does: without regard to ASCII and Latin-1 letter case.
+int CompareNames(std::u16string_view a, std::u16string_view b);
+struct NameLess {
+    using is_transparent = void;
+    bool operator()(std::u16string_view a, std::u16string_view b) const { return CompareNames(a, b) < 0; }
+};
+
+struct RegValue {
+    std::u16string name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+struct RegNode {
+    std::u16string name;           // as first created (case-preserving)
+    std::vector<RegValue> values;  // in the order they were first set
+    std::map<std::u16string, std::unique_ptr<RegNode>, NameLess> subkeys;
+
+    const RegValue* FindValue(std::u16string_view valueName) const;
+    RegValue* FindValue(std::u16string_view valueName);
+};
+
+using KeyPath = std::vector<std::u16string>;
+
+const RegNode* FindKey(const RegNode& root, const KeyPath& path);
+RegNode* FindKey(RegNode& root, const KeyPath& path);
+// Creates the missing keys along path; created tells whether the last one is new.
+RegNode& CreateKey(RegNode& root, const KeyPath& path, bool& created);
+
+std::string SerializeHive(const RegNode& root);
+// Null when the text is not a well-formed hive.
+std::unique_ptr<RegNode> ParseHive(std::string_view text);
+
+// A hive file. Readers take a shared lock on "<file>.lock", writers an exclusive one; a writer
+// reads the file afresh, changes it and replaces it with a temporary file renamed over it.
+class HiveFile {
+public:
+    explicit HiveFile(std::string path) : path_(std::move(path)) {}
+    const std::string& path() const { return path_; }
+
+    // The hive as it is on disk; a missing or corrupt file reads as an empty hive.
+    std::shared_ptr<const RegNode> Read() const;
+
+    // Runs change on the current tree under the exclusive lock; when it returns ERROR_SUCCESS and
+    // sets changed, the result is written back. A corrupt file is kept beside the hive as
+    // "<file>.corrupt" before it is replaced, so that no data is silently thrown away.
+    LSTATUS Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const;
+
+private:
+    std::string path_;
+};
+
+// The hive files: both in $TAVROLENDC_REGISTRY_DIR when it is set, otherwise the machine hive
+// in /var/lib/tavrolendc/registry and the user hive in $XDG_CONFIG_HOME/tavrolendc/registry
+// (or ~/.config/tavrolendc/registry). The variable is read on every call.
+HiveFile MachineHive();
+HiveFile UserHive();
+
+}  // namespace tdc::registry

@@ -1,0 +1,16 @@
+# Installs the "trace" component into a scratch prefix and checks that the stylesheet is there.
+if(IS_ABSOLUTE "${EXPECTED}")
+  set(target "${EXPECTED}")
+else()
+  set(target "${PREFIX}/${EXPECTED}")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD_DIR}" --component trace --prefix "${PREFIX}"
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "install failed: ${rc}")
+endif()
+if(NOT EXISTS "${target}")
+  message(FATAL_ERROR "${target} was not installed")
+endif()
+file(REMOVE_RECURSE "${PREFIX}")

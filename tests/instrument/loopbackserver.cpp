@@ -1,0 +1,86 @@
+#include "tests/instrument/loopbackserver.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace tdcsim {
+
+void SendAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+}
+
+LoopbackServer::LoopbackServer(Handler handler) : m_handler(std::move(handler))
+{
+    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(m_listenFd, 8) != 0 || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        if (m_listenFd >= 0) ::close(m_listenFd);
+        throw std::runtime_error("simulated instrument: no loopback port");
+    }
+    m_port = ntohs(addr.sin_port);
+    if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) {
+        ::close(m_listenFd);
+        throw std::runtime_error("simulated instrument: pipe failed");
+    }
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
+}
+
+LoopbackServer::~LoopbackServer()
+{
+    char stop = 's';
+    (void)!::write(m_stopPipe[1], &stop, 1);
+    m_acceptThread.join();
+    {
+        std::lock_guard lock(m_mutex);
+        for (int fd : m_clientFds) ::shutdown(fd, SHUT_RDWR);
+    }
+    for (auto& t : m_threads) t.join();
+    ::close(m_listenFd);
+    ::close(m_stopPipe[0]);
+    ::close(m_stopPipe[1]);
+}
+
+void LoopbackServer::AcceptLoop()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        if (!(fds[0].revents & POLLIN)) continue;
+        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ++m_accepted;
+        ++m_open;
+        std::lock_guard lock(m_mutex);
+        m_clientFds.push_back(fd);
+        m_threads.emplace_back([this, fd] {
+            m_handler(fd);
+            --m_open;
+            std::lock_guard inner(m_mutex);
+            std::erase(m_clientFds, fd);
+            ::close(fd);
+        });
+    }
+}
+
+}  // namespace tdcsim

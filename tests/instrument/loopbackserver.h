@@ -1,0 +1,42 @@
+#pragma once
+// A TCP server on a free loopback port that runs a handler per connection, each on its own
+// thread, until it is destroyed.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tdcsim {
+
+class LoopbackServer {
+public:
+    using Handler = std::function<void(int fd)>;
+    explicit LoopbackServer(Handler handler);
+    ~LoopbackServer();
+    LoopbackServer(const LoopbackServer&) = delete;
+    LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+    uint16_t Port() const { return m_port; }
+    int ConnectionsAccepted() const { return m_accepted.load(); }
+    int OpenConnections() const { return m_open.load(); }
+
+private:
+    void AcceptLoop();
+
+    Handler m_handler;
+    int m_listenFd = -1;
+    int m_stopPipe[2] = {-1, -1};
+    uint16_t m_port = 0;
+    std::atomic<int> m_accepted{0};
+    std::atomic<int> m_open{0};
+    std::mutex m_mutex;
+    std::vector<std::thread> m_threads;
+    std::vector<int> m_clientFds;
+    std::thread m_acceptThread;
+};
+
+void SendAll(int fd, const char* data, size_t size);
+
+}  // namespace tdcsim

@@ -1,0 +1,23 @@
+// The simulated power supply as a program, for clients outside the test process: it serves a raw
+// socket and VXI-11 (registered with the system portmapper), prints both resource names, and runs
+// until its standard input closes.
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+#include "tests/instrument/tcpinstrument.h"
+#include "tests/instrument/vxi11instrument.h"
+
+int main()
+{
+    tdcsim::TcpInstrument socketInstrument("Tavrolen Instruments,TVN40-15,SIM0001,1.00");
+    tdcsim::Vxi11Instrument vxiInstrument("Tavrolen Instruments,BKF30-5,SIM0002,1.00");
+    bool registered = vxiInstrument.RegisterWithRpcbind();
+    std::printf("SOCKET %s\n", socketInstrument.ResourceName().c_str());
+    std::printf("VXI11 %s\n", registered ? vxiInstrument.ResourceName().c_str() : "unregistered");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    return 0;
+}

@@ -1,0 +1,304 @@
+#include "tests/instrument/vxi11instrument.h"
+
+#include <arpa/inet.h>
+#include <rpc/rpc.h>
+#include <rpc/pmap_clnt.h>
+#include <rpc/pmap_prot.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <stdexcept>
+
+#include "platform/visa/vxi11.h"
+#include "tests/instrument/messageframer.h"
+
+namespace tdcsim {
+
+namespace {
+
+constexpr size_t kMaxRecord = 16u << 20;
+constexpr long kFlagEnd = 0x08;
+constexpr long kFlagTermCharSet = 0x80;
+
+bool ReadExact(int fd, void* buffer, size_t size)
+{
+    auto* p = static_cast<char*>(buffer);
+    while (size > 0) {
+        ssize_t n = ::recv(fd, p, size, 0);
+        if (n <= 0) return false;
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+
+// One RPC record, its fragments joined.
+bool ReadRecord(int fd, std::string& record)
+{
+    record.clear();
+    for (;;) {
+        uint32_t header;
+        if (!ReadExact(fd, &header, 4)) return false;
+        header = ntohl(header);
+        size_t length = header & 0x7FFFFFFFu;
+        if (record.size() + length > kMaxRecord) return false;
+        size_t old = record.size();
+        record.resize(old + length);
+        if (!ReadExact(fd, record.data() + old, length)) return false;
+        if (header & 0x80000000u) return true;
+    }
+}
+
+void WriteRecord(int fd, const std::string& record, int fragments)
+{
+    size_t parts = static_cast<size_t>(std::max(1, fragments));
+    size_t step = std::max<size_t>(1, (record.size() + parts - 1) / parts);
+    size_t off = 0;
+    do {
+        size_t length = std::min(step, record.size() - off);
+        bool last = off + length >= record.size();
+        uint32_t header = htonl(static_cast<uint32_t>(length) | (last ? 0x80000000u : 0));
+        std::string frame(reinterpret_cast<const char*>(&header), 4);
+        frame.append(record, off, length);
+        SendAll(fd, frame.data(), frame.size());
+        off += length;
+    } while (off < record.size());
+}
+
+}  // namespace
+
+struct Vxi11Instrument::Connection {
+    int fd;
+    MessageFramer framer;
+    std::deque<std::string> replies;  // whole replies; the front may be partly read
+    long nextLink = 1;
+    bool closeNow = false;
+};
+
+Vxi11Instrument::Vxi11Instrument(std::string identity)
+    : m_logic(std::move(identity)), m_server([this](int fd) { Serve(fd); })
+{
+}
+
+Vxi11Instrument::~Vxi11Instrument()
+{
+    if (m_registered) ::pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+}
+
+bool Vxi11Instrument::RegisterWithRpcbind()
+{
+    ::pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    m_registered = ::pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, Port());
+    return m_registered;
+}
+
+std::vector<std::pair<size_t, bool>> Vxi11Instrument::Writes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writes;
+}
+
+void Vxi11Instrument::Serve(int fd)
+{
+    Connection c{fd, MessageFramer('\n'), {}, 1, false};
+    std::string call, reply;
+    while (!c.closeNow && ReadRecord(fd, call)) {
+        if (Dispatch(c, call, reply) && !c.closeNow) WriteRecord(fd, reply, m_fragments);
+    }
+}
+
+namespace {
+
+// Encodes an accepted reply with `result` through `proc`.
+template <class Result>
+std::string EncodeReply(uint32_t xid, accept_stat stat, xdrproc_t proc, Result* result, size_t room)
+{
+    rpc_msg r{};
+    r.rm_xid = xid;
+    r.rm_direction = REPLY;
+    r.rm_reply.rp_stat = MSG_ACCEPTED;
+    r.acpted_rply.ar_verf = _null_auth;
+    r.acpted_rply.ar_stat = stat;
+    r.acpted_rply.ar_results.where = reinterpret_cast<caddr_t>(result);
+    r.acpted_rply.ar_results.proc = proc;
+    std::string out(room + 512, '\0');
+    XDR x;
+    xdrmem_create(&x, out.data(), static_cast<u_int>(out.size()), XDR_ENCODE);
+    if (!xdr_replymsg(&x, &r)) return {};
+    out.resize(xdr_getpos(&x));
+    xdr_destroy(&x);
+    return out;
+}
+
+bool_t XdrNothing(XDR*, void*) { return TRUE; }
+
+template <class Args>
+bool DecodeArgs(XDR* x, xdrproc_t proc, Args& args)
+{
+    std::memset(&args, 0, sizeof args);
+    return proc(x, &args);
+}
+
+}  // namespace
+
+bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::string& reply)
+{
+    XDR x;
+    std::string copy = call;
+    xdrmem_create(&x, copy.data(), static_cast<u_int>(copy.size()), XDR_DECODE);
+    char cred[MAX_AUTH_BYTES], verf[MAX_AUTH_BYTES];
+    rpc_msg msg{};
+    msg.rm_call.cb_cred.oa_base = cred;
+    msg.rm_call.cb_verf.oa_base = verf;
+    if (!xdr_callmsg(&x, &msg) || msg.rm_direction != CALL) return false;
+    uint32_t xid = msg.rm_xid;
+    u_long prog = msg.rm_call.cb_prog, proc = msg.rm_call.cb_proc;
+    auto voidReply = [&](accept_stat stat) {
+        return EncodeReply<char>(xid, stat, reinterpret_cast<xdrproc_t>(XdrNothing), nullptr, 0);
+    };
+
+    if (prog == PMAPPROG) {
+        if (proc == PMAPPROC_NULL) {
+            reply = voidReply(SUCCESS);
+        } else if (proc == PMAPPROC_GETPORT) {
+            pmap args;
+            if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_pmap), args)) {
+                reply = voidReply(GARBAGE_ARGS);
+                return true;
+            }
+            u_long port = args.pm_prog == DEVICE_CORE && args.pm_prot == IPPROTO_TCP ? Port() : 0;
+            reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_u_long), &port, 8);
+        } else {
+            reply = voidReply(PROC_UNAVAIL);
+        }
+        return true;
+    }
+    if (prog != DEVICE_CORE) {
+        reply = voidReply(PROG_UNAVAIL);
+        return true;
+    }
+
+    switch (proc) {
+    case create_link: {
+        Create_LinkParms args;
+        if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), args)) break;
+        Create_LinkResp resp{};
+        std::string device = args.device ? args.device : "";
+        resp.error = device.rfind("inst", 0) == 0 ? 0 : 3;
+        resp.lid = c.nextLink++;
+        resp.abortPort = Port();
+        resp.maxRecvSize = m_maxRecvSize;
+        xdr_free(reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), reinterpret_cast<char*>(&args));
+        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp), &resp, 64);
+        return true;
+    }
+    case device_write: {
+        Device_WriteParms args;
+        if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), args)) break;
+        bool end = (args.flags & kFlagEnd) != 0;
+        size_t size = args.data.data_len;
+        {
+            std::lock_guard lock(m_mutex);
+            m_writes.emplace_back(size, end);
+        }
+        c.framer.Append(args.data.data_val, size);
+        if (end && (size == 0 || args.data.data_val[size - 1] != '\n')) c.framer.Append("\n", 1);
+        xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), reinterpret_cast<char*>(&args));
+        while (auto message = c.framer.Next()) {
+            if (auto answer = m_logic.Handle(*message)) {
+                std::string delivered;
+                bool keep = m_faults.Deliver(*answer + "\n",
+                                             [&](const char* data, size_t n) { delivered.append(data, n); });
+                if (!delivered.empty()) c.replies.push_back(std::move(delivered));
+                if (!keep) c.closeNow = true;
+            }
+        }
+        Device_WriteResp resp{0, static_cast<u_long>(size)};
+        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), &resp, 16);
+        return true;
+    }
+    case device_read: {
+        Device_ReadParms args;
+        if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), args)) break;
+        Device_ReadResp resp{};
+        std::string data;
+        if (c.replies.empty()) {
+            // Nothing to say: the device waits out the time-out, as a silent instrument does.
+            int wait = static_cast<int>(std::min<u_long>(args.io_timeout, static_cast<u_long>(m_readWaitCapMs.load())));
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+            resp.error = 15;
+        } else {
+            std::string& front = c.replies.front();
+            size_t take = std::min<size_t>(front.size(), std::min<u_long>(args.requestSize, 1u << 20));
+            if (args.flags & kFlagTermCharSet) {
+                auto pos = front.find(args.termChar);
+                if (pos != std::string::npos && pos < take) {
+                    take = pos + 1;
+                    resp.reason |= 2;
+                }
+            }
+            data = front.substr(0, take);
+            front.erase(0, take);
+            if (front.empty()) {
+                resp.reason |= 4;
+                c.replies.pop_front();
+            } else if (take == args.requestSize) {
+                resp.reason |= 1;
+            }
+        }
+        resp.data.data_len = static_cast<u_int>(data.size());
+        resp.data.data_val = data.data();
+        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), &resp, data.size() + 32);
+        return true;
+    }
+    case device_readstb: {
+        Device_GenericParms args;
+        if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
+        bool pending = !c.replies.empty() && !c.replies.front().empty();
+        Device_ReadStbResp resp{0, static_cast<u_char>(pending ? 0x10 : 0)};
+        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp), &resp, 16);
+        return true;
+    }
+    case device_clear:
+    case device_trigger:
+    case device_remote:
+    case device_local: {
+        Device_GenericParms args;
+        if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
+        if (proc == device_clear) {
+            c.replies.clear();
+            c.framer = MessageFramer('\n');
+        }
+        Device_Error resp{0};
+        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8);
+        return true;
+    }
+    case device_lock: {
+        Device_LockParms args;
+        if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_LockParms), args)) break;
+        Device_Error resp{0};
+        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8);
+        return true;
+    }
+    case device_unlock:
+    case destroy_link: {
+        Device_Link link;
+        if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_Link), link)) break;
+        Device_Error resp{link > 0 && link < c.nextLink ? 0 : 4};
+        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8);
+        return true;
+    }
+    default: {
+        reply = voidReply(PROC_UNAVAIL);
+        return true;
+    }
+    }
+    reply = voidReply(GARBAGE_ARGS);
+    return true;
+}
+
+}  // namespace tdcsim

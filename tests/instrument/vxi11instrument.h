@@ -1,0 +1,59 @@
+#pragma once
+// The simulated power supply as a VXI-11 instrument server on a loopback port. The same port
+// answers the portmapper's GETPORT with itself, so a test points the driver's portmapper look-up
+// at Port() and needs no system rpcbind; RegisterWithRpcbind() adds the system registration for
+// clients that ask port 111.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/instrument/faultscript.h"
+#include "tests/instrument/instrumentlogic.h"
+#include "tests/instrument/loopbackserver.h"
+
+namespace tdcsim {
+
+class Vxi11Instrument {
+public:
+    explicit Vxi11Instrument(std::string identity = "Tavrolen Instruments,BKF30-5,SN000003,1.00");
+    ~Vxi11Instrument();
+    Vxi11Instrument(const Vxi11Instrument&) = delete;
+    Vxi11Instrument& operator=(const Vxi11Instrument&) = delete;
+
+    uint16_t Port() const { return m_server.Port(); }
+    std::string ResourceName(const std::string& device = "inst0") const
+    {
+        return "TCPIP0::127.0.0.1::" + device + "::INSTR";
+    }
+    InstrumentLogic& Logic() { return m_logic; }
+    void QueueFault(Fault fault) { m_faults.Queue(std::move(fault)); }
+
+    // What the server announces; writes larger than this arrive in several chunks.
+    void SetMaxRecvSize(uint32_t size) { m_maxRecvSize = size; }
+    // Replies go out as this many RPC record fragments.
+    void SetReplyFragments(int fragments) { m_fragments = fragments; }
+    // Every device_write received: its byte count and whether it carried END.
+    std::vector<std::pair<size_t, bool>> Writes() const;
+    // A device_read that finds no reply waits this long at most before it answers error 15.
+    void SetReadWaitCapMs(int ms) { m_readWaitCapMs = ms; }
+    bool RegisterWithRpcbind();
+
+private:
+    void Serve(int fd);
+    struct Connection;
+    bool Dispatch(Connection& c, const std::string& call, std::string& reply);
+
+    InstrumentLogic m_logic;
+    FaultScript m_faults;
+    bool m_registered = false;
+    std::atomic<uint32_t> m_maxRecvSize{1024};
+    std::atomic<int> m_fragments{1};
+    std::atomic<int> m_readWaitCapMs{5000};
+    mutable std::mutex m_mutex;
+    std::vector<std::pair<size_t, bool>> m_writes;
+    LoopbackServer m_server;  // last: its threads stop before the members they use go
+};
+
+}  // namespace tdcsim
