@@ -54,6 +54,7 @@ template <class T> void RunOneValue(const std::vector<OneValue<T>>& cases)
                     EXPECT_EQ(v, c.value);
             }
             EXPECT_EQ(rig.Rest(), c.rest);
+            EXPECT_TRUE(rig.reporter.reports.empty());  // no push-back or buffer failure was reported
         }
     }
 }
