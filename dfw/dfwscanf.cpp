@@ -221,7 +221,7 @@ HRESULT ScanCharacters(IIoBuffer* pBuffer, const CFormatToken& token, va_list* p
 }
 
 // The stop set or the set of a character-set token ("[^,]" stops at the comma).
-struct CharSetSpec {
+struct CharSetRule {
     char excluded[2] = {};
     std::string setDirective;
     HRESULT Parse(const CFormatToken& token)
@@ -232,12 +232,12 @@ struct CharSetSpec {
 
 HRESULT ScanCharSet(IIoBuffer* pBuffer, const CFormatToken& token, va_list* pArgs)
 {
-    CharSetSpec spec;
-    HRESULT hr = spec.Parse(token);
+    CharSetRule rule;
+    HRESULT hr = rule.Parse(token);
     if (FAILED(hr)) return hr;
-    CScanCharSet set(spec.setDirective.c_str());
-    return ScanCharacters(pBuffer, token, pArgs, spec.excluded[0] ? spec.excluded : nullptr,
-                          spec.excluded[0] ? nullptr : &set, SCAN_SET_WIDTH | SCAN_TERMINATE);
+    CScanCharSet set(rule.setDirective.c_str());
+    return ScanCharacters(pBuffer, token, pArgs, rule.excluded[0] ? rule.excluded : nullptr,
+                          rule.excluded[0] ? nullptr : &set, SCAN_SET_WIDTH | SCAN_TERMINATE);
 }
 
 bool EndsWith(const std::string& s, const char* tail)
@@ -254,9 +254,9 @@ HRESULT ScanEnumWord(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const C
         TDC_ASSERT_MSG(false, "Enum format specifier encountered with no enum formatter object provided.");
         return E_INVALIDARG;
     }
-    CharSetSpec spec;
+    CharSetRule rule;
     if (bySet) {
-        HRESULT hr = spec.Parse(token);
+        HRESULT hr = rule.Parse(token);
         if (FAILED(hr)) return hr;
     }
     std::string d = TokenText(token);
@@ -269,12 +269,12 @@ HRESULT ScanEnumWord(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const C
     LONG max = pEnumFormatter->GetMaxCommandLength(name.c_str());
     uint32_t flags = SCAN_SKIP_LEADING_WS | SCAN_TERMINATE;
     const char* pszStopSet = " ";
-    CScanCharSet set(spec.setDirective.c_str());
+    CScanCharSet set(rule.setDirective.c_str());
     const CScanCharSet* pSet = nullptr;
     if (bySet) {
         flags = SCAN_TERMINATE;
-        pszStopSet = spec.excluded[0] ? spec.excluded : nullptr;
-        pSet = spec.excluded[0] ? nullptr : &set;
+        pszStopSet = rule.excluded[0] ? rule.excluded : nullptr;
+        pSet = rule.excluded[0] ? nullptr : &set;
     } else if (EndsWith(d, "Qs")) {
         flags |= SCAN_QUOTE_AWARE | SCAN_DROP_QUOTES;
         max += 2;
