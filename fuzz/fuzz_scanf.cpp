@@ -140,7 +140,7 @@ HRESULT Run(int format, IIoBuffer* b, IEnumFormatter* e)
     default: {
         SAFEARRAY* psa = nullptr;
         Guarded<double, 3> a;
-        hr = Scanf(b, e, "%(;)3lf%*,$SZb", a.values, &psa);
+        hr = Scanf(b, e, "%(;)3lf;%$SZb", a.values, &psa);
         a.Check();
         Free(psa);
         return hr;
