@@ -1,6 +1,7 @@
 #include "dfw/dfwreadrange.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "dfw/dfwcrtformat.h"
@@ -38,9 +39,11 @@ template <class T> HRESULT CheckReadRange(double value, IIoErrorReporter* pRepor
         if constexpr (std::is_same_v<T, float>) out = out || InFloatGap(value);
         if (!out) return S_OK;
         std::string number;
-        if (FAILED(CrtFormatReal("%e", value, number))) number = "?";
-        std::string text = "Overflow or underflow reading value of '" + number + "' into " + r.typeName + ".";
-        return pReporter->ReportIoError(text.c_str());
+        if (FAILED(CrtFormatReal("%e", value, number))) number.assign(1, '?');
+        char text[160];
+        std::snprintf(text, sizeof text, "Overflow or underflow reading value of '%s' into %s.", number.c_str(),
+                      r.typeName);
+        return pReporter->ReportIoError(text);
     }
 }
 
