@@ -136,6 +136,7 @@ HRESULT FormatBinaryDigits(const std::string& directive, T value, std::string& t
             width = DirectiveAtoi(d.c_str() + i);
         }
     }
+    if (width > kMaxFieldWidth || precision > kMaxFieldWidth) return E_INVALIDARG;
     std::string digits;
     const HRESULT hr = ToBinaryDigits(value, digits);
     if (FAILED(hr)) return hr;

@@ -60,9 +60,10 @@ HRESULT CCStringWriter::Write(BSTR bstr, LONG* pcbActual, bool bFlush)
 
 HRESULT CCStringWriter::Write(SAFEARRAY* psa, LONG cbCount, LONG* pcbActual, bool bFlush)
 {
+    if (psa == nullptr) return E_POINTER;
     void* data = nullptr;
     LONG available = 0;
-    HRESULT hr = LockSafeArrayData(psa, &data, &available);
+    HRESULT hr = LockSafeArrayBytes(psa, &data, &available);
     if (FAILED(hr)) return hr;
     // The caller vouches for the count; it is still kept inside the array.
     if (cbCount > available) cbCount = available;

@@ -15,13 +15,13 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsIntegerConversion(char c) { return std::strchr("diouxX", c) != nullptr && c != 0; }
 bool IsRealConversion(char c) { return std::strchr("feEgG", c) != nullptr && c != 0; }
 
-// Reads a run of digits as a 32-bit number; false on overflow.
+// Reads a run of digits as a width or precision; false beyond kMaxFieldWidth.
 bool ReadNumber(std::string_view s, size_t& i, int32_t* pValue)
 {
     int64_t v = 0;
     while (i < s.size() && IsDigit(s[i])) {
         v = v * 10 + (s[i++] - '0');
-        if (v > INT32_MAX) return false;
+        if (v > kMaxFieldWidth) return false;
     }
     *pValue = static_cast<int32_t>(v);
     return true;

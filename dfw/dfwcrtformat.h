@@ -9,13 +9,15 @@
 //   - blanks between the parts of a directive are skipped; a blank in the flag position is the
 //     space flag.
 // Each function formats one value with one directive ("%-8.3f", "%hd", "%I64X", "%s", "%c").
-// E_INVALIDARG for a directive that is not one conversion or whose width or precision does not fit
-// 32 bits; E_OUTOFMEMORY when the text cannot be held.
+// E_INVALIDARG for a directive that is not one conversion or whose width or precision exceeds
+// kMaxFieldWidth (a field of gigabytes is no command); E_OUTOFMEMORY when the text cannot be held.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "platform/com/hresult.h"
+
+constexpr int32_t kMaxFieldWidth = 65536;
 
 struct CrtDirective {
     bool minus = false, plus = false, space = false, zero = false, hash = false;

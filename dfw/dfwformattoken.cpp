@@ -1,7 +1,7 @@
 #include "dfw/dfwformattoken.h"
 
-#include <atomic>
-#include <mutex>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/win32/debugassert.h"
@@ -27,31 +27,74 @@ HRESULT BuildTokenParser(const char* const* table, CAtlRegExp& parser)
     return S_OK;
 }
 
-namespace {
-
-// A parser built on first use. The flag is set only after a successful build, under the lock;
-// readers that see it set see the finished parser.
-struct ParserSlot {
-    std::mutex lock;
-    std::atomic<bool> ready{false};
-    CAtlRegExp parser;
-};
-
-HRESULT GetParser(ParserSlot& slot, const char* const* table, const CAtlRegExp** ppParser)
+HRESULT CTokenParser::Get(const CAtlRegExp** ppParser)
 {
     if (ppParser == nullptr) return E_POINTER;
     *ppParser = nullptr;
-    if (!slot.ready.load(std::memory_order_acquire)) {
-        std::lock_guard<std::mutex> guard(slot.lock);
-        if (!slot.ready.load(std::memory_order_relaxed)) {
-            const HRESULT hr = BuildTokenParser(table, slot.parser);
+    // The flag is set only after a successful build, under the lock; a reader that sees it set
+    // sees the finished parser.
+    if (!m_ready.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_ready.load(std::memory_order_relaxed)) {
+            const HRESULT hr = BuildTokenParser(m_table, m_parser);
             if (FAILED(hr)) return hr;
-            slot.ready.store(true, std::memory_order_release);
+            m_ready.store(true, std::memory_order_release);
         }
     }
-    *ppParser = &slot.parser;
+    *ppParser = &m_parser;
     return S_OK;
 }
+
+namespace {
+
+// The same few command templates are formatted again and again: each thread remembers the token
+// boundaries of its recent short formats (a small direct-mapped table), so that a repeated format
+// costs a hash and a compare instead of a match per token. The tokens are the same either way.
+class TokenCache {
+public:
+    static constexpr size_t kSlots = 64;
+    static constexpr size_t kMaxFormat = 256;
+
+    bool Find(const void* parser, const char* format, size_t length, CFormatTokenArray& tokens) const
+    {
+        const Slot& slot = m_slots[Hash(parser, format, length) % kSlots];
+        if (slot.parser != parser || slot.format.size() != length || slot.format.compare(0, length, format, length) != 0)
+            return false;
+        for (const Token& t : slot.tokens) tokens.push_back(CFormatToken{t.kind, format + t.offset, t.length});
+        return true;
+    }
+
+    void Store(const void* parser, const char* format, size_t length, const CFormatToken* first, size_t count)
+    {
+        Slot& slot = m_slots[Hash(parser, format, length) % kSlots];
+        slot.parser = parser;
+        slot.format.assign(format, length);
+        slot.tokens.clear();
+        for (size_t i = 0; i < count; ++i) {
+            slot.tokens.push_back(Token{first[i].kind, static_cast<LONG>(first[i].start - format), first[i].length});
+        }
+    }
+
+private:
+    struct Token {
+        LONG kind;
+        LONG offset;
+        LONG length;
+    };
+    struct Slot {
+        const void* parser = nullptr;
+        std::string format;
+        std::vector<Token> tokens;
+    };
+    Slot m_slots[kSlots];
+
+    static size_t Hash(const void* parser, const char* format, size_t length)
+    {
+        size_t h = reinterpret_cast<uintptr_t>(parser) ^ 0xcbf29ce484222325ull;
+        for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(format[i])) * 0x100000001b3ull;
+        return h;
+    }
+};
 
 HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, CFormatTokenArray& tokens)
 {
@@ -59,8 +102,14 @@ HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, C
     const HRESULT hr = getParser(&parser);
     if (FAILED(hr)) return hr;
     if (format == nullptr) return E_POINTER;
+    const size_t length = std::strlen(format);
+    thread_local TokenCache cache;
+    const bool cacheable = length <= TokenCache::kMaxFormat;
+    if (cacheable && cache.Find(parser, format, length, tokens)) return S_OK;
+
     // The matcher's working memory is reused across the tokens and calls of one thread.
     thread_local CAtlREMatchContext context;
+    const size_t first = tokens.size();
     const char* pos = format;
     while (*pos != '\0') {
         const char* end = nullptr;
@@ -69,6 +118,7 @@ HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, C
         tokens.push_back(token);
         pos = end;
     }
+    if (cacheable) cache.Store(parser, format, length, tokens.data() + first, tokens.size() - first);
     return S_OK;
 }
 
@@ -78,14 +128,14 @@ namespace CFormattedIo {
 
 HRESULT GetPrintfParser(const CAtlRegExp** ppParser)
 {
-    static ParserSlot slot;
-    return GetParser(slot, g_printfTokenTable, ppParser);
+    static CTokenParser parser(g_printfTokenTable);
+    return parser.Get(ppParser);
 }
 
 HRESULT GetScanfParser(const CAtlRegExp** ppParser)
 {
-    static ParserSlot slot;
-    return GetParser(slot, g_scanfTokenTable, ppParser);
+    static CTokenParser parser(g_scanfTokenTable);
+    return parser.Get(ppParser);
 }
 
 bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken,

@@ -2,6 +2,8 @@
 // The token grammar of the formatted I/O engines: a format string is cut into tokens by one
 // compiled regular expression per direction, built from a table of row patterns; the row that
 // matched is the token's kind.
+#include <atomic>
+#include <mutex>
 #include <vector>
 
 #include "platform/atl/regexp.h"
@@ -61,6 +63,20 @@ extern const char* const g_scanfTokenTable[];
 // Builds "^{row0}|{row1}|..." from a null-terminated table and compiles it case-sensitively.
 // E_FAIL for an empty table or a pattern that does not compile (the parser stays uncompiled).
 HRESULT BuildTokenParser(const char* const* table, CAtlRegExp& parser);
+
+// A parser built from a table on first use: exactly once even when several threads ask at the
+// same moment; a failed build is tried again on the next call; read-only once built.
+class CTokenParser {
+public:
+    explicit CTokenParser(const char* const* table) : m_table(table) {}
+    HRESULT Get(const CAtlRegExp** ppParser);
+
+private:
+    const char* const* m_table;
+    std::mutex m_lock;
+    std::atomic<bool> m_ready{false};
+    CAtlRegExp m_parser;
+};
 
 namespace CFormattedIo {
 

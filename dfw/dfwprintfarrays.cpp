@@ -14,14 +14,14 @@ namespace {
 
 // The SAFEARRAY element type that an array of T must have; 0 when T has no SAFEARRAY form.
 template <class T>
-constexpr VARTYPE kVarType = std::is_same_v<T, BYTE>      ? 17   // VT_UI1
-                             : std::is_same_v<T, SHORT>   ? 2    // VT_I2
-                             : std::is_same_v<T, LONG>    ? 3    // VT_I4
-                             : std::is_same_v<T, float>   ? 4    // VT_R4
-                             : std::is_same_v<T, double>  ? 5    // VT_R8
-                             : std::is_same_v<T, __int64> ? 20   // VT_I8
-                             : std::is_same_v<T, BSTR>    ? 8    // VT_BSTR
-                                                          : 0;
+constexpr VARTYPE kVarType = std::is_same_v<T, BYTE>      ? VT_UI1
+                             : std::is_same_v<T, SHORT>   ? VT_I2
+                             : std::is_same_v<T, LONG>    ? VT_I4
+                             : std::is_same_v<T, float>   ? VT_R4
+                             : std::is_same_v<T, double>  ? VT_R8
+                             : std::is_same_v<T, __int64> ? VT_I8
+                             : std::is_same_v<T, BSTR>    ? VT_BSTR
+                                                          : VT_EMPTY;
 
 // Where the elements of an array argument come from: the caller's pointer, or a SAFEARRAY whose
 // data stays locked for the life of this object.
@@ -77,7 +77,7 @@ HRESULT FirstNumber(const std::string& directive, LONG* pCount)
 
 // Takes the array argument: a pointer with a count from the directive, or with "$S" a SAFEARRAY.
 template <class T>
-HRESULT TakeArrayArg(std::string& directive, va_list* pArgs, VARTYPE vt, bool bCheckType, ArrayArg<T>& arg)
+HRESULT TakeArrayArg(std::string& directive, va_list* pArgs, ArrayArg<T>& arg)
 {
     const size_t dollarS = directive.find("$S");
     if (dollarS == std::string::npos) {
@@ -88,11 +88,11 @@ HRESULT TakeArrayArg(std::string& directive, va_list* pArgs, VARTYPE vt, bool bC
     arg.psa = va_arg(*pArgs, SAFEARRAY*);
     if (arg.psa == nullptr) return E_INVALIDARG;
     directive.erase(dollarS, 2);
-    if (bCheckType) {
-        if (vt == 0) return E_UNEXPECTED;  // narrow strings have no SAFEARRAY form
-        const HRESULT hr = CheckOutputSafeArray(arg.psa, vt);
-        if (FAILED(hr)) return hr;
-    }
+    if (kVarType<T> == VT_EMPTY) return E_UNEXPECTED;  // narrow strings have no SAFEARRAY form
+    // Blocks and raw data are checked as arrays are: their bound tells how many elements of the
+    // size letter's type the data holds, which is only true of a zero-based array of that type.
+    const HRESULT hr = CheckOutputSafeArray(arg.psa, kVarType<T>);
+    if (FAILED(hr)) return hr;
     return arg.Lock();
 }
 
@@ -106,7 +106,7 @@ HRESULT PrepareArrayArgs(std::string& directive, va_list* pArgs, ArrayArg<T>& ar
     if (FAILED(hr)) return hr;
     TDC_ASSERT_MSG(separators.size() == 1, "strDelimList.GetLength() == 1");
     *pSeparator = separators.empty() ? ',' : separators[0];
-    return TakeArrayArg(directive, pArgs, kVarType<T>, true, arg);
+    return TakeArrayArg(directive, pArgs, arg);
 }
 
 // Writes each element with writeOne, the separator between them, stopping at the first failure.
@@ -141,8 +141,7 @@ HRESULT TakeDataArg(IIoBuffer* /*pBuffer*/, std::string& directive, va_list* pAr
     if (FAILED(hr)) return hr;
     hr = FirstNumber(directive, &arg.count);
     if (FAILED(hr)) return hr;
-    // The element type of a block or raw-data SAFEARRAY is the caller's word.
-    return TakeArrayArg(directive, pArgs, 0, false, arg);
+    return TakeArrayArg(directive, pArgs, arg);
 }
 
 }  // namespace
@@ -207,7 +206,9 @@ HRESULT WriteBinaryBlockArg(IIoBuffer* pBuffer, const std::string& directive, va
         const int64_t bytes = int64_t{arg.count} * static_cast<int64_t>(sizeof(T));
         if (bytes > 999999999) return arg.Finish(E_INVALIDARG);
         const std::string digits = std::to_string(bytes);
-        header = "#" + std::to_string(digits.size()) + digits;
+        header.assign(1, '#');
+        header += static_cast<char>('0' + digits.size());
+        header += digits;
     }
     hr = WriteText(pBuffer, header, false);
     const bool bSwap = pBuffer->GetBigEndian();

@@ -1,12 +1,76 @@
 #include "dfw/dfwsafearrayaccess.h"
 
-// Stand-ins until the platform's SAFEARRAY functions are available.
-HRESULT CheckOutputSafeArray(SAFEARRAY* psa, VARTYPE)
+#include <climits>
+
+SafeArrayFault ClassifySafeArray(SAFEARRAY* psa, VARTYPE vt)
 {
-    return psa == nullptr ? E_POINTER : E_NOTIMPL;
+    if (psa == nullptr) return SafeArrayFault::Null;
+    if (SafeArrayGetDim(psa) != 1) return SafeArrayFault::NotOneDimensional;
+    LONG lower = 0;
+    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || lower != 0) return SafeArrayFault::NotZeroBased;
+    if (vt == VT_NULL) return SafeArrayFault::None;
+    VARTYPE actual = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(psa, &actual)) || actual != vt) return SafeArrayFault::WrongType;
+    return SafeArrayFault::None;
 }
-HRESULT LockSafeArrayData(SAFEARRAY*, void**, LONG*) { return E_NOTIMPL; }
-HRESULT UnlockSafeArrayData(SAFEARRAY*) { return E_NOTIMPL; }
-HRESULT CreateByteSafeArray(LONG, SAFEARRAY**) { return E_NOTIMPL; }
-HRESULT ShrinkByteSafeArray(SAFEARRAY*, LONG) { return E_NOTIMPL; }
-HRESULT DestroySafeArray(SAFEARRAY*) { return E_NOTIMPL; }
+
+HRESULT CheckOutputSafeArray(SAFEARRAY* psa, VARTYPE vt)
+{
+    switch (ClassifySafeArray(psa, vt)) {
+    case SafeArrayFault::None: return S_OK;
+    case SafeArrayFault::Null: return E_POINTER;
+    default: return E_INVALIDARG;
+    }
+}
+
+HRESULT CheckSafeArrayReported(SAFEARRAY* psa, VARTYPE vt, IIoErrorReporter* pReporter)
+{
+    if (pReporter == nullptr) return CheckOutputSafeArray(psa, vt);
+    const char* text = nullptr;
+    switch (ClassifySafeArray(psa, vt)) {
+    case SafeArrayFault::None: return S_OK;
+    case SafeArrayFault::Null: return pReporter->ReportNullPointer("psa", "SAFEARRAY is NULL.");
+    case SafeArrayFault::NotOneDimensional: text = "SAFEARRAY is not one-dimensional."; break;
+    case SafeArrayFault::NotZeroBased: text = "SAFEARRAY is not zero-based."; break;
+    case SafeArrayFault::WrongType: text = "SAFEARRAY was not of the expected type."; break;
+    }
+    return pReporter->ReportInvalidValue("psa", "<Unknown Value>", text);
+}
+
+HRESULT LockSafeArrayData(SAFEARRAY* psa, void** ppData, LONG* pcElements)
+{
+    HRESULT hr = SafeArrayAccessData(psa, ppData);
+    if (FAILED(hr)) return hr;
+    LONG upper = -1;
+    hr = SafeArrayGetUBound(psa, 1, &upper);
+    if (FAILED(hr)) {
+        SafeArrayUnaccessData(psa);
+        return hr;
+    }
+    *pcElements = upper + 1;
+    return S_OK;
+}
+
+HRESULT UnlockSafeArrayData(SAFEARRAY* psa)
+{
+    return SafeArrayUnaccessData(psa);
+}
+
+HRESULT LockSafeArrayBytes(SAFEARRAY* psa, void** ppData, LONG* pcbBytes)
+{
+    HRESULT hr = SafeArrayAccessData(psa, ppData);
+    if (FAILED(hr)) return hr;
+    int64_t bytes = SafeArrayGetElemsize(psa);
+    const UINT dims = SafeArrayGetDim(psa);
+    for (UINT d = 1; d <= dims; ++d) {
+        LONG lower = 0, upper = -1;
+        if (FAILED(SafeArrayGetLBound(psa, d, &lower)) || FAILED(SafeArrayGetUBound(psa, d, &upper))) {
+            SafeArrayUnaccessData(psa);
+            return E_INVALIDARG;
+        }
+        bytes *= int64_t{upper} - lower + 1;
+        if (bytes > INT32_MAX) bytes = INT32_MAX;
+    }
+    *pcbBytes = static_cast<LONG>(bytes < 0 ? 0 : bytes);
+    return S_OK;
+}

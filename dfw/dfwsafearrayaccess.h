@@ -1,19 +1,20 @@
 #pragma once
 // The SAFEARRAY operations that the formatted I/O engine and the buffers use, in one place.
-#include "platform/com/hresult.h"
-#include "platform/com/types.h"
+#include "dfw/dfwioerrorreporter.h"
+#include "platform/com/safearray.h"
 
-struct SAFEARRAY;
+enum class SafeArrayFault { None, Null, NotOneDimensional, NotZeroBased, WrongType };
+SafeArrayFault ClassifySafeArray(SAFEARRAY* psa, VARTYPE vt);
 
-// One-dimensional, zero-based and of the element type (1, VT_NULL, accepts any type): S_OK;
+// One-dimensional, zero-based and of the element type (VT_NULL accepts any type): S_OK;
 // E_POINTER for a null array; E_INVALIDARG otherwise. Nothing is reported.
 HRESULT CheckOutputSafeArray(SAFEARRAY* psa, VARTYPE vt);
-// Locks the data and reads the upper bound (number of elements = bound + 1); when reading the bound
-// fails the data is unlocked again.
+// The same check with each fault reported through the reporter (message 22 for a null array,
+// message 8 with the value "<Unknown Value>" for the others) and the report's HRESULT returned.
+HRESULT CheckSafeArrayReported(SAFEARRAY* psa, VARTYPE vt, IIoErrorReporter* pReporter);
+// Locks the data and reads the upper bound of the first dimension (elements = bound + 1); when
+// reading the bound fails the data is unlocked again.
 HRESULT LockSafeArrayData(SAFEARRAY* psa, void** ppData, LONG* pcElements);
 HRESULT UnlockSafeArrayData(SAFEARRAY* psa);
-// A one-dimensional zero-based VT_UI1 array of cElements bytes; E_OUTOFMEMORY when it cannot be had.
-HRESULT CreateByteSafeArray(LONG cElements, SAFEARRAY** ppsa);
-// Shrinks a one-dimensional byte array to cElements.
-HRESULT ShrinkByteSafeArray(SAFEARRAY* psa, LONG cElements);
-HRESULT DestroySafeArray(SAFEARRAY* psa);
+// Locks the data and tells how many bytes the whole array holds.
+HRESULT LockSafeArrayBytes(SAFEARRAY* psa, void** ppData, LONG* pcbBytes);

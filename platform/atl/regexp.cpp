@@ -325,6 +325,7 @@ REParseError CAtlRegExp::Parse(const char* pattern, bool bCaseSensitive)
 {
     m_prog.clear();
     m_classes.clear();
+    m_first.clear();
     m_groups = 0;
     m_anchored = false;
     m_caseSensitive = bCaseSensitive;
@@ -338,12 +339,70 @@ REParseError CAtlRegExp::Parse(const char* pattern, bool bCaseSensitive)
         m_classes = std::move(compiled.m_classes);
         m_groups = compiled.m_groups;
         m_anchored = compiled.m_anchored;
+        ComputeFirstSets();
         return REPARSE_ERROR_OK;
     } catch (const std::bad_alloc&) {
         m_prog.clear();
         m_classes.clear();
+        m_first.clear();
+        m_joinIndex.clear();
         m_groups = 0;
         return REPARSE_ERROR_OUTOFMEMORY;
+    }
+}
+
+void CAtlRegExp::ComputeFirstSets()
+{
+    const size_t n = m_prog.size();
+    m_first.assign(n, CharSet{});
+    std::vector<bool> isTarget(n, false);
+    m_joinIndex.assign(n, -1);
+    int32_t joins = 0;
+    if (n > 0) m_joinIndex[0] = joins++;
+    for (const Inst& in : m_prog) {
+        if (in.op == Op::Split) isTarget[in.x] = isTarget[in.y] = true;
+        if (in.op == Op::Split || in.op == Op::Jmp) {
+            if (m_joinIndex[in.x] < 0) m_joinIndex[in.x] = joins++;
+        }
+        if (in.op == Op::Split && m_joinIndex[in.y] < 0) m_joinIndex[in.y] = joins++;
+    }
+    m_joinWords = (static_cast<size_t>(joins) + 63) / 64;
+    std::vector<uint32_t> seen(n, 0);
+    std::vector<uint32_t> work;
+    uint32_t stamp = 0;
+    for (size_t target = 0; target < n; ++target) {
+        if (!isTarget[target]) continue;
+        CharSet& set = m_first[target];
+        ++stamp;
+        work.assign(1, static_cast<uint32_t>(target));
+        while (!work.empty()) {
+            const uint32_t pc = work.back();
+            work.pop_back();
+            if (seen[pc] == stamp) continue;
+            seen[pc] = stamp;
+            const Inst& in = m_prog[pc];
+            switch (in.op) {
+            case Op::Char: set.bits[in.ch >> 6] |= uint64_t{1} << (in.ch & 63); break;
+            case Op::Any:
+                for (auto& w : set.bits) w = ~uint64_t{0};
+                set.bits[0] &= ~uint64_t{1};
+                break;
+            case Op::Class:
+                for (int i = 0; i < 4; ++i) set.bits[i] |= m_classes[in.x].bits[i];
+                break;
+            case Op::Split:
+                work.push_back(in.x);
+                work.push_back(in.y);
+                break;
+            case Op::Jmp: work.push_back(in.x); break;
+            case Op::Save: work.push_back(pc + 1); break;
+            case Op::Eol:
+            case Op::Match:
+                for (auto& w : set.bits) w = ~uint64_t{0};
+                work.clear();
+                break;
+            }
+        }
     }
 }
 
@@ -353,7 +412,7 @@ bool CAtlRegExp::Match(const char* text, CAtlREMatchContext* pContext, const cha
     CAtlREMatchContext& ctx = *pContext;
     try {
         // Forget the states of the previous match (only the part it touched).
-        const size_t words = (m_prog.size() + 63) / 64;
+        const size_t words = m_joinWords;
         const size_t used = std::min(ctx.m_visitedPositions * words, ctx.m_visited.size());
         std::fill(ctx.m_visited.begin(), ctx.m_visited.begin() + static_cast<ptrdiff_t>(used), 0);
         ctx.m_visitedPositions = 0;
@@ -375,7 +434,7 @@ bool CAtlRegExp::Match(const char* text, CAtlREMatchContext* pContext, const cha
 bool CAtlRegExp::Run(const char* text, size_t start, CAtlREMatchContext& ctx) const
 {
     using Frame = CAtlREMatchContext::Frame;
-    const size_t words = (m_prog.size() + 63) / 64;
+    const size_t words = m_joinWords;
     ctx.m_slots.assign(2 * static_cast<size_t>(m_groups), nullptr);
     ctx.m_stack.clear();
     ctx.m_stack.push_back(Frame{0, static_cast<uint32_t>(start), -1, nullptr});
@@ -392,15 +451,17 @@ bool CAtlRegExp::Run(const char* text, size_t start, CAtlREMatchContext& ctx) co
         for (;;) {
             // A state that was reached before has failed (or is being explored further up the
             // same path): exploring it again cannot give an earlier match.
-            if (pos >= ctx.m_visitedPositions) {
-                const size_t need = (pos + 1) * words;
-                if (ctx.m_visited.size() < need) ctx.m_visited.resize(std::max(need, ctx.m_visited.size() * 2), 0);
-                ctx.m_visitedPositions = pos + 1;
+            if (const int32_t join = m_joinIndex[pc]; join >= 0) {
+                if (pos >= ctx.m_visitedPositions) {
+                    const size_t need = (pos + 1) * words;
+                    if (ctx.m_visited.size() < need) ctx.m_visited.resize(std::max(need, ctx.m_visited.size() * 2), 0);
+                    ctx.m_visitedPositions = pos + 1;
+                }
+                uint64_t& word = ctx.m_visited[pos * words + static_cast<size_t>(join) / 64];
+                const uint64_t bit = uint64_t{1} << (join % 64);
+                if (word & bit) break;
+                word |= bit;
             }
-            uint64_t& word = ctx.m_visited[pos * words + pc / 64];
-            const uint64_t bit = uint64_t{1} << (pc % 64);
-            if (word & bit) break;
-            word |= bit;
 
             const Inst& in = m_prog[pc];
             const unsigned char c = static_cast<unsigned char>(text[pos]);
@@ -413,10 +474,19 @@ bool CAtlRegExp::Run(const char* text, size_t start, CAtlREMatchContext& ctx) co
                 if (c != 0) break;
                 ++pc;
                 continue;
-            case Op::Split:
-                ctx.m_stack.push_back(Frame{in.y, static_cast<uint32_t>(pos), -1, nullptr});
-                pc = in.x;
+            case Op::Split: {
+                const bool tryX = m_first[in.x].Has(c);
+                const bool tryY = m_first[in.y].Has(c);
+                if (tryX && tryY) ctx.m_stack.push_back(Frame{in.y, static_cast<uint32_t>(pos), -1, nullptr});
+                if (tryX) {
+                    pc = in.x;
+                } else if (tryY) {
+                    pc = in.y;
+                } else {
+                    break;
+                }
                 continue;
+            }
             case Op::Jmp: pc = in.x; continue;
             case Op::Save:
                 ctx.m_stack.push_back(Frame{0, 0, static_cast<int32_t>(in.x), ctx.m_slots[in.x]});

@@ -99,9 +99,18 @@ private:
     friend class CReCompiler;
     std::vector<Inst> m_prog;
     std::vector<CharSet> m_classes;
+    // Per branch target of a Split: the characters that can begin a match from there (all of them,
+    // the end of the text included, when the branch can succeed without consuming). A branch whose
+    // set lacks the current character is never tried.
+    std::vector<CharSet> m_first;
+    // Dense index of the instructions that can be reached along more than one edge (branch and jump
+    // targets, and the start); only those can meet a state twice. -1 for the others.
+    std::vector<int32_t> m_joinIndex;
+    size_t m_joinWords = 0;
     UINT m_groups = 0;
     bool m_anchored = false;
     bool m_caseSensitive = true;
 
     bool Run(const char* text, size_t start, CAtlREMatchContext& ctx) const;
+    void ComputeFirstSets();
 };

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <rpc/rpc.h>
 #include <rpc/pmap_prot.h>
@@ -332,6 +333,16 @@ ViStatus Vxi11Transport::Lock(uint32_t timeoutMs)
 {
     Device_LockParms parms{m_link, kFlagWaitLock, DeviceTimeout(timeoutMs)};
     return CallForError(device_lock, reinterpret_cast<void*>(xdr_Device_LockParms), &parms, timeoutMs);
+}
+
+ViStatus Vxi11Transport::SetNoDelay(bool on)
+{
+    return SetSocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY, on, m_noDelay, "TCP_NODELAY");
+}
+
+ViStatus Vxi11Transport::SetKeepAlive(bool on)
+{
+    return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, m_keepAlive, "SO_KEEPALIVE");
 }
 
 ViStatus Vxi11Transport::Unlock()

@@ -31,6 +31,12 @@ public:
         reports.push_back({"OutOfMemory", "", t});
         return kOutOfMemory;
     }
+    static constexpr HRESULT kInvalidValue = H_(0x80040008);
+    HRESULT ReportInvalidValue(const char* p, const char* v, const char* t) override
+    {
+        reports.push_back({"InvalidValue:" + std::string(v), p, t});
+        return kInvalidValue;
+    }
     HRESULT ReportIoError(const char* t) override
     {
         reports.push_back({"IoError", "", t});

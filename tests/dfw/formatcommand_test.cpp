@@ -291,6 +291,11 @@ TEST(CrtDialect, DirectiveRefusals)
 {
     std::string out;
     EXPECT_EQ(CrtFormatInteger("%99999999999d", 1, out), E_INVALIDARG);
+    EXPECT_EQ(CrtFormatInteger("%2000000000d", 1, out), E_INVALIDARG);
+    EXPECT_EQ(CrtFormatReal("%.70000f", 1.0, out), E_INVALIDARG);
+    std::string cmd;
+    EXPECT_EQ(FormatCommand(cmd, nullptr, "%@B999999d", 5), E_INVALIDARG);
+    EXPECT_EQ(FormatCommand(cmd, nullptr, "%*d", 1000000, 5), E_INVALIDARG);
     EXPECT_EQ(CrtFormatInteger("%dd", 1, out), E_INVALIDARG);
     EXPECT_EQ(CrtFormatInteger("d", 1, out), E_INVALIDARG);
     EXPECT_EQ(CrtFormatReal("%s", 1.0, out), E_INVALIDARG);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <string>
 #include <thread>
@@ -99,6 +100,27 @@ TEST(FormatGrammar, ScanfTokens)
     CheckTokens(&CFormattedIo::TokenizeScanfFormat, cases);
 }
 
+TEST(FormatGrammar, RepeatedFormatGivesTokensIntoItsOwnText)
+{
+    // The second tokenization of the same text, from another buffer, must point into that buffer.
+    const std::string first = "SOUR%d:VOLT %.15lg";
+    const std::string second = first;
+    for (const std::string* text : {&first, &second, &first}) {
+        CFormatTokenArray tokens;
+        ASSERT_EQ(CFormattedIo::TokenizePrintfFormat(text->c_str(), tokens), S_OK);
+        ASSERT_EQ(tokens.size(), 4u);
+        EXPECT_EQ(tokens[3].kind, 3);
+        EXPECT_EQ(tokens[3].start, text->c_str() + 12);
+        EXPECT_EQ(tokens[3].length, 6);
+    }
+    // The two directions keep their own kinds for the same text.
+    CFormatTokenArray out, in;
+    ASSERT_EQ(CFormattedIo::TokenizePrintfFormat("%{E}s", out), S_OK);
+    ASSERT_EQ(CFormattedIo::TokenizeScanfFormat("%{E}s", in), S_OK);
+    EXPECT_EQ(out[0].kind, 11);
+    EXPECT_EQ(in[0].kind, 13);
+}
+
 TEST(FormatGrammar, ParserBuild)
 {
     const char* const empty[] = {nullptr};
@@ -118,7 +140,45 @@ TEST(FormatGrammar, ParserBuild)
     EXPECT_STREQ(end, "ab") << "end untouched on failure";
 }
 
-TEST(FormatGrammar, BothParsersBuiltFromTwoThreadsAtOnce)
+TEST(FormatGrammar, ParserBuiltOnceFromTwoThreadsAtOnce)
+{
+    // Fresh parsers, so that the two threads really meet at the first build.
+    for (int round = 0; round < 20; ++round) {
+        CTokenParser printfParser(g_printfTokenTable);
+        CTokenParser scanfParser(g_scanfTokenTable);
+        std::atomic<int> waiting{2};
+        const CAtlRegExp* seen[2][2] = {};
+        HRESULT results[2][2] = {};
+        auto body = [&](int t) {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) {
+            }
+            // One thread starts with the output parser, the other with the input parser.
+            CTokenParser& a = t == 0 ? printfParser : scanfParser;
+            CTokenParser& b = t == 0 ? scanfParser : printfParser;
+            results[t][t] = a.Get(&seen[t][t]);
+            results[t][1 - t] = b.Get(&seen[t][1 - t]);
+        };
+        std::thread t0(body, 0), t1(body, 1);
+        t0.join();
+        t1.join();
+        for (int t = 0; t < 2; ++t) {
+            for (int k = 0; k < 2; ++k) {
+                EXPECT_EQ(results[t][k], S_OK);
+                ASSERT_NE(seen[t][k], nullptr);
+                EXPECT_TRUE(seen[t][k]->IsCompiled());
+            }
+        }
+        EXPECT_EQ(seen[0][0], seen[1][0]);
+        EXPECT_EQ(seen[0][1], seen[1][1]);
+        const char* end = nullptr;
+        CFormatToken token{};
+        ASSERT_TRUE(CFormattedIo::MatchNextToken(*seen[0][1], "%{E}[^,]", &end, &token));
+        EXPECT_EQ(token.kind, 14);
+    }
+}
+
+TEST(FormatGrammar, ProcessParsersFromTwoThreads)
 {
     // Each thread asks for both parsers first thing; every answer must be the one compiled parser.
     const CAtlRegExp* seen[2][2] = {};

@@ -300,3 +300,54 @@ TEST(InstrBuffer, NewWriteTerminatorKeepsPendingData)
 }
 
 }  // namespace
+
+namespace {
+
+// A reporter of the driver's shape: overloads beyond what the buffer uses stay out of the way.
+struct DriverShapedReporter {
+    std::vector<std::string> calls;
+    HRESULT ReportNullPointer(const std::string& parameter, const std::string& text)
+    {
+        calls.push_back("22 " + parameter + " " + text);
+        return 22;
+    }
+    HRESULT ReportNullPointer(const std::string& method, const std::string& parameter, const std::string& text)
+    {
+        calls.push_back("22 " + method + parameter + text);
+        return -22;
+    }
+    HRESULT ReportOutOfMemory(const std::string& text)
+    {
+        calls.push_back("20 " + text);
+        return 20;
+    }
+    HRESULT ReportInvalidValue(const std::string& parameter, const std::string& value, const std::string& text)
+    {
+        calls.push_back("8 " + parameter + " " + value + " " + text);
+        return 8;
+    }
+    HRESULT ReportIoError(const std::string& text)
+    {
+        calls.push_back("45 " + text);
+        return 45;
+    }
+};
+
+TEST(InstrBuffer, ReportsThroughAnAdaptedDriverReporter)
+{
+    DriverShapedReporter driverReporter;
+    CIoErrorReporterAdapter<DriverShapedReporter> adapter(&driverReporter);
+    FakeLowLevelIo io;
+    CInstrBuffer buffer(&io, &adapter, "\n", 1, "\n", 1);
+    EXPECT_EQ(buffer.Read(static_cast<char*>(nullptr), 1, nullptr, false), 22);
+    EXPECT_EQ(buffer.UngetChar(), 20);
+    io.shortWrite = 0;
+    EXPECT_EQ(buffer.Write("X", nullptr, true), 45);
+    EXPECT_EQ(adapter.ReportInvalidValue("psa", "<Unknown Value>", "t"), 8);
+    ASSERT_EQ(driverReporter.calls.size(), 4u);
+    EXPECT_EQ(driverReporter.calls[0], "22 pBuf ");
+    EXPECT_EQ(driverReporter.calls[2],
+              "45 Flush of formatted I/O write buffer only successfully sent 0 of 2 bytes to the device.");
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// A driver node for tests: the services a root driver offers its nodes, with the instrument model
+// and the initialized flag set directly in place of Initialize and Close.
+#include <atomic>
+#include <string>
+
+#include "dfw/dfwnode.h"
+
+class CTestDriverNode : public CNode {
+public:
+    explicit CTestDriverNode(IErrorReporter* reporter = nullptr) : m_pReporter(reporter) {}
+
+    HRESULT QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (ppv == nullptr) return E_POINTER;
+        *ppv = nullptr;
+        if (riid != IID_IUnknown) return E_NOINTERFACE;
+        *ppv = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override { return --m_refs; }
+    ULONG References() const { return m_refs; }
+
+    HRESULT PollInstrErrors() override { return S_OK; }
+    const CMethodIdentity* GetCallContext() override { return m_callContext.Top(); }
+
+    CDriver* GetDriver() override { return nullptr; }
+    CDriver* GetRootDriver() override { return nullptr; }
+    CTracer* GetTracer() override { return nullptr; }
+    IIoSession* GetIoSession() override { return nullptr; }
+    IErrorReporter* GetErrorReporter() override { return m_pReporter; }
+    const char* GetClassName() override { return "TestDriver"; }
+    CCallContextStack* GetCallContextStack() override { return &m_callContext; }
+
+    std::string GetInstrumentModel() override { return m_initialized ? m_model : std::string(); }
+    bool GetInitialized() override { return m_initialized; }
+    bool GetCache() override { return true; }
+    bool GetInterchangeCheck() override { return false; }
+    bool GetQueryInstrumentStatus() override { return false; }
+    bool GetRangeCheck() override { return true; }
+    bool GetRecordCoercions() override { return false; }
+    bool GetSimulate() override { return true; }
+
+    // Stand-ins for Initialize (in simulation, with the given model) and Close.
+    void MarkInitialized(std::string model)
+    {
+        m_model = std::move(model);
+        m_initialized = true;
+    }
+    void MarkClosed() { m_initialized = false; }
+
+    void SetErrorReporter(IErrorReporter* reporter) { m_pReporter = reporter; }
+
+private:
+    IErrorReporter* m_pReporter;
+    CCallContextStack m_callContext;
+    std::atomic<ULONG> m_refs{1};
+    std::string m_model;
+    bool m_initialized = false;
+};
