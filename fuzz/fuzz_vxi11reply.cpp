@@ -19,8 +19,10 @@ void DecodeReply(const uint8_t* data, size_t size, xdrproc_t proc)
     xdrmem_create(&x, copy.data(), static_cast<u_int>(copy.size()), XDR_DECODE);
     Result result;
     std::memset(&result, 0, sizeof result);
+    // The verifier goes into a buffer of its own, as the RPC client keeps one.
+    char verifier[MAX_AUTH_BYTES];
     rpc_msg reply{};
-    reply.acpted_rply.ar_verf = _null_auth;
+    reply.acpted_rply.ar_verf.oa_base = verifier;
     reply.acpted_rply.ar_results.where = reinterpret_cast<caddr_t>(&result);
     reply.acpted_rply.ar_results.proc = proc;
     xdr_replymsg(&x, &reply);
