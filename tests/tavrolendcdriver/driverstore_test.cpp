@@ -33,8 +33,8 @@ std::string VirtualName(const char* name, const char* mapTo, const std::string& 
 }
 
 struct StoreParts {
-    std::string moduleInner;   // inside the software module "TavrolenDC"
-    std::string sessionInner;  // inside the driver session "PsuSession" (logical name "MyPsu")
+    std::string moduleInner{};   // inside the software module "TavrolenDC"
+    std::string sessionInner{};  // inside the driver session "PsuSession" (logical name "MyPsu")
     bool withSession = true;
     const char* root = "IviConfigStore";
 };
