@@ -19,7 +19,7 @@ const char kWriteAllocText[] = "Couldn't allocate formatted I/O write buffer wit
 
 }  // namespace
 
-CInstrBuffer::CInstrBuffer(ILowLevelIo* pIo, IIoErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
+CInstrBuffer::CInstrBuffer(ILowLevelIo* pIo, IErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
                            const char* pWriteTerm, LONG cbWriteTerm)
     : m_pIo(pIo), m_pReporter(pReporter)
 {

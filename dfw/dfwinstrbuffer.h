@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dfw/dfwioerrorreporter.h"
+#include "dfw/dfwerrorreporter.h"
 #include "dfw/dfwiobuffer.h"
 #include "dfw/dfwlowlevelio.h"
 
@@ -16,7 +16,7 @@ public:
     static constexpr LONG kDefaultCapacity = 4096;
 
     // The terminators are copied. Both blocks start at the default capacity.
-    CInstrBuffer(ILowLevelIo* pIo, IIoErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
+    CInstrBuffer(ILowLevelIo* pIo, IErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
                  const char* pWriteTerm, LONG cbWriteTerm);
     virtual ~CInstrBuffer() = default;
     CInstrBuffer(const CInstrBuffer&) = delete;
@@ -62,7 +62,7 @@ public:
 
 private:
     ILowLevelIo* m_pIo;
-    IIoErrorReporter* m_pReporter;
+    IErrorReporter* m_pReporter;
     std::vector<char> m_readBlock;
     std::vector<char> m_writeBlock;  // write capacity + write terminator length
     LONG m_cbReadCapacity = 0;

@@ -28,7 +28,7 @@ bool InFloatGap(double value)
 
 }  // namespace
 
-template <class T> HRESULT CheckReadRange(double value, IIoErrorReporter* pReporter)
+template <class T> HRESULT CheckReadRange(double value, IErrorReporter* pReporter)
 {
     if constexpr (std::is_same_v<T, double>) {
         return S_OK;
@@ -40,12 +40,12 @@ template <class T> HRESULT CheckReadRange(double value, IIoErrorReporter* pRepor
         std::string number;
         if (FAILED(CrtFormatReal("%e", value, number))) number = "?";
         std::string text = "Overflow or underflow reading value of '" + number + "' into " + r.typeName + ".";
-        return pReporter->ReportIoError(text.c_str());
+        return pReporter->ReportIoError(text);
     }
 }
 
-template HRESULT CheckReadRange<BYTE>(double, IIoErrorReporter*);
-template HRESULT CheckReadRange<SHORT>(double, IIoErrorReporter*);
-template HRESULT CheckReadRange<LONG>(double, IIoErrorReporter*);
-template HRESULT CheckReadRange<float>(double, IIoErrorReporter*);
-template HRESULT CheckReadRange<double>(double, IIoErrorReporter*);
+template HRESULT CheckReadRange<BYTE>(double, IErrorReporter*);
+template HRESULT CheckReadRange<SHORT>(double, IErrorReporter*);
+template HRESULT CheckReadRange<LONG>(double, IErrorReporter*);
+template HRESULT CheckReadRange<float>(double, IErrorReporter*);
+template HRESULT CheckReadRange<double>(double, IErrorReporter*);
