@@ -4,6 +4,11 @@
 // capacity when longer; the last chunk carries the write terminator and END). The read side loads
 // a response in chunks of its capacity, hides the read terminator at the end of the response and
 // tells with every read whether more bytes of the same response follow.
+//
+// A device read that fails (time-out, lost connection) leaves the response interrupted: its rest,
+// or all of it when nothing had come, may still arrive. The next command's first write or the next
+// read flush drains that response, so that a late reply never answers a later command; a later
+// read that succeeds resumes the response instead.
 #include <string>
 #include <vector>
 
@@ -77,6 +82,7 @@ private:
     std::string m_writeTerm;
     std::string m_readTerm;
     bool m_bBigEndian = true;
+    bool m_bResponseInterrupted = false;
 
     HRESULT Load();
     LONG TrailingTest() const;
@@ -85,6 +91,9 @@ private:
     HRESULT NewReadBlock(LONG cbSize);
     HRESULT NewWriteBlock(LONG cbSize);
     void ResetReadSide();
+    // Reads and drops the rest of the current response from the device; the last status.
+    HRESULT DrainResponse();
+    void DiscardInterruptedResponse();
     HRESULT MissingBlock(bool bRead);
     HRESULT ReportOutOfMemoryFmt(const char* pszFormat, LONG value);
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 
 #include "dfw/dfwcrtformat.h"
 
@@ -34,8 +35,9 @@ template <class T> HRESULT CheckReadRange(double value, IErrorReporter* pReporte
         return S_OK;
     } else {
         const ReadRange& r = kRange<T>;
-        bool out = value > r.high || value < r.low;
-        if constexpr (std::is_same_v<T, float>) out = out || InFloatGap(value);
+        // Not a number is no integer: it is refused with the rest, never converted.
+        bool out = !(value >= r.low && value <= r.high);
+        if constexpr (std::is_same_v<T, float>) out = !std::isnan(value) && (out || InFloatGap(value));
         if (!out) return S_OK;
         std::string number;
         if (FAILED(CrtFormatReal("%e", value, number))) number = "?";

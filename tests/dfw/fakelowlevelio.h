@@ -1,6 +1,7 @@
 #pragma once
 // A scripted device behind ILowLevelIo and a recording error reporter, for the byte buffer and
 // the output engine.
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ public:
         bool end;
     };
     std::deque<std::string> responses;   // each one message from the device
+    std::deque<LONG> loads;              // when given, the most bytes each next read delivers
     std::vector<Transfer> transfers;      // what was sent
     std::vector<std::string> events;      // order of calls that matter
     bool sendEnd = true;
@@ -109,6 +111,10 @@ private:
         if (responses.empty()) {
             m_ended = true;
             return {};
+        }
+        if (!loads.empty()) {
+            count = std::min(count, loads.front());
+            loads.pop_front();
         }
         std::string& msg = responses.front();
         std::string chunk = msg.substr(0, static_cast<size_t>(count));
