@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
 #include "platform/win32/debugassert.h"
 
 namespace {
@@ -19,7 +20,7 @@ const char kWriteAllocText[] = "Couldn't allocate formatted I/O write buffer wit
 
 }  // namespace
 
-CInstrBuffer::CInstrBuffer(ILowLevelIo* pIo, IIoErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
+CInstrBuffer::CInstrBuffer(ILowLevelIo* pIo, IErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
                            const char* pWriteTerm, LONG cbWriteTerm)
     : m_pIo(pIo), m_pReporter(pReporter)
 {
@@ -67,6 +68,8 @@ HRESULT CInstrBuffer::Load()
     const HRESULT hr = m_pIo->LowLevelReadNoPoll(m_readBlock.data(), m_cbReadCapacity, &cbRead, kKeepTimeout);
     m_lReadPos = 0;
     m_cbTrailingSkipped = 0;
+    // A failed load leaves the response's rest, or all of it, still to come.
+    m_bResponseInterrupted = FAILED(hr);
     if (FAILED(hr)) {
         // Nothing of a failed load is trusted: stale counts would let a later copy run past the block.
         m_cbReadDataLoaded = 0;
@@ -222,6 +225,7 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
     if (rest > 0 && !bResponseEnded) {
         LONG cbRead = 0;
         hr = m_pIo->LowLevelReadNoPoll(pBuf + n, rest, &cbRead, kKeepTimeout);
+        m_bResponseInterrupted = FAILED(hr);
         if (pcbActual) *pcbActual = cbRead;
         if (SUCCEEDED(hr)) {
             if (pcbActual) *pcbActual += n;
@@ -252,18 +256,36 @@ void CInstrBuffer::ResetReadSide()
     m_bEndOfResponse = m_bEndOfResponseSaved = true;
 }
 
+HRESULT CInstrBuffer::DrainResponse()
+{
+    HRESULT hr;
+    do {
+        BSTR discarded = nullptr;
+        hr = m_pIo->LowLevelReadStringNoPoll(&discarded, kDrainChunk, kKeepTimeout);
+        SysFreeString(discarded);
+    } while (hr == S_IO_MORE_DATA);
+    return hr;
+}
+
 HRESULT CInstrBuffer::FlushRead()
 {
-    HRESULT hr = S_OK;
-    if (!m_bEndOfResponseSaved) {
-        do {
-            BSTR discarded = nullptr;
-            hr = m_pIo->LowLevelReadStringNoPoll(&discarded, kDrainChunk, kKeepTimeout);
-            SysFreeString(discarded);
-        } while (hr == S_IO_MORE_DATA);
+    if (m_bResponseInterrupted) {
+        DiscardInterruptedResponse();
+        return S_OK;
     }
+    HRESULT hr = S_OK;
+    if (!m_bEndOfResponseSaved) hr = DrainResponse();
     ResetReadSide();
     return hr;
+}
+
+void CInstrBuffer::DiscardInterruptedResponse()
+{
+    m_bResponseInterrupted = false;
+    // A drain that finds nothing (a reply that never came) fails as the read before it did; that
+    // failure has been returned already and its description must not become a later report's.
+    if (FAILED(DrainResponse())) SetErrorInfo(0, nullptr);
+    ResetReadSide();
 }
 
 // ---------------------------------------------------------------- write side
@@ -295,6 +317,8 @@ HRESULT CInstrBuffer::Write(const BYTE* pBuf, LONG cbCount, LONG* pcbActual, boo
 {
     if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
     if (cbCount < 0) return E_INVALIDARG;
+    // A new command after a failed read: the late reply to the old one must not answer it.
+    if (m_bResponseInterrupted && m_cbWriteCount == 0) DiscardInterruptedResponse();
     if (m_writeBlock.empty()) return MissingBlock(false);
 
     HRESULT hr = S_OK;

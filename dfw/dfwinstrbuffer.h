@@ -4,10 +4,15 @@
 // capacity when longer; the last chunk carries the write terminator and END). The read side loads
 // a response in chunks of its capacity, hides the read terminator at the end of the response and
 // tells with every read whether more bytes of the same response follow.
+//
+// A device read that fails (time-out, lost connection) leaves the response interrupted: its rest,
+// or all of it when nothing had come, may still arrive. The next command's first write or the next
+// read flush drains that response, so that a late reply never answers a later command; a later
+// read that succeeds resumes the response instead.
 #include <string>
 #include <vector>
 
-#include "dfw/dfwioerrorreporter.h"
+#include "dfw/dfwerrorreporter.h"
 #include "dfw/dfwiobuffer.h"
 #include "dfw/dfwlowlevelio.h"
 
@@ -16,7 +21,7 @@ public:
     static constexpr LONG kDefaultCapacity = 4096;
 
     // The terminators are copied. Both blocks start at the default capacity.
-    CInstrBuffer(ILowLevelIo* pIo, IIoErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
+    CInstrBuffer(ILowLevelIo* pIo, IErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
                  const char* pWriteTerm, LONG cbWriteTerm);
     virtual ~CInstrBuffer() = default;
     CInstrBuffer(const CInstrBuffer&) = delete;
@@ -62,7 +67,7 @@ public:
 
 private:
     ILowLevelIo* m_pIo;
-    IIoErrorReporter* m_pReporter;
+    IErrorReporter* m_pReporter;
     std::vector<char> m_readBlock;
     std::vector<char> m_writeBlock;  // write capacity + write terminator length
     LONG m_cbReadCapacity = 0;
@@ -77,6 +82,7 @@ private:
     std::string m_writeTerm;
     std::string m_readTerm;
     bool m_bBigEndian = true;
+    bool m_bResponseInterrupted = false;
 
     HRESULT Load();
     LONG TrailingTest() const;
@@ -85,6 +91,9 @@ private:
     HRESULT NewReadBlock(LONG cbSize);
     HRESULT NewWriteBlock(LONG cbSize);
     void ResetReadSide();
+    // Reads and drops the rest of the current response from the device; the last status.
+    HRESULT DrainResponse();
+    void DiscardInterruptedResponse();
     HRESULT MissingBlock(bool bRead);
     HRESULT ReportOutOfMemoryFmt(const char* pszFormat, LONG value);
 };

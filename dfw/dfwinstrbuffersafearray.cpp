@@ -3,6 +3,7 @@
 
 #include "dfw/dfwinstrbuffer.h"
 #include "dfw/dfwsafearrayaccess.h"
+#include "dfw/dfwutil.h"
 
 HRESULT CInstrBuffer::Read(SAFEARRAY** ppsaBuf, LONG cElements, bool bFlush)
 {
@@ -37,7 +38,7 @@ HRESULT CInstrBuffer::Read(SAFEARRAY** ppsaBuf, LONG cElements, bool bFlush)
 
 HRESULT CInstrBuffer::Write(SAFEARRAY* psa, LONG cbCount, LONG* pcbActual, bool bFlush)
 {
-    HRESULT hr = CheckSafeArrayReported(psa, VT_UI1, m_pReporter);
+    HRESULT hr = CheckSafeArray(psa, VT_UI1, m_pReporter);
     if (FAILED(hr)) return hr;
     if (cbCount < 0) return E_INVALIDARG;
     void* data = nullptr;

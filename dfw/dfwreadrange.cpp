@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 
 #include "dfw/dfwcrtformat.h"
 
@@ -29,14 +30,15 @@ bool InFloatGap(double value)
 
 }  // namespace
 
-template <class T> HRESULT CheckReadRange(double value, IIoErrorReporter* pReporter)
+template <class T> HRESULT CheckReadRange(double value, IErrorReporter* pReporter)
 {
     if constexpr (std::is_same_v<T, double>) {
         return S_OK;
     } else {
         const ReadRange& r = kRange<T>;
-        bool out = value > r.high || value < r.low;
-        if constexpr (std::is_same_v<T, float>) out = out || InFloatGap(value);
+        // Not a number is no integer: it is refused with the rest, never converted.
+        bool out = !(value >= r.low && value <= r.high);
+        if constexpr (std::is_same_v<T, float>) out = !std::isnan(value) && (out || InFloatGap(value));
         if (!out) return S_OK;
         std::string number;
         if (FAILED(CrtFormatReal("%e", value, number))) number.assign(1, '?');
@@ -47,8 +49,8 @@ template <class T> HRESULT CheckReadRange(double value, IIoErrorReporter* pRepor
     }
 }
 
-template HRESULT CheckReadRange<BYTE>(double, IIoErrorReporter*);
-template HRESULT CheckReadRange<SHORT>(double, IIoErrorReporter*);
-template HRESULT CheckReadRange<LONG>(double, IIoErrorReporter*);
-template HRESULT CheckReadRange<float>(double, IIoErrorReporter*);
-template HRESULT CheckReadRange<double>(double, IIoErrorReporter*);
+template HRESULT CheckReadRange<BYTE>(double, IErrorReporter*);
+template HRESULT CheckReadRange<SHORT>(double, IErrorReporter*);
+template HRESULT CheckReadRange<LONG>(double, IErrorReporter*);
+template HRESULT CheckReadRange<float>(double, IErrorReporter*);
+template HRESULT CheckReadRange<double>(double, IErrorReporter*);

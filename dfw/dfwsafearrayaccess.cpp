@@ -23,20 +23,6 @@ HRESULT CheckOutputSafeArray(SAFEARRAY* psa, VARTYPE vt)
     }
 }
 
-HRESULT CheckSafeArrayReported(SAFEARRAY* psa, VARTYPE vt, IIoErrorReporter* pReporter)
-{
-    if (pReporter == nullptr) return CheckOutputSafeArray(psa, vt);
-    const char* text = nullptr;
-    switch (ClassifySafeArray(psa, vt)) {
-    case SafeArrayFault::None: return S_OK;
-    case SafeArrayFault::Null: return pReporter->ReportNullPointer("psa", "SAFEARRAY is NULL.");
-    case SafeArrayFault::NotOneDimensional: text = "SAFEARRAY is not one-dimensional."; break;
-    case SafeArrayFault::NotZeroBased: text = "SAFEARRAY is not zero-based."; break;
-    case SafeArrayFault::WrongType: text = "SAFEARRAY was not of the expected type."; break;
-    }
-    return pReporter->ReportInvalidValue("psa", "<Unknown Value>", text);
-}
-
 HRESULT LockSafeArrayData(SAFEARRAY* psa, void** ppData, LONG* pcElements)
 {
     HRESULT hr = SafeArrayAccessData(psa, ppData);

@@ -1,6 +1,5 @@
 #pragma once
 // The SAFEARRAY operations that the formatted I/O engine and the buffers use, in one place.
-#include "dfw/dfwioerrorreporter.h"
 #include "platform/com/safearray.h"
 
 enum class SafeArrayFault { None, Null, NotOneDimensional, NotZeroBased, WrongType };
@@ -9,9 +8,7 @@ SafeArrayFault ClassifySafeArray(SAFEARRAY* psa, VARTYPE vt);
 // One-dimensional, zero-based and of the element type (VT_NULL accepts any type): S_OK;
 // E_POINTER for a null array; E_INVALIDARG otherwise. Nothing is reported.
 HRESULT CheckOutputSafeArray(SAFEARRAY* psa, VARTYPE vt);
-// The same check with each fault reported through the reporter (message 22 for a null array,
-// message 8 with the value "<Unknown Value>" for the others) and the report's HRESULT returned.
-HRESULT CheckSafeArrayReported(SAFEARRAY* psa, VARTYPE vt, IIoErrorReporter* pReporter);
+// The reported form of this check is CheckSafeArray (dfw/dfwutil.h).
 // Locks the data and reads the upper bound of the first dimension (elements = bound + 1); when
 // reading the bound fails the data is unlocked again.
 HRESULT LockSafeArrayData(SAFEARRAY* psa, void** ppData, LONG* pcElements);

@@ -4,35 +4,21 @@
 #include <cmath>
 
 #include "dfw/dfwerrorreporter.h"
+#include "dfw/dfwsafearrayaccess.h"
 #include "platform/com/variant.h"
-
-namespace {
-
-HRESULT RefuseArray(IErrorReporter* reporter, const char* reason)
-{
-    if (reporter == nullptr) return E_INVALIDARG;
-    return reporter->ReportInvalidValue("psa", "<Unknown Value>", reason);
-}
-
-}  // namespace
 
 HRESULT CheckSafeArray(SAFEARRAY* psa, VARTYPE expected, IErrorReporter* reporter)
 {
-    if (psa == nullptr) {
-        if (reporter == nullptr) return E_POINTER;
-        return reporter->ReportNullPointer("psa", "SAFEARRAY is NULL.");
+    if (reporter == nullptr) return CheckOutputSafeArray(psa, expected);
+    const char* reason = nullptr;
+    switch (ClassifySafeArray(psa, expected)) {
+    case SafeArrayFault::None: return S_OK;
+    case SafeArrayFault::Null: return reporter->ReportNullPointer("psa", "SAFEARRAY is NULL.");
+    case SafeArrayFault::NotOneDimensional: reason = "SAFEARRAY is not one-dimensional."; break;
+    case SafeArrayFault::NotZeroBased: reason = "SAFEARRAY is not zero-based."; break;
+    case SafeArrayFault::WrongType: reason = "SAFEARRAY was not of the expected type."; break;
     }
-    if (SafeArrayGetDim(psa) != 1) return RefuseArray(reporter, "SAFEARRAY is not one-dimensional.");
-    LONG lower = 0;
-    if (FAILED(SafeArrayGetLBound(psa, 1, &lower)) || lower != 0) {
-        return RefuseArray(reporter, "SAFEARRAY is not zero-based.");
-    }
-    if (expected == VT_NULL) return S_OK;
-    VARTYPE actual = VT_EMPTY;
-    if (FAILED(SafeArrayGetVartype(psa, &actual)) || actual != expected) {
-        return RefuseArray(reporter, "SAFEARRAY was not of the expected type.");
-    }
-    return S_OK;
+    return reporter->ReportInvalidValue("psa", "<Unknown Value>", reason);
 }
 
 bool IsNearlyEqual(double a, double b)

@@ -1,48 +1,16 @@
 #pragma once
 // A scripted device behind ILowLevelIo and a recording error reporter, for the byte buffer and
 // the output engine.
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 
-#include "dfw/dfwioerrorreporter.h"
 #include "dfw/dfwlowlevelio.h"
 #include "platform/com/bstr.h"
+#include "fakereporter.h"
 
 constexpr HRESULT E_FAKE_IO = H_(0x80041234);
-
-class FakeReporter : public IIoErrorReporter {
-public:
-    struct Report {
-        std::string entry, parameter, text;
-    };
-    std::vector<Report> reports;
-    static constexpr HRESULT kNullPointer = H_(0x80040016);
-    static constexpr HRESULT kOutOfMemory = H_(0x80040014);
-    static constexpr HRESULT kIoError = H_(0x8004002D);
-
-    HRESULT ReportNullPointer(const char* p, const char* t) override
-    {
-        reports.push_back({"NullPointer", p, t});
-        return kNullPointer;
-    }
-    HRESULT ReportOutOfMemory(const char* t) override
-    {
-        reports.push_back({"OutOfMemory", "", t});
-        return kOutOfMemory;
-    }
-    static constexpr HRESULT kInvalidValue = H_(0x80040008);
-    HRESULT ReportInvalidValue(const char* p, const char* v, const char* t) override
-    {
-        reports.push_back({"InvalidValue:" + std::string(v), p, t});
-        return kInvalidValue;
-    }
-    HRESULT ReportIoError(const char* t) override
-    {
-        reports.push_back({"IoError", "", t});
-        return kIoError;
-    }
-};
 
 class FakeLowLevelIo : public ILowLevelIo {
 public:
@@ -51,6 +19,7 @@ public:
         bool end;
     };
     std::deque<std::string> responses;   // each one message from the device
+    std::deque<LONG> loads;              // when given, the most bytes each next read delivers
     std::vector<Transfer> transfers;      // what was sent
     std::vector<std::string> events;      // order of calls that matter
     bool sendEnd = true;
@@ -142,6 +111,10 @@ private:
         if (responses.empty()) {
             m_ended = true;
             return {};
+        }
+        if (!loads.empty()) {
+            count = std::min(count, loads.front());
+            loads.pop_front();
         }
         std::string& msg = responses.front();
         std::string chunk = msg.substr(0, static_cast<size_t>(count));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fakelowlevelio.h"
+#include "platform/com/errorinfo.h"
 
 namespace {
 
@@ -303,51 +304,24 @@ TEST(InstrBuffer, NewWriteTerminatorKeepsPendingData)
 
 namespace {
 
-// A reporter of the driver's shape: overloads beyond what the buffer uses stay out of the way.
-struct DriverShapedReporter {
-    std::vector<std::string> calls;
-    HRESULT ReportNullPointer(const std::string& parameter, const std::string& text)
-    {
-        calls.push_back("22 " + parameter + " " + text);
-        return 22;
-    }
-    HRESULT ReportNullPointer(const std::string& method, const std::string& parameter, const std::string& text)
-    {
-        calls.push_back("22 " + method + parameter + text);
-        return -22;
-    }
-    HRESULT ReportOutOfMemory(const std::string& text)
-    {
-        calls.push_back("20 " + text);
-        return 20;
-    }
-    HRESULT ReportInvalidValue(const std::string& parameter, const std::string& value, const std::string& text)
-    {
-        calls.push_back("8 " + parameter + " " + value + " " + text);
-        return 8;
-    }
-    HRESULT ReportIoError(const std::string& text)
-    {
-        calls.push_back("45 " + text);
-        return 45;
-    }
-};
-
-TEST(InstrBuffer, ReportsThroughAnAdaptedDriverReporter)
+// The buffer reports through the driver's reporter: message text, inserts and extra line.
+TEST(InstrBuffer, ReportsThroughTheDriversReporter)
 {
-    DriverShapedReporter driverReporter;
-    CIoErrorReporterAdapter<DriverShapedReporter> adapter(&driverReporter);
+    SetErrorInfo(0, nullptr);  // no I/O library description to insert
+    FakeReporter reporter;
+    reporter.SetRunningMethod("ITavrolenDCSystem", "ReadBytes");
     FakeLowLevelIo io;
-    CInstrBuffer buffer(&io, &adapter, "\n", 1, "\n", 1);
-    EXPECT_EQ(buffer.Read(static_cast<char*>(nullptr), 1, nullptr, false), 22);
-    EXPECT_EQ(buffer.UngetChar(), 20);
+    CInstrBuffer buffer(&io, &reporter, "\n", 1, "\n", 1);
+    EXPECT_EQ(buffer.Read(static_cast<char*>(nullptr), 1, nullptr, false), FakeReporter::kNullPointer);
     io.shortWrite = 0;
-    EXPECT_EQ(buffer.Write("X", nullptr, true), 45);
-    EXPECT_EQ(adapter.ReportInvalidValue("psa", "<Unknown Value>", "t"), 8);
-    ASSERT_EQ(driverReporter.calls.size(), 4u);
-    EXPECT_EQ(driverReporter.calls[0], "22 pBuf ");
-    EXPECT_EQ(driverReporter.calls[2],
-              "45 Flush of formatted I/O write buffer only successfully sent 0 of 2 bytes to the device.");
+    EXPECT_EQ(buffer.Write("X", nullptr, true), FakeReporter::kIoError);
+    ASSERT_EQ(reporter.raised.size(), 2u);
+    EXPECT_EQ(reporter.raised[0].number, MSG_NULL_POINTER);
+    EXPECT_EQ(reporter.raised[0].description,
+              "TavrolenDC: Null pointer passed for method 'ReadBytes', parameter 'pBuf'.");
+    EXPECT_EQ(reporter.raised[1].description,
+              "TavrolenDC: IO error: .\r\n"
+              "Flush of formatted I/O write buffer only successfully sent 0 of 2 bytes to the device.");
 }
 
 }  // namespace

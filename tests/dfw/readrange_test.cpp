@@ -9,7 +9,7 @@
 namespace {
 
 struct Case {
-    HRESULT (*check)(double, IIoErrorReporter*);
+    HRESULT (*check)(double, IErrorReporter*);
     double value;
     const char* text;  // null: in range
 };

@@ -1,0 +1,188 @@
+#pragma once
+// A session core over a scripted device: the raw transfers go to a FakeLowLevelIo (responses in
+// chosen loads, writes recorded with their END flag), the I/O library's settings are plain fields,
+// and one event log shows the order of transfers, time-out changes and instrument-status polls.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dfw/dfwiosession.h"
+#include "dfw/dfwnode.h"
+#include "fakeenumformatter.h"
+#include "fakelowlevelio.h"
+#include "fakereporter.h"
+#include "platform/atl/combstr.h"
+
+// Counts the polls in the device's event log; with a session, asks "*ESR?" through it as the
+// driver's poller does and fails with message 3 when an error bit is set.
+class ScriptedPoller : public IInstrErrorPoller {
+public:
+    ScriptedPoller(std::vector<std::string>* events, IErrorReporter* reporter) : m_events(events), m_reporter(reporter)
+    {
+    }
+    int polls = 0;
+    IIoSession* esrSession = nullptr;
+
+    HRESULT PollInstrErrors() override
+    {
+        ++polls;
+        m_events->push_back("poll");
+        if (esrSession == nullptr) return S_OK;
+        HRESULT hr = esrSession->WriteStringNoPoll("*ESR?", true, -2);
+        std::string reply;
+        if (SUCCEEDED(hr)) hr = esrSession->ReadStringNoPoll(reply, -2);
+        if (FAILED(hr)) return m_reporter->ReportInstrumentStatus("");
+        return (std::atoi(reply.c_str()) & 0x3C) != 0 ? m_reporter->ReportInstrumentStatus("") : S_OK;
+    }
+
+private:
+    std::vector<std::string>* m_events;
+    IErrorReporter* m_reporter;
+};
+
+// The families that later parts of the session provide; not used here.
+#define SCRIPTED_STUB_TYPED(T)                                                                                   \
+    HRESULT QueryList(const std::string&, T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; } \
+    HRESULT QueryListNoPoll(const std::string&, T*, LONG, LONG*, const std::string&, LONG) override               \
+    {                                                                                                            \
+        return E_NOTIMPL;                                                                                        \
+    }                                                                                                            \
+    HRESULT WriteList(const std::string&, const T*, LONG, const std::string&, bool, LONG) override               \
+    {                                                                                                            \
+        return E_NOTIMPL;                                                                                        \
+    }                                                                                                            \
+    HRESULT WriteList(const T*, LONG, const std::string&, bool, LONG) override { return E_NOTIMPL; }             \
+    HRESULT WriteListNoPoll(const std::string&, const T*, LONG, const std::string&, bool, LONG) override         \
+    {                                                                                                            \
+        return E_NOTIMPL;                                                                                        \
+    }                                                                                                            \
+    HRESULT WriteListNoPoll(const T*, LONG, const std::string&, bool, LONG) override { return E_NOTIMPL; }       \
+    HRESULT WriteBinaryBlock(const std::string&, const T*, LONG, bool, LONG) override { return E_NOTIMPL; }      \
+    HRESULT WriteBinaryBlock(const T*, LONG, bool, LONG) override { return E_NOTIMPL; }                          \
+    HRESULT WriteBinaryBlockNoPoll(const std::string&, const T*, LONG, bool, LONG) override { return E_NOTIMPL; } \
+    HRESULT WriteBinaryBlockNoPoll(const T*, LONG, bool, LONG) override { return E_NOTIMPL; }                    \
+    HRESULT ReadList(T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }                   \
+    HRESULT ReadListNoPoll(T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }             \
+    HRESULT ReadBinaryBlock(T*, LONG, LONG*, bool, bool, LONG) override { return E_NOTIMPL; }                    \
+    HRESULT ReadBinaryBlockNoPoll(T*, LONG, LONG*, bool, bool, LONG) override { return E_NOTIMPL; }
+
+class ScriptedSession : public CIoSession {
+public:
+    FakeLowLevelIo device;
+    FakeReporter reporter;
+    FakeEnumFormatter enums;
+    ScriptedPoller poller{&device.events, &reporter};
+    LONG timeout = 2000;
+    HRESULT failGetTimeout = S_OK;
+    bool failBufferCreation = false;
+
+    HRESULT Start() { return Initialize("TCPIP::scripted::INSTR", &poller, &reporter, &enums); }
+    // The device's events from `first` on.
+    std::vector<std::string> Events(size_t first = 0) const
+    {
+        return {device.events.begin() + static_cast<std::ptrdiff_t>(first), device.events.end()};
+    }
+    // What the device received, one string per transfer, "|END" marking END on the last byte.
+    std::vector<std::string> Sent() const
+    {
+        std::vector<std::string> sent;
+        for (const auto& t : device.transfers) sent.push_back(t.bytes + (t.end ? "|END" : ""));
+        return sent;
+    }
+
+    // The I/O library's settings.
+    HRESULT ReadStatusByte(SHORT* p) override { return p ? (*p = 0, S_OK) : E_POINTER; }
+    HRESULT Clear() override { return device.events.push_back("clear"), S_OK; }
+    HRESULT SetTimeout(LONG t) override
+    {
+        device.events.push_back("timeout " + std::to_string(t));
+        timeout = t;
+        return S_OK;
+    }
+    HRESULT GetTimeout(LONG* p) override
+    {
+        device.events.push_back("get timeout");
+        if (FAILED(failGetTimeout)) return failGetTimeout;
+        *p = timeout;
+        return S_OK;
+    }
+    HRESULT SetTerminationCharacter(BYTE) override { return S_OK; }
+    HRESULT GetTerminationCharacter(BYTE* p) override { return *p = '\n', S_OK; }
+    HRESULT SetTerminationCharacterEnabled(bool b) override { return device.SetTerminationCharacterEnabled(b); }
+    HRESULT GetTerminationCharacterEnabled(bool* p) override { return device.GetTerminationCharacterEnabled(p); }
+    HRESULT Lock(VisaAccessMode, LONG, const std::string&, std::string&) override { return S_OK; }
+    HRESULT Unlock() override { return S_OK; }
+
+    // The unpolled raw transfers.
+    HRESULT SetSendEndEnabled(bool b) override { return device.SetSendEndEnabled(b); }
+    HRESULT GetSendEndEnabled(bool* p) override { return device.GetSendEndEnabled(p); }
+    HRESULT LowLevelReadNoPoll(SAFEARRAY** p, LONG n, LONG t) override { return device.LowLevelReadNoPoll(p, n, t); }
+    HRESULT LowLevelReadNoPoll(char* p, LONG n, LONG* a, LONG t) override
+    {
+        return device.LowLevelReadNoPoll(p, n, a, t);
+    }
+    HRESULT LowLevelReadStringNoPoll(BSTR* p, LONG n, LONG t) override
+    {
+        return device.LowLevelReadStringNoPoll(p, n, t);
+    }
+    HRESULT LowLevelReadStringNoPoll(std::string& s, LONG n, LONG t) override
+    {
+        return device.LowLevelReadStringNoPoll(s, n, t);
+    }
+    HRESULT LowLevelWriteNoPoll(SAFEARRAY* p, LONG n, LONG* a, LONG t) override
+    {
+        return device.LowLevelWriteNoPoll(p, n, a, t);
+    }
+    HRESULT LowLevelWriteNoPoll(const char* p, LONG n, LONG* a, LONG t) override
+    {
+        return device.LowLevelWriteNoPoll(p, n, a, t);
+    }
+    HRESULT LowLevelWriteStringNoPoll(BSTR b, LONG* a, LONG t) override
+    {
+        return device.LowLevelWriteStringNoPoll(b, a, t);
+    }
+    HRESULT LowLevelWriteStringNoPoll(const std::string& s, LONG* a, LONG t) override
+    {
+        return device.LowLevelWriteStringNoPoll(s, a, t);
+    }
+
+    DFW_IO_ELEMENT_TYPES(SCRIPTED_STUB_TYPED)
+    HRESULT QueryList(const std::string&, SAFEARRAY**, LONG, const std::string&, LONG) override { return E_NOTIMPL; }
+    HRESULT QueryList(const std::string&, CComBSTR*, LONG, LONG*, const std::string&, LONG) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT QueryListNoPoll(const std::string&, SAFEARRAY**, LONG, const std::string&, LONG) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT QueryListNoPoll(const std::string&, CComBSTR*, LONG, LONG*, const std::string&, LONG) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WriteList(const std::string&, SAFEARRAY*, const std::string&, bool, LONG) override { return E_NOTIMPL; }
+    HRESULT WriteList(SAFEARRAY*, const std::string&, bool, LONG) override { return E_NOTIMPL; }
+    HRESULT WriteListNoPoll(const std::string&, SAFEARRAY*, const std::string&, bool, LONG) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT WriteListNoPoll(SAFEARRAY*, const std::string&, bool, LONG) override { return E_NOTIMPL; }
+    HRESULT WriteBinaryBlock(const std::string&, SAFEARRAY*, bool, LONG) override { return E_NOTIMPL; }
+    HRESULT WriteBinaryBlock(SAFEARRAY*, bool, LONG) override { return E_NOTIMPL; }
+    HRESULT WriteBinaryBlockNoPoll(const std::string&, SAFEARRAY*, bool, LONG) override { return E_NOTIMPL; }
+    HRESULT WriteBinaryBlockNoPoll(SAFEARRAY*, bool, LONG) override { return E_NOTIMPL; }
+    HRESULT ReadList(SAFEARRAY**, LONG, const std::string&, LONG) override { return E_NOTIMPL; }
+    HRESULT ReadList(CComBSTR*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }
+    HRESULT ReadListNoPoll(SAFEARRAY**, LONG, const std::string&, LONG) override { return E_NOTIMPL; }
+    HRESULT ReadListNoPoll(CComBSTR*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }
+    HRESULT ReadBinaryBlock(SAFEARRAY**, LONG, bool, bool, LONG) override { return E_NOTIMPL; }
+    HRESULT ReadBinaryBlockNoPoll(SAFEARRAY**, LONG, bool, bool, LONG) override { return E_NOTIMPL; }
+
+protected:
+    std::unique_ptr<CInstrBuffer> CreateBuffer(IErrorReporter* r) override
+    {
+        return failBufferCreation ? nullptr : CIoSession::CreateBuffer(r);
+    }
+};
+
+#undef SCRIPTED_STUB_TYPED
