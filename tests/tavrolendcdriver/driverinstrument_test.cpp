@@ -2,10 +2,6 @@
 // resource, sets it up for LAN and identifies the instrument; commands and replies cross the
 // wire; Close closes the connection; every resource that cannot be opened ends Initialize with
 // the I/O error and the layer's reason.
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 
@@ -14,19 +10,7 @@
 
 namespace {
 
-// A loopback port with nobody listening on it.
-uint16_t RefusedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using tdcsim::RefusedLoopbackPort;
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
@@ -95,7 +79,7 @@ TEST_F(DriverInstrumentTest, ResourcesThatCannotBeOpenedEndInitializeWithTheLaye
         {"TCPIP0::127.0.0.1::notaport::SOCKET", "Invalid resource name"},
         {"VXI0::1::INSTR", "VXI resources are not available"},
         {"TCPIP0::no-such-host.invalid::5025::SOCKET", "Unknown host 'no-such-host.invalid'"},
-        {"TCPIP0::127.0.0.1::" + std::to_string(RefusedPort()) + "::SOCKET", "Could not connect"},
+        {"TCPIP0::127.0.0.1::" + std::to_string(RefusedLoopbackPort()) + "::SOCKET", "Could not connect"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Init(c.resource), MessageResult(45)) << c.resource;
