@@ -177,7 +177,10 @@ protected:
 // sets serial lines and raw sockets up for line-terminated messages: the termination character
 // (the last byte of the read terminator) ends reads, and END goes with the last byte of writes.
 // Every other resource keeps the settings it was opened with.
-class CVisaSession : public virtual CIoSession,
+// The session core is an ordinary base: it is reached by this one path only, so the object still
+// holds exactly one, and g++ 12 at -O2 turned calls inside a virtual CIoSession base of an object of
+// known type into unreachable code.
+class CVisaSession : public CIoSession,
                      public virtual IVisaIoSession,
                      public virtual IVisaLowLevelIo,
                      public virtual IVisaSessionInfo,
