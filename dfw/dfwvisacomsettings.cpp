@@ -107,7 +107,10 @@ HRESULT CVisaComSession::ReadStatusByte(SHORT* psStatusByte)
 HRESULT CVisaComSession::Clear()
 {
     DFW_REQUIRE(m_pMessage);
-    return m_pMessage->Clear();
+    HRESULT hr = m_pMessage->Clear();
+    // What the device had pending is gone: a response a failed read left behind is not waited for.
+    if (SUCCEEDED(hr) && Buffer() != nullptr) Buffer()->ForgetResponse();
+    return hr;
 }
 
 HRESULT CVisaComSession::Lock(VisaAccessMode eMode, LONG lLockTimeout, const std::string& requestedKey,

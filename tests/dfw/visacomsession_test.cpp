@@ -200,6 +200,22 @@ TEST_F(VisaComSessionTest, RepliesAreReadWholeAndNothingIsLost)
     EXPECT_EQ(reply, block);
 }
 
+TEST_F(VisaComSessionTest, DeviceClearDrainsAReplyThatCameTooLate)
+{
+    ASSERT_EQ(Open(), S_OK);
+    instrument.QueueFault({Fault::Kind::Delay, 300, 2, {}});
+    std::string reply;
+    EXPECT_EQ(session->QueryString("*IDN?", reply, 100), kVisaTimeout);
+    TakeThreadError();
+    // The late reply arrives while the clear drains.
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_EQ(session->Clear(), S_OK);
+    double volts = -1;
+    EXPECT_EQ(session->WriteString(std::string("VOLT 3"), true, -2), S_OK);
+    EXPECT_EQ(session->QueryNumber("VOLT?", &volts, true, 2000), S_OK);
+    EXPECT_DOUBLE_EQ(volts, 3);
+}
+
 TEST_F(VisaComSessionTest, AClosedConnectionFailsAtOnceWithConnectionLost)
 {
     ASSERT_EQ(Open(), S_OK);
