@@ -1,5 +1,6 @@
 #include "dfw/dfwcrtformat.h"
 
+#include <algorithm>
 #include <locale.h>
 
 #include <cmath>
@@ -244,4 +245,19 @@ HRESULT CrtFormatChar(std::string_view directive, char ch, std::string& out)
     if (d.conversion != 'c') return E_INVALIDARG;
     out.assign(1, ch);
     return Pad(out, d, false);
+}
+
+long long CrtStrtoll(const char* text, char** ppEnd, int radix)
+{
+    return strtoll_l(text, ppEnd, radix, CLocale());
+}
+
+int32_t CrtStrtol(const char* text, char** ppEnd, int radix)
+{
+    return static_cast<int32_t>(std::clamp<long long>(CrtStrtoll(text, ppEnd, radix), INT32_MIN, INT32_MAX));
+}
+
+double CrtStrtod(const char* text, char** ppEnd)
+{
+    return strtod_l(text, ppEnd, CLocale());
 }

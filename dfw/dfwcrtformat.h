@@ -41,3 +41,9 @@ HRESULT CrtFormatChar(std::string_view directive, char ch, std::string& out);
 // floor(x + 0.5) as an integer of the given bit width (32 or 64); false when x is not finite or
 // the result does not fit.
 bool RoundRealToInteger(double x, int bits, int64_t* pValue);
+
+// Reading numbers as the C runtime does, in the C locale: strtoll, the 32-bit strtol (it saturates
+// at the 32-bit extremes, as the runtime's 32-bit long does) and strtod.
+long long CrtStrtoll(const char* text, char** ppEnd, int radix);
+int32_t CrtStrtol(const char* text, char** ppEnd, int radix);
+double CrtStrtod(const char* text, char** ppEnd);

@@ -58,6 +58,9 @@ LONG CInstrBuffer::TrailingTest() const
 
 HRESULT CInstrBuffer::Load()
 {
+    // A load that brought only the terminator of an ended response leaves that terminator behind
+    // (no data byte was taken to step over it); it is no data, and the next response replaces it.
+    if (m_bEndOfResponse && m_cbReadDataLoadedWithoutTrailing == 0) m_cbReadDataLoaded = 0;
     TDC_ASSERT(m_cbReadDataLoaded == 0);
     TDC_ASSERT(m_cbReadDataLoadedWithoutTrailing == 0);
     LONG cbRead = 0;
@@ -115,6 +118,21 @@ HRESULT CInstrBuffer::Read(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlus
 {
     if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
     if (cbCount < 0) return E_INVALIDARG;
+    // The scanners' usual read: a byte with more data behind it in the block. Nothing to load and
+    // no trailing terminator to step over, so the loop below would do just this.
+    if (cbCount < m_cbReadDataLoadedWithoutTrailing && !bFlush) {
+        const char* pFrom = &m_readBlock[static_cast<size_t>(m_lReadPos)];
+        if (cbCount == 1)
+            *pBuf = *pFrom;
+        else
+            std::memcpy(pBuf, pFrom, static_cast<size_t>(cbCount));
+        m_lReadPos += cbCount;
+        m_cbReadDataLoaded -= cbCount;
+        m_cbReadDataLoadedWithoutTrailing -= cbCount;
+        m_cbTrailingSkipped = 0;
+        if (pcbActual) *pcbActual = cbCount;
+        return S_IO_MORE_DATA;
+    }
     if (m_readBlock.empty()) return MissingBlock(true);
 
     HRESULT hr = S_OK;
@@ -194,11 +212,14 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
         if (FAILED(hr)) return hr;
     }
 
+    // Bytes loaded with the end of the response are all there is of it: the device is asked for
+    // more only while the response goes on, or when nothing of a response is loaded yet.
+    const bool bResponseEnded = m_bEndOfResponse && m_cbReadDataLoaded > 0;
     const LONG n = std::min(cbCount, m_cbReadDataLoaded);
     const LONG rest = cbCount - n;
     CopyOut(pBuf, n, false);
     hr = S_OK;
-    if (rest > 0) {
+    if (rest > 0 && !bResponseEnded) {
         LONG cbRead = 0;
         hr = m_pIo->LowLevelReadNoPoll(pBuf + n, rest, &cbRead, kKeepTimeout);
         if (pcbActual) *pcbActual = cbRead;
@@ -207,13 +228,16 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
             m_bEndOfResponse = m_bEndOfResponseSaved = (hr != S_IO_MORE_DATA);
         }
     } else if (pcbActual) {
-        *pcbActual = cbCount;
+        *pcbActual = n;
     }
+    // Like every read, the payload read tells whether the response goes on.
+    if (SUCCEEDED(hr))
+        hr = (m_cbReadDataLoadedWithoutTrailing > 0 || !m_bEndOfResponse) ? S_IO_MORE_DATA : S_OK;
     if (SUCCEEDED(hr) && bFlush) hr = FlushRead();
 
     if (bTermCharEnabled) {
         const HRESULT hrOn = m_pIo->SetTerminationCharacterEnabled(true);
-        if (SUCCEEDED(hr)) hr = hrOn;
+        if (SUCCEEDED(hr) && FAILED(hrOn)) hr = hrOn;
     }
     return hr;
 }

@@ -42,6 +42,21 @@ public:
     bool GetBigEndian() override { return m_bBigEndian; }
     void SetBigEndian(bool bBigEndian) override { m_bBigEndian = bBigEndian; }
 
+    // One byte for the input scanners: inline while more data follow it in the block, else the
+    // one-byte read. The same result as Read(pch, 1, pcbActual, false).
+    HRESULT ReadScanChar(char* pch, LONG* pcbActual)
+    {
+        if (m_cbReadDataLoadedWithoutTrailing > 1) {
+            *pch = m_readBlock[static_cast<size_t>(m_lReadPos++)];
+            --m_cbReadDataLoaded;
+            --m_cbReadDataLoadedWithoutTrailing;
+            m_cbTrailingSkipped = 0;
+            *pcbActual = 1;
+            return S_IO_MORE_DATA;
+        }
+        return CInstrBuffer::Read(pch, 1, pcbActual, false);
+    }
+
     HRESULT SetReadTerminator(const char* pTerm, LONG cbTerm);
     HRESULT SetWriteTerminator(const char* pTerm, LONG cbTerm);
 

@@ -223,6 +223,20 @@ ViStatus SerialTransport::Clear(uint32_t /*timeoutMs*/)
     return VI_SUCCESS;
 }
 
+void SerialTransport::DiscardInput()
+{
+    if (m_fd >= 0) ::tcflush(m_fd, TCIFLUSH);
+    m_pending.clear();
+}
+
+ViStatus SerialTransport::FlushOutput(bool discard)
+{
+    if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
+    if ((discard ? ::tcflush(m_fd, TCOFLUSH) : ::tcdrain(m_fd)) != 0)
+        return Fail(VI_ERROR_IO, std::string("Could not flush the serial output: ") + std::strerror(errno) + ".");
+    return VI_SUCCESS;
+}
+
 ViStatus SerialTransport::BytesAvailable(int32_t& count)
 {
     int n = 0;

@@ -37,6 +37,8 @@ public:
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
     ViStatus Clear(uint32_t timeoutMs) override;
     void Close() override;
+    void DiscardInput() override;
+    ViStatus FlushOutput(bool discard) override;
 
     const SerialSettings& Settings() const { return m_settings; }
     // Applies the whole set to the line; on refusal the line and the stored settings stay as they were.

@@ -79,21 +79,15 @@ void SocketTransport::Close()
 
 ViStatus SocketTransport::SetNoDelay(bool on)
 {
-    int v = on ? 1 : 0;
-    if (m_fd < 0 || ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &v, sizeof v) != 0)
-        return Fail(VI_ERROR_NSUP_ATTR_STATE, "The socket refused TCP_NODELAY.");
-    m_noDelay = on;
-    return VI_SUCCESS;
+    return SetSocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY, on, m_noDelay, "TCP_NODELAY");
 }
 
 ViStatus SocketTransport::SetKeepAlive(bool on)
 {
-    int v = on ? 1 : 0;
-    if (m_fd < 0 || ::setsockopt(m_fd, SOL_SOCKET, SO_KEEPALIVE, &v, sizeof v) != 0)
-        return Fail(VI_ERROR_NSUP_ATTR_STATE, "The socket refused SO_KEEPALIVE.");
-    m_keepAlive = on;
-    return VI_SUCCESS;
+    return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, m_keepAlive, "SO_KEEPALIVE");
 }
+
+void SocketTransport::DiscardInput() { m_pending.clear(); }
 
 ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, size_t& written, uint32_t timeoutMs)
 {

@@ -22,6 +22,7 @@ public:
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
     ViStatus Clear(uint32_t timeoutMs) override;
     void Close() override;
+    void DiscardInput() override;
 
     ViStatus SetNoDelay(bool on);
     ViStatus SetKeepAlive(bool on);

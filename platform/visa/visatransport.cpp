@@ -1,5 +1,7 @@
 #include "platform/visa/visatransport.h"
 
+#include <sys/socket.h>
+
 namespace visa {
 
 int RemainingMs(uint32_t timeoutMs, TransportClock::time_point start)
@@ -18,6 +20,15 @@ ViStatus Transport::ReadStatusByte(uint16_t& stb, uint32_t /*timeoutMs*/)
 ViStatus Transport::AssertTrigger(uint32_t /*timeoutMs*/)
 {
     return Fail(VI_ERROR_NSUP_OPER, "This resource has no trigger service.");
+}
+
+ViStatus Transport::SetSocketFlag(int fd, int level, int option, bool on, bool& stored, const char* name)
+{
+    int v = on ? 1 : 0;
+    if (fd < 0 || ::setsockopt(fd, level, option, &v, sizeof v) != 0)
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, std::string("The socket refused ") + name + ".");
+    stored = on;
+    return VI_SUCCESS;
 }
 
 }  // namespace visa

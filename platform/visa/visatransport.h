@@ -36,6 +36,9 @@ public:
     // Resources without these services (raw sockets, serial lines) refuse them.
     virtual ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs);
     virtual ViStatus AssertTrigger(uint32_t timeoutMs);
+    // Drops what was received and not yet read; waits for (or drops) what is not yet sent.
+    virtual void DiscardInput() {}
+    virtual ViStatus FlushOutput(bool /*discard*/) { return VI_SUCCESS; }
     virtual void Close() = 0;
     // What the last failing call met, in words, for the thread's error description.
     const std::string& LastError() const { return m_lastError; }
@@ -46,6 +49,9 @@ protected:
         m_lastError = std::move(why);
         return status;
     }
+
+    // Sets a boolean socket option and, when the socket took it, `stored`.
+    ViStatus SetSocketFlag(int fd, int level, int option, bool on, bool& stored, const char* name);
 
     std::string m_lastError;
 };

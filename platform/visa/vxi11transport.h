@@ -28,6 +28,11 @@ public:
     void Close() override;
 
     uint32_t MaxRecvSize() const { return m_maxRecvSize; }
+    // Options of the core channel's TCP connection.
+    ViStatus SetNoDelay(bool on);
+    ViStatus SetKeepAlive(bool on);
+    bool NoDelay() const { return m_noDelay; }
+    bool KeepAlive() const { return m_keepAlive; }
 
     // Tests run their own portmapper on a loopback port; 0 restores the standard port 111.
     static void SetPortmapperPortForTesting(uint16_t port);
@@ -41,6 +46,8 @@ private:
     int m_fd = -1;
     long m_link = 0;
     uint32_t m_maxRecvSize = 1024;
+    bool m_noDelay = false;
+    bool m_keepAlive = false;
     std::string m_host;
 };
 

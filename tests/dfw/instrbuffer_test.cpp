@@ -72,6 +72,10 @@ TEST(InstrBuffer, ReadScripts)
          {{S::Read, 1, "a", MORE}, {S::Block, 5, "123\n5", S_OK}, {S::Read, 5, "z", S_OK}}, 3},
         {"block payload within the load keeps the terminator as data", "\n", 4096, {"#13ab\n"},
          {{S::Read, 3, "#13", MORE}, {S::Block, 3, "ab\n", S_OK}}, 1},
+        {"block payload inside a longer response says that more follows", "\n", 4096, {"#12abcd\n"},
+         {{S::Read, 3, "#12", MORE}, {S::Block, 2, "ab", MORE}, {S::Read, 5, "cd", S_OK}}, 1},
+        {"block payload never reads past the end of the response", "\n", 4096, {"#15ab\n", "next\n"},
+         {{S::Read, 3, "#15", MORE}, {S::Block, 5, "ab\n", S_OK}, {S::Read, 9, "next", S_OK}}, 2},
     };
     for (const auto& s : scripts) {
         SCOPED_TRACE(s.name);
@@ -114,16 +118,17 @@ TEST(InstrBuffer, PushBackFailureNamesTheReason)
 TEST(InstrBuffer, BlockPayloadSwitchesTheTerminationCharacterOffAndOn)
 {
     Rig rig;
-    rig.io.responses = {"x12\n", "345"};
+    rig.io.responses = {"x1\n2", "345"};
+    rig.buffer.SetBufferSize(IO_BUFFER_READ, 2);
     char c = 0;
     ASSERT_EQ(rig.buffer.Read(&c), MORE);
     char payload[5] = {};
     LONG actual = 0;
     rig.io.events.clear();
-    // The first response ended: the 3 loaded bytes, then 2 bytes of the next from the device.
-    EXPECT_EQ(rig.buffer.ReadBinaryBlockData(payload, 5, &actual, false), S_OK);
-    EXPECT_EQ(std::string(payload, 5), "12\n34");
-    EXPECT_EQ(actual, 5);
+    // The loaded byte, then the rest of the payload straight from the device.
+    EXPECT_EQ(rig.buffer.ReadBinaryBlockData(payload, 3, &actual, false), S_OK);
+    EXPECT_EQ(std::string(payload, 3), "1\n2");
+    EXPECT_EQ(actual, 3);
     EXPECT_EQ(rig.io.events, (std::vector<std::string>{"termchar off", "read 2", "termchar on"}));
     EXPECT_TRUE(rig.io.termCharEnabled);
 }

@@ -1,0 +1,174 @@
+#include "platform/visa/visasession.h"
+
+#include <algorithm>
+
+#include "platform/visa/serialtransport.h"
+#include "platform/visa/sockettransport.h"
+#include "platform/visa/vxi11transport.h"
+
+namespace visa {
+
+namespace {
+
+// Reads larger than this go to the transport in steps, so a huge count allocates only what arrives.
+constexpr size_t kReadStep = size_t{1} << 20;
+constexpr int32_t kBufferMaskIn = 0x10, kBufferMaskOut = 0x20;
+
+const char* const kMaskText = "The buffer mask must name the input buffer (16), the output buffer (32) or both.";
+
+bool ValidMask(int32_t mask) { return mask != 0 && !(mask & ~(kBufferMaskIn | kBufferMaskOut)); }
+
+uint32_t Remaining(uint32_t timeoutMs, TransportClock::time_point start)
+{
+    int left = RemainingMs(timeoutMs, start);
+    return left < 0 ? VI_TMO_INFINITE : static_cast<uint32_t>(left);
+}
+
+}  // namespace
+
+Session::~Session() { Close(); }
+
+SocketTransport* Session::Socket() const
+{
+    return m_kind == SessionKind::Socket ? static_cast<SocketTransport*>(m_transport.get()) : nullptr;
+}
+SerialTransport* Session::Serial() const
+{
+    return m_kind == SessionKind::Serial ? static_cast<SerialTransport*>(m_transport.get()) : nullptr;
+}
+Vxi11Transport* Session::Vxi11() const
+{
+    return m_kind == SessionKind::Instr ? static_cast<Vxi11Transport*>(m_transport.get()) : nullptr;
+}
+
+ViStatus Session::Fail(ViStatus status, std::string why)
+{
+    m_why = std::move(why);
+    return status;
+}
+
+ViStatus Session::TransportResult(ViStatus status)
+{
+    return VisaFailed(status) ? Fail(status, m_transport->LastError()) : status;
+}
+
+ViStatus Session::CheckReady()
+{
+    if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
+    std::string why;
+    ViStatus status = ResourceLocks::CheckAccess(m_canonical, this, why);
+    return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
+}
+
+ViStatus Session::Read(size_t max, std::string& data)
+{
+    data.clear();
+    if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
+    if (max == 0) return VI_SUCCESS_MAX_CNT;
+    ReadEnd end{m_settings.termChar, m_settings.termCharEnabled};
+    auto start = TransportClock::now();
+    for (;;) {
+        size_t step = std::min(max - data.size(), kReadStep);
+        size_t before = data.size();
+        data.resize(before + step);
+        size_t count = 0;
+        ViStatus status = m_transport->Read(reinterpret_cast<uint8_t*>(data.data() + before), step, count,
+                                            Remaining(m_settings.timeoutMs, start), end);
+        data.resize(before + count);
+        if (VisaFailed(status)) return TransportResult(status);
+        if (status != VI_SUCCESS_MAX_CNT || data.size() >= max) return status;
+    }
+}
+
+ViStatus Session::Write(std::string_view data, size_t& written)
+{
+    written = 0;
+    if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
+    return TransportResult(m_transport->Write(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
+                                              m_settings.sendEnd, written, m_settings.timeoutMs));
+}
+
+ViStatus Session::Clear()
+{
+    if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
+    return TransportResult(m_transport->Clear(m_settings.timeoutMs));
+}
+
+ViStatus Session::ReadStatusByte(uint16_t& stb)
+{
+    if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
+    return TransportResult(m_transport->ReadStatusByte(stb, m_settings.timeoutMs));
+}
+
+ViStatus Session::AssertTrigger(int32_t visaProtocol)
+{
+    if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
+    // Only GPIB and VXI backplanes have other trigger protocols; none of them is carried here.
+    if (visaProtocol != 0)
+        return Fail(VI_ERROR_INV_PROT, "Only the default trigger protocol is available on this resource.");
+    return TransportResult(m_transport->AssertTrigger(m_settings.timeoutMs));
+}
+
+ViStatus Session::Lock(LockKind kind, uint32_t timeoutMs, const std::string& requestedKey, std::string& accessKey)
+{
+    if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
+    if (kind != LockKind::Exclusive && kind != LockKind::Shared)
+        return Fail(VI_ERROR_INV_LOCK_TYPE, "The lock type must be exclusive (1) or shared (2).");
+    std::string why;
+    std::string key;
+    ViStatus status = ResourceLocks::Acquire(m_canonical, this, kind, timeoutMs, requestedKey, key, why);
+    if (VisaFailed(status)) return Fail(status, why);
+    // An exclusive lock on a VXI-11 device also keeps out the clients of other hosts.
+    if (kind == LockKind::Exclusive && Vxi11()) {
+        if (m_vxi11LockDepth == 0) {
+            ViStatus device = Vxi11()->Lock(timeoutMs);
+            if (VisaFailed(device)) {
+                ResourceLocks::Release(m_canonical, this, why);
+                return TransportResult(device);
+            }
+        }
+        ++m_vxi11LockDepth;
+    }
+    accessKey = kind == LockKind::Shared ? key : std::string();
+    return status;
+}
+
+ViStatus Session::Unlock()
+{
+    if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
+    bool exclusive = ResourceLocks::HeldBy(m_canonical, this) == LockKind::Exclusive;
+    std::string why;
+    ViStatus status = ResourceLocks::Release(m_canonical, this, why);
+    if (VisaFailed(status)) return Fail(status, why);
+    if (exclusive && Vxi11() && --m_vxi11LockDepth == 0) return TransportResult(Vxi11()->Unlock());
+    return status;
+}
+
+LockKind Session::HeldLock() const { return ResourceLocks::HeldBy(m_canonical, this); }
+
+ViStatus Session::Flush(int32_t mask, bool discard)
+{
+    if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
+    if (!ValidMask(mask)) return Fail(VI_ERROR_INV_MASK, kMaskText);
+    if (mask & kBufferMaskIn) m_transport->DiscardInput();
+    return mask & kBufferMaskOut ? TransportResult(m_transport->FlushOutput(discard)) : VI_SUCCESS;
+}
+
+ViStatus Session::SetBufferSize(int32_t mask, int32_t size)
+{
+    if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
+    if (!ValidMask(mask)) return Fail(VI_ERROR_INV_MASK, kMaskText);
+    if (size < 0) return Fail(VI_ERROR_INV_PARAMETER, "The buffer size must not be negative.");
+    // The session's buffers grow with what they hold, so any size is honoured as it stands.
+    return VI_SUCCESS;
+}
+
+void Session::Close()
+{
+    if (!m_transport) return;
+    ResourceLocks::ReleaseAll(m_canonical, this);
+    m_transport->Close();
+    m_transport.reset();
+}
+
+}  // namespace visa
