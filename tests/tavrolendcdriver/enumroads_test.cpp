@@ -9,12 +9,14 @@
 
 #include "dfw/dfwcommandstringwriter.h"
 #include "dfw/dfwdriverenumformatter.h"
+#include "dfw/dfwformattedinput.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "tavrolendcdriver/enumcommands.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/supportedmodels.h"
 #include "tests/dfw/assertrecorder.h"
+#include "tests/dfw/scanrig.h"
 #include "tests/dfw/testnode.h"
 #include "tests/tavrolendcdriver/rootprogid.h"
 
@@ -255,6 +257,51 @@ TEST_F(EnumRoads, ResponseFormatWordsAndMessage23)
         EXPECT_EQ(TakeDescription(), c.description);
         Finish();
     }
+}
+
+// The same road through the input engine, which reads at most the longest word of the converter.
+TEST_F(EnumRoads, ResponseFormatsThroughTheInputEngine)
+{
+    RunAs("ITavrolenDCChannelOutput", "get_RemoteInhibit");
+    {
+        ScanRig rig("1\n");
+        VARIANT_BOOL flag = 0;
+        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{VARIANT_BOOL}s", &flag), S_OK);
+        EXPECT_EQ(flag, VARIANT_TRUE);
+    }
+    {
+        ScanRig rig("10\n");  // only the first character reaches the hook; the rest stays unread
+        VARIANT_BOOL flag = 0;
+        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{VARIANT_BOOL}s", &flag), S_IO_MORE_DATA);
+        EXPECT_EQ(flag, VARIANT_TRUE);
+        EXPECT_EQ(rig.Rest(), "0");
+    }
+    {
+        ScanRig rig("2\n");
+        VARIANT_BOOL flag = 0;
+        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{VARIANT_BOOL}s", &flag), kUnexpectedResponse);
+        EXPECT_EQ(TakeDescription(),
+                  "TavrolenDC: Unexpected response from the instrument.\r\nUnexpected value '2' for enum 'VARIANT_BOOL'.");
+    }
+    Finish();
+
+    RunAs("ITavrolenDCChannelOutput", "get_Polarity");
+    {
+        ScanRig rig("NORM\n");
+        LONG polarity = 0;
+        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{TavrolenDCPolarityEnum}s", &polarity), S_OK);
+        EXPECT_EQ(polarity, TavrolenDCPolarityNormal);
+    }
+    Finish();
+
+    RunAs("ITavrolenDCChannelCalibrationInitial", "get_ProtectionFoldbackMode");
+    {
+        ScanRig rig("  2\n");
+        LONG mode = 0;
+        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{TavrolenDCFoldbackModeEnum}s", &mode), S_OK);
+        EXPECT_EQ(mode, TavrolenDCFoldbackModeConstantCurrent);
+    }
+    Finish();
 }
 
 TEST_F(EnumRoads, LongestWordOfTheRunningMethodsConverter)
