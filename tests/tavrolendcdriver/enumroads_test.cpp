@@ -262,46 +262,45 @@ TEST_F(EnumRoads, ResponseFormatWordsAndMessage23)
 // The same road through the input engine, which reads at most the longest word of the converter.
 TEST_F(EnumRoads, ResponseFormatsThroughTheInputEngine)
 {
-    RunAs("ITavrolenDCChannelOutput", "get_RemoteInhibit");
-    {
-        ScanRig rig("1\n");
+    struct Case {
+        const char* interfaceName;
+        const char* member;
+        const char* format;
+        const char* reply;
+        HRESULT hr;
+        LONG value;               // stored into a VARIANT_BOOL for the boolean, a LONG otherwise
+        const char* rest;         // left unread
+        const char* description;  // of the report, "" for none
+    };
+    const Case cases[] = {
+        {"ITavrolenDCChannelOutput", "get_RemoteInhibit", "%{VARIANT_BOOL}s", "1\n", S_OK, VARIANT_TRUE, "", ""},
+        // Only the first character reaches the hook; the rest stays unread.
+        {"ITavrolenDCChannelOutput", "get_RemoteInhibit", "%{VARIANT_BOOL}s", "10\n", S_IO_MORE_DATA, VARIANT_TRUE,
+         "0", ""},
+        {"ITavrolenDCChannelOutput", "get_RemoteInhibit", "%{VARIANT_BOOL}s", "2\n", kUnexpectedResponse, 0, "",
+         "TavrolenDC: Unexpected response from the instrument.\r\nUnexpected value '2' for enum 'VARIANT_BOOL'."},
+        {"ITavrolenDCChannelOutput", "get_Polarity", "%{TavrolenDCPolarityEnum}s", "NORM\n", S_OK,
+         TavrolenDCPolarityNormal, "", ""},
+        {"ITavrolenDCChannelCalibrationInitial", "get_ProtectionFoldbackMode", "%{TavrolenDCFoldbackModeEnum}s",
+         "  2\n", S_OK, TavrolenDCFoldbackModeConstantCurrent, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.member) + " '" + c.reply + "'");
+        RunAs(c.interfaceName, c.member);
+        ScanRig rig(c.reply);
+        LONG value = 0;
         VARIANT_BOOL flag = 0;
-        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{VARIANT_BOOL}s", &flag), S_OK);
-        EXPECT_EQ(flag, VARIANT_TRUE);
+        const bool isBool = std::string_view(c.format) == "%{VARIANT_BOOL}s";
+        const HRESULT hr = isBool ? CFormattedIo::Scanf(&rig.buffer, &m_formatter, c.format, &flag)
+                                  : CFormattedIo::Scanf(&rig.buffer, &m_formatter, c.format, &value);
+        EXPECT_EQ(hr, c.hr);
+        EXPECT_EQ(isBool ? flag : value, c.value);
+        EXPECT_EQ(TakeDescription(), c.description);
+        if (SUCCEEDED(hr)) {
+            EXPECT_EQ(rig.Rest(), c.rest);
+        }
+        Finish();
     }
-    {
-        ScanRig rig("10\n");  // only the first character reaches the hook; the rest stays unread
-        VARIANT_BOOL flag = 0;
-        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{VARIANT_BOOL}s", &flag), S_IO_MORE_DATA);
-        EXPECT_EQ(flag, VARIANT_TRUE);
-        EXPECT_EQ(rig.Rest(), "0");
-    }
-    {
-        ScanRig rig("2\n");
-        VARIANT_BOOL flag = 0;
-        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{VARIANT_BOOL}s", &flag), kUnexpectedResponse);
-        EXPECT_EQ(TakeDescription(),
-                  "TavrolenDC: Unexpected response from the instrument.\r\nUnexpected value '2' for enum 'VARIANT_BOOL'.");
-    }
-    Finish();
-
-    RunAs("ITavrolenDCChannelOutput", "get_Polarity");
-    {
-        ScanRig rig("NORM\n");
-        LONG polarity = 0;
-        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{TavrolenDCPolarityEnum}s", &polarity), S_OK);
-        EXPECT_EQ(polarity, TavrolenDCPolarityNormal);
-    }
-    Finish();
-
-    RunAs("ITavrolenDCChannelCalibrationInitial", "get_ProtectionFoldbackMode");
-    {
-        ScanRig rig("  2\n");
-        LONG mode = 0;
-        EXPECT_EQ(CFormattedIo::Scanf(&rig.buffer, &m_formatter, "%{TavrolenDCFoldbackModeEnum}s", &mode), S_OK);
-        EXPECT_EQ(mode, TavrolenDCFoldbackModeConstantCurrent);
-    }
-    Finish();
 }
 
 TEST_F(EnumRoads, LongestWordOfTheRunningMethodsConverter)
