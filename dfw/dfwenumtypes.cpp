@@ -4,6 +4,7 @@
 
 #include "dfw/dfwcallcontext.h"
 #include "dfw/dfwoptions.h"
+#include "platform/win32/debugassert.h"
 
 namespace {
 
@@ -26,7 +27,10 @@ const IEnumCommandConverter* GetEnumCommandConverterForType(std::string_view typ
                                                             std::optional<std::string_view> methodId)
 {
     const EnumTypeTableSource source = g_source.load();
-    if (source == nullptr) return nullptr;
+    if (source == nullptr) {
+        TDC_ASSERT_MSG(false, "No enumeration type table was installed.");
+        return nullptr;
+    }
     for (const CEnumTypeRow& row : source())
         if (Matches(row, typeName)) return row.getter != nullptr ? row.getter(methodId) : nullptr;
     return nullptr;

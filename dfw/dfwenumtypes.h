@@ -31,7 +31,8 @@ using EnumTypeTableSource = std::span<const CEnumTypeRow> (*)();
 void SetEnumTypeTableSource(EnumTypeTableSource source);
 
 // The first row whose names match the type name gives the converter for the method; null when no
-// row matches (no assertion) or the row's getter does not know the method.
+// row matches (no assertion) or the row's getter does not know the method. Without an installed
+// table nothing matches, and a debug assertion names the fault.
 const IEnumCommandConverter* GetEnumCommandConverterForType(std::string_view typeName,
                                                             std::optional<std::string_view> methodId);
 
