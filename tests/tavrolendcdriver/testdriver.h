@@ -168,9 +168,6 @@ public:
     }
     void InitializeState() override { triggerInitiated = false; }
     HRESULT PollInstrErrors() override { return S_OK; }
-    HRESULT EnumToString(const char*, LONG, std::string*) override { return E_NOTIMPL; }
-    HRESULT EnumFromString(const char*, const char*, LONG*) override { return E_NOTIMPL; }
-    LONG GetMaxCommandLength(const char*) override { return 0; }
 
     // The root's own I/O set-up after the session opened.
     HRESULT InitializeIo() override
