@@ -29,7 +29,7 @@ std::unique_ptr<CInstrBuffer> CIoSession::CreateBuffer(IErrorReporter* pErrorRep
     }
 }
 
-HRESULT CIoSession::Initialize(const char* /*pszResourceDescriptor*/, IInstrErrorPoller* pErrorPoller,
+HRESULT CIoSession::Initialize(const std::string& /*resourceDescriptor*/, IInstrErrorPoller* pErrorPoller,
                                IErrorReporter* pErrorReporter, IEnumFormatter* pEnumFormatter)
 {
     if (pErrorPoller == nullptr || pErrorReporter == nullptr || pEnumFormatter == nullptr) return E_POINTER;

@@ -3,7 +3,8 @@
 #include "dfw/dfwinstrmodel.h"
 #include "platform/win32/debugassert.h"
 
-constinit const std::string g_strEmpty;
+// Constant-initialised wherever the compiler can do so, so early static users see an empty string.
+const std::string g_strEmpty{};
 
 namespace {
 

@@ -3,13 +3,20 @@
 // repeated capability (output channel). It holds the tree links and the command and response stacks,
 // declares the operations through which method implementations reach the driver's settings and
 // services, offers the model tests and carries the report helpers.
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "dfw/dfwcache.h"
 #include "dfw/dfwcallcontext.h"
+#include "dfw/dfwenumtypes.h"
 #include "dfw/dfwerrorreporter.h"
 #include "platform/com/unknown.h"
+#include "platform/com/variant.h"
+#include "platform/win32/debugassert.h"
 
 class CDriver;
 class CTracer;
@@ -26,6 +33,21 @@ protected:
 
 // The framework's one shared empty string, returned by readers of empty stacks.
 extern const std::string g_strEmpty;
+
+class CNode;
+
+// One repeated capability of a node class: the class name of its COM class (the key of the node's
+// repeated-capability table), the function that creates a child (a COM object with no reference
+// held, or null), and the function that lists the children's physical names (static; the list ends
+// at the first null or empty name).
+struct CRepCapDescriptor {
+    const char* className;
+    CNode* (*creator)();
+    const char* const* (*physicalNames)();
+};
+
+// The HRESULT of message 12, for a node that has no reporter to report it through.
+constexpr HRESULT kNotInitializedResult = H_(0x8004701D);
 
 class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProvider {
 public:
@@ -62,6 +84,19 @@ public:
     // Settings.
     // The instrument model while initialized, "" otherwise.
     virtual std::string GetInstrumentModel() = 0;
+    virtual std::string GetIoResourceDescriptor() = 0;
+    // Option string, DriverSetup and configurable initial settings by name, in any letter case.
+    virtual std::string GetInitOption(std::string_view name) = 0;
+    virtual std::string GetDriverSetupOption(std::string_view name) = 0;
+    virtual bool GetConfigurableInitialSetting(std::string_view name, bool* value) = 0;
+    virtual bool GetConfigurableInitialSetting(std::string_view name, double* value) = 0;
+    virtual bool GetConfigurableInitialSetting(std::string_view name, LONG* value) = 0;
+    virtual bool GetConfigurableInitialSetting(std::string_view name, std::string* value) = 0;
+    virtual bool GetConfigurableInitialSetting(std::string_view name, VARIANT* value) = 0;
+    // Name translations of the configuration store.
+    virtual std::string GetPhysicalName(std::string_view name) = 0;
+    virtual std::string GetVirtualName(std::string_view name) = 0;
+    virtual std::string GetQualifiedName(std::string_view repCapName, std::string_view name) = 0;
     virtual bool GetInitialized() = 0;
     virtual bool GetCache() = 0;
     virtual bool GetInterchangeCheck() = 0;
@@ -83,6 +118,59 @@ public:
 
     // Repeated capabilities: a class may add physical names to a repeated capability; none does.
     virtual HRESULT GetExtraPhysicalNames(std::string_view className, std::vector<std::string>& names);
+    // The node class's repeated capabilities: a null-terminated array.
+    virtual const CRepCapDescriptor* const* GetRepCapDescriptors() = 0;
+    // "" for the driver; "Class[name]" under the parent's full name for a repeated capability.
+    virtual std::string GetFullName() = 0;
+
+    // The node tree, built by Initialize and taken down by Close. Each returns the first failure.
+    // Root and parent set, own state reset, the children of every descriptor created.
+    HRESULT InitializeNode(CNode* root, CNode* parent);
+    // One child per physical name, each initialized under this node, stored under the descriptor's
+    // class name. A creator that gives nothing fails with E_OUTOFMEMORY; on any failure the
+    // children built so far are released and the table is left without the entry.
+    HRESULT CreateRepCapChildren(const CRepCapDescriptor& descriptor);
+    // Each child's OnInitialize, then its own children, depth first.
+    HRESULT InitializeChildren();
+    // Each child's children, then the child's OnClose, depth first.
+    HRESULT CloseChildren();
+    // Every child detached and released, the table emptied; then this node's root and parent go.
+    HRESULT ReleaseChildren();
+    HRESULT ReleaseRepCapChildren(const CRepCapDescriptor& descriptor);
+    // The child of that class at the 0-based index, or null.
+    CNode* GetRepCapChild(std::string_view className, LONG index) const;
+    // The children of a class in index order, or null when the table has no such entry.
+    const std::vector<CNode*>* GetRepCapChildren(std::string_view className) const;
+
+    // Collection operations over the children of the repeated-capability class T (dfwrepcap.h).
+    template <class T>
+    LONG GetRepCapCount() const;
+    template <class T>
+    T* GetRepCapInstance(LONG index) const;
+    template <class T>
+    HRESULT GetRepCapCollectionCount(LONG* count);
+    template <class T, class I>
+    HRESULT GetRepCapCollectionItem(BSTR name, I** item);
+    template <class T>
+    HRESULT GetRepCapCollectionName(LONG index, BSTR* name);
+
+    // State cache. The entry for a method id, created invalid on first use; an id keeps the type
+    // it was first asked with (another type gets null and a debug assertion), and null when no
+    // entry can be made.
+    template <class T>
+    CCacheEntry<T>* GetCacheEntry(std::string_view methodId);
+    // Every entry of this node and of all its descendants, depth first.
+    void InvalidateTree();
+    // InitializeState of this node and of all its descendants, depth first.
+    void ResetTreeState();
+    // Deletes this node's own entries.
+    void RemoveCacheEntries() { m_cache.clear(); }
+    size_t GetCacheEntryCount() const { return m_cache.size(); }
+
+    // S_OK while the node is initialized (a repeated capability: attached to its driver).
+    // Otherwise message 12 through the node's reporter; a node without one (a channel detached
+    // from its driver) answers message 12's HRESULT without a report and touches no driver.
+    HRESULT CheckInitialized();
 
     // Reports through the driver's error reporter; each returns the reporter's HRESULT.
     template <class... Args>
@@ -120,18 +208,76 @@ public:
     const std::string& GetCurrentCommand() const;
     const std::string& GetCurrentResponse() const;
 
+    // The method on top of the driver's call-context stack; null when none runs or the node is
+    // detached from its driver.
+    const CMethodIdentity* GetRunningMethod();
+
+    // Enumeration words of the running method, through the converters of E's type, with the command
+    // set of the node's instrument model. No converter: a debug assertion and false.
+    template <class E>
+    bool CommandToEnumValue(std::string_view text, E* value)
+    {
+        LONG converted = 0;
+        if (value == nullptr || !CommandToEnumValueV(EnumTypeName<E>::value, text, converted)) return false;
+        *value = static_cast<E>(converted);
+        return true;
+    }
+    template <class E>
+    bool EnumValueToCommand(E value, std::string& word)
+    {
+        return EnumValueToCommandV(EnumTypeName<E>::value, static_cast<LONG>(value), word);
+    }
+    // The conversion of an enumeration query's reply: the value, or message 23 with "Method %s
+    // received unrecognized string '%s'." (the running method's id, the reply as read); `value`
+    // keeps what it held on failure.
+    template <class E>
+    HRESULT ReplyToEnumValue(std::string_view reply, E* value)
+    {
+        if (value == nullptr) return E_POINTER;
+        return CommandToEnumValue(reply, value) ? S_OK : ReportUnrecognizedEnumReply(reply);
+    }
+    // Message 2 with "Unrecognized enum name '%s'." and a debug assertion: no converter serves the
+    // type name for the running method.
+    HRESULT ReportUnrecognizedEnumName(std::string_view typeName);
+    HRESULT ReportUnrecognizedEnumReply(std::string_view reply);
+
     CNode* GetRoot() const { return m_pRoot; }
     CNode* GetParent() const { return m_pParent; }
 
 protected:
     // The reporter, or null with a debug assertion naming the fault.
     IErrorReporter* Reporter();
+    bool CommandToEnumValueV(std::string_view typeName, std::string_view text, LONG& value);
+    bool EnumValueToCommandV(std::string_view typeName, LONG value, std::string& word);
+
+    // Detaches and releases the children of one table entry and removes the entry.
+    static void ReleaseChildArray(std::vector<CNode*>& children);
 
     CNode* m_pRoot = nullptr;
     CNode* m_pParent = nullptr;
+    std::map<std::string, std::vector<CNode*>, std::less<>> m_repCaps;
     std::vector<std::string> m_rgCommands;
     std::vector<std::string> m_rgResponses;
+    std::unordered_map<std::string, std::unique_ptr<CCacheEntryBase>> m_cache;
 };
+
+template <class T>
+CCacheEntry<T>* CNode::GetCacheEntry(std::string_view methodId)
+{
+    try {
+        std::string key(methodId);
+        auto it = m_cache.find(key);
+        if (it == m_cache.end()) {
+            auto entry = std::make_unique<CCacheEntry<T>>();
+            it = m_cache.emplace(std::move(key), std::move(entry)).first;
+        }
+        auto* entry = dynamic_cast<CCacheEntry<T>*>(it->second.get());
+        TDC_ASSERT_MSG(entry != nullptr, "The cache entry was created with another type.");
+        return entry;
+    } catch (...) {
+        return nullptr;
+    }
+}
 
 // Pushes a method's formatted command and, for a query, its response format for the length of the
 // call, so that a nested call on the same object leaves the caller's command on top afterwards.

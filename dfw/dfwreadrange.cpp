@@ -1,6 +1,7 @@
 #include "dfw/dfwreadrange.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <type_traits>
 
@@ -40,8 +41,10 @@ template <class T> HRESULT CheckReadRange(double value, IErrorReporter* pReporte
         if constexpr (std::is_same_v<T, float>) out = !std::isnan(value) && (out || InFloatGap(value));
         if (!out) return S_OK;
         std::string number;
-        if (FAILED(CrtFormatReal("%e", value, number))) number = "?";
-        std::string text = "Overflow or underflow reading value of '" + number + "' into " + r.typeName + ".";
+        if (FAILED(CrtFormatReal("%e", value, number))) number.assign(1, '?');
+        char text[160];
+        std::snprintf(text, sizeof text, "Overflow or underflow reading value of '%s' into %s.", number.c_str(),
+                      r.typeName);
         return pReporter->ReportIoError(text);
     }
 }

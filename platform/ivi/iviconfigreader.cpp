@@ -162,6 +162,14 @@ private:
         return OleFromNarrow(parent.child(child).text().get());
     }
 
+    // Built out of line: g++ 12 misreads the inlined concatenation as an overlapping copy.
+    [[gnu::noinline]] static std::string HoldsNot(const char* child, std::string_view text, const char* what)
+    {
+        std::string message;
+        message.append("<").append(child).append("> holds '").append(text).append("', not ").append(what);
+        return message;
+    }
+
     // xs:boolean: true, false, 1 or 0; false when absent or empty.
     VARIANT_BOOL Boolean(pugi::xml_node parent, const char* child)
     {
@@ -169,7 +177,7 @@ private:
         std::string_view text = TrimXmlSpace(node.text().get());
         if (text.empty() || text == "false" || text == "0") return VARIANT_FALSE;
         if (text == "true" || text == "1") return VARIANT_TRUE;
-        Fail(node, "<" + std::string(child) + "> holds '" + std::string(text) + "', not a boolean");
+        Fail(node, HoldsNot(child, text, "a boolean"));
     }
 
     // xs:int (a 32-bit decimal integer) or xs:double, the latter written in the C locale whatever
@@ -183,7 +191,7 @@ private:
         T value = 0;
         auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (ec != std::errc() || end != text.data() + text.size())
-            Fail(node, "<" + std::string(child) + "> holds '" + std::string(text) + "', not " + what);
+            Fail(node, HoldsNot(child, text, what));
         return value;
     }
     LONG Integer(pugi::xml_node parent, const char* child) { return Number<LONG>(parent, child, "a 32-bit integer"); }

@@ -31,6 +31,7 @@ constexpr long kReasonEnd = 4;
 // The RPC itself may take a little longer than the device's own time-out.
 constexpr uint32_t kRpcMarginMs = 1000;
 constexpr uint32_t kLockTimeoutMs = 0;
+constexpr size_t kMaxReadChunk = 1u << 20;
 
 std::atomic<uint16_t> g_portmapperPort{PMAPPORT};
 
@@ -193,7 +194,7 @@ std::unique_ptr<Vxi11Transport> Vxi11Transport::Open(const std::string& host, co
     }
     t->m_link = resp.lid;
     // Keep chunks sane whatever the device announces.
-    t->m_maxRecvSize = static_cast<uint32_t>(std::clamp<u_long>(resp.maxRecvSize, 64, 1u << 20));
+    t->m_maxRecvSize = static_cast<uint32_t>(std::clamp<u_long>(resp.maxRecvSize, 64, kMaxReadChunk));
     status = VI_SUCCESS;
     why.clear();
     return t;
@@ -263,7 +264,8 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
     while (count < max) {
         Device_ReadParms parms{};
         parms.lid = m_link;
-        parms.requestSize = static_cast<u_long>(std::min<size_t>(max - count, std::numeric_limits<uint32_t>::max()));
+        // Within the bound that replies are decoded with.
+        parms.requestSize = static_cast<u_long>(std::min<size_t>(max - count, kMaxReadChunk));
         int remaining = RemainingMs(timeoutMs, start);
         uint32_t left = remaining < 0 ? VI_TMO_INFINITE : static_cast<uint32_t>(remaining);
         parms.io_timeout = DeviceTimeout(left);

@@ -1,6 +1,8 @@
 // SAFEARRAY arguments of the buffer and of the output engine.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <string>
 #include <vector>
 
@@ -22,7 +24,10 @@ struct Array {
         for (LONG i = 0; i < static_cast<LONG>(values.size()); ++i) {
             LONG index = i + lowerBound;
             T v = values[static_cast<size_t>(i)];
-            SafeArrayPutElement(psa, &index, vt == VT_BSTR ? static_cast<void*>(*reinterpret_cast<BSTR*>(&v)) : &v);
+            if constexpr (std::is_same_v<T, BSTR>)
+                SafeArrayPutElement(psa, &index, v);
+            else
+                SafeArrayPutElement(psa, &index, &v);
         }
     }
     ~Array() { SafeArrayDestroy(psa); }

@@ -35,6 +35,23 @@ public:
     CCallContextStack* GetCallContextStack() override { return &m_callContext; }
 
     std::string GetInstrumentModel() override { return m_initialized ? m_model : std::string(); }
+    std::string GetIoResourceDescriptor() override { return {}; }
+    std::string GetInitOption(std::string_view) override { return {}; }
+    std::string GetDriverSetupOption(std::string_view) override { return {}; }
+    bool GetConfigurableInitialSetting(std::string_view, bool*) override { return false; }
+    bool GetConfigurableInitialSetting(std::string_view, double*) override { return false; }
+    bool GetConfigurableInitialSetting(std::string_view, LONG*) override { return false; }
+    bool GetConfigurableInitialSetting(std::string_view, std::string*) override { return false; }
+    bool GetConfigurableInitialSetting(std::string_view, VARIANT*) override { return false; }
+    std::string GetPhysicalName(std::string_view name) override { return std::string(name); }
+    std::string GetVirtualName(std::string_view name) override { return std::string(name); }
+    std::string GetQualifiedName(std::string_view, std::string_view name) override { return std::string(name); }
+    const CRepCapDescriptor* const* GetRepCapDescriptors() override
+    {
+        static const CRepCapDescriptor* const none[] = {nullptr};
+        return none;
+    }
+    std::string GetFullName() override { return {}; }
     bool GetInitialized() override { return m_initialized; }
     bool GetCache() override { return true; }
     bool GetInterchangeCheck() override { return false; }
