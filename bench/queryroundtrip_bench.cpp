@@ -38,7 +38,7 @@ class DriverSide {
 public:
     explicit DriverSide(const tdcsim::TcpInstrument& instrument)
     {
-        ok = SUCCEEDED(session.Initialize(instrument.ResourceName().c_str(), &poller, &reporter, &enums)) &&
+        ok = SUCCEEDED(session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums)) &&
              SUCCEEDED(session.SetTimeout(10000)) && SUCCEEDED(session.SetAttribute(0x3FFF0016, false)) &&
              SUCCEEDED(session.SetAttribute(0x3FFF0038, false)) && SUCCEEDED(session.SetAttribute(0x3FFF019A, true));
     }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "dfw/dfwconfignames.h"
+#include "dfw/dfwdriverenumformatter.h"
 #include "dfw/dfwenumformatter.h"
 #include "dfw/dfwnode.h"
 #include "dfw/dfwoptions.h"
@@ -131,6 +132,20 @@ public:
     bool GetSimulate() override { return m_options.Flags().Simulate; }
     std::string GetFullName() override { return std::string(); }
 
+    // IEnumFormatter: the driver is its own enumeration-placeholder hook, for its channels too.
+    HRESULT EnumToString(const char* pszEnumName, LONG value, std::string* pstrWord) override
+    {
+        return m_enumFormatter.EnumToString(pszEnumName, value, pstrWord);
+    }
+    HRESULT EnumFromString(const char* pszEnumName, const char* pszText, LONG* pValue) override
+    {
+        return m_enumFormatter.EnumFromString(pszEnumName, pszText, pValue);
+    }
+    LONG GetMaxCommandLength(const char* pszEnumName) override
+    {
+        return m_enumFormatter.GetMaxCommandLength(pszEnumName);
+    }
+
     // Settles the session's settings: flags to their defaults, the name resolved through the
     // configuration store, the option string over it, the simulation model chosen.
     HRESULT ResolveInitializeOptions(BSTR resourceName, BSTR optionString);
@@ -218,6 +233,7 @@ private:
     std::string m_strIdentificationReply;
     std::unique_ptr<CTracer> m_pTracer;
     CCallContextStack m_callContext;
+    CDriverEnumFormatter m_enumFormatter{*this};
 };
 
 // The driver object of the concrete root class T: a COM object whose object lock is the one lock

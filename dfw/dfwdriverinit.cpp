@@ -97,7 +97,7 @@ HRESULT CDriver::InitializeIo()
     IIoSession* session = Session();
     if (session == nullptr) return E_UNEXPECTED;
     m_bIoOpen = true;
-    HRESULT hr = session->Initialize(m_strIoResourceDescriptor.c_str(), static_cast<IInstrErrorPoller*>(this),
+    HRESULT hr = session->Initialize(m_strIoResourceDescriptor, static_cast<IInstrErrorPoller*>(this),
                                      GetErrorReporter(), static_cast<IEnumFormatter*>(this));
     if (hr == kResourceUnknownResult) {
         IErrorReporter* reporter = Reporter();

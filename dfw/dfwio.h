@@ -87,8 +87,10 @@ enum VisaAccessMode : LONG { VisaExclusiveLock = 0, VisaSharedLock = 1 };
 
 class IIoSession {
 public:
-    // Session life.
-    virtual HRESULT Initialize(const char* pszResourceDescriptor, IInstrErrorPoller* pErrorPoller,
+    // Session life. Initialize opens the resource (the I/O library's business); the three pointers
+    // are kept, not owned, until Close. A null one fails with E_POINTER and changes nothing. Close
+    // is S_OK also on a session that is not open.
+    virtual HRESULT Initialize(const std::string& resourceDescriptor, IInstrErrorPoller* pErrorPoller,
                                IErrorReporter* pErrorReporter, IEnumFormatter* pEnumFormatter) = 0;
     virtual HRESULT Close() = 0;
 

@@ -29,13 +29,14 @@ std::unique_ptr<CInstrBuffer> CIoSession::CreateBuffer(IErrorReporter* pErrorRep
     }
 }
 
-HRESULT CIoSession::Initialize(const char* /*pszResourceDescriptor*/, IInstrErrorPoller* pErrorPoller,
+HRESULT CIoSession::Initialize(const std::string& /*resourceDescriptor*/, IInstrErrorPoller* pErrorPoller,
                                IErrorReporter* pErrorReporter, IEnumFormatter* pEnumFormatter)
 {
     if (pErrorPoller == nullptr || pErrorReporter == nullptr || pEnumFormatter == nullptr) return E_POINTER;
     m_pBuffer.reset();
     m_pBuffer = CreateBuffer(pErrorReporter);
-    if (!m_pBuffer) return pErrorReporter->ReportOutOfMemory("Failed to create the formatted I/O read and write buffers.");
+    if (!m_pBuffer)
+        return pErrorReporter->ReportOutOfMemory("Failed to create the formatted I/O read and write buffers.");
     m_pErrorPoller = pErrorPoller;
     m_pErrorReporter = pErrorReporter;
     m_pEnumFormatter = pEnumFormatter;

@@ -73,7 +73,7 @@ public:
     virtual HRESULT FinalizeInitialize() { return S_OK; }
 
     // Session life: the resource descriptor is the I/O library's business.
-    HRESULT Initialize(const char* pszResourceDescriptor, IInstrErrorPoller* pErrorPoller,
+    HRESULT Initialize(const std::string& resourceDescriptor, IInstrErrorPoller* pErrorPoller,
                        IErrorReporter* pErrorReporter, IEnumFormatter* pEnumFormatter) override;
     HRESULT Close() override;
 

@@ -12,6 +12,7 @@
 
 #include "dfw/dfwcache.h"
 #include "dfw/dfwcallcontext.h"
+#include "dfw/dfwenumtypes.h"
 #include "dfw/dfwerrorreporter.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
@@ -207,12 +208,47 @@ public:
     const std::string& GetCurrentCommand() const;
     const std::string& GetCurrentResponse() const;
 
+    // The method on top of the driver's call-context stack; null when none runs or the node is
+    // detached from its driver.
+    const CMethodIdentity* GetRunningMethod();
+
+    // Enumeration words of the running method, through the converters of E's type, with the command
+    // set of the node's instrument model. No converter: a debug assertion and false.
+    template <class E>
+    bool CommandToEnumValue(std::string_view text, E* value)
+    {
+        LONG converted = 0;
+        if (value == nullptr || !CommandToEnumValueV(EnumTypeName<E>::value, text, converted)) return false;
+        *value = static_cast<E>(converted);
+        return true;
+    }
+    template <class E>
+    bool EnumValueToCommand(E value, std::string& word)
+    {
+        return EnumValueToCommandV(EnumTypeName<E>::value, static_cast<LONG>(value), word);
+    }
+    // The conversion of an enumeration query's reply: the value, or message 23 with "Method %s
+    // received unrecognized string '%s'." (the running method's id, the reply as read); `value`
+    // keeps what it held on failure.
+    template <class E>
+    HRESULT ReplyToEnumValue(std::string_view reply, E* value)
+    {
+        if (value == nullptr) return E_POINTER;
+        return CommandToEnumValue(reply, value) ? S_OK : ReportUnrecognizedEnumReply(reply);
+    }
+    // Message 2 with "Unrecognized enum name '%s'." and a debug assertion: no converter serves the
+    // type name for the running method.
+    HRESULT ReportUnrecognizedEnumName(std::string_view typeName);
+    HRESULT ReportUnrecognizedEnumReply(std::string_view reply);
+
     CNode* GetRoot() const { return m_pRoot; }
     CNode* GetParent() const { return m_pParent; }
 
 protected:
     // The reporter, or null with a debug assertion naming the fault.
     IErrorReporter* Reporter();
+    bool CommandToEnumValueV(std::string_view typeName, std::string_view text, LONG& value);
+    bool EnumValueToCommandV(std::string_view typeName, LONG value, std::string& word);
 
     // Detaches and releases the children of one table entry and removes the entry.
     static void ReleaseChildArray(std::vector<CNode*>& children);

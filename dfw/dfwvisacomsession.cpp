@@ -77,14 +77,14 @@ HRESULT CVisaComSession::ReportOutOfMemory(const char* pszText)
     return E_OUTOFMEMORY;
 }
 
-HRESULT CVisaComSession::Initialize(const char* pszResourceDescriptor, IInstrErrorPoller* pErrorPoller,
+HRESULT CVisaComSession::Initialize(const std::string& resourceDescriptor, IInstrErrorPoller* pErrorPoller,
                                     IErrorReporter* pErrorReporter, IEnumFormatter* pEnumFormatter)
 {
     // A session opened before is closed, not overwritten: its connection would stay open for ever.
     ReleaseInterfaces();
-    HRESULT hr = CIoSession::Initialize(pszResourceDescriptor, pErrorPoller, pErrorReporter, pEnumFormatter);
+    HRESULT hr = CIoSession::Initialize(resourceDescriptor, pErrorPoller, pErrorReporter, pEnumFormatter);
     if (FAILED(hr)) return hr;
-    hr = OpenResource(pszResourceDescriptor != nullptr ? pszResourceDescriptor : "");
+    hr = OpenResource(resourceDescriptor);
     return FAILED(hr) ? hr : FinalizeInitialize();
 }
 
@@ -102,13 +102,13 @@ HRESULT CVisaComSession::CreateResourceManager(IResourceManager** ppManager)
                                  IID_OF(IResourceManager));
 }
 
-HRESULT CVisaComSession::OpenResource(const char* pszResourceDescriptor)
+HRESULT CVisaComSession::OpenResource(const std::string& resourceDescriptor)
 {
     IResourceManager* manager = nullptr;
     HRESULT hr = CreateResourceManager(&manager);
     if (FAILED(hr)) return hr;
 
-    CComBSTR name(pszResourceDescriptor);
+    CComBSTR name(resourceDescriptor);
     CComBSTR options("");
     hr = manager->Open(name, NO_LOCK, kOpenTimeoutMs, options, &m_pSession);
     if (FAILED(hr)) {

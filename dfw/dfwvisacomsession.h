@@ -109,7 +109,7 @@ public:
     using CIoSession::WriteString;
 
     // Session life (dfwvisacomsession.cpp).
-    HRESULT Initialize(const char* pszResourceDescriptor, IInstrErrorPoller* pErrorPoller,
+    HRESULT Initialize(const std::string& resourceDescriptor, IInstrErrorPoller* pErrorPoller,
                        IErrorReporter* pErrorReporter, IEnumFormatter* pEnumFormatter) override;
     HRESULT Close() override;
     void SetReadTerminator(const std::string& terminator) override;
@@ -244,7 +244,7 @@ protected:
 private:
     // The resource manager under either of its class identifiers.
     HRESULT CreateResourceManager(IResourceManager** ppManager);
-    HRESULT OpenResource(const char* pszResourceDescriptor);
+    HRESULT OpenResource(const std::string& resourceDescriptor);
     // Releases every interface and closes the VISA session; the result of that close.
     HRESULT ReleaseInterfaces();
     // The one skeleton of the whole-response reads: chunks of 4096 until the message ends.

@@ -185,8 +185,6 @@ ViStatus SocketTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
     if (max == 0) return VI_SUCCESS_MAX_CNT;
     auto start = TransportClock::now();
     ViStatus status = VI_SUCCESS;
-    // Take what is already waiting first, so a reply that is all here ends without delay.
-    Receive(0, status);
     for (;;) {
         bool inBlock = false;
         if (end.termCharEnabled) {

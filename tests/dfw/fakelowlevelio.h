@@ -20,6 +20,7 @@ public:
     };
     std::deque<std::string> responses;   // each one message from the device
     std::deque<LONG> loads;              // when given, the most bytes each next read delivers
+    std::deque<std::string> answers;     // each becomes a response when a write with END goes out
     std::vector<Transfer> transfers;      // what was sent
     std::vector<std::string> events;      // order of calls that matter
     bool sendEnd = true;
@@ -27,6 +28,7 @@ public:
     int reads = 0;
     HRESULT failNextRead = S_OK;
     HRESULT failNextWrite = S_OK;
+    HRESULT failNextDrain = S_OK;
     LONG shortWrite = -1;  // >= 0: send only this many bytes once
 
     HRESULT SetTerminationCharacterEnabled(bool b) override
@@ -68,6 +70,11 @@ public:
     HRESULT LowLevelReadStringNoPoll(BSTR* pbstr, LONG count, LONG) override
     {
         events.push_back("drain " + std::to_string(count));
+        if (FAILED(failNextDrain)) {
+            const HRESULT hr = failNextDrain;
+            failNextDrain = S_OK;
+            return hr;
+        }
         *pbstr = BstrFromNarrow(Take(count));
         return Status();
     }
@@ -85,6 +92,10 @@ public:
             shortWrite = -1;
         }
         transfers.push_back({std::string(pBuf, static_cast<size_t>(sent)), sendEnd});
+        if (sendEnd && !answers.empty()) {
+            responses.push_back(answers.front());
+            answers.pop_front();
+        }
         if (pActual) *pActual = sent;
         return S_OK;
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A session core over a scripted device: the raw transfers go to a FakeLowLevelIo (responses in
-// chosen loads, writes recorded with their END flag), the I/O library's settings are plain fields,
-// and one event log shows the order of transfers, time-out changes and instrument-status polls.
+// chosen loads, writes recorded with their END flag), the time-out is a plain field, and one event
+// log shows the order of transfers, time-out changes and instrument-status polls.
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,7 +11,7 @@
 #include "fakeenumformatter.h"
 #include "fakelowlevelio.h"
 #include "fakereporter.h"
-#include "platform/atl/combstr.h"
+#include "stubiosession.h"
 
 // Counts the polls in the device's event log; with a session, asks "*ESR?" through it as the
 // driver's poller does and fails with message 3 when an error bit is set.
@@ -40,33 +40,7 @@ private:
     IErrorReporter* m_reporter;
 };
 
-// The families that later parts of the session provide; not used here.
-#define SCRIPTED_STUB_TYPED(T)                                                                                   \
-    HRESULT QueryList(const std::string&, T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; } \
-    HRESULT QueryListNoPoll(const std::string&, T*, LONG, LONG*, const std::string&, LONG) override               \
-    {                                                                                                            \
-        return E_NOTIMPL;                                                                                        \
-    }                                                                                                            \
-    HRESULT WriteList(const std::string&, const T*, LONG, const std::string&, bool, LONG) override               \
-    {                                                                                                            \
-        return E_NOTIMPL;                                                                                        \
-    }                                                                                                            \
-    HRESULT WriteList(const T*, LONG, const std::string&, bool, LONG) override { return E_NOTIMPL; }             \
-    HRESULT WriteListNoPoll(const std::string&, const T*, LONG, const std::string&, bool, LONG) override         \
-    {                                                                                                            \
-        return E_NOTIMPL;                                                                                        \
-    }                                                                                                            \
-    HRESULT WriteListNoPoll(const T*, LONG, const std::string&, bool, LONG) override { return E_NOTIMPL; }       \
-    HRESULT WriteBinaryBlock(const std::string&, const T*, LONG, bool, LONG) override { return E_NOTIMPL; }      \
-    HRESULT WriteBinaryBlock(const T*, LONG, bool, LONG) override { return E_NOTIMPL; }                          \
-    HRESULT WriteBinaryBlockNoPoll(const std::string&, const T*, LONG, bool, LONG) override { return E_NOTIMPL; } \
-    HRESULT WriteBinaryBlockNoPoll(const T*, LONG, bool, LONG) override { return E_NOTIMPL; }                    \
-    HRESULT ReadList(T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }                   \
-    HRESULT ReadListNoPoll(T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }             \
-    HRESULT ReadBinaryBlock(T*, LONG, LONG*, bool, bool, LONG) override { return E_NOTIMPL; }                    \
-    HRESULT ReadBinaryBlockNoPoll(T*, LONG, LONG*, bool, bool, LONG) override { return E_NOTIMPL; }
-
-class ScriptedSession : public CIoSession {
+class ScriptedSession : public StubIoLibraryPart<CIoSession> {
 public:
     FakeLowLevelIo device;
     FakeReporter reporter;
@@ -91,8 +65,6 @@ public:
     }
 
     // The I/O library's settings.
-    HRESULT ReadStatusByte(SHORT* p) override { return p ? (*p = 0, S_OK) : E_POINTER; }
-    HRESULT Clear() override { return device.events.push_back("clear"), S_OK; }
     HRESULT SetTimeout(LONG t) override
     {
         device.events.push_back("timeout " + std::to_string(t));
@@ -106,12 +78,8 @@ public:
         *p = timeout;
         return S_OK;
     }
-    HRESULT SetTerminationCharacter(BYTE) override { return S_OK; }
-    HRESULT GetTerminationCharacter(BYTE* p) override { return *p = '\n', S_OK; }
     HRESULT SetTerminationCharacterEnabled(bool b) override { return device.SetTerminationCharacterEnabled(b); }
     HRESULT GetTerminationCharacterEnabled(bool* p) override { return device.GetTerminationCharacterEnabled(p); }
-    HRESULT Lock(VisaAccessMode, LONG, const std::string&, std::string&) override { return S_OK; }
-    HRESULT Unlock() override { return S_OK; }
 
     // The unpolled raw transfers.
     HRESULT SetSendEndEnabled(bool b) override { return device.SetSendEndEnabled(b); }
@@ -146,38 +114,6 @@ public:
         return device.LowLevelWriteStringNoPoll(s, a, t);
     }
 
-    DFW_IO_ELEMENT_TYPES(SCRIPTED_STUB_TYPED)
-    HRESULT QueryList(const std::string&, SAFEARRAY**, LONG, const std::string&, LONG) override { return E_NOTIMPL; }
-    HRESULT QueryList(const std::string&, CComBSTR*, LONG, LONG*, const std::string&, LONG) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT QueryListNoPoll(const std::string&, SAFEARRAY**, LONG, const std::string&, LONG) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT QueryListNoPoll(const std::string&, CComBSTR*, LONG, LONG*, const std::string&, LONG) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT WriteList(const std::string&, SAFEARRAY*, const std::string&, bool, LONG) override { return E_NOTIMPL; }
-    HRESULT WriteList(SAFEARRAY*, const std::string&, bool, LONG) override { return E_NOTIMPL; }
-    HRESULT WriteListNoPoll(const std::string&, SAFEARRAY*, const std::string&, bool, LONG) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT WriteListNoPoll(SAFEARRAY*, const std::string&, bool, LONG) override { return E_NOTIMPL; }
-    HRESULT WriteBinaryBlock(const std::string&, SAFEARRAY*, bool, LONG) override { return E_NOTIMPL; }
-    HRESULT WriteBinaryBlock(SAFEARRAY*, bool, LONG) override { return E_NOTIMPL; }
-    HRESULT WriteBinaryBlockNoPoll(const std::string&, SAFEARRAY*, bool, LONG) override { return E_NOTIMPL; }
-    HRESULT WriteBinaryBlockNoPoll(SAFEARRAY*, bool, LONG) override { return E_NOTIMPL; }
-    HRESULT ReadList(SAFEARRAY**, LONG, const std::string&, LONG) override { return E_NOTIMPL; }
-    HRESULT ReadList(CComBSTR*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }
-    HRESULT ReadListNoPoll(SAFEARRAY**, LONG, const std::string&, LONG) override { return E_NOTIMPL; }
-    HRESULT ReadListNoPoll(CComBSTR*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }
-    HRESULT ReadBinaryBlock(SAFEARRAY**, LONG, bool, bool, LONG) override { return E_NOTIMPL; }
-    HRESULT ReadBinaryBlockNoPoll(SAFEARRAY**, LONG, bool, bool, LONG) override { return E_NOTIMPL; }
-
 protected:
     std::unique_ptr<CInstrBuffer> CreateBuffer(IErrorReporter* r) override
     {
@@ -185,4 +121,3 @@ protected:
     }
 };
 
-#undef SCRIPTED_STUB_TYPED

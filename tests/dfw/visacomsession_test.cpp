@@ -55,7 +55,7 @@ bool OpenConnectionsBecome(tdcsim::TcpInstrument& instrument, int count)
 
 class VisaComSessionTest : public ::testing::Test {
 protected:
-    HRESULT Open(const std::string& name) { return session->Initialize(name.c_str(), &poller, &reporter, &enums); }
+    HRESULT Open(const std::string& name) { return session->Initialize(name, &poller, &reporter, &enums); }
     HRESULT Open() { return Open(instrument.ResourceName()); }
     // The settings the driver's root makes on a LAN resource: reads end by the socket's own
     // notion of a message, not at the termination character.

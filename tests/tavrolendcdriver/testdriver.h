@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dfw/dfwdriver.h"
-#include "dfw/dfwiosession.h"
+#include "dfw/dfwio.h"
 #include "dfw/dfwmethodtrace.h"
 #include "dfw/dfwrepcap.h"
 #include "platform/atl/comobject.h"
@@ -22,6 +22,7 @@
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/resources/messagetable.h"
 #include "tavrolendcdriver/supportedmodels.h"
+#include "tests/dfw/stubiosession.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/rootprogid.h"
 
@@ -32,17 +33,13 @@ struct ITestChannel : IUnknown {
 };
 TDC_DECLARE_IID(ITestChannel, "{6F3C1A52-3D0B-4E8A-9C61-2B7D5E0F4A12}");
 
-// An I/O session that records what the driver asks of it and answers as scripted. The session
-// core supplies what the driver does not call; the I/O library's part does nothing.
-class CScriptedSession : public CIoSession {
+// An I/O session that records what the driver asks of it and answers as scripted.
+class CScriptedSession : public StubIoSession {
 public:
-    using CIoSession::QueryString;
-    using CIoSession::WriteString;
-
-    HRESULT Initialize(const char* descriptor, IInstrErrorPoller* poller, IErrorReporter* reporter,
+    HRESULT Initialize(const std::string& descriptor, IInstrErrorPoller* poller, IErrorReporter* reporter,
                        IEnumFormatter* formatter) override
     {
-        log.push_back(std::string("Initialize ") + descriptor);
+        log.push_back("Initialize " + descriptor);
         if (!poller || !reporter || !formatter) return E_POINTER;
         if (SUCCEEDED(initializeResult)) open = true;
         return initializeResult;
@@ -66,31 +63,10 @@ public:
         log.push_back("Write " + text);
         return writeResult;
     }
-    HRESULT WriteString(const char* text, bool flush, LONG timeout) override
+    HRESULT WriteString(const char* text, bool bFlush, LONG timeout) override
     {
-        return WriteString(std::string(text ? text : ""), flush, timeout);
+        return WriteString(std::string(text), bFlush, timeout);
     }
-
-    HRESULT ReadStatusByte(SHORT*) override { return E_NOTIMPL; }
-    HRESULT Clear() override { return S_OK; }
-    HRESULT SetTimeout(LONG) override { return S_OK; }
-    HRESULT GetTimeout(LONG* p) override { return p ? (*p = 2000, S_OK) : E_POINTER; }
-    HRESULT SetTerminationCharacter(BYTE) override { return S_OK; }
-    HRESULT GetTerminationCharacter(BYTE* p) override { return p ? (*p = '\n', S_OK) : E_POINTER; }
-    HRESULT SetTerminationCharacterEnabled(bool) override { return S_OK; }
-    HRESULT GetTerminationCharacterEnabled(bool* p) override { return p ? (*p = false, S_OK) : E_POINTER; }
-    HRESULT SetSendEndEnabled(bool) override { return S_OK; }
-    HRESULT GetSendEndEnabled(bool* p) override { return p ? (*p = true, S_OK) : E_POINTER; }
-    HRESULT Lock(VisaAccessMode, LONG, const std::string&, std::string&) override { return S_OK; }
-    HRESULT Unlock() override { return S_OK; }
-    HRESULT LowLevelReadNoPoll(SAFEARRAY**, LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT LowLevelReadNoPoll(char*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-    HRESULT LowLevelReadStringNoPoll(BSTR*, LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT LowLevelReadStringNoPoll(std::string&, LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT LowLevelWriteNoPoll(SAFEARRAY*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-    HRESULT LowLevelWriteNoPoll(const char*, LONG, LONG*, LONG) override { return E_NOTIMPL; }
-    HRESULT LowLevelWriteStringNoPoll(BSTR, LONG*, LONG) override { return E_NOTIMPL; }
-    HRESULT LowLevelWriteStringNoPoll(const std::string&, LONG*, LONG) override { return E_NOTIMPL; }
 
     std::vector<std::string> log;
     bool open = false;
@@ -197,9 +173,6 @@ public:
     }
     void InitializeState() override { triggerInitiated = false; }
     HRESULT PollInstrErrors() override { return S_OK; }
-    HRESULT EnumToString(const char*, LONG, std::string*) override { return E_NOTIMPL; }
-    HRESULT EnumFromString(const char*, const char*, LONG*) override { return E_NOTIMPL; }
-    LONG GetMaxCommandLength(const char*) override { return 0; }
 
     // The root's own I/O set-up after the session opened.
     HRESULT InitializeIo() override
