@@ -44,6 +44,13 @@ PtyInstrument::~PtyInstrument()
     ::close(m_stopPipe[1]);
 }
 
+termios PtyInstrument::LineSettings() const
+{
+    termios t{};
+    ::tcgetattr(m_master, &t);
+    return t;
+}
+
 void PtyInstrument::Serve()
 {
     MessageFramer framer(m_terminator);

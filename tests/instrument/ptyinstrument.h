@@ -1,6 +1,8 @@
 #pragma once
 // The simulated power supply at the far end of a pseudo-terminal, standing in for a serial cable.
 // The driver opens SlavePath() as a serial device.
+#include <termios.h>
+
 #include <atomic>
 #include <string>
 #include <thread>
@@ -23,6 +25,8 @@ public:
     std::string ResourceName() const { return "ASRL" + m_slavePath + "::INSTR"; }
     InstrumentLogic& Logic() { return m_logic; }
     void QueueFault(Fault fault) { m_faults.Queue(std::move(fault)); }
+    // The line settings the driver gave its end of the cable (a pty's master reports its slave's).
+    termios LineSettings() const;
 
 private:
     void Serve();

@@ -23,6 +23,7 @@ public:
     Vxi11Instrument& operator=(const Vxi11Instrument&) = delete;
 
     uint16_t Port() const { return m_server.Port(); }
+    int OpenConnections() const { return m_server.OpenConnections(); }
     std::string ResourceName(const std::string& device = "inst0") const
     {
         return "TCPIP0::127.0.0.1::" + device + "::INSTR";
