@@ -1,7 +1,8 @@
 // A number query round trip through the driver's VISA-COM session (QueryNumber: the formatted
 // buffer, the raw socket transport, the number scanner) against a bare C++ request and reply over
 // a loopback socket to the same simulated instrument. The ratio benchmark alternates the two in one
-// loop and prints driver time / bare time; goal: at most 1.15.
+// loop and prints driver time / bare time; goal: at most 1.15. The same query also runs through
+// the driver's session to the instrument over VXI-11 and over a serial line (a pseudo-terminal).
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -17,7 +18,10 @@
 #include "dfw/dfwnode.h"
 #include "dfw/dfwvisacomsession.h"
 #include "tavrolendcdriver/errorreporter.h"
+#include "platform/visa/vxi11transport.h"
+#include "tests/instrument/ptyinstrument.h"
 #include "tests/instrument/tcpinstrument.h"
+#include "tests/instrument/vxi11instrument.h"
 
 namespace {
 
@@ -36,11 +40,18 @@ struct NoEnums : IEnumFormatter {
 // The driver's session opened on the instrument and set up as the root sets up a LAN resource.
 class DriverSide {
 public:
-    explicit DriverSide(const tdcsim::TcpInstrument& instrument)
+    explicit DriverSide(const tdcsim::TcpInstrument& instrument) : DriverSide(instrument.ResourceName())
     {
-        ok = SUCCEEDED(session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums)) &&
+        ok = ok && SUCCEEDED(session.SetAttribute(0x3FFF019A, true));
+    }
+    // Serial lines end their messages with a carriage return.
+    explicit DriverSide(const std::string& resource, const char* terminator = "\n")
+    {
+        ok = SUCCEEDED(session.Initialize(resource, &poller, &reporter, &enums)) &&
              SUCCEEDED(session.SetTimeout(10000)) && SUCCEEDED(session.SetAttribute(0x3FFF0016, false)) &&
-             SUCCEEDED(session.SetAttribute(0x3FFF0038, false)) && SUCCEEDED(session.SetAttribute(0x3FFF019A, true));
+             SUCCEEDED(session.SetAttribute(0x3FFF0038, false));
+        session.SetReadTerminator(terminator);
+        session.SetWriteTerminator(terminator);
     }
     ~DriverSide() { session.Close(); }
     bool RoundTrip(double& value) { return session.QueryNumber("VOLT?", &value, true, -2) == S_OK; }
@@ -142,8 +153,40 @@ void BM_QueryNumber_Ratio(benchmark::State& state)
         std::chrono::duration<double>(driverTime).count() / std::chrono::duration<double>(bareTime).count();
 }
 
+void BM_QueryNumber_DriverSessionVxi11(benchmark::State& state)
+{
+    tdcsim::Vxi11Instrument instrument;
+    instrument.Logic().Handle("VOLT 12.5");
+    visa::Vxi11Transport::SetPortmapperPortForTesting(instrument.Port());
+    {
+        DriverSide side(instrument.ResourceName());
+        if (!side.ok) return state.SkipWithError("could not open the VXI-11 link");
+        double value = 0;
+        for (auto _ : state) {
+            if (!side.RoundTrip(value)) return state.SkipWithError("round trip failed");
+            benchmark::DoNotOptimize(value);
+        }
+    }
+    visa::Vxi11Transport::SetPortmapperPortForTesting(0);
+}
+
+void BM_QueryNumber_DriverSessionPty(benchmark::State& state)
+{
+    tdcsim::PtyInstrument instrument;
+    instrument.Logic().Handle("VOLT 12.5");
+    DriverSide side(instrument.ResourceName(), "\r");
+    if (!side.ok) return state.SkipWithError("could not open the serial line");
+    double value = 0;
+    for (auto _ : state) {
+        if (!side.RoundTrip(value)) return state.SkipWithError("round trip failed");
+        benchmark::DoNotOptimize(value);
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_QueryNumber_DriverSessionVxi11);
+BENCHMARK(BM_QueryNumber_DriverSessionPty);
 BENCHMARK(BM_QueryNumber_DriverSession);
 BENCHMARK(BM_QueryNumber_BareSocket);
 BENCHMARK(BM_QueryNumber_Ratio);
