@@ -241,6 +241,66 @@ public:
     HRESULT ReportUnrecognizedEnumName(std::string_view typeName);
     HRESULT ReportUnrecognizedEnumReply(std::string_view reply);
 
+    // Instrument I/O through the driver's session (dfwnodeio.cpp). The top command and response
+    // are those the running method body pushed. Each returns the HRESULT of the last session call
+    // it made; a node without a session (a channel detached from its driver) answers message 12's
+    // HRESULT and does no I/O. The formatted top command is always sent as it stands: it is never
+    // read again as a format.
+    HRESULT WriteCommand();
+    HRESULT WriteCommandNoPoll();
+    // The first argument and the values are not used: the top command is already formatted.
+    HRESULT PrintfCommand(int unused, ...);
+    HRESULT PrintfCommandNoPoll(int unused, ...);
+    // The top command as one message, then its reply scanned with the top response format into
+    // the output pointers; the reply's rest is discarded and the status polled.
+    HRESULT QueryCommand(LONG timeout, ...);
+    HRESULT QueryString(BSTR* out, LONG timeout);
+    HRESULT QueryString(std::string& out, LONG maxLength, LONG timeout);
+    template <class T>
+    HRESULT QueryNumber(T* value, LONG timeout);
+    // The top command's reply as an enumeration value of E through the running method's command
+    // converter: a reply no word matches is message 23 naming the method and the reply.
+    template <class E>
+    HRESULT QueryEnumValue(E* out, LONG timeout)
+    {
+        if (out == nullptr) return E_POINTER;
+        std::string reply;
+        HRESULT hr = QueryString(reply, 1024, timeout);
+        return FAILED(hr) ? hr : ReplyToEnumValue(reply, out);
+    }
+    template <class E>
+    HRESULT QueryEnum(E* out, LONG timeout)
+    {
+        if (out == nullptr) return E_POINTER;
+        *out = E{};
+        return QueryEnumValue(out, timeout);
+    }
+    HRESULT Printf(const char* format, ...);
+    HRESULT PrintfNoPoll(const char* format, ...);
+    // The whole reply to a command written through the output engine.
+    HRESULT QueryResponse(const char* command, std::string& out, LONG maxCount, LONG timeout);
+    template <class T>
+    HRESULT QueryNumber(const std::string& command, T* value, LONG timeout);
+    HRESULT QueryfString(const char* format, std::string& out, LONG unusedLength, ...);
+    template <class T>
+    HRESULT QueryfNumber(const char* format, T* value, ...);
+    HRESULT Read(SAFEARRAY** out, LONG count, LONG timeout);
+    // With useReadTerminator false the reply is read with no read terminator, which is restored
+    // afterwards whatever the read did.
+    HRESULT ReadString(std::string& out, LONG unusedLength, LONG timeout, bool useReadTerminator);
+    HRESULT Read(char* buffer, LONG count, LONG* actual, LONG timeout);
+    HRESULT Write(SAFEARRAY* data, LONG count, LONG timeout);
+    HRESULT WriteString(const std::string& text, LONG timeout);
+    HRESULT Write(const char* buffer, LONG count, LONG* actual, LONG timeout);
+    HRESULT WriteNoPoll(SAFEARRAY* data, LONG count, LONG timeout);
+    HRESULT WriteStringNoPoll(const std::string& text, LONG timeout);
+    HRESULT WriteNoPoll(const char* buffer, LONG count, LONG* actual, LONG timeout);
+    HRESULT Clear();
+    // *out is written only on success, sign-extended from the 16-bit status byte.
+    HRESULT ReadStatusByte(LONG* out);
+    HRESULT SetTimeout(LONG milliseconds);
+    HRESULT GetTimeout(LONG* milliseconds);
+
     CNode* GetRoot() const { return m_pRoot; }
     CNode* GetParent() const { return m_pParent; }
 
