@@ -21,6 +21,8 @@ function(tdc_test name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # Tests find the source tree's files whether ctest or a developer starts them.
+  target_compile_definitions(${name} PRIVATE TDC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TDC_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()

@@ -35,7 +35,8 @@ HRESULT CIoSession::Initialize(const std::string& /*resourceDescriptor*/, IInstr
     if (pErrorPoller == nullptr || pErrorReporter == nullptr || pEnumFormatter == nullptr) return E_POINTER;
     m_pBuffer.reset();
     m_pBuffer = CreateBuffer(pErrorReporter);
-    if (!m_pBuffer) return pErrorReporter->ReportOutOfMemory("Failed to create the formatted I/O read and write buffers.");
+    if (!m_pBuffer)
+        return pErrorReporter->ReportOutOfMemory("Failed to create the formatted I/O read and write buffers.");
     m_pErrorPoller = pErrorPoller;
     m_pErrorReporter = pErrorReporter;
     m_pEnumFormatter = pEnumFormatter;

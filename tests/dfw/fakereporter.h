@@ -48,7 +48,10 @@ public:
         return table;
     }
 
-    FakeReporter() : CErrorReporter(GUID_NULL, &m_context, Table()) { SetRunningMethod("ITavrolenDCSystem", "ReadString"); }
+    FakeReporter() : CErrorReporter(GUID_NULL, &m_context, Table())
+    {
+        SetRunningMethod("ITavrolenDCSystem", "ReadString");
+    }
 
     // The running method named by messages 8 and 22.
     void SetRunningMethod(const char* interfaceName, const char* memberName)

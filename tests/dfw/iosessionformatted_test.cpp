@@ -123,7 +123,8 @@ TEST(IoSessionFormatted, TimeoutsAndThePollInTheOrderOfEachOperation)
          [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, 10000); }, 0); },
          {"get timeout", "timeout 10000", "timeout 2000", "get timeout", "timeout 10000", "write 2", "timeout 2000",
           "poll"}},
-        {"VPrintf -2 behaves like Printf", [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, -2); }, 0); },
+        {"VPrintf -2 behaves like Printf",
+         [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, -2); }, 0); },
          {"write 2", "poll"}},
         {"ScanfWithTimeout: poll inside",
          [](ScriptedSession& s) { return s.ScanfWithTimeout("%ld", 10000, &v); },
@@ -138,7 +139,9 @@ TEST(IoSessionFormatted, TimeoutsAndThePollInTheOrderOfEachOperation)
          [](ScriptedSession& s) { return s.QueryfWithTimeout("A?", "%ld", 10000, &v); },
          {"get timeout", "timeout 10000", "write 3", "read 4096", "poll", "timeout 2000"}},
         {"VQueryf: restored before the poll",
-         [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VQueryf("A?", "%ld", a, 10000); }, 0, &v); },
+         [](ScriptedSession& s) {
+             return WithList([&](va_list* a) { return s.VQueryf("A?", "%ld", a, 10000); }, 0, &v);
+         },
          {"get timeout", "timeout 10000", "write 3", "read 4096", "timeout 2000", "poll"}},
     };
     for (const Case& c : cases) {

@@ -42,7 +42,10 @@ struct Family {
 };
 
 // The plain and the NoPoll member of a family with the same arguments.
-#define BOTH(op, args) [](ScriptedSession& s, bool plain, [[maybe_unused]] bool flush) { return plain ? s.op args : s.op##NoPoll args; }
+#define BOTH(op, args)                                                  \
+    [](ScriptedSession& s, bool plain, [[maybe_unused]] bool flush) { \
+        return plain ? s.op args : s.op##NoPoll args;                   \
+    }
 
 HRESULT ReadIntoArray(ScriptedSession& s, bool plain, bool flush)
 {
@@ -79,7 +82,8 @@ TEST(IoSession, PlainFormsPollAfterSuccessAsTheirFamilyRules)
         {"Write SAFEARRAY", Poll::IfFlushed,
          [](ScriptedSession& s, bool plain, bool flush) {
              ArrayPtr data = Bytes("*TRG");
-             return plain ? s.Write(data.get(), 4, nullptr, flush, -2) : s.WriteNoPoll(data.get(), 4, nullptr, flush, -2);
+             return plain ? s.Write(data.get(), 4, nullptr, flush, -2)
+                          : s.WriteNoPoll(data.get(), 4, nullptr, flush, -2);
          }},
         {"Write bytes", Poll::IfFlushed, BOTH(Write, ("*TRG", 4, nullptr, flush, -2))},
         {"Write character", Poll::IfFlushed, BOTH(Write, ('X', flush, -2))},
@@ -163,7 +167,8 @@ TEST(IoSession, NumbersAreWrittenAsTheirTypesText)
          "123456789.125000"},
         {"command and long", [](ScriptedSession& s) { return s.WriteNumber(std::string("VOLT "), LONG{3}, true, -2); },
          "VOLT 3"},
-        {"command and double", [](ScriptedSession& s) { return s.WriteNumberNoPoll(std::string("CURR "), 5.0, true, -2); },
+        {"command and double",
+         [](ScriptedSession& s) { return s.WriteNumberNoPoll(std::string("CURR "), 5.0, true, -2); },
          "CURR 5.000000"},
     };
     for (const Case& c : cases) {

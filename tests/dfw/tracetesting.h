@@ -37,7 +37,8 @@ inline void WriteFile(const fs::path& path, const std::string& text)
 inline fs::path SourceRoot()
 {
     const char* data = std::getenv("TDC_TEST_DATA");
-    return fs::path(data ? data : "tests/data").lexically_normal().parent_path().parent_path();
+    if (!data) return fs::path(TDC_SOURCE_DIR);
+    return fs::path(data).lexically_normal().parent_path().parent_path();
 }
 
 inline fs::path ShippedStylesheet() { return SourceRoot() / "tavrolendcdriver" / "resources" / "trace.xslt"; }
