@@ -272,6 +272,22 @@ private:
     HRESULT ReadListElements(T* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters, bool* pbEnded);
     HRESULT ReadStringElements(CComBSTR* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters,
                                bool* pbEnded);
+    // A list read into a caller's array: the array checked, read(&count, &ended) run, the count
+    // reported and the rest of the response discarded after its success.
+    template <class Read>
+    HRESULT ReadListIntoArray(const void* pData, LONG lCapacity, LONG* plActual, LONG lTimeout, Read read)
+    {
+        return BufferOperation(lTimeout, [&](CInstrBuffer&) {
+            if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
+            if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
+            LONG count = 0;
+            bool ended = true;
+            HRESULT hr = read(&count, &ended);
+            if (FAILED(hr)) return hr;
+            if (plActual != nullptr) *plActual = count;
+            return FlushRead(CTimeoutOverride::kKeep);
+        });
+    }
     template <class T> HRESULT ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& delimiters, LONG lTimeout);
     template <class T> HRESULT WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool bFlush, LONG lTimeout);
     template <class T>

@@ -111,15 +111,8 @@ HRESULT CIoSession::ReadStringElements(CComBSTR* pData, LONG lCapacity, LONG* pc
 HRESULT CIoSession::ReadListNoPoll(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
                                    LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer&) {
-        if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
-        if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
-        LONG count = 0;
-        bool ended = true;
-        HRESULT hr = ReadStringElements(pData, lCapacity, &count, delimiters, &ended);
-        if (FAILED(hr)) return hr;
-        if (plActual != nullptr) *plActual = count;
-        return FlushRead(CTimeoutOverride::kKeep);
+    return ReadListIntoArray(pData, lCapacity, plActual, lTimeout, [&](LONG* pcRead, bool* pbEnded) {
+        return ReadStringElements(pData, lCapacity, pcRead, delimiters, pbEnded);
     });
 }
 

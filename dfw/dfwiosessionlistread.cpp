@@ -55,15 +55,8 @@ template <class T>
 HRESULT CIoSession::ReadListNoPollT(T* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
                                     LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer&) {
-        if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
-        if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
-        LONG count = 0;
-        bool ended = true;
-        HRESULT hr = ReadListElements(pData, lCapacity, &count, delimiters, &ended);
-        if (FAILED(hr)) return hr;
-        if (plActual != nullptr) *plActual = count;
-        return FlushRead(CTimeoutOverride::kKeep);
+    return ReadListIntoArray(pData, lCapacity, plActual, lTimeout, [&](LONG* pcRead, bool* pbEnded) {
+        return ReadListElements(pData, lCapacity, pcRead, delimiters, pbEnded);
     });
 }
 
