@@ -20,7 +20,9 @@
 
 class CDriver;
 class CTracer;
+class CComBSTR;
 class IIoSession;
+struct SAFEARRAY;
 
 // The instrument-status check after I/O; the driver implements it, a repeated capability forwards.
 class IInstrErrorPoller {
@@ -301,10 +303,59 @@ public:
     HRESULT SetTimeout(LONG milliseconds);
     HRESULT GetTimeout(LONG* milliseconds);
 
+    // A typed facade over the session (dfwnodeiofacade.cpp): each forwards to the session
+    // operation of the same name. A VARIANT or VARTYPE whose type the operation cannot carry, or
+    // an unknown buffer mask, is E_INVALIDARG with a debug assertion, before any I/O.
+    HRESULT WriteString(const std::string& text, bool bFlush, LONG timeout);
+    HRESULT WriteNumber(const VARIANT& value, bool bFlush, LONG timeout);
+    HRESULT WriteNumber(BYTE value, bool bFlush, LONG timeout);
+    HRESULT WriteNumber(LONG value, bool bFlush, LONG timeout);
+    HRESULT WriteNumber(double value, bool bFlush, LONG timeout);
+    HRESULT WriteList(const VARIANT& values, const std::string& separator, bool bFlush, LONG timeout);
+    HRESULT WriteList(SAFEARRAY* values, const std::string& separator, bool bFlush, LONG timeout);
+    HRESULT WriteList(const BYTE* values, LONG count, const std::string& separator, bool bFlush, LONG timeout);
+    HRESULT WriteList(const LONG* values, LONG count, const std::string& separator, bool bFlush, LONG timeout);
+    HRESULT WriteList(const double* values, LONG count, const std::string& separator, bool bFlush, LONG timeout);
+    HRESULT WriteBinaryBlock(const std::string& command, SAFEARRAY* values, bool bFlush, LONG timeout);
+    HRESULT WriteBinaryBlock(const std::string& command, const VARIANT& values, bool bFlush, LONG timeout);
+    HRESULT WriteBinaryBlock(const std::string& command, const BYTE* values, LONG count, bool bFlush, LONG timeout);
+    HRESULT WriteBinaryBlock(const std::string& command, const SHORT* values, LONG count, bool bFlush, LONG timeout);
+    HRESULT WriteBinaryBlock(const std::string& command, const LONG* values, LONG count, bool bFlush, LONG timeout);
+    HRESULT WriteBinaryBlock(const std::string& command, const double* values, LONG count, bool bFlush, LONG timeout);
+    HRESULT ReadString(BSTR* out, LONG timeout);
+    HRESULT ReadString(std::string& out, LONG timeout);
+    // The type is not used: a double is read and held as VT_R8.
+    HRESULT ReadNumber(VARTYPE type, VARIANT* out, bool bFlush, LONG timeout);
+    HRESULT ReadNumber(BYTE* value, bool bFlush, LONG timeout);
+    HRESULT ReadNumber(LONG* value, bool bFlush, LONG timeout);
+    HRESULT ReadNumber(double* value, bool bFlush, LONG timeout);
+    HRESULT ReadList(VARTYPE type, SAFEARRAY** out, const std::string& delimiters, LONG timeout);
+    HRESULT ReadList(VARTYPE type, VARIANT* out, const std::string& delimiters, LONG timeout);
+    HRESULT ReadList(CComBSTR* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout);
+    HRESULT ReadList(BYTE* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout);
+    HRESULT ReadList(LONG* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout);
+    HRESULT ReadList(double* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout);
+    HRESULT ReadBinaryBlock(VARTYPE type, SAFEARRAY** out, bool bSeek, bool bFlush, LONG timeout);
+    HRESULT ReadBinaryBlock(VARTYPE type, VARIANT* out, bool bSeek, bool bFlush, LONG timeout);
+    HRESULT ReadBinaryBlock(BYTE* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout);
+    HRESULT ReadBinaryBlock(LONG* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout);
+    HRESULT ReadBinaryBlock(double* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout);
+    HRESULT FlushWrite(bool bEnd, LONG timeout);
+    HRESULT FlushRead(LONG timeout);
+    // Mask 16 the read buffer, 32 the write buffer, 48 both.
+    HRESULT SetBufferSize(LONG mask, LONG size);
+
     CNode* GetRoot() const { return m_pRoot; }
     CNode* GetParent() const { return m_pParent; }
 
 protected:
+    // A call on the node's session; without one, message 12's HRESULT and no I/O.
+    template <class Call>
+    HRESULT OnIoSession(Call call)
+    {
+        IIoSession* session = GetIoSession();
+        return session != nullptr ? call(*session) : kNotInitializedResult;
+    }
     // The reporter, or null with a debug assertion naming the fault.
     IErrorReporter* Reporter();
     bool CommandToEnumValueV(std::string_view typeName, std::string_view text, LONG& value);

@@ -5,27 +5,16 @@
 #include "dfw/dfwio.h"
 #include "dfw/dfwnode.h"
 
-namespace {
-
-// A session call on the node's session; without one, message 12's HRESULT and no I/O.
-template <class Call>
-HRESULT OnSession(IIoSession* session, Call call)
-{
-    return session != nullptr ? call(*session) : kNotInitializedResult;
-}
-
-}  // namespace
-
 HRESULT CNode::WriteCommand()
 {
     const std::string command = GetCurrentCommand();
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.WriteString(command, true, -2); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteString(command, true, -2); });
 }
 
 HRESULT CNode::WriteCommandNoPoll()
 {
     const std::string command = GetCurrentCommand();
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.WriteStringNoPoll(command, true, -2); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteStringNoPoll(command, true, -2); });
 }
 
 HRESULT CNode::PrintfCommand(int, ...) { return WriteCommand(); }
@@ -38,7 +27,7 @@ HRESULT CNode::QueryCommand(LONG timeout, ...)
     const std::string response = GetCurrentResponse();
     va_list args;
     va_start(args, timeout);
-    const HRESULT hr = OnSession(GetIoSession(), [&](IIoSession& s) {
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
         HRESULT hrIo = s.WriteStringNoPoll(command, true, timeout);
         return FAILED(hrIo) ? hrIo : s.VScanf(response.c_str(), &args, timeout);
     });
@@ -49,7 +38,7 @@ HRESULT CNode::QueryCommand(LONG timeout, ...)
 HRESULT CNode::QueryString(BSTR* out, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
-    return OnSession(GetIoSession(), [&](IIoSession& s) {
+    return OnIoSession([&](IIoSession& s) {
         HRESULT hr = s.WriteStringNoPoll(command, true, -2);
         return FAILED(hr) ? hr : s.ReadString(out, timeout);
     });
@@ -58,7 +47,7 @@ HRESULT CNode::QueryString(BSTR* out, LONG timeout)
 HRESULT CNode::QueryString(std::string& out, LONG, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
-    return OnSession(GetIoSession(), [&](IIoSession& s) {
+    return OnIoSession([&](IIoSession& s) {
         HRESULT hr = s.WriteStringNoPoll(command, true, -2);
         return FAILED(hr) ? hr : s.ReadString(out, timeout);
     });
@@ -68,7 +57,7 @@ template <class T>
 HRESULT CNode::QueryNumber(T* value, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
-    return OnSession(GetIoSession(), [&](IIoSession& s) {
+    return OnIoSession([&](IIoSession& s) {
         HRESULT hr = s.WriteStringNoPoll(command, true, -2);
         return FAILED(hr) ? hr : s.ReadNumber(value, true, timeout);
     });
@@ -78,7 +67,7 @@ HRESULT CNode::Printf(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const HRESULT hr = OnSession(GetIoSession(), [&](IIoSession& s) {
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
         HRESULT hrIo = s.VPrintf(format, &args, -2);
         return FAILED(hrIo) ? hrIo : s.FlushWrite(true, -2);
     });
@@ -90,7 +79,7 @@ HRESULT CNode::PrintfNoPoll(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const HRESULT hr = OnSession(GetIoSession(), [&](IIoSession& s) {
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
         HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
         return FAILED(hrIo) ? hrIo : s.FlushWrite(true, -2);
     });
@@ -100,21 +89,21 @@ HRESULT CNode::PrintfNoPoll(const char* format, ...)
 
 HRESULT CNode::QueryResponse(const char* command, std::string& out, LONG maxCount, LONG timeout)
 {
-    return OnSession(GetIoSession(),
+    return OnIoSession(
                      [&](IIoSession& s) { return s.QueryfWithTimeout(command, "%#$Cs", timeout, &maxCount, &out); });
 }
 
 template <class T>
 HRESULT CNode::QueryNumber(const std::string& command, T* value, LONG timeout)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.QueryNumber(command, value, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.QueryNumber(command, value, true, timeout); });
 }
 
 HRESULT CNode::QueryfString(const char* format, std::string& out, LONG unusedLength, ...)
 {
     va_list args;
     va_start(args, unusedLength);
-    const HRESULT hr = OnSession(GetIoSession(), [&](IIoSession& s) {
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
         HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
         if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, -2);
         return FAILED(hrIo) ? hrIo : s.ReadString(out, -2);
@@ -128,7 +117,7 @@ HRESULT CNode::QueryfNumber(const char* format, T* value, ...)
 {
     va_list args;
     va_start(args, value);
-    const HRESULT hr = OnSession(GetIoSession(), [&](IIoSession& s) {
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
         HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
         if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, -2);
         return FAILED(hrIo) ? hrIo : s.ReadNumber(value, true, -2);
@@ -139,12 +128,12 @@ HRESULT CNode::QueryfNumber(const char* format, T* value, ...)
 
 HRESULT CNode::Read(SAFEARRAY** out, LONG count, LONG timeout)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.Read(out, count, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.Read(out, count, true, timeout); });
 }
 
 HRESULT CNode::ReadString(std::string& out, LONG, LONG timeout, bool useReadTerminator)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) {
+    return OnIoSession([&](IIoSession& s) {
         if (useReadTerminator) return s.ReadString(out, timeout);
         const std::string saved = s.GetReadTerminator();
         s.SetReadTerminator("");
@@ -156,48 +145,48 @@ HRESULT CNode::ReadString(std::string& out, LONG, LONG timeout, bool useReadTerm
 
 HRESULT CNode::Read(char* buffer, LONG count, LONG* actual, LONG timeout)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.Read(buffer, count, actual, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.Read(buffer, count, actual, true, timeout); });
 }
 
 HRESULT CNode::Write(SAFEARRAY* data, LONG count, LONG timeout)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.Write(data, count, nullptr, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.Write(data, count, nullptr, true, timeout); });
 }
 
 HRESULT CNode::WriteString(const std::string& text, LONG timeout)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.WriteString(text, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteString(text, true, timeout); });
 }
 
 HRESULT CNode::Write(const char* buffer, LONG count, LONG* actual, LONG timeout)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.Write(buffer, count, actual, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.Write(buffer, count, actual, true, timeout); });
 }
 
 HRESULT CNode::WriteNoPoll(SAFEARRAY* data, LONG count, LONG timeout)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.WriteNoPoll(data, count, nullptr, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteNoPoll(data, count, nullptr, true, timeout); });
 }
 
 HRESULT CNode::WriteStringNoPoll(const std::string& text, LONG timeout)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.WriteStringNoPoll(text, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteStringNoPoll(text, true, timeout); });
 }
 
 HRESULT CNode::WriteNoPoll(const char* buffer, LONG count, LONG* actual, LONG timeout)
 {
-    return OnSession(GetIoSession(),
+    return OnIoSession(
                      [&](IIoSession& s) { return s.WriteNoPoll(buffer, count, actual, true, timeout); });
 }
 
 HRESULT CNode::Clear()
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.Clear(); });
+    return OnIoSession([&](IIoSession& s) { return s.Clear(); });
 }
 
 HRESULT CNode::ReadStatusByte(LONG* out)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) {
+    return OnIoSession([&](IIoSession& s) {
         SHORT status = 0;
         const HRESULT hr = s.ReadStatusByte(&status);
         if (SUCCEEDED(hr) && out != nullptr) *out = status;
@@ -207,12 +196,12 @@ HRESULT CNode::ReadStatusByte(LONG* out)
 
 HRESULT CNode::SetTimeout(LONG milliseconds)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.SetTimeout(milliseconds); });
+    return OnIoSession([&](IIoSession& s) { return s.SetTimeout(milliseconds); });
 }
 
 HRESULT CNode::GetTimeout(LONG* milliseconds)
 {
-    return OnSession(GetIoSession(), [&](IIoSession& s) { return s.GetTimeout(milliseconds); });
+    return OnIoSession([&](IIoSession& s) { return s.GetTimeout(milliseconds); });
 }
 
 #define DFW_NODE_INSTANTIATE_QUERY_NUMBER(T)                                                                \

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "assertrecorder.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
 #include "scriptedsession.h"
 #include "testnode.h"
 
@@ -111,6 +114,69 @@ TEST_F(NodeIoTest, StatusByteIsLeftAloneOnFailureAndANodeWithoutSessionDoesNothi
     EXPECT_EQ(node.QueryNumber(&value, -2), kNotInitializedResult);
     EXPECT_EQ(node.ReadStatusByte(&status), kNotInitializedResult);
     EXPECT_TRUE(session.Sent().empty());
+}
+
+// ------------------------------------------------------------------ the typed facade
+
+TEST_F(NodeIoTest, FacadeMapsVariantsToTheSessionsTypedForms)
+{
+    AssertRecorder asserts;
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_I2;
+    value.iVal = -4;
+    EXPECT_EQ(node.WriteNumber(value, true, -2), S_OK);
+    value.vt = VT_R4;
+    value.fltVal = 0.5f;
+    EXPECT_EQ(node.WriteNumber(value, true, -2), S_OK);
+    value.vt = VT_BSTR;
+    value.bstrVal = nullptr;
+    EXPECT_EQ(node.WriteNumber(value, true, -2), E_INVALIDARG);
+    EXPECT_EQ(session.Sent(), (Events{"-4\n|END", "0.500000\n|END"}));
+    EXPECT_EQ(asserts.Conditions(), std::vector<std::string>{"Unexpected data type."});
+
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_I4, 0, 2);
+    LONG* data = nullptr;
+    SafeArrayAccessData(psa, reinterpret_cast<void**>(&data));
+    data[0] = 1;
+    data[1] = 2;
+    SafeArrayUnaccessData(psa);
+    VARIANT array;
+    VariantInit(&array);
+    array.vt = VT_ARRAY | VT_BYREF | VT_I4;
+    array.pparray = &psa;
+    EXPECT_EQ(node.WriteList(array, ";", true, -2), S_OK);
+    EXPECT_EQ(node.WriteBinaryBlock(std::string("B "), psa, true, -2), S_OK);
+    SafeArrayDestroy(psa);
+    EXPECT_EQ(session.Sent()[2], "1;2\n|END");
+}
+
+TEST_F(NodeIoTest, FacadeReadsNewArraysIntoVariantsAndRefusesOtherTypes)
+{
+    AssertRecorder asserts;
+    session.device.responses = {"a,b\n", "#14abcd\n", "2.5\n"};
+    VARIANT out;
+    VariantInit(&out);
+    EXPECT_EQ(node.ReadList(VT_BSTR, &out, ",", -2), S_OK);
+    EXPECT_EQ(out.vt, VT_ARRAY | VT_BSTR);
+    VariantClear(&out);
+    EXPECT_EQ(node.ReadBinaryBlock(VT_I2, &out, false, true, -2), S_OK);
+    EXPECT_EQ(out.vt, VT_ARRAY | VT_I2);
+    VariantClear(&out);
+    EXPECT_EQ(node.ReadNumber(VT_I4, &out, true, -2), S_OK);
+    EXPECT_EQ(out.vt, VT_R8);
+    EXPECT_EQ(out.dblVal, 2.5);
+
+    SAFEARRAY* psa = nullptr;
+    EXPECT_EQ(node.ReadBinaryBlock(VT_BSTR, &psa, false, true, -2), E_INVALIDARG);
+    EXPECT_EQ(node.ReadList(VT_BOOL, &psa, ",", -2), E_INVALIDARG);
+    EXPECT_EQ(node.SetBufferSize(8, 100), E_INVALIDARG);
+    EXPECT_EQ(asserts.Conditions(),
+              (std::vector<std::string>{"Unexpected data type.", "Unexpected data type.", "Unexpected buffer mask."}));
+    EXPECT_EQ(node.SetBufferSize(48, 100), S_OK);
+    LONG size = 0;
+    EXPECT_EQ(session.GetWriteBufferSize(&size), S_OK);
+    EXPECT_EQ(size, 100);
 }
 
 }  // namespace
