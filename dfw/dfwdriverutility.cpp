@@ -111,7 +111,8 @@ HRESULT CDriver::PutInherentFlag(InherentFlag flag, VARIANT_BOOL value)
 HRESULT CDriver::SelfTest(LONG* TestResult, BSTR* TestMessage)
 {
     IErrorReporter* reporter = Reporter();
-    if (TestMessage == nullptr) return reporter ? reporter->ReportNullPointer("SelfTest", "TestMessage", {}) : E_POINTER;
+    if (TestMessage == nullptr)
+        return reporter ? reporter->ReportNullPointer("SelfTest", "TestMessage", {}) : E_POINTER;
     *TestMessage = nullptr;
     if (TestResult == nullptr) return reporter ? reporter->ReportNullPointer("SelfTest", "TestResult", {}) : E_POINTER;
     *TestResult = 0;

@@ -48,7 +48,8 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
         char digits[12];
         std::snprintf(digits, sizeof digits, "%d", cbBlock);
         std::snprintf(header, sizeof header, "#%d%s", static_cast<int>(std::strlen(digits)), digits);
-        HRESULT hr = WriteNoPoll(header, static_cast<LONG>(std::strlen(header)), nullptr, false, CTimeoutOverride::kKeep);
+        const LONG cbHeader = static_cast<LONG>(std::strlen(header));
+        HRESULT hr = WriteNoPoll(header, cbHeader, nullptr, false, CTimeoutOverride::kKeep);
         if (FAILED(hr)) return hr;
 
         if (s > 1 && lCount > 0 && buffer.GetBigEndian()) {
@@ -66,13 +67,16 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
                                  CTimeoutOverride::kKeep);
                 if (FAILED(hr)) return hr;
                 if (cbSent < n * s)
-                    return ErrorReporter()->ReportIoError(ShortWriteText(static_cast<int64_t>(i) * s + cbSent, cbTotal));
+                    return ErrorReporter()->ReportIoError(
+                        ShortWriteText(static_cast<int64_t>(i) * s + cbSent, cbTotal));
             }
             return hr;
         }
         // An empty block still carries the flush flag, so that it ends its command.
+        static const char kNoData[1] = {};
+        const char* pData = pValues != nullptr ? reinterpret_cast<const char*>(pValues) : kNoData;
         LONG cbSent = 0;
-        hr = WriteNoPoll(reinterpret_cast<const char*>(pValues), cbBlock, &cbSent, bFlush, CTimeoutOverride::kKeep);
+        hr = WriteNoPoll(pData, cbBlock, &cbSent, bFlush, CTimeoutOverride::kKeep);
         if (SUCCEEDED(hr) && cbSent < cbBlock) return ErrorReporter()->ReportIoError(ShortWriteText(cbSent, cbTotal));
         return hr;
     });

@@ -89,8 +89,7 @@ HRESULT CNode::PrintfNoPoll(const char* format, ...)
 
 HRESULT CNode::QueryResponse(const char* command, std::string& out, LONG maxCount, LONG timeout)
 {
-    return OnIoSession(
-                     [&](IIoSession& s) { return s.QueryfWithTimeout(command, "%#$Cs", timeout, &maxCount, &out); });
+    return OnIoSession([&](IIoSession& s) { return s.QueryfWithTimeout(command, "%#$Cs", timeout, &maxCount, &out); });
 }
 
 template <class T>
@@ -175,8 +174,7 @@ HRESULT CNode::WriteStringNoPoll(const std::string& text, LONG timeout)
 
 HRESULT CNode::WriteNoPoll(const char* buffer, LONG count, LONG* actual, LONG timeout)
 {
-    return OnIoSession(
-                     [&](IIoSession& s) { return s.WriteNoPoll(buffer, count, actual, true, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteNoPoll(buffer, count, actual, true, timeout); });
 }
 
 HRESULT CNode::Clear()

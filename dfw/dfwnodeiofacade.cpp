@@ -121,8 +121,7 @@ DFW_NODE_FACADE_NUMBER(double)
 HRESULT CNode::WriteBinaryBlock(const std::string& command, const SHORT* values, LONG count, bool bFlush,
                                 LONG timeout)
 {
-    return OnIoSession(
-                     [&](IIoSession& s) { return s.WriteBinaryBlock(command, values, count, bFlush, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteBinaryBlock(command, values, count, bFlush, timeout); });
 }
 
 HRESULT CNode::WriteList(SAFEARRAY* values, const std::string& separator, bool bFlush, LONG timeout)
@@ -139,8 +138,7 @@ HRESULT CNode::WriteList(const VARIANT& values, const std::string& separator, bo
 
 HRESULT CNode::WriteBinaryBlock(const std::string& command, SAFEARRAY* values, bool bFlush, LONG timeout)
 {
-    return OnIoSession(
-                     [&](IIoSession& s) { return s.WriteBinaryBlock(command, values, bFlush, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteBinaryBlock(command, values, bFlush, timeout); });
 }
 
 HRESULT CNode::WriteBinaryBlock(const std::string& command, const VARIANT& values, bool bFlush, LONG timeout)
@@ -189,16 +187,14 @@ HRESULT CNode::ReadList(VARTYPE type, VARIANT* out, const std::string& delimiter
 
 HRESULT CNode::ReadList(CComBSTR* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout)
 {
-    return OnIoSession(
-                     [&](IIoSession& s) { return s.ReadList(out, capacity, actual, delimiters, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.ReadList(out, capacity, actual, delimiters, timeout); });
 }
 
 HRESULT CNode::ReadBinaryBlock(VARTYPE type, SAFEARRAY** out, bool bSeek, bool bFlush, LONG timeout)
 {
     const LONG code = ElementTypeCode(type, false);
     if (code < 0) return UnexpectedType();
-    return OnIoSession(
-                     [&](IIoSession& s) { return s.ReadBinaryBlock(out, code, bSeek, bFlush, timeout); });
+    return OnIoSession([&](IIoSession& s) { return s.ReadBinaryBlock(out, code, bSeek, bFlush, timeout); });
 }
 
 HRESULT CNode::ReadBinaryBlock(VARTYPE type, VARIANT* out, bool bSeek, bool bFlush, LONG timeout)

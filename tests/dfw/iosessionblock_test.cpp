@@ -130,7 +130,8 @@ TEST_F(BlockTest, AShortWriteIsOneIoErrorAndNoPoll)
     s.device.shortWrite = 5;
     EXPECT_EQ(s.WriteBinaryBlock(values, 2, true, -2), FakeReporter::kIoError);
     ASSERT_EQ(s.reporter.reports.size(), 1u);
-    EXPECT_EQ(s.reporter.reports[0].text, "Flush of formatted I/O write buffer only successfully sent 5 of 12 bytes to the device.");
+    EXPECT_EQ(s.reporter.reports[0].text,
+              "Flush of formatted I/O write buffer only successfully sent 5 of 12 bytes to the device.");
     EXPECT_EQ(s.poller.polls, 0);
 }
 

@@ -152,7 +152,8 @@ TEST_F(UtilityTest, SelfTestTellsPassedOrFailedWithTheNumber)
     EXPECT_EQ(Take(message), "Selftest failed");
 
     EXPECT_EQ(Run([&] { return root->SelfTest(&result, nullptr); }), MessageResult(22));
-    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Null pointer passed for method 'SelfTest', parameter 'TestMessage'.");
+    EXPECT_EQ(TakeErrorDescription(),
+              "TavrolenDC: Null pointer passed for method 'SelfTest', parameter 'TestMessage'.");
     EXPECT_EQ(Run([&] { return root->SelfTest(nullptr, &message); }), MessageResult(22));
     EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Null pointer passed for method 'SelfTest', parameter 'TestResult'.");
     EXPECT_EQ(message, nullptr);
@@ -161,7 +162,8 @@ TEST_F(UtilityTest, SelfTestTellsPassedOrFailedWithTheNumber)
 TEST_F(UtilityTest, ErrorQueryTrimsTheTextAndRestoresPolling)
 {
     Start(u"QueryInstrStatus=true");
-    instrument.replies[":SYST:ERR?"] = {"-100,\"Command error\"\n", "-222, \" Data out of range \" \n", "0,\"No error\"\n"};
+    instrument.replies[":SYST:ERR?"] = {"-100,\"Command error\"\n", "-222, \" Data out of range \" \n",
+                                        "0,\"No error\"\n"};
     struct Case {
         LONG code;
         const char* text;
@@ -186,7 +188,8 @@ TEST_F(UtilityTest, ErrorQueryTrimsTheTextAndRestoresPolling)
 
     EXPECT_EQ(Run([&] { return root->ErrorQuery(&code, nullptr); }), MessageResult(22));
     EXPECT_EQ(Run([&] { return root->ErrorQuery(nullptr, &text); }), MessageResult(22));
-    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Null pointer passed for method 'ErrorQuery', parameter 'ErrorCode'.");
+    EXPECT_EQ(TakeErrorDescription(),
+              "TavrolenDC: Null pointer passed for method 'ErrorQuery', parameter 'ErrorCode'.");
 }
 
 TEST_F(UtilityTest, SimulatedAnswersSendNothing)
