@@ -279,6 +279,12 @@ HRESULT CInstrBuffer::FlushRead()
     return hr;
 }
 
+void CInstrBuffer::ForgetResponse()
+{
+    m_bResponseInterrupted = false;
+    ResetReadSide();
+}
+
 void CInstrBuffer::DiscardInterruptedResponse()
 {
     m_bResponseInterrupted = false;

@@ -40,6 +40,9 @@ public:
     HRESULT Write(const char* psz, LONG* pcbActual, bool bFlush) override;
     HRESULT Write(const BYTE* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush) override;
     HRESULT FlushRead() override;
+    // After a device clear: the device holds nothing more of the current response, so nothing is
+    // left to drain or resume.
+    void ForgetResponse();
     HRESULT FlushWrite(bool bEnd) override;
     HRESULT SetBufferSize(LONG lBufferKind, LONG cbSize) override;
     HRESULT GetReadBufferSize(LONG* pcbSize) override;

@@ -38,5 +38,7 @@ private:
 };
 
 void SendAll(int fd, const char* data, size_t size);
+// A loopback port with nobody listening on it: a connection to it is refused.
+uint16_t RefusedLoopbackPort();
 
 }  // namespace tdcsim

@@ -270,33 +270,36 @@ inline std::string TakeErrorDescription()
 }
 
 // A fresh root object, closed and released at the end so that no channel keeps it alive.
-class TestRootHolder {
+template <class Root = CTestRoot>
+class TestRootHolderT {
 public:
-    TestRootHolder()
+    TestRootHolderT()
     {
         RegisterRootProgId();
         InstallTavrolenDCModelTable();
         CTestChannel::s_created = 0;
         CTestChannel::s_failAt = -1;
         CTestChannel::s_count = 31;
-        CComObject<CTestRoot>* object = nullptr;
-        EXPECT_EQ(CComObject<CTestRoot>::CreateInstance(&object), S_OK);
+        CComObject<Root>* object = nullptr;
+        EXPECT_EQ(CComObject<Root>::CreateInstance(&object), S_OK);
         object->AddRef();
         m_root = object;
     }
-    ~TestRootHolder()
+    ~TestRootHolderT()
     {
         if (m_root->GetInitialized()) m_root->CloseSession();
         m_root->Release();
         EXPECT_EQ(CTestChannel::s_live.load(), 0) << "a channel object outlived its driver";
     }
-    TestRootHolder(const TestRootHolder&) = delete;
-    TestRootHolder& operator=(const TestRootHolder&) = delete;
-    CTestRoot* get() const { return m_root; }
+    TestRootHolderT(const TestRootHolderT&) = delete;
+    TestRootHolderT& operator=(const TestRootHolderT&) = delete;
+    Root* get() const { return m_root; }
 
 private:
-    CComObject<CTestRoot>* m_root = nullptr;
+    CComObject<Root>* m_root = nullptr;
 };
+
+using TestRootHolder = TestRootHolderT<>;
 
 // No configuration store unless a test writes one (the registry knows no IVI root).
 class DriverTest : public ::testing::Test {

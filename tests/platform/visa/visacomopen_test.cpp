@@ -14,19 +14,7 @@ namespace {
 using namespace visatest;
 using tdcsim::Fault;
 
-// A loopback port with nobody listening on it.
-uint16_t RefusedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
+using tdcsim::RefusedLoopbackPort;
 
 TEST(VisaComClasses, TheClassTableCreatesBothResourceManagersAndTheFormattedIo)
 {
@@ -46,7 +34,7 @@ TEST(VisaComOpen, RefusalsGiveAVisaErrorAndSayWhy)
     std::filesystem::path noDevices = std::filesystem::temp_directory_path() / "tdc-no-usbtmc";
     std::filesystem::create_directories(noDevices);
     visa::Session::SetDeviceProbesForTesting(noDevices.string(), "libgpib-absent.so.0");
-    std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(RefusedPort()) + "::SOCKET";
+    std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(RefusedLoopbackPort()) + "::SOCKET";
     struct Case {
         std::string name;
         AccessMode mode;
