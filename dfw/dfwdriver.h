@@ -4,6 +4,7 @@
 // the option maps, the configuration store's names), the driver's fixed description, the tracer
 // and the call-context stack; it runs Initialize and Close and implements the IVI inherent
 // properties. _Driver<T> joins it to the COM object machinery for the concrete root class T.
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -39,6 +40,9 @@ struct CDriverSettings {
     LONG resetTimeout = 30000;
     LONG maxCoercionRecords = 0;
 };
+
+// The six IIviDriverOperation flag setters, in the order ApplyInitialSettings writes them.
+enum class InherentFlag { Cache, InterchangeCheck, QueryInstrumentStatus, RangeCheck, RecordCoercions, Simulate };
 
 class CDriver : public CNode, public IEnumFormatter {
 public:
@@ -85,6 +89,29 @@ public:
     virtual HRESULT get_DriverSetup(BSTR* val);
     virtual HRESULT InvalidateAllAttributes();
     virtual HRESULT get_NativeCHandle(LONG* val);
+
+    // Instrument status and the IVI inherent operations (dfwdriverutility.cpp). While instrument
+    // status querying is on, "*ESR?" after every completed operation: an error bit, or a failed
+    // exchange (which also clears the device), is message 3.
+    HRESULT PollInstrErrors() override;
+    virtual HRESULT Reset();
+    virtual HRESULT ResetWithDefaults();
+    virtual HRESULT Disable();
+    virtual HRESULT SelfTest(LONG* TestResult, BSTR* TestMessage);
+    virtual HRESULT ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage);
+    // The initial copies of the six flags written back through PutInherentFlag, in order, up to
+    // the first failure.
+    virtual HRESULT ApplyInitialSettings();
+    // One flag setter of ApplyInitialSettings: here the property implementation; the root class
+    // makes it a complete call through its traced IIviDriverOperation method body.
+    virtual HRESULT PutInherentFlag(InherentFlag flag, VARIANT_BOOL value);
+    virtual HRESULT GetNextCoercionRecord(BSTR* val);
+    virtual HRESULT GetNextInterchangeWarning(BSTR* pbstrWarning);
+    virtual HRESULT ClearInterchangeWarnings();
+    virtual HRESULT ResetInterchangeCheck();
+    virtual HRESULT LockObject();
+    virtual HRESULT UnlockObject();
+    virtual HRESULT AttachToExistingCSession(LONG session);
 
     // Steps of Initialize and Close that a concrete driver may extend; each override runs the
     // framework's step first.
@@ -210,6 +237,9 @@ private:
     HRESULT ReturnString(const char* member, BSTR* val, const std::string& value);
     HRESULT ReturnBool(const char* member, VARIANT_BOOL* val, bool value);
     HRESULT ReturnLong(const char* member, LONG* val, LONG value);
+    HRESULT QueryResetComplete(LONG timeout);
+    // Message 9 naming the member.
+    HRESULT NotSupported(const char* member);
 
     CSetupTarget m_setupTarget{*this};
     CDriverOptions m_options{&m_setupTarget};
@@ -231,6 +261,8 @@ private:
     std::string m_strSerialNumber;
     std::string m_strFirmwareRevision;
     std::string m_strIdentificationReply;
+    // Oldest first; nothing in this driver coerces a value, so it stays empty.
+    std::deque<std::string> m_coercionRecords;
     std::unique_ptr<CTracer> m_pTracer;
     CCallContextStack m_callContext;
     CDriverEnumFormatter m_enumFormatter{*this};

@@ -12,12 +12,16 @@
 // threads interleave a query's write and read.
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "dfw/dfwinstrbuffer.h"
 #include "dfw/dfwio.h"
-#include "dfw/dfwiosessionpending.h"
+#include "dfw/dfwiosessionfamilies.h"
 #include "dfw/dfwlowlevelio.h"
 #include "dfw/dfwtimeoutoverride.h"
+#include "dfw/dfwsafearrayaccess.h"
+#include "dfw/dfwutil.h"
+#include "platform/com/safearray.h"
 
 class IEnumFormatter;
 class IErrorReporter;
@@ -144,6 +148,46 @@ public:
     // The number families, one template each over the element type.
     DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_NUMBER_FAMILIES)
 
+    // Lists (dfwiosessionlist.cpp, dfwiosessionlistread.cpp).
+    HRESULT QueryList(const std::string& command, SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters,
+                      LONG lTimeout) override;
+    HRESULT QueryList(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
+                      const std::string& delimiters, LONG lTimeout) override;
+    HRESULT QueryListNoPoll(const std::string& command, SAFEARRAY** ppsaData, LONG eType,
+                            const std::string& delimiters, LONG lTimeout) override;
+    HRESULT QueryListNoPoll(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
+                            const std::string& delimiters, LONG lTimeout) override;
+    HRESULT WriteList(const std::string& command, SAFEARRAY* psaValues, const std::string& separator, bool bFlush,
+                      LONG lTimeout) override;
+    HRESULT WriteList(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteListNoPoll(const std::string& command, SAFEARRAY* psaValues, const std::string& separator,
+                            bool bFlush, LONG lTimeout) override;
+    HRESULT WriteListNoPoll(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadList(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout) override;
+    HRESULT ReadList(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                     LONG lTimeout) override;
+    HRESULT ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout) override;
+    HRESULT ReadListNoPoll(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                           LONG lTimeout) override;
+    DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_LIST_FAMILIES)
+
+    // IEEE 488.2 definite-length blocks (dfwiosessionblock.cpp).
+    HRESULT WriteBinaryBlock(const std::string& command, SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteBinaryBlock(SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteBinaryBlockNoPoll(const std::string& command, SAFEARRAY* psaValues, bool bFlush,
+                                   LONG lTimeout) override;
+    HRESULT WriteBinaryBlockNoPoll(SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadBinaryBlock(SAFEARRAY** ppsaData, LONG eType, bool bSeek, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadBinaryBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool bSeek, bool bFlush, LONG lTimeout) override;
+    DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_BLOCK_FAMILIES)
+
+    // Reads an IEEE 488.2 definite-length block header, "#", the digit count n and n digits: the
+    // block's byte count. With bSeek every byte before the first "#" is dropped. A header that is
+    // malformed, or that the response ends before or within, is message 23 "Binary block header
+    // not found."; the result is otherwise the status of the last read (S_OK: the response ended
+    // with the header).
+    HRESULT ReadBinaryBlockHeader(bool bSeek, ULONG* pcbBlock);
+
     // The polled raw transfers: the I/O library's NoPoll form, then the poll.
     HRESULT LowLevelRead(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout) override;
     HRESULT LowLevelRead(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
@@ -153,9 +197,6 @@ public:
     HRESULT LowLevelWrite(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
     HRESULT LowLevelWriteString(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout) override;
     HRESULT LowLevelWriteString(const std::string& strBuf, LONG* pcbActual, LONG lTimeout) override;
-
-    // Lists and binary blocks (dfwiosessionpending.cpp).
-    DFW_IO_PENDING_FAMILIES
 
 protected:
     // The session's byte buffer over this session's raw transfers and the given reporter; null
@@ -212,6 +253,78 @@ private:
     template <class T> HRESULT WriteNumberNoPollT(T value, bool bFlush, LONG lTimeout);
     template <class T> HRESULT ReadNumberNoPollT(T* pValue, bool bFlush, LONG lTimeout);
     template <class Query> HRESULT QueryStringT(const std::string& command, Query readReply, LONG lTimeout);
+
+    // The command written (with bEnd as one whole message), then the next step after its success.
+    template <class Next> HRESULT SendThen(const std::string& command, bool bEnd, LONG lTimeout, Next next)
+    {
+        HRESULT hr = WriteStringNoPoll(command, bEnd, lTimeout);
+        return FAILED(hr) ? hr : next();
+    }
+    // Lists and blocks: one template per family over the element type.
+    template <class T>
+    HRESULT WriteListNoPollT(const T* pValues, LONG lCount, const std::string& separator, bool bFlush, LONG lTimeout);
+    template <class T>
+    HRESULT ReadListNoPollT(T* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters, LONG lTimeout);
+    // Up to lCapacity numbers of the current response from where the last call stopped, each
+    // delimiter consumed; *pbEnded tells that the list cannot go on (end of response, a byte that
+    // delimits nothing, a failure). The rest of the response stays.
+    template <class T>
+    HRESULT ReadListElements(T* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters, bool* pbEnded);
+    HRESULT ReadStringElements(CComBSTR* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters,
+                               bool* pbEnded);
+    // A list read into a caller's array: the array checked, read(&count, &ended) run, the count
+    // reported and the rest of the response discarded after its success.
+    template <class Read>
+    HRESULT ReadListIntoArray(const void* pData, LONG lCapacity, LONG* plActual, LONG lTimeout, Read read)
+    {
+        return BufferOperation(lTimeout, [&](CInstrBuffer&) {
+            if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
+            if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
+            LONG count = 0;
+            bool ended = true;
+            HRESULT hr = read(&count, &ended);
+            if (FAILED(hr)) return hr;
+            if (plActual != nullptr) *plActual = count;
+            return FlushRead(CTimeoutOverride::kKeep);
+        });
+    }
+    template <class T> HRESULT ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& delimiters, LONG lTimeout);
+    template <class T> HRESULT WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool bFlush, LONG lTimeout);
+    template <class T>
+    HRESULT ReadBinaryBlockNoPollT(T* pData, LONG lCapacity, LONG* plActual, bool bSeek, bool bFlush, LONG lTimeout);
+    HRESULT ReadBlockBytes(char* pDest, LONG cbWanted, LONG* pcbReceived, HRESULT* pStatus);
+    HRESULT EndBinaryBlock(int64_t cbRemaining, HRESULT status, bool bFlush);
+    template <class T> HRESULT ReadBinaryBlockSafeArrayT(SAFEARRAY** ppsaData, bool bSeek, bool bFlush, LONG lTimeout);
+    // The SAFEARRAY forms' shared steps: the element type of an array to write, and the new
+    // array's output (null check, the old array destroyed).
+    template <class Typed> HRESULT WriteSafeArrayAs(SAFEARRAY* psaValues, Typed write)
+    {
+        HRESULT hr = CheckInitialized();
+        if (FAILED(hr)) return hr;
+        hr = CheckSafeArray(psaValues, VT_NULL, ErrorReporter());
+        if (FAILED(hr)) return hr;
+        VARTYPE vt = VT_EMPTY;
+        hr = SafeArrayGetVartype(psaValues, &vt);
+        if (FAILED(hr)) return hr;
+        void* pData = nullptr;
+        LONG cElements = 0;
+        hr = LockSafeArrayData(psaValues, &pData, &cElements);
+        if (FAILED(hr)) return hr;
+        switch (vt) {
+        case VT_UI1: hr = write(static_cast<const BYTE*>(pData), cElements); break;
+        case VT_I2: hr = write(static_cast<const SHORT*>(pData), cElements); break;
+        case VT_I4: hr = write(static_cast<const LONG*>(pData), cElements); break;
+        case VT_R4: hr = write(static_cast<const float*>(pData), cElements); break;
+        case VT_R8: hr = write(static_cast<const double*>(pData), cElements); break;
+        default: hr = ReportUnknownArrayType(); break;
+        }
+        const HRESULT hrUnlock = UnlockSafeArrayData(psaValues);
+        return FAILED(hr) ? hr : hrUnlock;
+    }
+    HRESULT ReportUnknownArrayType();
+    HRESULT PrepareSafeArrayOutput(SAFEARRAY** ppsaData);
 };
 
 #undef DFW_IO_OVERRIDE_NUMBER_FAMILIES
+#undef DFW_IO_OVERRIDE_LIST_FAMILIES
+#undef DFW_IO_OVERRIDE_BLOCK_FAMILIES

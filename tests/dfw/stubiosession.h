@@ -1,8 +1,7 @@
 #pragma once
 // Stand-in session parts for tests that script a session: every operation answers E_NOTIMPL
-// unless the test overrides it. StubIoLibraryPart supplies what the I/O library and the list and
-// block families provide, on top of the session core or of StubIoCorePart, which supplies what
-// the session core provides.
+// unless the test overrides it. StubIoLibraryPart supplies what the I/O library provides, on top
+// of the session core or of StubIoCorePart, which supplies what the session core provides.
 #include <string>
 
 #include "dfw/dfwio.h"
@@ -18,7 +17,32 @@
     HRESULT ReadNumber(T*, bool, LONG) override { return E_NOTIMPL; }                                           \
     HRESULT ReadNumberNoPoll(T*, bool, LONG) override { return E_NOTIMPL; }
 
-// What the session core implements.
+#define STUB_IO_FAMILIES_TYPED(T)                                                                                \
+    HRESULT QueryList(const std::string&, T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; } \
+    HRESULT QueryListNoPoll(const std::string&, T*, LONG, LONG*, const std::string&, LONG) override               \
+    {                                                                                                            \
+        return E_NOTIMPL;                                                                                        \
+    }                                                                                                            \
+    HRESULT WriteList(const std::string&, const T*, LONG, const std::string&, bool, LONG) override               \
+    {                                                                                                            \
+        return E_NOTIMPL;                                                                                        \
+    }                                                                                                            \
+    HRESULT WriteList(const T*, LONG, const std::string&, bool, LONG) override { return E_NOTIMPL; }             \
+    HRESULT WriteListNoPoll(const std::string&, const T*, LONG, const std::string&, bool, LONG) override         \
+    {                                                                                                            \
+        return E_NOTIMPL;                                                                                        \
+    }                                                                                                            \
+    HRESULT WriteListNoPoll(const T*, LONG, const std::string&, bool, LONG) override { return E_NOTIMPL; }       \
+    HRESULT WriteBinaryBlock(const std::string&, const T*, LONG, bool, LONG) override { return E_NOTIMPL; }      \
+    HRESULT WriteBinaryBlock(const T*, LONG, bool, LONG) override { return E_NOTIMPL; }                          \
+    HRESULT WriteBinaryBlockNoPoll(const std::string&, const T*, LONG, bool, LONG) override { return E_NOTIMPL; } \
+    HRESULT WriteBinaryBlockNoPoll(const T*, LONG, bool, LONG) override { return E_NOTIMPL; }                    \
+    HRESULT ReadList(T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }                   \
+    HRESULT ReadListNoPoll(T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }             \
+    HRESULT ReadBinaryBlock(T*, LONG, LONG*, bool, bool, LONG) override { return E_NOTIMPL; }                    \
+    HRESULT ReadBinaryBlockNoPoll(T*, LONG, LONG*, bool, bool, LONG) override { return E_NOTIMPL; }
+
+// What the session core implements, lists and blocks included.
 template <class Base>
 class StubIoCorePart : public Base {
 public:
@@ -82,48 +106,6 @@ public:
     HRESULT ReadStringNoPoll(BSTR*, LONG) override { return E_NOTIMPL; }
     HRESULT ReadStringNoPoll(std::string&, LONG) override { return E_NOTIMPL; }
     DFW_IO_ELEMENT_TYPES(STUB_IO_CORE_TYPED)
-};
-
-#define STUB_IO_FAMILIES_TYPED(T)                                                                                \
-    HRESULT QueryList(const std::string&, T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; } \
-    HRESULT QueryListNoPoll(const std::string&, T*, LONG, LONG*, const std::string&, LONG) override               \
-    {                                                                                                            \
-        return E_NOTIMPL;                                                                                        \
-    }                                                                                                            \
-    HRESULT WriteList(const std::string&, const T*, LONG, const std::string&, bool, LONG) override               \
-    {                                                                                                            \
-        return E_NOTIMPL;                                                                                        \
-    }                                                                                                            \
-    HRESULT WriteList(const T*, LONG, const std::string&, bool, LONG) override { return E_NOTIMPL; }             \
-    HRESULT WriteListNoPoll(const std::string&, const T*, LONG, const std::string&, bool, LONG) override         \
-    {                                                                                                            \
-        return E_NOTIMPL;                                                                                        \
-    }                                                                                                            \
-    HRESULT WriteListNoPoll(const T*, LONG, const std::string&, bool, LONG) override { return E_NOTIMPL; }       \
-    HRESULT WriteBinaryBlock(const std::string&, const T*, LONG, bool, LONG) override { return E_NOTIMPL; }      \
-    HRESULT WriteBinaryBlock(const T*, LONG, bool, LONG) override { return E_NOTIMPL; }                          \
-    HRESULT WriteBinaryBlockNoPoll(const std::string&, const T*, LONG, bool, LONG) override { return E_NOTIMPL; } \
-    HRESULT WriteBinaryBlockNoPoll(const T*, LONG, bool, LONG) override { return E_NOTIMPL; }                    \
-    HRESULT ReadList(T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }                   \
-    HRESULT ReadListNoPoll(T*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }             \
-    HRESULT ReadBinaryBlock(T*, LONG, LONG*, bool, bool, LONG) override { return E_NOTIMPL; }                    \
-    HRESULT ReadBinaryBlockNoPoll(T*, LONG, LONG*, bool, bool, LONG) override { return E_NOTIMPL; }
-
-// What the I/O library's session and the list and block families provide.
-template <class Base>
-class StubIoLibraryPart : public Base {
-public:
-    HRESULT ReadStatusByte(SHORT*) override { return E_NOTIMPL; }
-    HRESULT Clear() override { return E_NOTIMPL; }
-    HRESULT SetTimeout(LONG) override { return E_NOTIMPL; }
-    HRESULT GetTimeout(LONG*) override { return E_NOTIMPL; }
-    HRESULT SetTerminationCharacter(BYTE) override { return E_NOTIMPL; }
-    HRESULT GetTerminationCharacter(BYTE*) override { return E_NOTIMPL; }
-    HRESULT SetTerminationCharacterEnabled(bool) override { return E_NOTIMPL; }
-    HRESULT GetTerminationCharacterEnabled(bool*) override { return E_NOTIMPL; }
-    HRESULT Lock(VisaAccessMode, LONG, const std::string&, std::string&) override { return E_NOTIMPL; }
-    HRESULT Unlock() override { return E_NOTIMPL; }
-
     DFW_IO_ELEMENT_TYPES(STUB_IO_FAMILIES_TYPED)
     HRESULT QueryList(const std::string&, SAFEARRAY**, LONG, const std::string&, LONG) override { return E_NOTIMPL; }
     HRESULT QueryList(const std::string&, CComBSTR*, LONG, LONG*, const std::string&, LONG) override
@@ -155,6 +137,22 @@ public:
     HRESULT ReadListNoPoll(CComBSTR*, LONG, LONG*, const std::string&, LONG) override { return E_NOTIMPL; }
     HRESULT ReadBinaryBlock(SAFEARRAY**, LONG, bool, bool, LONG) override { return E_NOTIMPL; }
     HRESULT ReadBinaryBlockNoPoll(SAFEARRAY**, LONG, bool, bool, LONG) override { return E_NOTIMPL; }
+};
+
+// What the I/O library's session provides.
+template <class Base>
+class StubIoLibraryPart : public Base {
+public:
+    HRESULT ReadStatusByte(SHORT*) override { return E_NOTIMPL; }
+    HRESULT Clear() override { return E_NOTIMPL; }
+    HRESULT SetTimeout(LONG) override { return E_NOTIMPL; }
+    HRESULT GetTimeout(LONG*) override { return E_NOTIMPL; }
+    HRESULT SetTerminationCharacter(BYTE) override { return E_NOTIMPL; }
+    HRESULT GetTerminationCharacter(BYTE*) override { return E_NOTIMPL; }
+    HRESULT SetTerminationCharacterEnabled(bool) override { return E_NOTIMPL; }
+    HRESULT GetTerminationCharacterEnabled(bool*) override { return E_NOTIMPL; }
+    HRESULT Lock(VisaAccessMode, LONG, const std::string&, std::string&) override { return E_NOTIMPL; }
+    HRESULT Unlock() override { return E_NOTIMPL; }
 };
 
 // Every operation of the session interface.

@@ -29,7 +29,7 @@ public:
     CDriver* GetDriver() override { return nullptr; }
     CDriver* GetRootDriver() override { return nullptr; }
     CTracer* GetTracer() override { return nullptr; }
-    IIoSession* GetIoSession() override { return nullptr; }
+    IIoSession* GetIoSession() override { return session; }
     IErrorReporter* GetErrorReporter() override { return m_pReporter; }
     const char* GetClassName() override { return "TestDriver"; }
     CCallContextStack* GetCallContextStack() override { return &m_callContext; }
@@ -69,6 +69,8 @@ public:
     void MarkClosed() { m_initialized = false; }
 
     void SetErrorReporter(IErrorReporter* reporter) { m_pReporter = reporter; }
+
+    IIoSession* session = nullptr;
 
 private:
     IErrorReporter* m_pReporter;

@@ -17,6 +17,7 @@
 #include "tavrolendcdriver/supportedmodels.h"
 #include "tests/dfw/assertrecorder.h"
 #include "tests/dfw/scanrig.h"
+#include "tests/dfw/scriptedsession.h"
 #include "tests/dfw/testnode.h"
 #include "tests/tavrolendcdriver/rootprogid.h"
 
@@ -414,6 +415,30 @@ TEST_F(EnumRoads, NullOutputsAreRefusedWithoutAReport)
     EXPECT_EQ(m_formatter.EnumToString(nullptr, 0, nullptr), E_POINTER);
     EXPECT_EQ(TakeDescription(), "");
     Finish();
+}
+
+// The node's enumeration query: the top command's reply through the running method's converter.
+TEST_F(EnumRoads, NodeEnumQueryReadsTheReplyOrReportsTheUnknownWord)
+{
+    m_driver.MarkInitialized("TVN40-15");
+    ScriptedSession session;
+    ASSERT_EQ(session.Start(), S_OK);
+    m_driver.session = &session;
+    session.device.answers = {"INV\n", "BOGUS\n"};
+
+    RunAs("ITavrolenDCChannelOutput", "get_Polarity");
+    CCommandScope scope(m_driver, "OUTP1:POL?", nullptr);
+    auto polarity = TavrolenDCPolarityNormal;
+    EXPECT_EQ(m_driver.QueryEnum(&polarity, -2), S_OK);
+    EXPECT_EQ(polarity, TavrolenDCPolarityInverted);
+    EXPECT_EQ(m_driver.QueryEnum(&polarity, -2), kUnexpectedResponse);
+    EXPECT_EQ(TakeDescription(),
+              "TavrolenDC: Unexpected response from the instrument.\r\n"
+              "Method ITavrolenDCChannelOutput.Polarity received unrecognized string 'BOGUS'.");
+    EXPECT_EQ(m_driver.QueryEnum<TavrolenDCPolarityEnum>(nullptr, -2), E_POINTER);
+    Finish();
+    EXPECT_EQ(session.Sent(), (std::vector<std::string>{"OUTP1:POL?\n|END", "OUTP1:POL?\n|END"}));
+    m_driver.session = nullptr;
 }
 
 }  // namespace

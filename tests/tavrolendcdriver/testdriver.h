@@ -161,7 +161,8 @@ public:
     }
     void OnFinalRelease() override {}
 
-    IIoSession* GetIoSession() override { return &session; }
+    // The scripted stand-in, or a session a test puts in its place.
+    IIoSession* GetIoSession() override { return ioSession != nullptr ? ioSession : &session; }
     IErrorReporter* GetErrorReporter() override { return m_reporter.get(); }
     const char* GetClassName() override { return "TavrolenDC"; }
     const CRepCapDescriptor* const* GetRepCapDescriptors() override
@@ -172,7 +173,6 @@ public:
         return list;
     }
     void InitializeState() override { triggerInitiated = false; }
-    HRESULT PollInstrErrors() override { return S_OK; }
 
     // The root's own I/O set-up after the session opened.
     HRESULT InitializeIo() override
@@ -226,6 +226,7 @@ public:
     CTestChannel* Channel(LONG index) const { return GetRepCapInstance<CTestChannel>(index); }
 
     CScriptedSession session;
+    IIoSession* ioSession = nullptr;
     HRESULT setupResult = S_OK;
     HRESULT resetResult = S_OK;
     int resets = 0;
