@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "dfw/dfwbstrout.h"
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 #include "dfw/dfwoptions.h"
 
 namespace {

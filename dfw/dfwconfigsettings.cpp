@@ -1,7 +1,7 @@
 // The configurable initial settings of CDriverOptions: loaded from the configuration store's
 // "Configurable Initial Settings" structure and read back converted.
 #include "dfw/dfwbstrout.h"
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 #include "dfw/dfwoptions.h"
 #include "platform/ivi/iviconfigstore.h"
 

@@ -3,7 +3,7 @@
 #include "dfw/dfwdriver.h"
 
 #include "dfw/dfwio.h"
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 #include "platform/win32/debugassert.h"
 
 CDriver::CDriver() : m_pTracer(new (std::nothrow) CTracer) {}

@@ -2,7 +2,7 @@
 // driver session, or the driver's software module) and the option string over them.
 #include "dfw/dfwbstrout.h"
 #include "dfw/dfwdriver.h"
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/iviconfigstore.h"
 

@@ -1,7 +1,7 @@
 // Initialize and Close: the two ends of a driver session.
 #include "dfw/dfwdriver.h"
 #include "dfw/dfwio.h"
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 
 namespace {
 

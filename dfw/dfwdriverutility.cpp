@@ -5,7 +5,7 @@
 
 #include "dfw/dfwdriver.h"
 #include "dfw/dfwio.h"
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <locale.h>
 #include <memory>
 
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 #include "platform/atl/combstr.h"
 #include "platform/atl/comptr.h"
 #include "platform/com/bstr.h"

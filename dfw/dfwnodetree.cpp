@@ -1,6 +1,6 @@
 // The node tree under a driver: creating, initializing, closing and releasing the children of
 // each repeated capability, and walking the tree for the state cache.
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 #include "dfw/dfwrepcap.h"
 #include "platform/com/errorinfo.h"
 

@@ -3,7 +3,7 @@
 #include <climits>
 #include <optional>
 
-#include "dfw/dfwnothrow.h"
+#include "platform/com/nothrow.h"
 
 namespace {
 

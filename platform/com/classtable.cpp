@@ -14,7 +14,6 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/registryhive.h"
 
-using tdc::com::Guarded;
 
 namespace {
 
@@ -158,7 +157,7 @@ HRESULT RegisterClassInTable(const ClassEntry& entry, IUnknown* classObject, DWO
     if (!cookie) return E_INVALIDARG;
     *cookie = 0;
     if (!classObject) return E_INVALIDARG;
-    return Guarded([&] {
+    return CallNoThrow([&] {
         *cookie = Table().Add(entry, classObject, clsctx);
         return S_OK;
     });
@@ -187,7 +186,7 @@ HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid
 {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
-    return Guarded([&] {
+    return CallNoThrow([&] {
         if (IUnknown* classObject = Table().Find(rclsid, dwClsContext)) {
             HRESULT hr = classObject->QueryInterface(riid, ppv);
             classObject->Release();
@@ -205,7 +204,7 @@ HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContex
     IClassFactory* factory = nullptr;
     HRESULT hr = CoGetClassObject(rclsid, dwClsContext, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
     if (FAILED(hr)) return hr;
-    hr = Guarded([&] { return factory->CreateInstance(pUnkOuter, riid, ppv); });
+    hr = CallNoThrow([&] { return factory->CreateInstance(pUnkOuter, riid, ppv); });
     factory->Release();
     if (FAILED(hr)) *ppv = nullptr;
     return hr;
@@ -215,7 +214,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
 {
     if (!lpszProgID || !lpclsid) return E_INVALIDARG;
     *lpclsid = GUID_NULL;
-    return Guarded([&] {
+    return CallNoThrow([&] {
         std::u16string name(lpszProgID);
         // A '\' would reach into other keys of HKCR instead of naming a ProgID.
         if (name.empty() || name.find(u'\\') != std::u16string::npos) return CO_E_CLASSSTRING;
@@ -243,7 +242,7 @@ HRESULT ProgIDFromCLSID(REFCLSID clsid, LPOLESTR* lplpszProgID)
 {
     if (!lplpszProgID) return E_INVALIDARG;
     *lplpszProgID = nullptr;
-    return Guarded([&] {
+    return CallNoThrow([&] {
         auto entry = Table().FindEntry([&](const ClassEntry& e) { return e.clsid == clsid && !e.progId.empty(); });
         std::optional<std::u16string> progId;
         if (entry)

@@ -8,7 +8,6 @@
 #include "platform/com/classtable_objects.h"
 #include "platform/win32/registry.h"
 
-using tdc::com::Guarded;
 
 namespace {
 
@@ -119,7 +118,7 @@ public:
         if (!ppenumClsid) return E_POINTER;
         *ppenumClsid = nullptr;
         if (BadList(cImplemented, rgcatidImpl) || BadList(cRequired, rgcatidReq)) return E_INVALIDARG;
-        return Guarded([&] {
+        return CallNoThrow([&] {
             std::vector<CLSID> matching;
             for (REFCLSID clsid : KnownClasses())
                 if (Matches(clsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq)) matching.push_back(clsid);
@@ -130,16 +129,16 @@ public:
                                 const CATID rgcatidReq[]) override
     {
         if (BadList(cImplemented, rgcatidImpl) || BadList(cRequired, rgcatidReq)) return E_INVALIDARG;
-        return Guarded(
+        return CallNoThrow(
             [&] { return Matches(rclsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq) ? S_OK : S_FALSE; });
     }
     HRESULT EnumImplCategoriesOfClass(REFCLSID rclsid, IEnumCATID** ppenumCatid) override
     {
-        return Guarded([&] { return HandOut(ImplementedCategoriesOf(rclsid), ppenumCatid); });
+        return CallNoThrow([&] { return HandOut(ImplementedCategoriesOf(rclsid), ppenumCatid); });
     }
     HRESULT EnumReqCategoriesOfClass(REFCLSID rclsid, IEnumCATID** ppenumCatid) override
     {
-        return Guarded([&] { return HandOut(RequiredCategoriesOf(rclsid), ppenumCatid); });
+        return CallNoThrow([&] { return HandOut(RequiredCategoriesOf(rclsid), ppenumCatid); });
     }
 
 private:

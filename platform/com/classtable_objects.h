@@ -5,22 +5,10 @@
 #include <atomic>
 #include <new>
 
+#include "platform/com/nothrow.h"
 #include "platform/com/unknown.h"
 
 namespace tdc::com {
-
-// Runs body and turns any exception into an HRESULT.
-template <class F>
-HRESULT Guarded(F&& body)
-{
-    try {
-        return body();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-}
 
 // QueryInterface for an object that offers IUnknown and Interface; AddRef's on success.
 template <class Interface>

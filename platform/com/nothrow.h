@@ -1,6 +1,6 @@
 #pragma once
-// The framework's calls that return an HRESULT let no exception out: memory exhaustion becomes
-// E_OUTOFMEMORY and anything else E_UNEXPECTED.
+// Calls that return an HRESULT let no exception out: memory exhaustion becomes E_OUTOFMEMORY and
+// anything else E_UNEXPECTED.
 #include <new>
 
 #include "platform/com/hresult.h"
