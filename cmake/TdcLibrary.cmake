@@ -21,6 +21,12 @@ function(tdc_test name dir)
   endif()
   add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # g++ 12 at -O2 reports -Wrestrict, -Wmaybe-uninitialized, -Warray-bounds and -Wstringop-overflow
+  # false positives in inlined library code inside test bodies (string concatenation, initializer
+  # lists, make_unique<T[]>(0)); the library code itself stays checked.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict -Wno-maybe-uninitialized -Wno-array-bounds -Wno-stringop-overflow>)
+  endif()
   # Tests find the source tree's files whether ctest or a developer starts them.
   target_compile_definitions(${name} PRIVATE TDC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
