@@ -202,7 +202,6 @@ struct AttributeForm<BYTE> {
 };
 template <>
 struct AttributeForm<std::string> {
-    static constexpr VARTYPE vt = VT_BSTR;
     static constexpr const char* name = "a string";
     static CComVariant Make(const std::string& v) { return CComVariant(CComBSTR(v)); }
     static std::string Take(const VARIANT& v) { return NarrowFromBstr(v.bstrVal); }
