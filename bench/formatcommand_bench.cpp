@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dfw/dfwcommandstringwriter.h"
+#include "dfw/format/dfwcommandstringwriter.h"
 
 namespace {
 

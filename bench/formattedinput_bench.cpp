@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "dfw/dfwcrtformat.h"
-#include "dfw/dfwformattedinput.h"
-#include "tests/dfw/scanrig.h"
+#include "dfw/format/dfwcrtformat.h"
+#include "dfw/format/dfwformattedinput.h"
+#include "tests/dfw/format/scanrig.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <memory>
 #include <string>
 
-#include "dfw/dfwenumformatter.h"
-#include "dfw/dfwnode.h"
-#include "dfw/dfwvisacomsession.h"
+#include "dfw/core/dfwenumformatter.h"
+#include "dfw/core/dfwnode.h"
+#include "dfw/session/dfwvisacomsession.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "platform/visa/vxi11transport.h"
 #include "tests/instrument/ptyinstrument.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/com/safearray.h"
-#include "tests/dfw/scriptedsession.h"
+#include "tests/dfw/session/scriptedsession.h"
 
 namespace {
 

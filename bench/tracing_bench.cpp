@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "dfw/dfwmethodtrace.h"
-#include "dfw/dfwtracer.h"
+#include "dfw/trace/dfwmethodtrace.h"
+#include "dfw/trace/dfwtracer.h"
 
 namespace {
 

@@ -1,13 +1,22 @@
-# One static library per source folder: every .cpp in the folder (not below it).
+# One library per source folder: every .cpp in the folder (not below it), and in the DIRS that
+# join it. STATIC by default; OBJECT for the parts of a shared library.
 function(tdc_library name dir)
-  cmake_parse_arguments(ARG "" "" "DEPS;SYSTEM_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.c")
+  cmake_parse_arguments(ARG "OBJECT" "" "DIRS;DEPS;SYSTEM_DEPS" ${ARGN})
+  set(sources)
+  foreach(d ${dir} ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS "${d}/*.cpp" "${d}/*.c")
+    list(APPEND sources ${found})
+  endforeach()
   if(NOT sources)
     set(stub "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
     file(WRITE "${stub}" "// ${name} has no sources yet\n")
     set(sources "${stub}")
   endif()
-  add_library(${name} STATIC ${sources})
+  if(ARG_OBJECT)
+    add_library(${name} OBJECT ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include ${PROJECT_BINARY_DIR}/generated)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
@@ -31,4 +40,12 @@ function(tdc_test name dir)
   target_compile_definitions(${name} PRIVATE TDC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "TDC_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
+endfunction()
+
+# A shared library must resolve every symbol when it is linked. clang leaves the sanitizer
+# runtimes to the executable, so its sanitizer builds cannot check this.
+function(tdc_no_undefined target)
+  if(NOT (TDC_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
 endfunction()

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <string>
 
-#include "dfw/dfwenumformatter.h"
-#include "dfw/dfwnode.h"
-#include "dfw/dfwvisacomsession.h"
+#include "dfw/core/dfwenumformatter.h"
+#include "dfw/core/dfwnode.h"
+#include "dfw/session/dfwvisacomsession.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "tavrolendcdriver/errorreporter.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dfw/dfwformattoken.h"
+#include "dfw/format/dfwformattoken.h"
 
 namespace {
 

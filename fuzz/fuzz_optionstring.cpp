@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "dfw/dfwoptions.h"
+#include "dfw/core/dfwoptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "dfw/dfwformattedinput.h"
+#include "dfw/format/dfwformattedinput.h"
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
-#include "tests/dfw/fakeenumformatter.h"
-#include "tests/dfw/scanrig.h"
+#include "tests/dfw/core/fakeenumformatter.h"
+#include "tests/dfw/format/scanrig.h"
 
 namespace {
 

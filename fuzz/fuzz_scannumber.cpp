@@ -11,9 +11,9 @@
 #include <limits>
 #include <string>
 
-#include "dfw/dfwcrtformat.h"
-#include "dfw/dfwscannumber.h"
-#include "tests/dfw/scanrig.h"
+#include "dfw/format/dfwcrtformat.h"
+#include "dfw/format/dfwscannumber.h"
+#include "tests/dfw/format/scanrig.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The driver's error reporter: the framework's reporter over this driver's message table, with the
 // root coclass as error source and the two entries only this driver has.
-#include "dfw/dfwerrorreporter.h"
+#include "dfw/core/dfwerrorreporter.h"
 
 class CTavrolenDCErrorReporter : public CErrorReporter {
 public:

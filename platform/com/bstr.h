@@ -5,6 +5,9 @@
 #include <string_view>
 
 #include "platform/com/types.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 BSTR SysAllocString(const OLECHAR* text);
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
@@ -24,3 +27,5 @@ std::string NarrowFromOle(std::u16string_view text);
 std::u16string OleFromNarrow(std::string_view text);
 // The BSTR's text as a view (empty for null).
 std::u16string_view BstrView(BSTR bstr);
+
+TDC_PLATFORM_API_END

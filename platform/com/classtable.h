@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "platform/com/unknown.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 using LPCLSID = CLSID*;
 
@@ -154,3 +157,5 @@ std::vector<CATID> ImplementedCategoriesOf(REFCLSID clsid);
 std::vector<CATID> RequiredCategoriesOf(REFCLSID clsid);
 // Every class known to the table or the registry, without repeats.
 std::vector<CLSID> KnownClasses();
+
+TDC_PLATFORM_API_END

@@ -7,6 +7,9 @@
 
 #include "platform/com/nothrow.h"
 #include "platform/com/unknown.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace tdc::com {
 
@@ -57,3 +60,5 @@ private:
 };
 
 }  // namespace tdc::com
+
+TDC_PLATFORM_API_END

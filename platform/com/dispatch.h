@@ -2,6 +2,9 @@
 // IDispatch: late-bound access to an object's members. Declared with its full vtable so that
 // dual interfaces deriving from it keep the Windows slot order; VARIANT needs it for VT_DISPATCH.
 #include "platform/com/unknown.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 struct tagVARIANT;
 struct ITypeInfo;
@@ -47,3 +50,5 @@ protected:
 
 TDC_DECLARE_IID(IDispatch, "{00020400-0000-0000-C000-000000000046}");
 inline const IID& IID_IDispatch = IID_OF(IDispatch);
+
+TDC_PLATFORM_API_END

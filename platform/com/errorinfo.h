@@ -2,6 +2,9 @@
 // Error objects: the description of the last failure, handed from a COM object to its caller
 // through the calling thread's error slot (SetErrorInfo / GetErrorInfo; getting empties the slot).
 #include "platform/com/unknown.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 struct IErrorInfo : IUnknown {
     virtual HRESULT GetGUID(GUID* pGUID) = 0;
@@ -46,3 +49,5 @@ HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 HRESULT SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo);
 // Moves the thread's error object, with its reference, to the caller: S_FALSE and null when none.
 HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
+
+TDC_PLATFORM_API_END

@@ -3,6 +3,9 @@
 // so that code holding only a number (an IVI-C session, say) can reach an object later from any
 // thread.
 #include "platform/com/unknown.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 struct IGlobalInterfaceTable : IUnknown {
     // Keeps a reference to pUnk's riid interface (E_NOINTERFACE when it has none) and returns a
@@ -22,3 +25,5 @@ inline const IID& IID_IGlobalInterfaceTable = IID_OF(IGlobalInterfaceTable);
 // Created with CoCreateInstance like any class; every creation yields the one process-wide table.
 constexpr CLSID CLSID_StdGlobalInterfaceTable{0x00000323, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
 IGlobalInterfaceTable* StdGlobalInterfaceTable();
+
+TDC_PLATFORM_API_END

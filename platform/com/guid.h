@@ -7,6 +7,9 @@
 #include <string_view>
 
 #include "platform/com/types.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 struct GUID {
     uint32_t Data1;
@@ -52,3 +55,5 @@ struct std::hash<GUID> {
         return std::hash<uint64_t>{}(a ^ (b * 0x9E3779B97F4A7C15ull));
     }
 };
+
+TDC_PLATFORM_API_END

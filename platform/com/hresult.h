@@ -1,6 +1,9 @@
 #pragma once
 // HRESULT values with their Windows numbers.
 #include "platform/com/types.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -80,3 +83,5 @@ constexpr DWORD ERROR_CANTWRITE = 1013;
 constexpr DWORD ERROR_KEY_DELETED = 1018;
 constexpr DWORD ERROR_BADKEY = 1010;
 constexpr DWORD ERROR_MOD_NOT_FOUND = 126;
+
+TDC_PLATFORM_API_END

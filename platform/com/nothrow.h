@@ -4,6 +4,9 @@
 #include <new>
 
 #include "platform/com/hresult.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 template <class Body>
 HRESULT CallNoThrow(Body body) noexcept
@@ -16,3 +19,5 @@ HRESULT CallNoThrow(Body body) noexcept
         return E_UNEXPECTED;
     }
 }
+
+TDC_PLATFORM_API_END

@@ -4,6 +4,9 @@
 // that varies slowest in memory and the one SafeArrayRedim changes. Dimension numbers (nDim) and
 // index vectors (rgIndices) run in the order the bounds were given to SafeArrayCreate.
 #include "platform/com/variant.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 struct SAFEARRAYBOUND {
     ULONG cElements;
@@ -67,3 +70,5 @@ HRESULT SafeArrayPtrOfIndex(SAFEARRAY* psa, LONG* rgIndices, void** ppvData);
 HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew);
 // A deep copy; a null source gives S_OK and a null copy.
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut);
+
+TDC_PLATFORM_API_END

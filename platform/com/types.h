@@ -3,6 +3,9 @@
 // the 32-bit LONG of the Windows data model, UTF-16 OLECHAR, VARIANT_BOOL with true = -1.
 #include <cstddef>
 #include <cstdint>
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 using BYTE = uint8_t;
 using CHAR = char;
@@ -38,3 +41,5 @@ constexpr VARIANT_BOOL VARIANT_TRUE = -1;
 constexpr VARIANT_BOOL VARIANT_FALSE = 0;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
+
+TDC_PLATFORM_API_END

@@ -2,6 +2,9 @@
 // IUnknown: the root of every COM interface. Interfaces are abstract classes with no virtual destructor.
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** ppv) = 0;
@@ -30,3 +33,5 @@ struct InterfaceId;
 
 TDC_DECLARE_IID(IUnknown, "{00000000-0000-0000-C000-000000000046}");
 inline const IID& IID_IUnknown = IID_OF(IUnknown);
+
+TDC_PLATFORM_API_END

@@ -4,6 +4,9 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/types.h"
 #include "platform/com/unknown.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 struct SAFEARRAY;
 
@@ -128,3 +131,5 @@ HRESULT VariantChangeTypeEx(VARIANTARG* pvargDest, const VARIANTARG* pvarSrc, LC
 // Platform helper (no Windows counterpart): clears *dest and moves *value into it, leaving *value
 // VT_EMPTY. When dest cannot be cleared (a locked array), value is cleared instead and dest is kept.
 HRESULT VariantMoveInto(VARIANT* dest, VARIANT* value);
+
+TDC_PLATFORM_API_END

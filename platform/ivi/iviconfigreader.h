@@ -3,6 +3,9 @@
 #include <string>
 
 #include "platform/ivi/iviconfigstore.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 // Fills contents from the file at path. On failure returns the refusal for Deserialize and
 // describes it in *error; contents is then partly filled and must be dropped.
@@ -10,3 +13,5 @@ HRESULT IviReadStoreFile(const std::string& path, IviStoreContents& contents, st
 // The same for a store's text already in memory; path only names it in the description.
 HRESULT IviReadStoreText(const std::string& path, const std::string& text, IviStoreContents& contents,
                          std::string* error);
+
+TDC_PLATFORM_API_END

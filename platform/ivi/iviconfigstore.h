@@ -14,6 +14,9 @@
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 // The published server's class id, under which the class table will register the store.
 inline const CLSID& CLSID_IviConfigStore()
@@ -322,3 +325,5 @@ struct IviVirtualNameMapping {
 HRESULT IviExpandVirtualNames(IviDriverSession* session, std::vector<IviVirtualNameMapping>* mappings) noexcept;
 // The number of names IviExpandVirtualNames would give, with the same refusal.
 HRESULT IviCountVirtualNames(IviDriverSession* session, int64_t* count) noexcept;
+
+TDC_PLATFORM_API_END

@@ -1,6 +1,9 @@
 #pragma once
 // The IviDCPwr class enumerations, numbered as the class-compliant interfaces use them.
 #include "platform/com/types.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 enum IviDCPwrCurrentLimitBehaviorEnum : LONG {
     IviDCPwrCurrentLimitRegulate = 0,
@@ -48,3 +51,5 @@ enum IviDCPwrTriggerSourceEnum : LONG {
     IviDCPwrTriggerSourceRTSI5 = 19,
     IviDCPwrTriggerSourceRTSI6 = 20,
 };
+
+TDC_PLATFORM_API_END

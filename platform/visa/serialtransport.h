@@ -5,6 +5,9 @@
 #include <string>
 
 #include "platform/visa/visatransport.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace visa {
 
@@ -56,3 +59,5 @@ private:
 };
 
 }  // namespace visa
+
+TDC_PLATFORM_API_END

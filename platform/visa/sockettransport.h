@@ -8,6 +8,9 @@
 #include <string>
 
 #include "platform/visa/visatransport.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace visa {
 
@@ -49,3 +52,5 @@ private:
 };
 
 }  // namespace visa
+
+TDC_PLATFORM_API_END

@@ -4,6 +4,9 @@
 // enter the process's class table through RegisterVisaComClasses (visaresourcemanager.h).
 #include "platform/com/safearray.h"
 #include "platform/com/unknown.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 #define TDC_VISACOM_IID(n) "{DB8CBF" n "-D6D3-11D4-AA51-00A024EE30BD}"
 
@@ -277,3 +280,5 @@ inline const CLSID CLSID_FormattedIO488 = GuidFromString(TDC_VISACOM_IID("1D"));
 // starts, so CoCreateInstance finds the classes without a call of its own.
 HRESULT RegisterVisaComClasses() noexcept;
 inline const HRESULT g_visaComClassesRegistered = RegisterVisaComClasses();
+
+TDC_PLATFORM_API_END

@@ -5,6 +5,9 @@
 
 #include "platform/com/unknown.h"
 #include "platform/visa/visastatus.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace visa {
 
@@ -23,3 +26,5 @@ inline HRESULT NullPointerError(REFIID iid, const char16_t* source = kResourceMa
 }
 
 }  // namespace visa
+
+TDC_PLATFORM_API_END

@@ -8,6 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace visa {
 
@@ -43,3 +46,5 @@ struct ParseResult {
 ParseResult ParseResourceName(std::string_view text);
 
 }  // namespace visa
+
+TDC_PLATFORM_API_END

@@ -10,6 +10,9 @@
 #include "platform/visa/visalocks.h"
 #include "platform/visa/visaresourcename.h"
 #include "platform/visa/visatransport.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace visa {
 
@@ -143,3 +146,5 @@ private:
 };
 
 }  // namespace visa
+
+TDC_PLATFORM_API_END

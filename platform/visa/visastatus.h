@@ -2,6 +2,9 @@
 // VISA completion and error codes, and their VISA-COM HRESULT form (same low word, 0x8004xxxx
 // for errors, 0x0004xxxx for completion codes).
 #include <cstdint>
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace visa {
 
@@ -57,3 +60,5 @@ constexpr int32_t HResultFromVisa(ViStatus s)
 }
 
 }  // namespace visa
+
+TDC_PLATFORM_API_END

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "platform/visa/visastatus.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace visa {
 
@@ -57,3 +60,5 @@ protected:
 };
 
 }  // namespace visa
+
+TDC_PLATFORM_API_END

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "platform/visa/visatransport.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace visa {
 
@@ -52,3 +55,5 @@ private:
 };
 
 }  // namespace visa
+
+TDC_PLATFORM_API_END

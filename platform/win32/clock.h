@@ -5,6 +5,9 @@
 #include <cstdint>
 
 #include "platform/win32/wintypes.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 union LARGE_INTEGER {
     struct {
@@ -84,3 +87,5 @@ private:
     FakeClock clock_;
     ClockSource* previous_;
 };
+
+TDC_PLATFORM_API_END

@@ -3,6 +3,9 @@
 // and never change what the asserting code returns.
 #include <functional>
 #include <string_view>
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 using DebugAssertHook = std::function<void(std::string_view condition, std::string_view file, int line)>;
 
@@ -19,3 +22,5 @@ void ReportDebugAssert(std::string_view condition, std::string_view file, int li
     do {                                                                  \
         if (!(cond)) ReportDebugAssert(text, __FILE__, __LINE__);         \
     } while (0)
+
+TDC_PLATFORM_API_END

@@ -8,6 +8,9 @@
 #include <string_view>
 
 #include "platform/com/hresult.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 constexpr WORD LANG_NEUTRAL_DEFAULT = 0;      // language 0: the default search order
 constexpr WORD LANG_ENGLISH_US = 0x0409;
@@ -46,3 +49,5 @@ std::string ExpandMessageInserts(std::string_view pattern, std::span<const std::
 // The system's text for a Win32 error code, as FormatMessage with the from-system and ignore-inserts
 // flags gives it (without the trailing line break).
 std::string FormatSystemMessage(DWORD error);
+
+TDC_PLATFORM_API_END

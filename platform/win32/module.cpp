@@ -35,12 +35,6 @@ HMODULE ModuleFromAddress(const void* address)
     return static_cast<HMODULE>(info.dli_fbase);
 }
 
-HMODULE ThisModule()
-{
-    static const char anchor = 0;
-    return ModuleFromAddress(&anchor);
-}
-
 std::string ModulePath(HMODULE module)
 {
     if (!module) return ExecutablePath();

@@ -4,11 +4,12 @@
 #include <string>
 
 #include "platform/win32/wintypes.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 // The module that contains address, or null when no loaded file contains it.
 HMODULE ModuleFromAddress(const void* address);
-// The module this library is linked into (the shared library that carries it, or the executable).
-HMODULE ThisModule();
 
 // The absolute path of the module's file ("" when unknown). Null names the executable.
 std::string ModulePath(HMODULE module);
@@ -18,3 +19,13 @@ std::string ModuleFolder(HMODULE module);
 // Windows semantics: copies the path, always NUL-terminated; returns its length without the
 // NUL, or size with ERROR_INSUFFICIENT_BUFFER when truncated; 0 with a last error on failure.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR filename, DWORD size);
+
+TDC_PLATFORM_API_END
+
+// The module the calling code is linked into (the shared library that carries it, or the
+// executable). Hidden, so that each module answers with its own anchor, never another's copy.
+__attribute__((visibility("hidden"))) inline HMODULE ThisModule()
+{
+    static const char anchor = 0;
+    return ModuleFromAddress(&anchor);
+}

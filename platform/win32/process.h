@@ -1,6 +1,9 @@
 #pragma once
 // Thread and process identity, and the thread's last-error slot.
 #include "platform/win32/wintypes.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
@@ -12,3 +15,5 @@ DWORD GetProcessId(HANDLE hProcess);
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+TDC_PLATFORM_API_END

@@ -16,6 +16,9 @@
 
 #include "platform/com/hresult.h"
 #include "platform/win32/wintypes.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -101,3 +104,5 @@ std::optional<DWORD> RegReadDword(HKEY root, std::string_view subKey, std::strin
 LSTATUS RegWriteString(HKEY root, std::string_view subKey, std::string_view valueName, std::string_view value);
 LSTATUS RegWriteString(HKEY root, std::u16string_view subKey, std::u16string_view valueName, std::u16string_view value);
 LSTATUS RegWriteDword(HKEY root, std::string_view subKey, std::string_view valueName, DWORD value);
+
+TDC_PLATFORM_API_END

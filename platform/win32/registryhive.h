@@ -22,6 +22,9 @@
 #include <vector>
 
 #include "platform/win32/wintypes.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 namespace tdc::registry {
 
@@ -84,3 +87,5 @@ HiveFile MachineHive();
 HiveFile UserHive();
 
 }  // namespace tdc::registry
+
+TDC_PLATFORM_API_END

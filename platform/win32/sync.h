@@ -5,6 +5,9 @@
 #include <mutex>
 
 #include "platform/win32/wintypes.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 // A recursive mutex; the owner may enter it again and must leave it as often as it entered.
 struct CRITICAL_SECTION {
@@ -50,3 +53,5 @@ public:
 private:
     RecursiveLock& lock_;
 };
+
+TDC_PLATFORM_API_END

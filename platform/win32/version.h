@@ -10,6 +10,9 @@
 // language in the low and code page in the high 16 bits) and "\StringFileInfo\<llllcccc>\<Name>"
 // (a NUL-terminated string; names and the hexadecimal key without regard to case).
 #include "platform/com/types.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 // The section that carries a module's version block.
 #define TDC_VERSION_SECTION ".tdc_version"
@@ -22,3 +25,5 @@ BOOL GetFileVersionInfoA(LPCSTR fileName, DWORD handle, DWORD length, void* data
 // Points *buffer into the block at the value of subBlock and sets *length (bytes for the
 // translation table, characters with the NUL for strings); FALSE when the block has no such value.
 BOOL VerQueryValueA(const void* block, LPCSTR subBlock, void** buffer, UINT* length);
+
+TDC_PLATFORM_API_END

@@ -3,6 +3,9 @@
 #include <cstdint>
 
 #include "platform/com/types.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 using WCHAR = char16_t;
 using LPWSTR = WCHAR*;
@@ -30,3 +33,5 @@ struct SECURITY_ATTRIBUTES {
     BOOL bInheritHandle;
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
+
+TDC_PLATFORM_API_END

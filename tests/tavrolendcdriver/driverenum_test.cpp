@@ -1,8 +1,8 @@
 // The driver object as the enumeration-placeholder hook of its own and its channels' calls.
 #include <gtest/gtest.h>
 
-#include "dfw/dfwcommandstringwriter.h"
-#include "tavrolendcdriver/enumcommands.h"
+#include "dfw/format/dfwcommandstringwriter.h"
+#include "tavrolendcdriver/models/enumcommands.h"
 #include "tests/tavrolendcdriver/testdriver.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/dfw/tracetesting.h"
+#include "tests/dfw/trace/tracetesting.h"
 #include "tests/tavrolendcdriver/testdriver.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "platform/com/bstr.h"
-#include "tests/dfw/assertrecorder.h"
+#include "tests/dfw/core/assertrecorder.h"
 #include "tests/tavrolendcdriver/testdriver.h"
 
 namespace {

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "dfw/dfwcommandstringwriter.h"
-#include "dfw/dfwdriverenumformatter.h"
-#include "dfw/dfwformattedinput.h"
+#include "dfw/format/dfwcommandstringwriter.h"
+#include "dfw/core/dfwdriverenumformatter.h"
+#include "dfw/format/dfwformattedinput.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
-#include "tavrolendcdriver/enumcommands.h"
+#include "tavrolendcdriver/models/enumcommands.h"
 #include "tavrolendcdriver/errorreporter.h"
-#include "tavrolendcdriver/supportedmodels.h"
-#include "tests/dfw/assertrecorder.h"
-#include "tests/dfw/scanrig.h"
-#include "tests/dfw/scriptedsession.h"
-#include "tests/dfw/testnode.h"
+#include "tavrolendcdriver/models/supportedmodels.h"
+#include "tests/dfw/core/assertrecorder.h"
+#include "tests/dfw/format/scanrig.h"
+#include "tests/dfw/session/scriptedsession.h"
+#include "tests/dfw/core/testnode.h"
 #include "tests/tavrolendcdriver/rootprogid.h"
 
 namespace {

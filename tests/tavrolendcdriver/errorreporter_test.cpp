@@ -5,8 +5,8 @@
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/resources/messagetable.h"
 #include "tavrolendcdriver/tavrolendcids.h"
-#include "tests/dfw/assertrecorder.h"
-#include "tests/dfw/testnode.h"
+#include "tests/dfw/core/assertrecorder.h"
+#include "tests/dfw/core/testnode.h"
 #include "tests/tavrolendcdriver/rootprogid.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "dfw/dfwenumcommand.h"
-#include "tavrolendcdriver/supportedmodels.h"
-#include "tests/dfw/assertrecorder.h"
+#include "dfw/core/dfwenumcommand.h"
+#include "tavrolendcdriver/models/supportedmodels.h"
+#include "tests/dfw/core/assertrecorder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "tests/dfw/assertrecorder.h"
-#include "tests/dfw/testnode.h"
+#include "tests/dfw/core/assertrecorder.h"
+#include "tests/dfw/core/testnode.h"
 
 namespace {
 

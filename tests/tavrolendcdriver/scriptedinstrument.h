@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/dfw/scriptedsession.h"
+#include "tests/dfw/session/scriptedsession.h"
 
 class ScriptedInstrument : public ScriptedSession {
 public:

@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "dfw/dfwdriver.h"
-#include "dfw/dfwio.h"
-#include "dfw/dfwmethodtrace.h"
-#include "dfw/dfwrepcap.h"
+#include "dfw/core/dfwdriver.h"
+#include "dfw/session/dfwio.h"
+#include "dfw/trace/dfwmethodtrace.h"
+#include "dfw/core/dfwrepcap.h"
 #include "platform/atl/comobject.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/resources/messagetable.h"
-#include "tavrolendcdriver/supportedmodels.h"
-#include "tests/dfw/stubiosession.h"
+#include "tavrolendcdriver/models/supportedmodels.h"
+#include "tests/dfw/session/stubiosession.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/rootprogid.h"
 

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "dfw/dfwfileversioninfo.h"
-#include "dfw/dfwivifolders.h"
+#include "dfw/core/dfwfileversioninfo.h"
+#include "dfw/core/dfwivifolders.h"
 #include "platform/win32/module.h"
 #include "platform/win32/registry.h"
 #include "tests/platform/registrytestdir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <variant>
 
-#include "dfw/dfwvisacomsession.h"
+#include "dfw/session/dfwvisacomsession.h"
 #include "tests/tavrolendcdriver/testdriver.h"
 
 class CVisaTestRoot : public CTestRoot {

@@ -1,0 +1,175 @@
+// ResolveInitializeOptions: the session's settings from the configuration store (a logical name's
+// driver session, or the driver's software module) and the option string over them.
+#include "dfw/core/dfwbstrout.h"
+#include "dfw/core/dfwdriver.h"
+#include "platform/com/nothrow.h"
+#include "platform/com/errorinfo.h"
+#include "platform/ivi/iviconfigstore.h"
+
+namespace {
+
+struct SessionFlagRow {
+    HRESULT (IviDriverSession::*get)(VARIANT_BOOL*);
+    bool CInherentFlags::*flag;
+};
+constexpr SessionFlagRow kSessionFlags[] = {
+    {&IviDriverSession::get_Cache, &CInherentFlags::Cache},
+    {&IviDriverSession::get_InterchangeCheck, &CInherentFlags::InterchangeCheck},
+    {&IviDriverSession::get_QueryInstrStatus, &CInherentFlags::QueryInstrumentStatus},
+    {&IviDriverSession::get_RangeCheck, &CInherentFlags::RangeCheck},
+    {&IviDriverSession::get_RecordCoercions, &CInherentFlags::RecordCoercions},
+    {&IviDriverSession::get_Simulate, &CInherentFlags::Simulate},
+};
+
+}  // namespace
+
+HRESULT CDriver::ResolveInitializeOptions(BSTR resourceName, BSTR optionString)
+{
+    return CallNoThrow([&] {
+        const std::string name = NarrowFromBstr(resourceName);
+        const std::string options = NarrowFromBstr(optionString);
+        m_strOptionString = options;
+        m_strIoResourceDescriptor.clear();
+        m_strLogicalName.clear();
+        m_options.ResetForInitialize();
+        m_names.ClearVirtualNames();
+        // Each Initialize chooses its model afresh: a simulated session never inherits the model
+        // of an earlier session on the same object.
+        m_strInstrumentModel.clear();
+        m_bModelFromDriverSetup = false;
+
+        HRESULT hr = CallNoThrow([&] { return ResolveThroughStore(name, resourceName, options); });
+
+        CInherentFlags& flags = m_options.Flags();
+        if (flags.Simulate && m_strInstrumentModel.empty()) m_strInstrumentModel = m_settings.defaultSimulationModel;
+        m_initialFlags = flags;
+        return hr;
+    });
+}
+
+HRESULT CDriver::ResolveThroughStore(const std::string& name, BSTR resourceName, const std::string& options)
+{
+    std::unique_ptr<IviConfigStore> store;
+    if (FAILED(OpenConfigStore(store))) {
+        // No store is no error; its refusal must not linger as the thread's error object.
+        SetErrorInfo(0, nullptr);
+        m_strIoResourceDescriptor = name;
+        return ProcessOptionString(options);
+    }
+
+    IviDriverSession* session = nullptr;
+    HRESULT hr = FindDriverSession(store.get(), resourceName, &session);
+    if (SUCCEEDED(hr) && session != nullptr) {
+        m_strLogicalName = name;
+        hr = LoadDriverConfiguration(session);
+        if (SUCCEEDED(hr)) hr = LoadConfigurableInitialSettings(session);
+        if (SUCCEEDED(hr)) hr = ProcessOptionString(options);
+        IviSoftwareModule* module = nullptr;
+        if (SUCCEEDED(hr)) hr = session->get_SoftwareModule(&module);
+        if (SUCCEEDED(hr) && module != nullptr) hr = m_names.LoadPhysicalNames(module);
+        return hr;
+    }
+
+    m_strIoResourceDescriptor = name;
+    IviSoftwareModule* module = FindSoftwareModule(store.get(), m_settings.softwareModuleName);
+    if (module == nullptr) return ProcessOptionString(options);
+    hr = LoadConfigurableInitialSettings(module);
+    if (SUCCEEDED(hr)) hr = ProcessOptionString(options);
+    if (SUCCEEDED(hr)) hr = m_names.LoadPhysicalNames(module);
+    return hr;
+}
+
+HRESULT CDriver::OpenConfigStore(std::unique_ptr<IviConfigStore>& store)
+{
+    HRESULT hr = IviConfigStore::CreateInstance(&store);
+    if (FAILED(hr)) return hr;
+    CBstrOut location;
+    hr = store->get_ProcessDefaultLocation(&location.value);
+    if (SUCCEEDED(hr) && SysStringLen(location.value) == 0) {
+        SysFreeString(location.value);
+        location.value = nullptr;
+        hr = store->get_MasterLocation(&location.value);
+    }
+    if (FAILED(hr)) return hr;
+    return store->Deserialize(location.value ? location.value : u"");
+}
+
+HRESULT CDriver::FindDriverSession(IviConfigStore* store, BSTR name, IviDriverSession** session)
+{
+    *session = nullptr;
+    if (store == nullptr || name == nullptr) return E_INVALIDARG;
+    if (FAILED(store->GetDriverSession(name, session))) {
+        *session = nullptr;
+        SetErrorInfo(0, nullptr);  // a name that is no logical name is no error
+    }
+    return S_OK;
+}
+
+IviSoftwareModule* CDriver::FindSoftwareModule(IviConfigStore* store, const std::string& name)
+{
+    IviSoftwareModuleCollection* modules = nullptr;
+    IviSoftwareModule* module = nullptr;
+    if (FAILED(store->get_SoftwareModules(&modules)) || modules == nullptr ||
+        FAILED(modules->get_Item(OleFromNarrow(name).c_str(), &module))) {
+        SetErrorInfo(0, nullptr);
+        return nullptr;
+    }
+    return module;
+}
+
+HRESULT CDriver::LoadDriverConfiguration(IviDriverSession* session)
+{
+    if (session == nullptr) return ReportInvalidValue("LoadDriverConfiguration", "pDriverSession", LONG{0});
+    HRESULT hr = m_names.LoadVirtualNames(session);
+    if (FAILED(hr)) return hr;
+
+    m_strIoResourceDescriptor.clear();
+    IviHardwareAsset* asset = nullptr;
+    hr = session->get_HardwareAsset(&asset);
+    if (FAILED(hr)) return hr;
+    if (asset != nullptr) {
+        CBstrOut descriptor;
+        hr = asset->get_IOResourceDescriptor(&descriptor.value);
+        if (FAILED(hr)) return hr;
+        m_strIoResourceDescriptor = descriptor.Narrow();
+    }
+
+    for (const SessionFlagRow& row : kSessionFlags) {
+        VARIANT_BOOL value = VARIANT_FALSE;
+        hr = (session->*row.get)(&value);
+        if (FAILED(hr)) return hr;
+        m_options.Flags().*row.flag = value != VARIANT_FALSE;
+    }
+
+    CBstrOut driverSetup;
+    hr = session->get_DriverSetup(&driverSetup.value);
+    if (FAILED(hr)) return hr;
+    return ReportOptionFailure(m_options.ProcessDriverSetup(driverSetup.Narrow()));
+}
+
+// The store's "model" setting yields to a DriverSetup "Model" of the same Initialize.
+template <class Owner>
+HRESULT CDriver::LoadConfigurableInitialSettings(Owner* owner)
+{
+    m_bLoadingStoreSettings = true;
+    HRESULT hr = m_options.LoadConfigurableInitialSettings(owner);
+    m_bLoadingStoreSettings = false;
+    return ReportOptionFailure(hr);
+}
+
+HRESULT CDriver::ProcessOptionString(const std::string& options)
+{
+    return ReportOptionFailure(m_options.ProcessOptionString(options));
+}
+
+HRESULT CDriver::ReportOptionFailure(HRESULT hr)
+{
+    const COptionFailure& failure = m_options.LastFailure();
+    if (SUCCEEDED(hr) || failure.message == 0 || failure.hr != hr) return hr;
+    IErrorReporter* reporter = Reporter();
+    if (reporter == nullptr) return hr;
+    if (failure.message == MSG_BAD_OPTION_VALUE) return reporter->ReportBadOptionValue(failure.value, {});
+    if (failure.message == MSG_INVALID_VALUE)
+        return reporter->ReportInvalidValue(failure.method, failure.parameter, failure.value, {});
+    return hr;
+}

@@ -1,0 +1,180 @@
+#include "dfw/format/dfwformattoken.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "platform/win32/debugassert.h"
+
+HRESULT BuildTokenParser(const char* const* table, CAtlRegExp& parser)
+{
+    if (table == nullptr || table[0] == nullptr) {
+        TDC_ASSERT_MSG(false, "Parser token map is empty.");
+        return E_FAIL;
+    }
+    std::string pattern = "^";
+    for (const char* const* row = table; *row != nullptr; ++row) {
+        pattern += '{';
+        pattern += *row;
+        pattern += "}|";
+    }
+    pattern.pop_back();
+    const REParseError pe = parser.Parse(pattern.c_str(), true);
+    if (pe != REPARSE_ERROR_OK) {
+        TDC_ASSERT_MSG(false, "pe == REPARSE_ERROR_OK");
+        return E_FAIL;
+    }
+    return S_OK;
+}
+
+HRESULT CTokenParser::Get(const CAtlRegExp** ppParser)
+{
+    if (ppParser == nullptr) return E_POINTER;
+    *ppParser = nullptr;
+    // The flag is set only after a successful build, under the lock; a reader that sees it set
+    // sees the finished parser.
+    if (!m_ready.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_ready.load(std::memory_order_relaxed)) {
+            const HRESULT hr = BuildTokenParser(m_table, m_parser);
+            if (FAILED(hr)) return hr;
+            m_ready.store(true, std::memory_order_release);
+        }
+    }
+    *ppParser = &m_parser;
+    return S_OK;
+}
+
+namespace {
+
+// The same few command templates are formatted again and again: each thread remembers the token
+// boundaries of its recent short formats (a small direct-mapped table), so that a repeated format
+// costs a hash and a compare instead of a match per token. The tokens are the same either way.
+class TokenCache {
+public:
+    static constexpr size_t kSlots = 64;
+    static constexpr size_t kMaxFormat = 256;
+
+    bool Find(const void* parser, const char* format, size_t length, CFormatTokenArray& tokens) const
+    {
+        const Slot& slot = m_slots[Hash(parser, format, length) % kSlots];
+        if (slot.parser != parser || slot.format.size() != length || slot.format.compare(0, length, format, length) != 0)
+            return false;
+        for (const Token& t : slot.tokens) tokens.push_back(CFormatToken{t.kind, format + t.offset, t.length});
+        return true;
+    }
+
+    void Store(const void* parser, const char* format, size_t length, const CFormatToken* first, size_t count)
+    {
+        Slot& slot = m_slots[Hash(parser, format, length) % kSlots];
+        slot.parser = parser;
+        slot.format.assign(format, length);
+        slot.tokens.clear();
+        for (size_t i = 0; i < count; ++i) {
+            slot.tokens.push_back(Token{first[i].kind, static_cast<LONG>(first[i].start - format), first[i].length});
+        }
+    }
+
+private:
+    struct Token {
+        LONG kind;
+        LONG offset;
+        LONG length;
+    };
+    struct Slot {
+        const void* parser = nullptr;
+        std::string format;
+        std::vector<Token> tokens;
+    };
+    Slot m_slots[kSlots];
+
+    static size_t Hash(const void* parser, const char* format, size_t length)
+    {
+        size_t h = reinterpret_cast<uintptr_t>(parser) ^ 0xcbf29ce484222325ull;
+        for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(format[i])) * 0x100000001b3ull;
+        return h;
+    }
+};
+
+HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, CFormatTokenArray& tokens)
+{
+    const CAtlRegExp* parser = nullptr;
+    const HRESULT hr = getParser(&parser);
+    if (FAILED(hr)) return hr;
+    if (format == nullptr) return E_POINTER;
+    const size_t length = std::strlen(format);
+    thread_local TokenCache cache;
+    const bool cacheable = length <= TokenCache::kMaxFormat;
+    if (cacheable && cache.Find(parser, format, length, tokens)) return S_OK;
+
+    // The matcher's working memory is reused across the tokens and calls of one thread.
+    thread_local CAtlREMatchContext context;
+    const size_t first = tokens.size();
+    const char* pos = format;
+    while (*pos != '\0') {
+        const char* end = nullptr;
+        CFormatToken token{};
+        if (!CFormattedIo::MatchNextToken(*parser, pos, &end, &token, context)) return E_UNEXPECTED;
+        tokens.push_back(token);
+        pos = end;
+    }
+    if (cacheable) cache.Store(parser, format, length, tokens.data() + first, tokens.size() - first);
+    return S_OK;
+}
+
+}  // namespace
+
+namespace CFormattedIo {
+
+HRESULT GetPrintfParser(const CAtlRegExp** ppParser)
+{
+    static CTokenParser parser(g_printfTokenTable);
+    return parser.Get(ppParser);
+}
+
+HRESULT GetScanfParser(const CAtlRegExp** ppParser)
+{
+    static CTokenParser parser(g_scanfTokenTable);
+    return parser.Get(ppParser);
+}
+
+bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken,
+                    CAtlREMatchContext& context)
+{
+    if (text == nullptr || ppEnd == nullptr || pToken == nullptr) return false;
+    const char* end = nullptr;
+    if (!parser.Match(text, &context, &end)) return false;
+    for (UINT group = 0; group < context.m_uNumGroups; ++group) {
+        const char* start = nullptr;
+        const char* stop = nullptr;
+        context.GetMatch(group, &start, &stop);
+        if (start != nullptr && stop > start) {
+            // Every row consumes at least one character, so a token always moves the tokenizer on.
+            if (end <= text) return false;
+            pToken->kind = static_cast<LONG>(group);
+            pToken->start = start;
+            pToken->length = static_cast<LONG>(stop - start);
+            *ppEnd = end;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken)
+{
+    CAtlREMatchContext context;
+    return MatchNextToken(parser, text, ppEnd, pToken, context);
+}
+
+HRESULT TokenizePrintfFormat(const char* format, CFormatTokenArray& tokens)
+{
+    return Tokenize(&GetPrintfParser, format, tokens);
+}
+
+HRESULT TokenizeScanfFormat(const char* format, CFormatTokenArray& tokens)
+{
+    return Tokenize(&GetScanfParser, format, tokens);
+}
+
+}  // namespace CFormattedIo

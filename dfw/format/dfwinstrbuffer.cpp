@@ -1,0 +1,483 @@
+#include "dfw/format/dfwinstrbuffer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/com/bstr.h"
+#include "platform/com/errorinfo.h"
+#include "platform/win32/debugassert.h"
+
+namespace {
+
+// The session's time-out stays as it is for the buffer's transfers.
+constexpr LONG kKeepTimeout = -2;
+constexpr LONG kDrainChunk = 1000;
+
+const char kReadAllocText[] = "Couldn't allocate formatted I/O read buffer with a capacity of %d bytes.";
+const char kWriteAllocText[] = "Couldn't allocate formatted I/O write buffer with a capacity of %d bytes.";
+
+}  // namespace
+
+CInstrBuffer::CInstrBuffer(ILowLevelIo* pIo, IErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
+                           const char* pWriteTerm, LONG cbWriteTerm)
+    : m_pIo(pIo), m_pReporter(pReporter)
+{
+    if (pReadTerm && cbReadTerm > 0) m_readTerm.assign(pReadTerm, static_cast<size_t>(cbReadTerm));
+    if (pWriteTerm && cbWriteTerm > 0) m_writeTerm.assign(pWriteTerm, static_cast<size_t>(cbWriteTerm));
+    // A block that cannot be had stays missing; every operation needing it then refuses to run.
+    NewReadBlock(kDefaultCapacity);
+    NewWriteBlock(kDefaultCapacity);
+}
+
+HRESULT CInstrBuffer::ReportOutOfMemoryFmt(const char* pszFormat, LONG value)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, pszFormat, static_cast<int>(value));
+    return m_pReporter->ReportOutOfMemory(text);
+}
+
+HRESULT CInstrBuffer::MissingBlock(bool bRead)
+{
+    return m_pReporter->ReportOutOfMemory(bRead ? "Formatted I/O read buffer is not allocated."
+                                                : "Formatted I/O write buffer is not allocated.");
+}
+
+// ---------------------------------------------------------------- read side
+
+LONG CInstrBuffer::TrailingTest() const
+{
+    const LONG n = static_cast<LONG>(m_readTerm.size());
+    if (m_bEndOfResponse && n > 0 && m_cbReadDataLoaded >= n &&
+        std::memcmp(&m_readBlock[static_cast<size_t>(m_lReadPos + m_cbReadDataLoaded - n)], m_readTerm.data(),
+                    static_cast<size_t>(n)) == 0) {
+        return m_cbReadDataLoaded - n;
+    }
+    return m_cbReadDataLoaded;
+}
+
+HRESULT CInstrBuffer::Load()
+{
+    // A load that brought only the terminator of an ended response leaves that terminator behind
+    // (no data byte was taken to step over it); it is no data, and the next response replaces it.
+    if (m_bEndOfResponse && m_cbReadDataLoadedWithoutTrailing == 0) m_cbReadDataLoaded = 0;
+    TDC_ASSERT(m_cbReadDataLoaded == 0);
+    TDC_ASSERT(m_cbReadDataLoadedWithoutTrailing == 0);
+    LONG cbRead = 0;
+    const HRESULT hr = m_pIo->LowLevelReadNoPoll(m_readBlock.data(), m_cbReadCapacity, &cbRead, kKeepTimeout);
+    m_lReadPos = 0;
+    m_cbTrailingSkipped = 0;
+    // A failed load leaves the response's rest, or all of it, still to come.
+    m_bResponseInterrupted = FAILED(hr);
+    if (FAILED(hr)) {
+        // Nothing of a failed load is trusted: stale counts would let a later copy run past the block.
+        m_cbReadDataLoaded = 0;
+        m_cbReadDataLoadedWithoutTrailing = 0;
+        return hr;
+    }
+    m_cbReadDataLoaded = std::clamp<LONG>(cbRead, 0, m_cbReadCapacity);
+    m_bEndOfResponse = m_bEndOfResponseSaved = (hr != S_IO_MORE_DATA);
+    m_cbReadDataLoadedWithoutTrailing = TrailingTest();
+    return hr;
+}
+
+void CInstrBuffer::CopyOut(char* pDest, LONG cbDesired, bool bRemoveTrailing)
+{
+    const LONG available = bRemoveTrailing ? m_cbReadDataLoadedWithoutTrailing : m_cbReadDataLoaded;
+    if (cbDesired > available || cbDesired < 0) {
+        TDC_ASSERT_MSG(false,
+                       "cbDesired <= (bRemoveTrailing ? m_cbReadDataLoadedWithoutTrailing : m_cbReadDataLoaded)");
+        return;
+    }
+    TDC_ASSERT(m_lReadPos <= m_cbReadCapacity);
+    if (cbDesired > 0) std::memcpy(pDest, &m_readBlock[static_cast<size_t>(m_lReadPos)], static_cast<size_t>(cbDesired));
+    m_cbReadDataLoaded -= cbDesired;
+    m_cbReadDataLoadedWithoutTrailing = std::max<LONG>(0, m_cbReadDataLoadedWithoutTrailing - cbDesired);
+    m_lReadPos += cbDesired;
+    m_cbTrailingSkipped = 0;
+    const LONG n = static_cast<LONG>(m_readTerm.size());
+    if (bRemoveTrailing && m_bEndOfResponse && n > 0 && m_cbReadDataLoaded == n &&
+        std::memcmp(&m_readBlock[static_cast<size_t>(m_lReadPos)], m_readTerm.data(), static_cast<size_t>(n)) == 0) {
+        m_cbReadDataLoaded -= n;
+        m_lReadPos += n;
+        m_cbTrailingSkipped = n;
+    }
+    TDC_ASSERT(m_cbReadDataLoaded >= 0);
+    TDC_ASSERT(m_cbReadDataLoadedWithoutTrailing >= 0);
+}
+
+HRESULT CInstrBuffer::Read(char* pch)
+{
+    return Read(pch, 1, nullptr, false);
+}
+
+HRESULT CInstrBuffer::Read(BYTE* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush)
+{
+    return Read(reinterpret_cast<char*>(pBuf), cbCount, pcbActual, bFlush);
+}
+
+HRESULT CInstrBuffer::Read(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush)
+{
+    if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
+    if (cbCount < 0) return E_INVALIDARG;
+    // The scanners' usual read: a byte with more data behind it in the block. Nothing to load and
+    // no trailing terminator to step over, so the loop below would do just this.
+    if (cbCount < m_cbReadDataLoadedWithoutTrailing && !bFlush) {
+        const char* pFrom = &m_readBlock[static_cast<size_t>(m_lReadPos)];
+        if (cbCount == 1)
+            *pBuf = *pFrom;
+        else
+            std::memcpy(pBuf, pFrom, static_cast<size_t>(cbCount));
+        m_lReadPos += cbCount;
+        m_cbReadDataLoaded -= cbCount;
+        m_cbReadDataLoadedWithoutTrailing -= cbCount;
+        m_cbTrailingSkipped = 0;
+        if (pcbActual) *pcbActual = cbCount;
+        return S_IO_MORE_DATA;
+    }
+    if (m_readBlock.empty()) return MissingBlock(true);
+
+    HRESULT hr = S_OK;
+    if (cbCount > 0 && m_cbReadDataLoadedWithoutTrailing == 0) hr = Load();
+    LONG total = 0;
+    while (SUCCEEDED(hr)) {
+        if (m_cbReadDataLoadedWithoutTrailing > 0) {
+            const LONG n = std::min(cbCount - total, m_cbReadDataLoadedWithoutTrailing);
+            CopyOut(pBuf + total, n, true);
+            total += n;
+        }
+        if (m_cbReadDataLoadedWithoutTrailing < cbCount - total && !m_bEndOfResponse) hr = Load();
+        if (!(total < cbCount && m_cbReadDataLoadedWithoutTrailing > 0)) break;
+    }
+    if (pcbActual) *pcbActual = total;
+    if (FAILED(hr)) return hr;
+    if (bFlush) return FlushRead();
+    if (m_cbReadDataLoadedWithoutTrailing > 0) return S_IO_MORE_DATA;
+    return m_bEndOfResponse ? S_OK : S_IO_MORE_DATA;
+}
+
+HRESULT CInstrBuffer::Read(BSTR* pbstrBuf, LONG cbCount, bool bFlush)
+{
+    if (pbstrBuf == nullptr) return m_pReporter->ReportNullPointer("pbstrBuf", "");
+    *pbstrBuf = nullptr;
+    if (cbCount < 0) return E_INVALIDARG;
+    static const char kText[] = "Could not allocate BSTR memory for Read.";
+    std::vector<char> bytes;
+    try {
+        bytes.resize(static_cast<size_t>(cbCount) + 1);
+    } catch (const std::bad_alloc&) {
+        return m_pReporter->ReportOutOfMemory(kText);
+    }
+    LONG cbRead = 0;
+    const HRESULT hr = Read(bytes.data(), cbCount, &cbRead, bFlush);
+    if (FAILED(hr)) return hr;
+    BSTR bstr = SysAllocStringByteLen(bytes.data(), static_cast<UINT>(cbRead));
+    if (bstr == nullptr) return m_pReporter->ReportOutOfMemory(kText);
+    *pbstrBuf = bstr;
+    return hr;
+}
+
+HRESULT CInstrBuffer::UngetChar()
+{
+    if (m_lReadPos <= 0) {
+        return m_pReporter->ReportOutOfMemory(
+            "Can't push character back into read buffer.  Buffer has not been read from.");
+    }
+    if (m_cbReadDataLoadedWithoutTrailing == 0) {
+        m_bEndOfResponse = m_bEndOfResponseSaved;
+        // The read that took the last data byte also stepped over the hidden terminator: give back
+        // the data byte, so that the terminator stays hidden behind it.
+        if (m_cbTrailingSkipped > 0 && m_lReadPos > m_cbTrailingSkipped) {
+            m_lReadPos -= m_cbTrailingSkipped;
+            m_cbReadDataLoaded += m_cbTrailingSkipped;
+        }
+    }
+    m_cbTrailingSkipped = 0;
+    m_lReadPos -= 1;
+    m_cbReadDataLoaded += 1;
+    m_cbReadDataLoadedWithoutTrailing += 1;
+    return S_OK;
+}
+
+HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush)
+{
+    if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
+    if (cbCount < 0) return E_INVALIDARG;
+    if (m_readBlock.empty()) return MissingBlock(true);
+
+    // The payload may hold the termination character: reads must not stop at it.
+    bool bTermCharEnabled = false;
+    HRESULT hr = m_pIo->GetTerminationCharacterEnabled(&bTermCharEnabled);
+    if (FAILED(hr)) return hr;
+    if (bTermCharEnabled) {
+        hr = m_pIo->SetTerminationCharacterEnabled(false);
+        if (FAILED(hr)) return hr;
+    }
+
+    // Bytes loaded with the end of the response are all there is of it: the device is asked for
+    // more only while the response goes on, or when nothing of a response is loaded yet.
+    const bool bResponseEnded = m_bEndOfResponse && m_cbReadDataLoaded > 0;
+    const LONG n = std::min(cbCount, m_cbReadDataLoaded);
+    const LONG rest = cbCount - n;
+    CopyOut(pBuf, n, false);
+    hr = S_OK;
+    if (rest > 0 && !bResponseEnded) {
+        LONG cbRead = 0;
+        hr = m_pIo->LowLevelReadNoPoll(pBuf + n, rest, &cbRead, kKeepTimeout);
+        m_bResponseInterrupted = FAILED(hr);
+        if (pcbActual) *pcbActual = cbRead;
+        if (SUCCEEDED(hr)) {
+            if (pcbActual) *pcbActual += n;
+            m_bEndOfResponse = m_bEndOfResponseSaved = (hr != S_IO_MORE_DATA);
+        }
+    } else if (pcbActual) {
+        *pcbActual = n;
+    }
+    // Like every read, the payload read tells whether the response goes on.
+    if (SUCCEEDED(hr))
+        hr = (m_cbReadDataLoadedWithoutTrailing > 0 || !m_bEndOfResponse) ? S_IO_MORE_DATA : S_OK;
+    if (SUCCEEDED(hr) && bFlush) hr = FlushRead();
+
+    if (bTermCharEnabled) {
+        const HRESULT hrOn = m_pIo->SetTerminationCharacterEnabled(true);
+        if (SUCCEEDED(hr) && FAILED(hrOn)) hr = hrOn;
+    }
+    return hr;
+}
+
+void CInstrBuffer::ResetReadSide()
+{
+    std::fill(m_readBlock.begin(), m_readBlock.end(), 0);
+    m_cbReadDataLoaded = 0;
+    m_cbReadDataLoadedWithoutTrailing = 0;
+    m_lReadPos = 0;
+    m_cbTrailingSkipped = 0;
+    m_bEndOfResponse = m_bEndOfResponseSaved = true;
+}
+
+HRESULT CInstrBuffer::DrainResponse()
+{
+    HRESULT hr;
+    do {
+        BSTR discarded = nullptr;
+        hr = m_pIo->LowLevelReadStringNoPoll(&discarded, kDrainChunk, kKeepTimeout);
+        SysFreeString(discarded);
+    } while (hr == S_IO_MORE_DATA);
+    return hr;
+}
+
+HRESULT CInstrBuffer::FlushRead()
+{
+    if (m_bResponseInterrupted) {
+        DiscardInterruptedResponse();
+        return S_OK;
+    }
+    HRESULT hr = S_OK;
+    if (!m_bEndOfResponseSaved) hr = DrainResponse();
+    ResetReadSide();
+    return hr;
+}
+
+void CInstrBuffer::ForgetResponse()
+{
+    m_bResponseInterrupted = false;
+    ResetReadSide();
+}
+
+void CInstrBuffer::DiscardInterruptedResponse()
+{
+    m_bResponseInterrupted = false;
+    // A drain that finds nothing (a reply that never came) fails as the read before it did; that
+    // failure has been returned already and its description must not become a later report's.
+    if (FAILED(DrainResponse())) SetErrorInfo(0, nullptr);
+    ResetReadSide();
+}
+
+// ---------------------------------------------------------------- write side
+
+HRESULT CInstrBuffer::Write(char ch, bool bFlush)
+{
+    const BYTE b = static_cast<BYTE>(ch);
+    return Write(&b, 1, nullptr, bFlush);
+}
+
+HRESULT CInstrBuffer::Write(BSTR bstr, LONG* pcbActual, bool bFlush)
+{
+    std::string text;
+    try {
+        text = NarrowFromBstr(bstr);
+    } catch (const std::bad_alloc&) {
+        return m_pReporter->ReportOutOfMemory("");
+    }
+    return Write(reinterpret_cast<const BYTE*>(text.data()), static_cast<LONG>(text.size()), pcbActual, bFlush);
+}
+
+HRESULT CInstrBuffer::Write(const char* psz, LONG* pcbActual, bool bFlush)
+{
+    if (psz == nullptr) return m_pReporter->ReportNullPointer("psz", "");
+    return Write(reinterpret_cast<const BYTE*>(psz), static_cast<LONG>(std::strlen(psz)), pcbActual, bFlush);
+}
+
+HRESULT CInstrBuffer::Write(const BYTE* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush)
+{
+    if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
+    if (cbCount < 0) return E_INVALIDARG;
+    // A new command after a failed read: the late reply to the old one must not answer it.
+    if (m_bResponseInterrupted && m_cbWriteCount == 0) DiscardInterruptedResponse();
+    if (m_writeBlock.empty()) return MissingBlock(false);
+
+    HRESULT hr = S_OK;
+    LONG total = 0;
+    while (total < cbCount) {
+        // A full block is sent only when more bytes follow, so the last chunk of a command always
+        // waits for the closing flush and gets the terminator and END.
+        if (m_cbWriteCount == m_cbWriteCapacity) {
+            hr = FlushWrite(false);
+            if (FAILED(hr)) return hr;
+        }
+        const LONG n = std::min(cbCount - total, m_cbWriteCapacity - m_cbWriteCount);
+        std::memcpy(&m_writeBlock[static_cast<size_t>(m_cbWriteCount)], pBuf + total, static_cast<size_t>(n));
+        total += n;
+        m_cbWriteCount += n;
+    }
+    if (bFlush) hr = FlushWrite(true);
+    if (SUCCEEDED(hr) && pcbActual) *pcbActual = total;
+    return hr;
+}
+
+LONG CInstrBuffer::AppendWriteTerminator()
+{
+    const LONG n = static_cast<LONG>(m_writeTerm.size());
+    if (n == 0) return 0;
+    if (m_cbWriteCount >= n &&
+        std::memcmp(&m_writeBlock[static_cast<size_t>(m_cbWriteCount - n)], m_writeTerm.data(), static_cast<size_t>(n)) == 0) {
+        return 0;
+    }
+    std::memcpy(&m_writeBlock[static_cast<size_t>(m_cbWriteCount)], m_writeTerm.data(), static_cast<size_t>(n));
+    return n;
+}
+
+HRESULT CInstrBuffer::FlushWrite(bool bEnd)
+{
+    if (m_cbWriteCount == 0) return S_OK;
+    bool bEndSwitchedOff = false;
+    if (!bEnd) {
+        bool bSendEnd = false;
+        HRESULT hr = m_pIo->GetSendEndEnabled(&bSendEnd);
+        if (FAILED(hr)) return hr;
+        if (bSendEnd) {
+            hr = m_pIo->SetSendEndEnabled(false);
+            if (FAILED(hr)) return hr;
+            bEndSwitchedOff = true;
+        }
+    }
+    const LONG cbCount = m_cbWriteCount + (bEnd ? AppendWriteTerminator() : 0);
+    LONG cbSent = 0;
+    HRESULT hr = m_pIo->LowLevelWriteNoPoll(m_writeBlock.data(), cbCount, &cbSent, kKeepTimeout);
+    if (SUCCEEDED(hr) && cbSent < cbCount) {
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "Flush of formatted I/O write buffer only successfully sent %d of %d bytes to the device.",
+                      static_cast<int>(cbSent), static_cast<int>(cbCount));
+        hr = m_pReporter->ReportIoError(text);
+    }
+    // Also after a failed transfer: its failure has been reported, and the same bytes must not
+    // go out again in front of the next command.
+    std::fill(m_writeBlock.begin(), m_writeBlock.end(), 0);
+    m_cbWriteCount = 0;
+    if (bEndSwitchedOff) {
+        const HRESULT hrOn = m_pIo->SetSendEndEnabled(true);
+        if (SUCCEEDED(hr)) hr = hrOn;
+    }
+    return hr;
+}
+
+// ---------------------------------------------------------------- sizes and terminators
+
+HRESULT CInstrBuffer::NewReadBlock(LONG cbSize)
+{
+    m_readBlock.clear();
+    m_readBlock.shrink_to_fit();
+    m_cbReadCapacity = 0;
+    try {
+        m_readBlock.assign(static_cast<size_t>(cbSize), 0);
+    } catch (const std::bad_alloc&) {
+        ResetReadSide();
+        return ReportOutOfMemoryFmt(kReadAllocText, cbSize);
+    }
+    m_cbReadCapacity = cbSize;
+    ResetReadSide();
+    return S_OK;
+}
+
+HRESULT CInstrBuffer::NewWriteBlock(LONG cbSize)
+{
+    m_writeBlock.clear();
+    m_writeBlock.shrink_to_fit();
+    m_cbWriteCapacity = 0;
+    m_cbWriteCount = 0;
+    try {
+        m_writeBlock.assign(static_cast<size_t>(cbSize) + m_writeTerm.size(), 0);
+    } catch (const std::bad_alloc&) {
+        return ReportOutOfMemoryFmt(kWriteAllocText, cbSize);
+    }
+    m_cbWriteCapacity = cbSize;
+    return S_OK;
+}
+
+HRESULT CInstrBuffer::SetBufferSize(LONG lBufferKind, LONG cbSize)
+{
+    const bool bRead = lBufferKind == IO_BUFFER_READ || lBufferKind == IO_BUFFER_BOTH;
+    const bool bWrite = lBufferKind == IO_BUFFER_WRITE || lBufferKind == IO_BUFFER_BOTH;
+    // A block below one byte could never make progress.
+    if ((bRead || bWrite) && cbSize < 1) return E_INVALIDARG;
+    HRESULT hr = S_OK;
+    if (bRead) {
+        hr = FlushRead();
+        if (SUCCEEDED(hr)) hr = NewReadBlock(cbSize);
+    }
+    if (SUCCEEDED(hr) && bWrite) {
+        hr = FlushWrite(true);
+        if (SUCCEEDED(hr)) hr = NewWriteBlock(cbSize);
+    }
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CInstrBuffer::GetReadBufferSize(LONG* pcbSize)
+{
+    if (pcbSize == nullptr) return E_POINTER;
+    *pcbSize = m_cbReadCapacity;
+    return S_OK;
+}
+
+HRESULT CInstrBuffer::GetWriteBufferSize(LONG* pcbSize)
+{
+    if (pcbSize == nullptr) return E_POINTER;
+    *pcbSize = m_cbWriteCapacity;
+    return S_OK;
+}
+
+HRESULT CInstrBuffer::SetReadTerminator(const char* pTerm, LONG cbTerm)
+{
+    if (cbTerm < 0 || (pTerm == nullptr && cbTerm > 0)) return E_INVALIDARG;
+    m_readTerm.assign(pTerm ? pTerm : "", static_cast<size_t>(cbTerm));
+    return S_OK;
+}
+
+HRESULT CInstrBuffer::SetWriteTerminator(const char* pTerm, LONG cbTerm)
+{
+    if (cbTerm < 0 || (pTerm == nullptr && cbTerm > 0)) return E_INVALIDARG;
+    m_writeTerm.assign(pTerm ? pTerm : "", static_cast<size_t>(cbTerm));
+    if (m_cbWriteCapacity == 0) return S_OK;
+    try {
+        m_writeBlock.resize(static_cast<size_t>(m_cbWriteCapacity) + m_writeTerm.size(), 0);
+    } catch (const std::bad_alloc&) {
+        const LONG capacity = m_cbWriteCapacity;
+        m_writeBlock.clear();
+        m_cbWriteCapacity = 0;
+        m_cbWriteCount = 0;
+        return ReportOutOfMemoryFmt(kWriteAllocText, capacity);
+    }
+    return S_OK;
+}

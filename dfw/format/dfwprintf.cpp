@@ -1,0 +1,290 @@
+// The formatted output engine and its token handlers.
+#include "dfw/format/dfwprintf.h"
+
+#include <cstring>
+#include <new>
+
+#include "dfw/format/dfwcrtformat.h"
+#include "dfw/format/dfwformatdirective.h"
+#include "dfw/format/dfwformattoken.h"
+#include "dfw/format/dfwprintfwriters.h"
+#include "platform/com/bstr.h"
+#include "platform/win32/debugassert.h"
+
+namespace {
+
+// What a handler gets: the buffer, the enumeration formatter, the token and the argument cursor.
+struct TokenCall {
+    IIoBuffer* buffer;
+    IEnumFormatter* enumFormatter;
+    const CFormatToken& token;
+    va_list* args;
+    std::string Text() const { return std::string(token.start, static_cast<size_t>(token.length)); }
+};
+
+void Erase(std::string& s, const char* what)
+{
+    const size_t at = s.find(what);
+    if (at != std::string::npos) s.erase(at, std::strlen(what));
+}
+
+// The character in front of the conversion letter: the size letter of blocks and raw data.
+char SizeLetter(const std::string& text)
+{
+    return text.size() >= 2 ? text[text.size() - 2] : '\0';
+}
+
+HRESULT PrintLiteral(const TokenCall& c)
+{
+    for (LONG i = 0; i < c.token.length; ++i) {
+        const char ch = c.token.start[i];
+        if (ch == '%' && i > 0 && c.token.start[i - 1] == '%') continue;
+        // A line feed of the format ends the command and sends it.
+        const HRESULT hr = c.buffer->Write(ch, ch == '\n');
+        if (FAILED(hr)) return hr;
+    }
+    return S_OK;
+}
+
+HRESULT PrintInteger(const TokenCall& c)
+{
+    std::string d = c.Text();
+    const HRESULT hr = PreparePrintfDirective(d, c.args, nullptr);
+    if (FAILED(hr)) return hr;
+    if (const size_t b = d.find('b', 1); b != std::string::npos) {
+        d.erase(b, 1);
+        return WriteNumberArg<BYTE>(c.buffer, d, static_cast<BYTE>(va_arg(*c.args, int)));
+    }
+    if (const size_t i = d.find('I', 1); i != std::string::npos) {
+        d.replace(i, 1, "I64");
+        return WriteNumberArg<__int64>(c.buffer, d, va_arg(*c.args, __int64));
+    }
+    if (d.find('h', 1) != std::string::npos) {
+        return WriteNumberArg<SHORT>(c.buffer, d, static_cast<SHORT>(va_arg(*c.args, int)));
+    }
+    return WriteNumberArg<LONG>(c.buffer, d, static_cast<LONG>(va_arg(*c.args, int)));
+}
+
+HRESULT PrintIntegerArray(const TokenCall& c)
+{
+    std::string d = c.Text();
+    if (const size_t b = d.find('b', 1); b != std::string::npos) {
+        d.erase(b, 1);
+        return WriteNumberArrayArg<BYTE>(c.buffer, d, c.args);
+    }
+    if (const size_t i = d.find('I', 1); i != std::string::npos) {
+        d.replace(i, 1, "I64");
+        return WriteNumberArrayArg<__int64>(c.buffer, d, c.args);
+    }
+    if (d.find('h', 1) != std::string::npos) return WriteNumberArrayArg<SHORT>(c.buffer, d, c.args);
+    return WriteNumberArrayArg<LONG>(c.buffer, d, c.args);
+}
+
+HRESULT PrintFloat(const TokenCall& c)
+{
+    std::string d = c.Text();
+    const HRESULT hr = PreparePrintfDirective(d, c.args, nullptr);
+    if (FAILED(hr)) return hr;
+    return WriteNumberArg<double>(c.buffer, d, va_arg(*c.args, double));
+}
+
+HRESULT PrintFloatArray(const TokenCall& c)
+{
+    const std::string d = c.Text();
+    // "L" elements are 8-byte reals, the same as "l".
+    if (d.find_first_of("lL", 1) != std::string::npos) return WriteNumberArrayArg<double>(c.buffer, d, c.args);
+    return WriteNumberArrayArg<float>(c.buffer, d, c.args);
+}
+
+HRESULT PrintBinaryBlock(const TokenCall& c)
+{
+    const std::string d = c.Text();
+    const bool definite = c.token.kind == PRINTF_DEFINITE_BLOCK;
+    switch (SizeLetter(d)) {
+    case 'h': return WriteBinaryBlockArg<SHORT>(c.buffer, d, c.args, definite);
+    case 'l': return WriteBinaryBlockArg<LONG>(c.buffer, d, c.args, definite);
+    case 'I': return WriteBinaryBlockArg<__int64>(c.buffer, d, c.args, definite);
+    case 'z': return WriteBinaryBlockArg<float>(c.buffer, d, c.args, definite);
+    case 'Z': return WriteBinaryBlockArg<double>(c.buffer, d, c.args, definite);
+    default: return WriteBinaryBlockArg<BYTE>(c.buffer, d, c.args, definite);
+    }
+}
+
+HRESULT PrintRawBinary(const TokenCall& c)
+{
+    const std::string d = c.Text();
+    switch (SizeLetter(d)) {
+    case 'h': return WriteRawDataArg<SHORT>(c.buffer, d, c.args);
+    case 'l':
+        // The "l" of the byte order "!ol" is no size letter.
+        if (d.size() >= 3 && d[d.size() - 3] == 'o') return WriteRawDataArg<BYTE>(c.buffer, d, c.args);
+        return WriteRawDataArg<LONG>(c.buffer, d, c.args);
+    case 'I': return WriteRawDataArg<__int64>(c.buffer, d, c.args);
+    default: return WriteRawDataArg<BYTE>(c.buffer, d, c.args);
+    }
+}
+
+HRESULT PrintChar(const TokenCall& c)
+{
+    std::string d = c.Text();
+    HRESULT hr = PreparePrintfDirective(d, c.args, nullptr);
+    if (FAILED(hr)) return hr;
+    const char ch = static_cast<char>(va_arg(*c.args, int) & 0xFF);
+    std::string text;
+    hr = CrtFormatChar(d, ch, text);
+    if (FAILED(hr)) return hr;
+    return WriteText(c.buffer, text, false);
+}
+
+HRESULT PrintString(const TokenCall& c)
+{
+    std::string d = c.Text();
+    const HRESULT hr = PreparePrintfDirective(d, c.args, nullptr);
+    if (FAILED(hr)) return hr;
+    if (d.find("$B") != std::string::npos) {
+        BSTR bstr = va_arg(*c.args, BSTR);
+        if (bstr == nullptr) return E_INVALIDARG;
+        return PrintBstrValue(c.buffer, d, bstr, false);
+    }
+    if (d.find("$C") == std::string::npos) {
+        const char* psz = va_arg(*c.args, const char*);
+        if (psz == nullptr) return E_INVALIDARG;
+        return PrintStringValue(c.buffer, d, psz, false);
+    }
+    const std::string* pstr = va_arg(*c.args, const std::string*);
+    if (pstr == nullptr) return E_INVALIDARG;
+    return PrintCStringValue(c.buffer, d, *pstr, false);
+}
+
+HRESULT PrintStringArray(const TokenCall& c)
+{
+    const std::string d = c.Text();
+    const bool bstr = d.find("$B") != std::string::npos;
+    // A SAFEARRAY of strings holds BSTRs.
+    if (d.find("$S") != std::string::npos && !bstr) return E_UNEXPECTED;
+    if (bstr) return WriteStringArrayArg<BSTR>(c.buffer, d, c.args);
+    if (d.find("$C") == std::string::npos) return WriteStringArrayArg<char*>(c.buffer, d, c.args);
+    return WriteStringArrayArg<std::string>(c.buffer, d, c.args);
+}
+
+HRESULT NoEnumFormatter()
+{
+    TDC_ASSERT_MSG(false, "Enum format specifier encountered with no enum formatter object provided.");
+    return E_INVALIDARG;
+}
+
+HRESULT PrintEnum(const TokenCall& c)
+{
+    if (c.enumFormatter == nullptr) return NoEnumFormatter();
+    std::string d = c.Text();
+    std::string name;
+    const HRESULT hr = PreparePrintfDirective(d, c.args, &name);
+    if (FAILED(hr)) return hr;
+    const LONG value = name == "VARIANT_BOOL" ? static_cast<LONG>(static_cast<VARIANT_BOOL>(va_arg(*c.args, int)))
+                                              : static_cast<LONG>(va_arg(*c.args, int));
+    return PrintEnumValue(c.buffer, c.enumFormatter, d, name, value, false);
+}
+
+HRESULT PrintEnumArray(const TokenCall& c)
+{
+    if (c.enumFormatter == nullptr) return NoEnumFormatter();
+    std::string d = c.Text();
+    std::string name;
+    const HRESULT hr = PreparePrintfDirective(d, c.args, &name);
+    if (FAILED(hr)) return hr;
+    if (name.empty()) {
+        TDC_ASSERT_MSG(false, "!strEnumName.IsEmpty()");
+        return E_INVALIDARG;
+    }
+    if (name == "VARIANT_BOOL") return WriteEnumArrayArg<SHORT>(c.buffer, c.enumFormatter, d, c.args, name);
+    return WriteEnumArrayArg<LONG>(c.buffer, c.enumFormatter, d, c.args, name);
+}
+
+using Handler = HRESULT (*)(const TokenCall&);
+constexpr Handler kHandlers[PRINTF_TOKEN_KINDS] = {
+    PrintLiteral, PrintInteger,     PrintIntegerArray, PrintFloat,  PrintFloatArray, PrintBinaryBlock, PrintBinaryBlock,
+    PrintRawBinary, PrintChar,      PrintString,       PrintStringArray, PrintEnum,  PrintEnumArray,
+};
+
+}  // namespace
+
+HRESULT WriteText(IIoBuffer* pBuffer, const std::string& text, bool bFlush)
+{
+    LONG written = 0;
+    const HRESULT hr = pBuffer->Write(text.c_str(), &written, bFlush);
+    if (SUCCEEDED(hr) && written != static_cast<LONG>(text.size())) return E_UNEXPECTED;
+    return hr;
+}
+
+HRESULT PrintStringValue(IIoBuffer* pBuffer, const std::string& directive, const char* pszText, bool bFlush)
+{
+    if (pszText == nullptr) return E_INVALIDARG;
+    std::string d = directive;
+    std::string quoted;
+    if (const size_t q = d.find('q', 1); q != std::string::npos) {
+        d.erase(q, 1);
+        quoted = std::string("'") + pszText + "'";
+    } else if (const size_t Q = d.find('Q', 1); Q != std::string::npos) {
+        d.erase(Q, 1);
+        quoted = std::string("\"") + pszText + "\"";
+    } else {
+        quoted = pszText;
+    }
+    std::string text;
+    const HRESULT hr = CrtFormatString(d, quoted, text);
+    if (FAILED(hr)) return hr;
+    return WriteText(pBuffer, text, bFlush);
+}
+
+HRESULT PrintCStringValue(IIoBuffer* pBuffer, const std::string& directive, const std::string& text, bool bFlush)
+{
+    std::string d = directive;
+    Erase(d, "$C");
+    return PrintStringValue(pBuffer, d, text.c_str(), bFlush);
+}
+
+HRESULT PrintBstrValue(IIoBuffer* pBuffer, const std::string& directive, BSTR bstrText, bool bFlush)
+{
+    std::string d = directive;
+    Erase(d, "$B");
+    return PrintStringValue(pBuffer, d, NarrowFromBstr(bstrText).c_str(), bFlush);
+}
+
+HRESULT PrintEnumValue(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const std::string& directive,
+                       const std::string& enumName, LONG value, bool bFlush)
+{
+    if (pEnumFormatter == nullptr) return NoEnumFormatter();
+    std::string word;
+    const HRESULT hr = pEnumFormatter->EnumToString(enumName.c_str(), value, &word);
+    if (FAILED(hr)) return hr;
+    return PrintCStringValue(pBuffer, directive, word, bFlush);
+}
+
+namespace CFormattedIo {
+
+HRESULT VPrintf(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const std::string& format, va_list* pArgs)
+{
+    if (pBuffer == nullptr) return E_INVALIDARG;
+    if (format.empty()) return S_OK;
+    try {
+        const std::string copy = format;  // the tokens point into the engine's own copy
+        CFormatTokenArray tokens;
+        HRESULT hr = TokenizePrintfFormat(copy.c_str(), tokens);
+        if (FAILED(hr)) return hr;
+        for (const CFormatToken& token : tokens) {
+            if (token.kind < 0 || token.kind >= PRINTF_TOKEN_KINDS) {
+                TDC_ASSERT_MSG(false, "Unexpected Printf format string token.");
+                return E_INVALIDARG;
+            }
+            hr = kHandlers[token.kind](TokenCall{pBuffer, pEnumFormatter, token, pArgs});
+            if (FAILED(hr)) return hr;
+        }
+        return hr;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+}
+
+}  // namespace CFormattedIo

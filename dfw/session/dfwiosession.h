@@ -1,0 +1,330 @@
+#pragma once
+// CIoSession: every session operation that does not depend on the I/O library, over the session's
+// byte buffer, the formatted I/O engines, the driver's error reporter and its instrument-status
+// poller. The I/O library's part (status byte, device clear, time-out, termination character, END,
+// locking, the unpolled raw transfers of ILowLevelIo) is left to the VISA sessions built on it.
+//
+// A session is initialized exactly while it owns a buffer. Every operation of a session without one
+// answers message 12 and does no I/O: reported through the stored reporter when a failed repeated
+// Initialize left one, otherwise (never initialized, closed) as message 12's HRESULT alone.
+//
+// The session has no lock: it is used only under the driver's one object lock, so that no two
+// threads interleave a query's write and read.
+#include <memory>
+#include <string>
+#include <type_traits>
+
+#include "dfw/format/dfwinstrbuffer.h"
+#include "dfw/session/dfwio.h"
+#include "dfw/session/dfwiosessionfamilies.h"
+#include "dfw/session/dfwlowlevelio.h"
+#include "dfw/session/dfwtimeoutoverride.h"
+#include "dfw/core/dfwsafearrayaccess.h"
+#include "dfw/core/dfwutil.h"
+#include "platform/com/safearray.h"
+
+class IEnumFormatter;
+class IErrorReporter;
+class IInstrErrorPoller;
+
+// The HRESULT of message 12, the IVI inherent "not initialized" error.
+constexpr HRESULT E_IVI_NOT_INITIALIZED = H_(0x8004701D);
+
+#define DFW_IO_OVERRIDE_NUMBER_FAMILIES(T)                                                                   \
+    HRESULT QueryNumber(const std::string& command, T* pValue, bool bFlush, LONG lTimeout) override         \
+    {                                                                                                        \
+        return ThenPoll(QueryNumberNoPoll(command, pValue, bFlush, lTimeout), bFlush);                      \
+    }                                                                                                        \
+    HRESULT QueryNumberNoPoll(const std::string& command, T* pValue, bool bFlush, LONG lTimeout) override   \
+    {                                                                                                        \
+        return QueryNumberNoPollT(command, pValue, bFlush, lTimeout);                                        \
+    }                                                                                                        \
+    HRESULT WriteNumber(const std::string& command, T value, bool bFlush, LONG lTimeout) override           \
+    {                                                                                                        \
+        HRESULT hr = WriteStringNoPoll(command, false, lTimeout);                                            \
+        return FAILED(hr) ? hr : WriteNumber(value, bFlush, lTimeout);                                       \
+    }                                                                                                        \
+    HRESULT WriteNumber(T value, bool bFlush, LONG lTimeout) override                                       \
+    {                                                                                                        \
+        return ThenPoll(WriteNumberNoPoll(value, bFlush, lTimeout), bFlush);                                 \
+    }                                                                                                        \
+    HRESULT WriteNumberNoPoll(const std::string& command, T value, bool bFlush, LONG lTimeout) override     \
+    {                                                                                                        \
+        HRESULT hr = WriteStringNoPoll(command, false, lTimeout);                                            \
+        return FAILED(hr) ? hr : WriteNumberNoPoll(value, bFlush, lTimeout);                                 \
+    }                                                                                                        \
+    HRESULT WriteNumberNoPoll(T value, bool bFlush, LONG lTimeout) override                                 \
+    {                                                                                                        \
+        return WriteNumberNoPollT(value, bFlush, lTimeout);                                                  \
+    }                                                                                                        \
+    HRESULT ReadNumber(T* pValue, bool bFlush, LONG lTimeout) override                                      \
+    {                                                                                                        \
+        return ThenPoll(ReadNumberNoPoll(pValue, bFlush, lTimeout), bFlush);                                 \
+    }                                                                                                        \
+    HRESULT ReadNumberNoPoll(T* pValue, bool bFlush, LONG lTimeout) override                                \
+    {                                                                                                        \
+        return ReadNumberNoPollT(pValue, bFlush, lTimeout);                                                  \
+    }
+
+class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
+public:
+    CIoSession();
+    virtual ~CIoSession();
+    CIoSession(const CIoSession&) = delete;
+    CIoSession& operator=(const CIoSession&) = delete;
+
+    // The last step of Initialize; the I/O library's sessions complete their set-up here.
+    virtual HRESULT FinalizeInitialize() { return S_OK; }
+
+    // Session life: the resource descriptor is the I/O library's business.
+    HRESULT Initialize(const std::string& resourceDescriptor, IInstrErrorPoller* pErrorPoller,
+                       IErrorReporter* pErrorReporter, IEnumFormatter* pEnumFormatter) override;
+    HRESULT Close() override;
+
+    std::string GetReadTerminator() override { return m_readTerminator; }
+    void SetReadTerminator(const std::string& terminator) override;
+    std::string GetWriteTerminator() override { return m_writeTerminator; }
+    void SetWriteTerminator(const std::string& terminator) override;
+    // Without a buffer: true (what a new buffer starts with), and a set is dropped.
+    bool GetInstrumentBigEndian() override;
+    void SetInstrumentBigEndian(bool bBigEndian) override;
+    HRESULT SetBufferSize(LONG lMask, LONG lSize) override;
+    HRESULT GetReadBufferSize(LONG* plSize) override;
+    HRESULT GetWriteBufferSize(LONG* plSize) override;
+    HRESULT FlushWrite(bool bEnd, LONG lTimeout) override;
+    HRESULT FlushRead(LONG lTimeout) override;
+    HRESULT PollInstrErrors() override;
+
+    // Formatted I/O (dfwiosessionformatted.cpp).
+    HRESULT Printf(const char* pszFormat, ...) override;
+    HRESULT PrintfNoPoll(const char* pszFormat, ...) override;
+    HRESULT VPrintf(const char* pszFormat, va_list* pArgs, LONG lTimeout) override;
+    HRESULT VPrintfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTimeout) override;
+    HRESULT Scanf(const char* pszFormat, ...) override;
+    HRESULT ScanfNoPoll(const char* pszFormat, ...) override;
+    HRESULT ScanfWithTimeout(const char* pszFormat, LONG lTimeout, ...) override;
+    HRESULT ScanfWithTimeoutNoPoll(const char* pszFormat, LONG lTimeout, ...) override;
+    HRESULT VScanf(const char* pszFormat, va_list* pArgs, LONG lTimeout) override;
+    HRESULT VScanfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTimeout) override;
+    HRESULT Queryf(const char* pszWriteFormat, const char* pszReadFormat, ...) override;
+    HRESULT QueryfNoPoll(const char* pszWriteFormat, const char* pszReadFormat, ...) override;
+    HRESULT QueryfWithTimeout(const char* pszWriteFormat, const char* pszReadFormat, LONG lTimeout, ...) override;
+    HRESULT QueryfWithTimeoutNoPoll(const char* pszWriteFormat, const char* pszReadFormat, LONG lTimeout,
+                                    ...) override;
+    HRESULT VQueryf(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs, LONG lTimeout) override;
+    HRESULT VQueryfNoPoll(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs,
+                          LONG lTimeout) override;
+
+    // Typed queries and reads (dfwiosessionread.cpp).
+    HRESULT QueryString(const std::string& command, BSTR* pbstrResult, LONG lTimeout) override;
+    HRESULT QueryString(const std::string& command, std::string& result, LONG lTimeout) override;
+    HRESULT QueryStringNoPoll(const std::string& command, BSTR* pbstrResult, LONG lTimeout) override;
+    HRESULT QueryStringNoPoll(const std::string& command, std::string& result, LONG lTimeout) override;
+    HRESULT Read(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout) override;
+    HRESULT Read(char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
+    HRESULT Read(char* pch, LONG lTimeout) override;
+    HRESULT ReadNoPoll(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadNoPoll(char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadNoPoll(char* pch, LONG lTimeout) override;
+    HRESULT ReadString(BSTR* pbstrResult, LONG lTimeout) override;
+    HRESULT ReadString(std::string& result, LONG lTimeout) override;
+    HRESULT ReadStringNoPoll(BSTR* pbstrResult, LONG lTimeout) override;
+    HRESULT ReadStringNoPoll(std::string& result, LONG lTimeout) override;
+
+    // Raw and string writes (dfwiosessionwrite.cpp).
+    HRESULT Write(SAFEARRAY* psa, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
+    HRESULT Write(const char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
+    HRESULT Write(char ch, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteNoPoll(SAFEARRAY* psa, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteNoPoll(const char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteNoPoll(char ch, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteString(const char* pszBuf, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteString(BSTR bstrBuf, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteString(const std::string& buf, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteStringNoPoll(const char* pszBuf, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteStringNoPoll(BSTR bstrBuf, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteStringNoPoll(const std::string& buf, bool bFlush, LONG lTimeout) override;
+
+    // The number families, one template each over the element type.
+    DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_NUMBER_FAMILIES)
+
+    // Lists (dfwiosessionlist.cpp, dfwiosessionlistread.cpp).
+    HRESULT QueryList(const std::string& command, SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters,
+                      LONG lTimeout) override;
+    HRESULT QueryList(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
+                      const std::string& delimiters, LONG lTimeout) override;
+    HRESULT QueryListNoPoll(const std::string& command, SAFEARRAY** ppsaData, LONG eType,
+                            const std::string& delimiters, LONG lTimeout) override;
+    HRESULT QueryListNoPoll(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
+                            const std::string& delimiters, LONG lTimeout) override;
+    HRESULT WriteList(const std::string& command, SAFEARRAY* psaValues, const std::string& separator, bool bFlush,
+                      LONG lTimeout) override;
+    HRESULT WriteList(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteListNoPoll(const std::string& command, SAFEARRAY* psaValues, const std::string& separator,
+                            bool bFlush, LONG lTimeout) override;
+    HRESULT WriteListNoPoll(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadList(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout) override;
+    HRESULT ReadList(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                     LONG lTimeout) override;
+    HRESULT ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout) override;
+    HRESULT ReadListNoPoll(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                           LONG lTimeout) override;
+    DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_LIST_FAMILIES)
+
+    // IEEE 488.2 definite-length blocks (dfwiosessionblock.cpp).
+    HRESULT WriteBinaryBlock(const std::string& command, SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteBinaryBlock(SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
+    HRESULT WriteBinaryBlockNoPoll(const std::string& command, SAFEARRAY* psaValues, bool bFlush,
+                                   LONG lTimeout) override;
+    HRESULT WriteBinaryBlockNoPoll(SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadBinaryBlock(SAFEARRAY** ppsaData, LONG eType, bool bSeek, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadBinaryBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool bSeek, bool bFlush, LONG lTimeout) override;
+    DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_BLOCK_FAMILIES)
+
+    // Reads an IEEE 488.2 definite-length block header, "#", the digit count n and n digits: the
+    // block's byte count. With bSeek every byte before the first "#" is dropped. A header that is
+    // malformed, or that the response ends before or within, is message 23 "Binary block header
+    // not found."; the result is otherwise the status of the last read (S_OK: the response ended
+    // with the header).
+    HRESULT ReadBinaryBlockHeader(bool bSeek, ULONG* pcbBlock);
+
+    // The polled raw transfers: the I/O library's NoPoll form, then the poll.
+    HRESULT LowLevelRead(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout) override;
+    HRESULT LowLevelRead(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
+    HRESULT LowLevelReadString(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout) override;
+    HRESULT LowLevelReadString(std::string& strBuf, LONG cbCount, LONG lTimeout) override;
+    HRESULT LowLevelWrite(SAFEARRAY* psaBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
+    HRESULT LowLevelWrite(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
+    HRESULT LowLevelWriteString(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout) override;
+    HRESULT LowLevelWriteString(const std::string& strBuf, LONG* pcbActual, LONG lTimeout) override;
+
+protected:
+    // The session's byte buffer over this session's raw transfers and the given reporter; null
+    // when it cannot be had.
+    virtual std::unique_ptr<CInstrBuffer> CreateBuffer(IErrorReporter* pErrorReporter);
+
+    // S_OK while the session has a buffer; otherwise message 12.
+    HRESULT CheckInitialized();
+    // Message 22 for the running method and the parameter.
+    HRESULT ReportNullPointer(const char* pszParameter);
+    // Message 8 for a count or size that cannot be.
+    HRESULT ReportInvalidCount(const char* pszParameter, LONG value);
+    // The plain form's rule: a failure as it is; after a success the poll's result when bPoll.
+    HRESULT ThenPoll(HRESULT hr, bool bPoll) { return FAILED(hr) || !bPoll ? hr : PollInstrErrors(); }
+
+    // An initialized session's transfer, then the poll after its success.
+    template <class Transfer> HRESULT PolledTransfer(Transfer transfer)
+    {
+        HRESULT hr = CheckInitialized();
+        return FAILED(hr) ? hr : ThenPoll(transfer(), true);
+    }
+
+    // An initialized session's buffer operation with the time-out in force around it.
+    template <class Operation> HRESULT BufferOperation(LONG lTimeout, Operation operation)
+    {
+        HRESULT hr = CheckInitialized();
+        if (FAILED(hr)) return hr;
+        CTimeoutOverride timeout(this, lTimeout);
+        return operation(*m_pBuffer);
+    }
+
+    CInstrBuffer* Buffer() { return m_pBuffer.get(); }
+    IErrorReporter* ErrorReporter() { return m_pErrorReporter; }
+
+private:
+    IInstrErrorPoller* m_pErrorPoller = nullptr;
+    IErrorReporter* m_pErrorReporter = nullptr;
+    IEnumFormatter* m_pEnumFormatter = nullptr;
+    std::unique_ptr<CInstrBuffer> m_pBuffer;
+    std::string m_readTerminator = "\n";
+    std::string m_writeTerminator = "\n";
+
+    // The formatted operations' shared steps: the initialized test and the pointer checks (a read
+    // format of "" when there is none), the engine, and with bEnd the plain form's end of the
+    // message and poll.
+    HRESULT CheckFormats(const char* pszFormat, const char* pszFormatName, const char* pszReadFormat,
+                         const void* pArgs);
+    HRESULT PrintfArgs(const char* pszFormat, va_list* pArgs, bool bEndMessage);
+    HRESULT ScanfArgs(const char* pszFormat, va_list* pArgs, bool bEndResponse);
+
+    // The initialized test and the BSTR output's check; the output is then null.
+    HRESULT CheckBstrResult(BSTR* pbstrResult);
+    template <class T> HRESULT QueryNumberNoPollT(const std::string& command, T* pValue, bool bFlush, LONG lTimeout);
+    template <class T> HRESULT WriteNumberNoPollT(T value, bool bFlush, LONG lTimeout);
+    template <class T> HRESULT ReadNumberNoPollT(T* pValue, bool bFlush, LONG lTimeout);
+    template <class Query> HRESULT QueryStringT(const std::string& command, Query readReply, LONG lTimeout);
+
+    // The command written (with bEnd as one whole message), then the next step after its success.
+    template <class Next> HRESULT SendThen(const std::string& command, bool bEnd, LONG lTimeout, Next next)
+    {
+        HRESULT hr = WriteStringNoPoll(command, bEnd, lTimeout);
+        return FAILED(hr) ? hr : next();
+    }
+    // Lists and blocks: one template per family over the element type.
+    template <class T>
+    HRESULT WriteListNoPollT(const T* pValues, LONG lCount, const std::string& separator, bool bFlush, LONG lTimeout);
+    template <class T>
+    HRESULT ReadListNoPollT(T* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters, LONG lTimeout);
+    // Up to lCapacity numbers of the current response from where the last call stopped, each
+    // delimiter consumed; *pbEnded tells that the list cannot go on (end of response, a byte that
+    // delimits nothing, a failure). The rest of the response stays.
+    template <class T>
+    HRESULT ReadListElements(T* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters, bool* pbEnded);
+    HRESULT ReadStringElements(CComBSTR* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters,
+                               bool* pbEnded);
+    // A list read into a caller's array: the array checked, read(&count, &ended) run, the count
+    // reported and the rest of the response discarded after its success.
+    template <class Read>
+    HRESULT ReadListIntoArray(const void* pData, LONG lCapacity, LONG* plActual, LONG lTimeout, Read read)
+    {
+        return BufferOperation(lTimeout, [&](CInstrBuffer&) {
+            if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
+            if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
+            LONG count = 0;
+            bool ended = true;
+            HRESULT hr = read(&count, &ended);
+            if (FAILED(hr)) return hr;
+            if (plActual != nullptr) *plActual = count;
+            return FlushRead(CTimeoutOverride::kKeep);
+        });
+    }
+    template <class T> HRESULT ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& delimiters, LONG lTimeout);
+    template <class T> HRESULT WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool bFlush, LONG lTimeout);
+    template <class T>
+    HRESULT ReadBinaryBlockNoPollT(T* pData, LONG lCapacity, LONG* plActual, bool bSeek, bool bFlush, LONG lTimeout);
+    HRESULT ReadBlockBytes(char* pDest, LONG cbWanted, LONG* pcbReceived, HRESULT* pStatus);
+    HRESULT EndBinaryBlock(int64_t cbRemaining, HRESULT status, bool bFlush);
+    template <class T> HRESULT ReadBinaryBlockSafeArrayT(SAFEARRAY** ppsaData, bool bSeek, bool bFlush, LONG lTimeout);
+    // The SAFEARRAY forms' shared steps: the element type of an array to write, and the new
+    // array's output (null check, the old array destroyed).
+    template <class Typed> HRESULT WriteSafeArrayAs(SAFEARRAY* psaValues, Typed write)
+    {
+        HRESULT hr = CheckInitialized();
+        if (FAILED(hr)) return hr;
+        hr = CheckSafeArray(psaValues, VT_NULL, ErrorReporter());
+        if (FAILED(hr)) return hr;
+        VARTYPE vt = VT_EMPTY;
+        hr = SafeArrayGetVartype(psaValues, &vt);
+        if (FAILED(hr)) return hr;
+        void* pData = nullptr;
+        LONG cElements = 0;
+        hr = LockSafeArrayData(psaValues, &pData, &cElements);
+        if (FAILED(hr)) return hr;
+        switch (vt) {
+        case VT_UI1: hr = write(static_cast<const BYTE*>(pData), cElements); break;
+        case VT_I2: hr = write(static_cast<const SHORT*>(pData), cElements); break;
+        case VT_I4: hr = write(static_cast<const LONG*>(pData), cElements); break;
+        case VT_R4: hr = write(static_cast<const float*>(pData), cElements); break;
+        case VT_R8: hr = write(static_cast<const double*>(pData), cElements); break;
+        default: hr = ReportUnknownArrayType(); break;
+        }
+        const HRESULT hrUnlock = UnlockSafeArrayData(psaValues);
+        return FAILED(hr) ? hr : hrUnlock;
+    }
+    HRESULT ReportUnknownArrayType();
+    HRESULT PrepareSafeArrayOutput(SAFEARRAY** ppsaData);
+};
+
+#undef DFW_IO_OVERRIDE_NUMBER_FAMILIES
+#undef DFW_IO_OVERRIDE_LIST_FAMILIES
+#undef DFW_IO_OVERRIDE_BLOCK_FAMILIES

@@ -1,0 +1,199 @@
+// The formatted session operations: the output engine into the write block, the input engine out
+// of the read block. Only the plain forms of the one-way operations end the message (a write
+// flushed with END, the rest of a response discarded); a query discards unread input before it
+// writes, ends its command and leaves the unparsed rest of the reply for the next formatted query
+// to discard.
+#include "dfw/format/dfwformattedinput.h"
+#include "dfw/session/dfwiosession.h"
+#include "dfw/format/dfwprintf.h"
+
+namespace {
+
+constexpr LONG kKeep = CTimeoutOverride::kKeep;
+
+}  // namespace
+
+HRESULT CIoSession::CheckFormats(const char* pszFormat, const char* pszFormatName, const char* pszReadFormat,
+                                 const void* pArgs)
+{
+    HRESULT hr = CheckInitialized();
+    if (FAILED(hr)) return hr;
+    if (pszFormat == nullptr) return ReportNullPointer(pszFormatName);
+    if (pszReadFormat == nullptr) return ReportNullPointer("pszReadFormat");
+    if (pArgs == nullptr) return ReportNullPointer("pArgs");
+    return S_OK;
+}
+
+HRESULT CIoSession::PrintfArgs(const char* pszFormat, va_list* pArgs, bool bEndMessage)
+{
+    HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
+    if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszFormat, pArgs);
+    if (FAILED(hr) || !bEndMessage) return hr;
+    hr = FlushWrite(true, kKeep);
+    return FAILED(hr) ? hr : PollInstrErrors();
+}
+
+HRESULT CIoSession::ScanfArgs(const char* pszFormat, va_list* pArgs, bool bEndResponse)
+{
+    HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
+    if (SUCCEEDED(hr)) hr = CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszFormat, pArgs);
+    if (FAILED(hr) || !bEndResponse) return hr;
+    hr = FlushRead(kKeep);
+    return FAILED(hr) ? hr : PollInstrErrors();
+}
+
+// ---------------------------------------------------------------- output
+
+HRESULT CIoSession::Printf(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    const HRESULT hr = PrintfArgs(pszFormat, &args, true);
+    va_end(args);
+    return hr;
+}
+
+HRESULT CIoSession::PrintfNoPoll(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    const HRESULT hr = PrintfArgs(pszFormat, &args, false);
+    va_end(args);
+    return hr;
+}
+
+// The closing flush runs under the given time-out again, the poll under the session's own.
+HRESULT CIoSession::VPrintf(const char* pszFormat, va_list* pArgs, LONG lTimeout)
+{
+    HRESULT hr = VPrintfNoPoll(pszFormat, pArgs, lTimeout);
+    if (SUCCEEDED(hr)) hr = FlushWrite(true, lTimeout);
+    return ThenPoll(hr, true);
+}
+
+HRESULT CIoSession::VPrintfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTimeout)
+{
+    HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
+    if (FAILED(hr)) return hr;
+    CTimeoutOverride timeout(this, lTimeout);
+    return PrintfArgs(pszFormat, pArgs, false);
+}
+
+// ---------------------------------------------------------------- input
+
+HRESULT CIoSession::Scanf(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    const HRESULT hr = ScanfArgs(pszFormat, &args, true);
+    va_end(args);
+    return hr;
+}
+
+HRESULT CIoSession::ScanfNoPoll(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    const HRESULT hr = ScanfArgs(pszFormat, &args, false);
+    va_end(args);
+    return hr;
+}
+
+// The given time-out covers the engine, the read flush and the poll.
+HRESULT CIoSession::ScanfWithTimeout(const char* pszFormat, LONG lTimeout, ...)
+{
+    va_list args;
+    va_start(args, lTimeout);
+    const HRESULT hr = BufferOperation(lTimeout, [&](CInstrBuffer&) { return ScanfArgs(pszFormat, &args, true); });
+    va_end(args);
+    return hr;
+}
+
+HRESULT CIoSession::ScanfWithTimeoutNoPoll(const char* pszFormat, LONG lTimeout, ...)
+{
+    va_list args;
+    va_start(args, lTimeout);
+    const HRESULT hr = BufferOperation(lTimeout, [&](CInstrBuffer&) { return ScanfArgs(pszFormat, &args, false); });
+    va_end(args);
+    return hr;
+}
+
+// The read flush runs under the given time-out again, the poll under the session's own.
+HRESULT CIoSession::VScanf(const char* pszFormat, va_list* pArgs, LONG lTimeout)
+{
+    HRESULT hr = VScanfNoPoll(pszFormat, pArgs, lTimeout);
+    if (SUCCEEDED(hr)) hr = FlushRead(lTimeout);
+    return ThenPoll(hr, true);
+}
+
+HRESULT CIoSession::VScanfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTimeout)
+{
+    HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
+    if (FAILED(hr)) return hr;
+    CTimeoutOverride timeout(this, lTimeout);
+    return ScanfArgs(pszFormat, pArgs, false);
+}
+
+// ---------------------------------------------------------------- queries
+
+HRESULT CIoSession::Queryf(const char* pszWriteFormat, const char* pszReadFormat, ...)
+{
+    va_list args;
+    va_start(args, pszReadFormat);
+    const HRESULT hr = BufferOperation(
+        kKeep, [&](CInstrBuffer&) { return VQueryf(pszWriteFormat, pszReadFormat, &args, kKeep); });
+    va_end(args);
+    return hr;
+}
+
+HRESULT CIoSession::QueryfNoPoll(const char* pszWriteFormat, const char* pszReadFormat, ...)
+{
+    va_list args;
+    va_start(args, pszReadFormat);
+    const HRESULT hr = BufferOperation(
+        kKeep, [&](CInstrBuffer&) { return VQueryfNoPoll(pszWriteFormat, pszReadFormat, &args, kKeep); });
+    va_end(args);
+    return hr;
+}
+
+// The given time-out covers the whole query and the poll.
+HRESULT CIoSession::QueryfWithTimeout(const char* pszWriteFormat, const char* pszReadFormat, LONG lTimeout, ...)
+{
+    va_list args;
+    va_start(args, lTimeout);
+    const HRESULT hr = BufferOperation(
+        lTimeout, [&](CInstrBuffer&) { return VQueryf(pszWriteFormat, pszReadFormat, &args, kKeep); });
+    va_end(args);
+    return hr;
+}
+
+HRESULT CIoSession::QueryfWithTimeoutNoPoll(const char* pszWriteFormat, const char* pszReadFormat, LONG lTimeout,
+                                            ...)
+{
+    va_list args;
+    va_start(args, lTimeout);
+    const HRESULT hr = BufferOperation(
+        lTimeout, [&](CInstrBuffer&) { return VQueryfNoPoll(pszWriteFormat, pszReadFormat, &args, kKeep); });
+    va_end(args);
+    return hr;
+}
+
+// The poll runs after the given time-out has been restored.
+HRESULT CIoSession::VQueryf(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs, LONG lTimeout)
+{
+    return ThenPoll(VQueryfNoPoll(pszWriteFormat, pszReadFormat, pArgs, lTimeout), true);
+}
+
+// Unread input is dropped first, so that the reply that follows belongs to this command; the
+// write format's values come first in the list, the read format's outputs after them.
+HRESULT CIoSession::VQueryfNoPoll(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs,
+                                  LONG lTimeout)
+{
+    HRESULT hr = CheckFormats(pszWriteFormat, "pszWriteFormat", pszReadFormat, pArgs);
+    if (FAILED(hr)) return hr;
+    CTimeoutOverride timeout(this, lTimeout);
+    hr = FlushRead(kKeep);
+    if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszWriteFormat, pArgs);
+    if (SUCCEEDED(hr)) hr = FlushWrite(true, kKeep);
+    if (SUCCEEDED(hr)) hr = CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszReadFormat, pArgs);
+    return hr;
+}

@@ -1,0 +1,190 @@
+// Lists over the session: decimal values joined by a separator on output, responses split at
+// delimiter characters on input, and the SAFEARRAY forms' element-type dispatch that the block
+// writes share.
+#include <cstring>
+
+#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/session/dfwiosession.h"
+#include "dfw/core/dfwsafearrayaccess.h"
+#include "dfw/format/dfwscannumber.h"
+#include "dfw/format/dfwscanstring.h"
+#include "dfw/core/dfwutil.h"
+#include "platform/atl/combstr.h"
+#include "platform/com/safearray.h"
+
+// ---------------------------------------------------------------- writes
+
+template <class T>
+HRESULT CIoSession::WriteListNoPollT(const T* pValues, LONG lCount, const std::string& separator, bool bFlush,
+                                     LONG lTimeout)
+{
+    HRESULT hr = S_OK;
+    if (lCount > 0 && pValues == nullptr) {
+        hr = CheckInitialized();
+        return FAILED(hr) ? hr : ReportNullPointer("pValues");
+    }
+    for (LONG i = 0; i < lCount && SUCCEEDED(hr); ++i) {
+        hr = WriteNumberNoPoll(pValues[i], false, lTimeout);
+        if (SUCCEEDED(hr) && i + 1 < lCount) hr = WriteStringNoPoll(separator, false, lTimeout);
+    }
+    if (SUCCEEDED(hr) && bFlush) return FlushWrite(true, lTimeout);
+    return hr;
+}
+
+HRESULT CIoSession::ReportUnknownArrayType()
+{
+    return ErrorReporter()->ReportInvalidValue("pszValues", "<Unknown Array Type>",
+                                               "Unknown type of array passed to WriteList function.");
+}
+
+HRESULT CIoSession::WriteListNoPoll(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout)
+{
+    return WriteSafeArrayAs(psaValues, [&](const auto* pValues, LONG lCount) {
+        return WriteListNoPoll(pValues, lCount, separator, bFlush, lTimeout);
+    });
+}
+
+HRESULT CIoSession::WriteList(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout)
+{
+    return ThenPoll(WriteListNoPoll(psaValues, separator, bFlush, lTimeout), bFlush);
+}
+
+HRESULT CIoSession::WriteListNoPoll(const std::string& command, SAFEARRAY* psaValues, const std::string& separator,
+                                    bool bFlush, LONG lTimeout)
+{
+    return SendThen(command, false, lTimeout, [&] { return WriteListNoPoll(psaValues, separator, bFlush, lTimeout); });
+}
+
+HRESULT CIoSession::WriteList(const std::string& command, SAFEARRAY* psaValues, const std::string& separator,
+                              bool bFlush, LONG lTimeout)
+{
+    return SendThen(command, false, lTimeout, [&] { return WriteList(psaValues, separator, bFlush, lTimeout); });
+}
+
+// ---------------------------------------------------------------- text lists
+
+// Tokens up to the next delimiter; empty tokens are skipped. After a white-space delimiter further
+// white space is dropped and the next byte must be a delimiter or the list ends there.
+HRESULT CIoSession::ReadStringElements(CComBSTR* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters,
+                                       bool* pbEnded)
+{
+    *pcRead = 0;
+    *pbEnded = true;
+    CInstrBuffer* pBuffer = Buffer();
+    const std::string readTerminator = m_readTerminator;
+    HRESULT hr = S_IO_MORE_DATA;
+    LONG stored = 0;
+    while (stored != lCapacity && hr == S_IO_MORE_DATA) {
+        std::string token;
+        char stop = 0;
+        hr = ScanStringToken(pBuffer, -1, nullptr, delimiters.c_str(), nullptr, SCAN_CONSUME_STOP, &token, &stop);
+        if (FAILED(hr)) return hr;
+        if (!token.empty()) {
+            ++stored;
+            if ((stored == lCapacity || hr != S_IO_MORE_DATA) && !readTerminator.empty() &&
+                token.size() >= readTerminator.size() &&
+                token.compare(token.size() - readTerminator.size(), std::string::npos, readTerminator) == 0)
+                token.resize(token.size() - readTerminator.size());
+            try {
+                pData[stored - 1] = std::string_view(token);
+            } catch (const std::bad_alloc&) {
+                return ErrorReporter()->ReportOutOfMemory("Could not allocate string memory.");
+            }
+        }
+        if (hr != S_IO_MORE_DATA || stop == 0 || delimiters.find(stop) == std::string::npos) break;
+        if (IsScanSpace(stop)) {
+            char ch = 0;
+            bool got = false;
+            do {
+                hr = ReadScanByte(pBuffer, &ch, &got);
+            } while (SUCCEEDED(hr) && got && hr == S_IO_MORE_DATA && IsScanSpace(ch));
+            if (FAILED(hr)) return hr;
+            // A delimiter after the white space is the next one; any other byte ends the list.
+            if (!got || delimiters.find(ch) == std::string::npos || IsScanSpace(ch)) break;
+        }
+    }
+    *pcRead = stored;
+    *pbEnded = !(stored == lCapacity && hr == S_IO_MORE_DATA);
+    return hr;
+}
+
+HRESULT CIoSession::ReadListNoPoll(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                                   LONG lTimeout)
+{
+    return ReadListIntoArray(pData, lCapacity, plActual, lTimeout, [&](LONG* pcRead, bool* pbEnded) {
+        return ReadStringElements(pData, lCapacity, pcRead, delimiters, pbEnded);
+    });
+}
+
+HRESULT CIoSession::ReadList(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                             LONG lTimeout)
+{
+    return ThenPoll(ReadListNoPoll(pData, lCapacity, plActual, delimiters, lTimeout), true);
+}
+
+// ---------------------------------------------------------------- new arrays by element type code
+
+HRESULT CIoSession::PrepareSafeArrayOutput(SAFEARRAY** ppsaData)
+{
+    HRESULT hr = CheckInitialized();
+    if (FAILED(hr)) return hr;
+    if (ppsaData == nullptr) return ReportNullPointer("ppsaData");
+    if (*ppsaData != nullptr) {
+        hr = SafeArrayDestroy(*ppsaData);
+        if (FAILED(hr)) return hr;
+        *ppsaData = nullptr;
+    }
+    return S_OK;
+}
+
+HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout)
+{
+    HRESULT hr = PrepareSafeArrayOutput(ppsaData);
+    if (FAILED(hr)) return hr;
+    switch (eType) {
+    case 0: return ReadListSafeArrayT<BYTE>(ppsaData, delimiters, lTimeout);
+    case 1: return ReadListSafeArrayT<SHORT>(ppsaData, delimiters, lTimeout);
+    case 2: return ReadListSafeArrayT<LONG>(ppsaData, delimiters, lTimeout);
+    case 4: return ReadListSafeArrayT<float>(ppsaData, delimiters, lTimeout);
+    case 5: return ReadListSafeArrayT<double>(ppsaData, delimiters, lTimeout);
+    case 6: return ReadListSafeArrayT<BSTR>(ppsaData, delimiters, lTimeout);
+    default: return ErrorReporter()->ReportInvalidValue("eType", eType, "%d", "");
+    }
+}
+
+HRESULT CIoSession::ReadList(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout)
+{
+    return ThenPoll(ReadListNoPoll(ppsaData, eType, delimiters, lTimeout), true);
+}
+
+// ---------------------------------------------------------------- queries
+
+HRESULT CIoSession::QueryListNoPoll(const std::string& command, SAFEARRAY** ppsaData, LONG eType,
+                                    const std::string& delimiters, LONG lTimeout)
+{
+    return SendThen(command, true, lTimeout, [&] { return ReadListNoPoll(ppsaData, eType, delimiters, lTimeout); });
+}
+
+HRESULT CIoSession::QueryListNoPoll(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
+                                    const std::string& delimiters, LONG lTimeout)
+{
+    return SendThen(command, true, lTimeout,
+                    [&] { return ReadListNoPoll(pData, lCapacity, plActual, delimiters, lTimeout); });
+}
+
+HRESULT CIoSession::QueryList(const std::string& command, SAFEARRAY** ppsaData, LONG eType,
+                              const std::string& delimiters, LONG lTimeout)
+{
+    return ThenPoll(QueryListNoPoll(command, ppsaData, eType, delimiters, lTimeout), true);
+}
+
+HRESULT CIoSession::QueryList(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
+                              const std::string& delimiters, LONG lTimeout)
+{
+    return ThenPoll(QueryListNoPoll(command, pData, lCapacity, plActual, delimiters, lTimeout), true);
+}
+
+#define DFW_IO_INSTANTIATE_WRITE_LIST(T)                                                                      \
+    template HRESULT CIoSession::WriteListNoPollT<T>(const T*, LONG, const std::string&, bool, LONG);
+DFW_IO_ELEMENT_TYPES(DFW_IO_INSTANTIATE_WRITE_LIST)
+#undef DFW_IO_INSTANTIATE_WRITE_LIST

@@ -1,0 +1,195 @@
+// Typed queries and reads. A typed query sends its command as one message and reads the reply; it
+// does not discard input left unread by an earlier operation, which is then read as the answer.
+#include <cmath>
+#include <new>
+#include <type_traits>
+#include <vector>
+
+#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/session/dfwiosession.h"
+#include "dfw/session/dfwreadrange.h"
+#include "dfw/format/dfwscannumber.h"
+#include "platform/com/bstr.h"
+
+// ---------------------------------------------------------------- queries
+
+// The output is checked before the command goes out: a reply that nobody could take would be left
+// behind for the next reader.
+template <class Reply>
+HRESULT CIoSession::QueryStringT(const std::string& command, Reply readReply, LONG lTimeout)
+{
+    HRESULT hr = WriteStringNoPoll(command, true, lTimeout);
+    return FAILED(hr) ? hr : readReply();
+}
+
+HRESULT CIoSession::CheckBstrResult(BSTR* pbstrResult)
+{
+    HRESULT hr = CheckInitialized();
+    if (FAILED(hr)) return hr;
+    if (pbstrResult == nullptr) return ReportNullPointer("pbstrResult");
+    *pbstrResult = nullptr;
+    return S_OK;
+}
+
+HRESULT CIoSession::QueryString(const std::string& command, BSTR* pbstrResult, LONG lTimeout)
+{
+    HRESULT hr = CheckBstrResult(pbstrResult);
+    if (FAILED(hr)) return hr;
+    return QueryStringT(command, [&] { return ReadString(pbstrResult, lTimeout); }, lTimeout);
+}
+
+HRESULT CIoSession::QueryString(const std::string& command, std::string& result, LONG lTimeout)
+{
+    return QueryStringT(command, [&] { return ReadString(result, lTimeout); }, lTimeout);
+}
+
+HRESULT CIoSession::QueryStringNoPoll(const std::string& command, BSTR* pbstrResult, LONG lTimeout)
+{
+    HRESULT hr = CheckBstrResult(pbstrResult);
+    if (FAILED(hr)) return hr;
+    return QueryStringT(command, [&] { return ReadStringNoPoll(pbstrResult, lTimeout); }, lTimeout);
+}
+
+HRESULT CIoSession::QueryStringNoPoll(const std::string& command, std::string& result, LONG lTimeout)
+{
+    return QueryStringT(command, [&] { return ReadStringNoPoll(result, lTimeout); }, lTimeout);
+}
+
+template <class T>
+HRESULT CIoSession::QueryNumberNoPollT(const std::string& command, T* pValue, bool bFlush, LONG lTimeout)
+{
+    HRESULT hr = CheckInitialized();
+    if (FAILED(hr)) return hr;
+    if (pValue == nullptr) return ReportNullPointer("pValue");
+    return QueryStringT(command, [&] { return ReadNumberNoPoll(pValue, bFlush, lTimeout); }, lTimeout);
+}
+
+// ---------------------------------------------------------------- raw reads
+
+HRESULT CIoSession::Read(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout)
+{
+    return ThenPoll(ReadNoPoll(ppsa, lCount, bFlush, lTimeout), bFlush);
+}
+
+HRESULT CIoSession::Read(char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout)
+{
+    return ThenPoll(ReadNoPoll(pBuf, lCount, plActual, bFlush, lTimeout), bFlush);
+}
+
+// Polls although it never ends the response.
+HRESULT CIoSession::Read(char* pch, LONG lTimeout)
+{
+    return ThenPoll(ReadNoPoll(pch, lTimeout), true);
+}
+
+HRESULT CIoSession::ReadNoPoll(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout)
+{
+    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+        if (ppsa == nullptr) return ReportNullPointer("ppsa");
+        if (lCount < 0) return ReportInvalidCount("lCount", lCount);
+        return buffer.Read(ppsa, lCount, bFlush);
+    });
+}
+
+HRESULT CIoSession::ReadNoPoll(char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout)
+{
+    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+        if (pBuf == nullptr) return ReportNullPointer("pBuf");
+        if (lCount < 0) return ReportInvalidCount("lCount", lCount);
+        return buffer.Read(pBuf, lCount, plActual, bFlush);
+    });
+}
+
+HRESULT CIoSession::ReadNoPoll(char* pch, LONG lTimeout)
+{
+    HRESULT hr = CheckInitialized();
+    if (FAILED(hr)) return hr;
+    if (pch == nullptr) return ReportNullPointer("pch");
+    return ReadNoPoll(pch, 1, nullptr, false, lTimeout);
+}
+
+// ---------------------------------------------------------------- whole responses
+
+HRESULT CIoSession::ReadString(BSTR* pbstrResult, LONG lTimeout)
+{
+    return ThenPoll(ReadStringNoPoll(pbstrResult, lTimeout), true);
+}
+
+HRESULT CIoSession::ReadString(std::string& result, LONG lTimeout)
+{
+    return ThenPoll(ReadStringNoPoll(result, lTimeout), true);
+}
+
+// The response in chunks of the read block's capacity through one temporary block, so a response
+// of any length costs one allocation besides the result. Chunks read before a failure stay in the
+// result; embedded zero bytes are kept.
+HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
+{
+    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+        result.clear();
+        LONG cbCapacity = 0;
+        HRESULT hr = buffer.GetReadBufferSize(&cbCapacity);
+        if (FAILED(hr)) return hr;
+        std::vector<char> chunk;
+        try {
+            chunk.resize(static_cast<size_t>(cbCapacity));
+        } catch (const std::bad_alloc&) {
+            return ErrorReporter()->ReportOutOfMemory("Couldn't allocate temporary buffer.");
+        }
+        do {
+            LONG cbRead = 0;
+            hr = ReadNoPoll(chunk.data(), cbCapacity, &cbRead, false, CTimeoutOverride::kKeep);
+            if (FAILED(hr)) break;
+            try {
+                result.append(chunk.data(), static_cast<size_t>(cbRead));
+            } catch (const std::bad_alloc&) {
+                return ErrorReporter()->ReportOutOfMemory("Couldn't hold the whole response.");
+            }
+        } while (hr == S_IO_MORE_DATA);
+        return hr;
+    });
+}
+
+HRESULT CIoSession::ReadStringNoPoll(BSTR* pbstrResult, LONG lTimeout)
+{
+    HRESULT hr = CheckBstrResult(pbstrResult);
+    if (FAILED(hr)) return hr;
+    std::string text;
+    hr = ReadStringNoPoll(text, lTimeout);
+    if (FAILED(hr)) return hr;
+    // As a C string the text ends at its first zero byte.
+    BSTR bstr = BstrFromNarrow(std::string_view(text.c_str()));
+    if (bstr == nullptr) return ErrorReporter()->ReportOutOfMemory("Couldn't allocate the result string.");
+    *pbstrResult = bstr;
+    return hr;
+}
+
+// ---------------------------------------------------------------- numbers
+
+// One number of the current response, read as a double ("%e", at most 100 characters) and
+// checked against the range of T before it is stored. With bFlush the rest of the response is
+// gone also when the value is refused.
+template <class T> HRESULT CIoSession::ReadNumberNoPollT(T* pValue, bool bFlush, LONG lTimeout)
+{
+    HRESULT hr = CheckInitialized();
+    if (FAILED(hr)) return hr;
+    if (pValue == nullptr) return ReportNullPointer("pValue");
+    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+        constexpr LONG kNumberWidth = 100;
+        std::string directive = "%e";
+        double value = 0.0;
+        HRESULT hrRead = ScanNumberChars<double>(&buffer, directive, kNumberWidth, &value);
+        if (SUCCEEDED(hrRead) && bFlush) hrRead = buffer.FlushRead();
+        if (FAILED(hrRead)) return hrRead;
+        hrRead = CheckReadRange<T>(value, ErrorReporter());
+        if (FAILED(hrRead)) return hrRead;
+        *pValue = static_cast<T>(value);  // integers truncated toward zero
+        return hrRead;
+    });
+}
+
+#define DFW_IO_INSTANTIATE_READ_NUMBER(T)                                                             \
+    template HRESULT CIoSession::QueryNumberNoPollT<T>(const std::string&, T*, bool, LONG);          \
+    template HRESULT CIoSession::ReadNumberNoPollT<T>(T*, bool, LONG);
+DFW_IO_ELEMENT_TYPES(DFW_IO_INSTANTIATE_READ_NUMBER)
+#undef DFW_IO_INSTANTIATE_READ_NUMBER

@@ -1,0 +1,36 @@
+#pragma once
+// ILowLevelIo: the session's raw byte transfers to and from the device. The byte buffer reaches
+// the device only through it. The NoPoll forms only move bytes; the plain forms poll the
+// instrument's status afterwards. Reads return S_IO_MORE_DATA while the message goes on.
+// The last argument of each transfer is a time-out in milliseconds; below -1 leaves the
+// session's time-out alone.
+#include <string>
+
+#include "dfw/format/dfwiobuffer.h"
+
+class ILowLevelIo {
+public:
+    virtual HRESULT SetTerminationCharacterEnabled(bool bEnabled) = 0;
+    virtual HRESULT GetTerminationCharacterEnabled(bool* pbEnabled) = 0;
+    virtual HRESULT SetSendEndEnabled(bool bEnabled) = 0;
+    virtual HRESULT GetSendEndEnabled(bool* pbEnabled) = 0;
+    virtual HRESULT LowLevelRead(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelRead(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelReadString(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelReadString(std::string& strBuf, LONG cbCount, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelWrite(SAFEARRAY* psaBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelWrite(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelWriteString(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelWriteString(const std::string& strBuf, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout) = 0;
+    virtual HRESULT LowLevelWriteStringNoPoll(const std::string& strBuf, LONG* pcbActual, LONG lTimeout) = 0;
+
+protected:
+    ~ILowLevelIo() = default;
+};

@@ -1,0 +1,210 @@
+// The node's instrument I/O helpers: the running method's command and response through the
+// driver's one session.
+#include <cstdarg>
+
+#include "dfw/session/dfwio.h"
+#include "dfw/core/dfwnode.h"
+
+HRESULT CNode::WriteCommand()
+{
+    const std::string command = GetCurrentCommand();
+    return OnIoSession([&](IIoSession& s) { return s.WriteString(command, true, -2); });
+}
+
+HRESULT CNode::WriteCommandNoPoll()
+{
+    const std::string command = GetCurrentCommand();
+    return OnIoSession([&](IIoSession& s) { return s.WriteStringNoPoll(command, true, -2); });
+}
+
+HRESULT CNode::PrintfCommand(int, ...) { return WriteCommand(); }
+
+HRESULT CNode::PrintfCommandNoPoll(int, ...) { return WriteCommandNoPoll(); }
+
+HRESULT CNode::QueryCommand(LONG timeout, ...)
+{
+    const std::string command = GetCurrentCommand();
+    const std::string response = GetCurrentResponse();
+    va_list args;
+    va_start(args, timeout);
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
+        HRESULT hrIo = s.WriteStringNoPoll(command, true, timeout);
+        return FAILED(hrIo) ? hrIo : s.VScanf(response.c_str(), &args, timeout);
+    });
+    va_end(args);
+    return hr;
+}
+
+HRESULT CNode::QueryString(BSTR* out, LONG timeout)
+{
+    const std::string command = GetCurrentCommand();
+    return OnIoSession([&](IIoSession& s) {
+        HRESULT hr = s.WriteStringNoPoll(command, true, -2);
+        return FAILED(hr) ? hr : s.ReadString(out, timeout);
+    });
+}
+
+HRESULT CNode::QueryString(std::string& out, LONG, LONG timeout)
+{
+    const std::string command = GetCurrentCommand();
+    return OnIoSession([&](IIoSession& s) {
+        HRESULT hr = s.WriteStringNoPoll(command, true, -2);
+        return FAILED(hr) ? hr : s.ReadString(out, timeout);
+    });
+}
+
+template <class T>
+HRESULT CNode::QueryNumber(T* value, LONG timeout)
+{
+    const std::string command = GetCurrentCommand();
+    return OnIoSession([&](IIoSession& s) {
+        HRESULT hr = s.WriteStringNoPoll(command, true, -2);
+        return FAILED(hr) ? hr : s.ReadNumber(value, true, timeout);
+    });
+}
+
+HRESULT CNode::Printf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
+        HRESULT hrIo = s.VPrintf(format, &args, -2);
+        return FAILED(hrIo) ? hrIo : s.FlushWrite(true, -2);
+    });
+    va_end(args);
+    return hr;
+}
+
+HRESULT CNode::PrintfNoPoll(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
+        HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
+        return FAILED(hrIo) ? hrIo : s.FlushWrite(true, -2);
+    });
+    va_end(args);
+    return hr;
+}
+
+HRESULT CNode::QueryResponse(const char* command, std::string& out, LONG maxCount, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.QueryfWithTimeout(command, "%#$Cs", timeout, &maxCount, &out); });
+}
+
+template <class T>
+HRESULT CNode::QueryNumber(const std::string& command, T* value, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.QueryNumber(command, value, true, timeout); });
+}
+
+HRESULT CNode::QueryfString(const char* format, std::string& out, LONG unusedLength, ...)
+{
+    va_list args;
+    va_start(args, unusedLength);
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
+        HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
+        if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, -2);
+        return FAILED(hrIo) ? hrIo : s.ReadString(out, -2);
+    });
+    va_end(args);
+    return hr;
+}
+
+template <class T>
+HRESULT CNode::QueryfNumber(const char* format, T* value, ...)
+{
+    va_list args;
+    va_start(args, value);
+    const HRESULT hr = OnIoSession([&](IIoSession& s) {
+        HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
+        if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, -2);
+        return FAILED(hrIo) ? hrIo : s.ReadNumber(value, true, -2);
+    });
+    va_end(args);
+    return hr;
+}
+
+HRESULT CNode::Read(SAFEARRAY** out, LONG count, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.Read(out, count, true, timeout); });
+}
+
+HRESULT CNode::ReadString(std::string& out, LONG, LONG timeout, bool useReadTerminator)
+{
+    return OnIoSession([&](IIoSession& s) {
+        if (useReadTerminator) return s.ReadString(out, timeout);
+        const std::string saved = s.GetReadTerminator();
+        s.SetReadTerminator("");
+        const HRESULT hr = s.ReadString(out, timeout);
+        s.SetReadTerminator(saved);
+        return hr;
+    });
+}
+
+HRESULT CNode::Read(char* buffer, LONG count, LONG* actual, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.Read(buffer, count, actual, true, timeout); });
+}
+
+HRESULT CNode::Write(SAFEARRAY* data, LONG count, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.Write(data, count, nullptr, true, timeout); });
+}
+
+HRESULT CNode::WriteString(const std::string& text, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.WriteString(text, true, timeout); });
+}
+
+HRESULT CNode::Write(const char* buffer, LONG count, LONG* actual, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.Write(buffer, count, actual, true, timeout); });
+}
+
+HRESULT CNode::WriteNoPoll(SAFEARRAY* data, LONG count, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.WriteNoPoll(data, count, nullptr, true, timeout); });
+}
+
+HRESULT CNode::WriteStringNoPoll(const std::string& text, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.WriteStringNoPoll(text, true, timeout); });
+}
+
+HRESULT CNode::WriteNoPoll(const char* buffer, LONG count, LONG* actual, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.WriteNoPoll(buffer, count, actual, true, timeout); });
+}
+
+HRESULT CNode::Clear()
+{
+    return OnIoSession([&](IIoSession& s) { return s.Clear(); });
+}
+
+HRESULT CNode::ReadStatusByte(LONG* out)
+{
+    return OnIoSession([&](IIoSession& s) {
+        SHORT status = 0;
+        const HRESULT hr = s.ReadStatusByte(&status);
+        if (SUCCEEDED(hr) && out != nullptr) *out = status;
+        return hr;
+    });
+}
+
+HRESULT CNode::SetTimeout(LONG milliseconds)
+{
+    return OnIoSession([&](IIoSession& s) { return s.SetTimeout(milliseconds); });
+}
+
+HRESULT CNode::GetTimeout(LONG* milliseconds)
+{
+    return OnIoSession([&](IIoSession& s) { return s.GetTimeout(milliseconds); });
+}
+
+#define DFW_NODE_INSTANTIATE_QUERY_NUMBER(T)                                                                \
+    template HRESULT CNode::QueryNumber<T>(T*, LONG);                                                      \
+    template HRESULT CNode::QueryNumber<T>(const std::string&, T*, LONG);                                  \
+    template HRESULT CNode::QueryfNumber<T>(const char*, T*, ...);
+DFW_IO_ELEMENT_TYPES(DFW_NODE_INSTANTIATE_QUERY_NUMBER)
+#undef DFW_NODE_INSTANTIATE_QUERY_NUMBER

@@ -1,0 +1,228 @@
+// The node's typed facade over the session: VARIANT and VARTYPE forms mapped to the session's
+// typed operations, the rest passed through.
+#include "dfw/session/dfwio.h"
+#include "dfw/core/dfwnode.h"
+#include "platform/atl/combstr.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
+
+namespace {
+
+HRESULT UnexpectedType()
+{
+    TDC_ASSERT_MSG(false, "Unexpected data type.");
+    return E_INVALIDARG;
+}
+
+// The session's element type code of a list or block element type; -1 for none.
+LONG ElementTypeCode(VARTYPE type, bool allowStrings)
+{
+    switch (type) {
+    case VT_UI1: return 0;
+    case VT_I2: return 1;
+    case VT_I4: return 2;
+    case VT_R4: return 4;
+    case VT_R8: return 5;
+    case VT_BSTR: return allowStrings ? 6 : -1;
+    default: return -1;
+    }
+}
+
+// The array of a VARIANT that holds one, through one VT_BYREF.
+SAFEARRAY* ArrayOf(const VARIANT& value)
+{
+    TDC_ASSERT_MSG((value.vt & VT_ARRAY) != 0, "(data.vt & VT_ARRAY) != 0");
+    if ((value.vt & VT_ARRAY) == 0) return nullptr;
+    if ((value.vt & VT_BYREF) != 0) return value.pparray != nullptr ? *value.pparray : nullptr;
+    return value.parray;
+}
+
+// A new array handed out in a VARIANT of VT_ARRAY and its element type.
+HRESULT ArrayIntoVariant(SAFEARRAY* psa, VARIANT* out)
+{
+    VARTYPE vt = VT_EMPTY;
+    HRESULT hr = SafeArrayGetVartype(psa, &vt);
+    if (FAILED(hr)) {
+        SafeArrayDestroy(psa);
+        return hr;
+    }
+    VariantInit(out);
+    out->vt = static_cast<VARTYPE>(VT_ARRAY | vt);
+    out->parray = psa;
+    return S_OK;
+}
+
+}  // namespace
+
+HRESULT CNode::WriteString(const std::string& text, bool bFlush, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.WriteString(text, bFlush, timeout); });
+}
+
+HRESULT CNode::WriteNumber(const VARIANT& value, bool bFlush, LONG timeout)
+{
+    TDC_ASSERT_MSG((value.vt & VT_ARRAY) == 0, "(data.vt & VT_ARRAY) == 0");
+    return OnIoSession([&](IIoSession& s) {
+        switch (value.vt) {
+        case VT_UI1: return s.WriteNumber(value.bVal, bFlush, timeout);
+        case VT_I2: return s.WriteNumber(value.iVal, bFlush, timeout);
+        case VT_I4: return s.WriteNumber(value.lVal, bFlush, timeout);
+        case VT_R4: return s.WriteNumber(value.fltVal, bFlush, timeout);
+        case VT_R8: return s.WriteNumber(value.dblVal, bFlush, timeout);
+        default: return UnexpectedType();
+        }
+    });
+}
+
+#define DFW_NODE_FACADE_TYPED(T)                                                                            \
+    HRESULT CNode::WriteList(const T* values, LONG count, const std::string& separator, bool bFlush,         \
+                             LONG timeout)                                                                   \
+    {                                                                                                        \
+        return OnIoSession(                                                                    \
+                         [&](IIoSession& s) { return s.WriteList(values, count, separator, bFlush, timeout); }); \
+    }                                                                                                        \
+    HRESULT CNode::WriteBinaryBlock(const std::string& command, const T* values, LONG count, bool bFlush,    \
+                                    LONG timeout)                                                            \
+    {                                                                                                        \
+        return OnIoSession([&](IIoSession& s) {                                                \
+            return s.WriteBinaryBlock(command, values, count, bFlush, timeout);                              \
+        });                                                                                                  \
+    }                                                                                                        \
+    HRESULT CNode::ReadList(T* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout) \
+    {                                                                                                        \
+        return OnIoSession(                                                                    \
+                         [&](IIoSession& s) { return s.ReadList(out, capacity, actual, delimiters, timeout); }); \
+    }                                                                                                        \
+    HRESULT CNode::ReadBinaryBlock(T* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout) \
+    {                                                                                                        \
+        return OnIoSession([&](IIoSession& s) {                                                \
+            return s.ReadBinaryBlock(out, capacity, actual, bSeek, bFlush, timeout);                         \
+        });                                                                                                  \
+    }
+DFW_NODE_FACADE_TYPED(BYTE)
+DFW_NODE_FACADE_TYPED(LONG)
+DFW_NODE_FACADE_TYPED(double)
+#undef DFW_NODE_FACADE_TYPED
+
+#define DFW_NODE_FACADE_NUMBER(T)                                                                           \
+    HRESULT CNode::WriteNumber(T value, bool bFlush, LONG timeout)                                           \
+    {                                                                                                        \
+        return OnIoSession([&](IIoSession& s) { return s.WriteNumber(value, bFlush, timeout); }); \
+    }                                                                                                        \
+    HRESULT CNode::ReadNumber(T* value, bool bFlush, LONG timeout)                                           \
+    {                                                                                                        \
+        return OnIoSession([&](IIoSession& s) { return s.ReadNumber(value, bFlush, timeout); }); \
+    }
+DFW_NODE_FACADE_NUMBER(BYTE)
+DFW_NODE_FACADE_NUMBER(LONG)
+DFW_NODE_FACADE_NUMBER(double)
+#undef DFW_NODE_FACADE_NUMBER
+
+HRESULT CNode::WriteBinaryBlock(const std::string& command, const SHORT* values, LONG count, bool bFlush,
+                                LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.WriteBinaryBlock(command, values, count, bFlush, timeout); });
+}
+
+HRESULT CNode::WriteList(SAFEARRAY* values, const std::string& separator, bool bFlush, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.WriteList(values, separator, bFlush, timeout); });
+}
+
+HRESULT CNode::WriteList(const VARIANT& values, const std::string& separator, bool bFlush, LONG timeout)
+{
+    SAFEARRAY* psa = ArrayOf(values);
+    return psa != nullptr || (values.vt & VT_ARRAY) != 0 ? WriteList(psa, separator, bFlush, timeout)
+                                                         : E_INVALIDARG;
+}
+
+HRESULT CNode::WriteBinaryBlock(const std::string& command, SAFEARRAY* values, bool bFlush, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.WriteBinaryBlock(command, values, bFlush, timeout); });
+}
+
+HRESULT CNode::WriteBinaryBlock(const std::string& command, const VARIANT& values, bool bFlush, LONG timeout)
+{
+    SAFEARRAY* psa = ArrayOf(values);
+    return psa != nullptr || (values.vt & VT_ARRAY) != 0 ? WriteBinaryBlock(command, psa, bFlush, timeout)
+                                                         : E_INVALIDARG;
+}
+
+HRESULT CNode::ReadString(BSTR* out, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.ReadString(out, timeout); });
+}
+
+HRESULT CNode::ReadString(std::string& out, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.ReadString(out, timeout); });
+}
+
+HRESULT CNode::ReadNumber(VARTYPE, VARIANT* out, bool bFlush, LONG timeout)
+{
+    if (out == nullptr) return E_POINTER;
+    double value = 0;
+    HRESULT hr = ReadNumber(&value, bFlush, timeout);
+    if (FAILED(hr)) return hr;
+    VariantClear(out);
+    out->vt = VT_R8;
+    out->dblVal = value;
+    return hr;
+}
+
+HRESULT CNode::ReadList(VARTYPE type, SAFEARRAY** out, const std::string& delimiters, LONG timeout)
+{
+    const LONG code = ElementTypeCode(type, true);
+    if (code < 0) return UnexpectedType();
+    return OnIoSession([&](IIoSession& s) { return s.ReadList(out, code, delimiters, timeout); });
+}
+
+HRESULT CNode::ReadList(VARTYPE type, VARIANT* out, const std::string& delimiters, LONG timeout)
+{
+    if (out == nullptr) return E_POINTER;
+    SAFEARRAY* psa = nullptr;
+    HRESULT hr = ReadList(type, &psa, delimiters, timeout);
+    return FAILED(hr) ? hr : ArrayIntoVariant(psa, out);
+}
+
+HRESULT CNode::ReadList(CComBSTR* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.ReadList(out, capacity, actual, delimiters, timeout); });
+}
+
+HRESULT CNode::ReadBinaryBlock(VARTYPE type, SAFEARRAY** out, bool bSeek, bool bFlush, LONG timeout)
+{
+    const LONG code = ElementTypeCode(type, false);
+    if (code < 0) return UnexpectedType();
+    return OnIoSession([&](IIoSession& s) { return s.ReadBinaryBlock(out, code, bSeek, bFlush, timeout); });
+}
+
+HRESULT CNode::ReadBinaryBlock(VARTYPE type, VARIANT* out, bool bSeek, bool bFlush, LONG timeout)
+{
+    if (out == nullptr) return E_POINTER;
+    SAFEARRAY* psa = nullptr;
+    HRESULT hr = ReadBinaryBlock(type, &psa, bSeek, bFlush, timeout);
+    return FAILED(hr) ? hr : ArrayIntoVariant(psa, out);
+}
+
+HRESULT CNode::FlushWrite(bool bEnd, LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.FlushWrite(bEnd, timeout); });
+}
+
+HRESULT CNode::FlushRead(LONG timeout)
+{
+    return OnIoSession([&](IIoSession& s) { return s.FlushRead(timeout); });
+}
+
+HRESULT CNode::SetBufferSize(LONG mask, LONG size)
+{
+    LONG kind = 0;
+    switch (mask) {
+    case 16: kind = 0; break;
+    case 32: kind = 1; break;
+    case 48: kind = 2; break;
+    default: TDC_ASSERT_MSG(false, "Unexpected buffer mask."); return E_INVALIDARG;
+    }
+    return OnIoSession([&](IIoSession& s) { return s.SetBufferSize(kind, size); });
+}

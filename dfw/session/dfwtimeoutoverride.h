@@ -1,0 +1,22 @@
+#pragma once
+// CTimeoutOverride: the time-out argument of a session operation, in force for the length of one
+// scope. A value below -1 leaves the session's time-out alone; -1 or more is set when the scope
+// opens and the previous value set again when it closes, on every path. Failures to read or set
+// the time-out do not change the operation's result: when the current value cannot be read,
+// nothing is set and nothing restored.
+#include "dfw/session/dfwio.h"
+
+class CTimeoutOverride {
+public:
+    CTimeoutOverride(IIoSession* pSession, LONG lTimeout);
+    ~CTimeoutOverride();
+    CTimeoutOverride(const CTimeoutOverride&) = delete;
+    CTimeoutOverride& operator=(const CTimeoutOverride&) = delete;
+
+    // The value that means "leave the session's time-out as it is".
+    static constexpr LONG kKeep = -2;
+
+private:
+    LONG m_lSavedTimeout = kKeep;  // kKeep: nothing to restore
+    IIoSession* m_pSession;
+};

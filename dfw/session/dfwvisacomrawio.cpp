@@ -1,0 +1,226 @@
+// Raw transfers over the session's IMessage: the unpolled reads and writes under the byte buffer,
+// and the whole-response direct I/O that the driver offers its clients.
+#include <cstring>
+
+#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/format/dfwiobuffer.h"
+#include "dfw/session/dfwtimeoutoverride.h"
+#include "dfw/session/dfwvisacomsession.h"
+#include "platform/atl/combstr.h"
+#include "platform/atl/comptr.h"
+
+namespace {
+
+// IMessage's read statuses.
+constexpr HRESULT kVisaTermCharReached = H_(0x00040005);
+constexpr HRESULT kVisaCountReached = H_(0x00040006);
+constexpr LONG kWholeResponseChunk = 4096;
+
+// To the framework a read either ended the response (S_OK) or left more of it (more data).
+HRESULT TranslateReadStatus(HRESULT hr)
+{
+    if (hr == kVisaCountReached) return S_IO_MORE_DATA;
+    if (hr == kVisaTermCharReached) return S_OK;
+    return hr;
+}
+
+LONG ElementCount(SAFEARRAY* psa)
+{
+    LONG lower = 0;
+    LONG upper = -1;
+    if (psa == nullptr || FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper)))
+        return 0;
+    return upper - lower + 1;
+}
+
+}  // namespace
+
+HRESULT CVisaComSession::LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
+{
+    if (pBuf == nullptr) return ReportNullPointer("LowLevelReadNoPoll", "pBuf");
+    if (m_pMessage == nullptr) return E_UNEXPECTED;
+    CTimeoutOverride timeout(this, lTimeout);
+    SAFEARRAY* psa = nullptr;
+    const HRESULT hrRead = m_pMessage->Read(cbCount, &psa);
+    HRESULT hr = hrRead;
+    if (SUCCEEDED(hrRead)) {
+        const LONG n = ElementCount(psa);
+        void* data = nullptr;
+        hr = SafeArrayAccessData(psa, &data);
+        if (SUCCEEDED(hr)) {
+            if (n > cbCount) {
+                hr = ReportIoError("Read function failed to copy data into the user buffer.");
+            } else {
+                if (n > 0) std::memcpy(pBuf, data, static_cast<size_t>(n));
+                if (pcbActual != nullptr) *pcbActual = n;
+            }
+            HRESULT hrUnaccess = SafeArrayUnaccessData(psa);
+            if (SUCCEEDED(hr)) hr = hrUnaccess;
+        }
+        HRESULT hrDestroy = SafeArrayDestroy(psa);
+        if (SUCCEEDED(hr)) hr = FAILED(hrDestroy) ? hrDestroy : hrRead;
+    } else if (psa != nullptr) {
+        SafeArrayDestroy(psa);
+    }
+    return TranslateReadStatus(hr);
+}
+
+HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout)
+{
+    if (ppsaBuf == nullptr) return ReportNullPointer("LowLevelReadNoPoll", "ppsaBuf");
+    if (m_pMessage == nullptr) return E_UNEXPECTED;
+    CTimeoutOverride timeout(this, lTimeout);
+    return TranslateReadStatus(m_pMessage->Read(cbCount, ppsaBuf));
+}
+
+HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout)
+{
+    if (pbstrBuf == nullptr) return ReportNullPointer("LowLevelReadStringNoPoll", "pbstrBuf");
+    if (m_pMessage == nullptr) return E_UNEXPECTED;
+    CTimeoutOverride timeout(this, lTimeout);
+    return TranslateReadStatus(m_pMessage->ReadString(cbCount, pbstrBuf));
+}
+
+HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout)
+{
+    CComBSTR text;
+    HRESULT hr = LowLevelReadStringNoPoll(&text, cbCount, lTimeout);
+    if (SUCCEEDED(hr)) strBuf = NarrowFromBstr(text);
+    return hr;
+}
+
+HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
+{
+    if (psaBuf == nullptr) return ReportNullPointer("LowLevelWriteNoPoll", "psaBuf");
+    if (m_pMessage == nullptr) return E_UNEXPECTED;
+    CTimeoutOverride timeout(this, lTimeout);
+    LONG written = 0;
+    HRESULT hr = m_pMessage->Write(&psaBuf, cbCount, &written);
+    if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = written;
+    return hr;
+}
+
+HRESULT CVisaComSession::LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
+{
+    if (pBuf == nullptr) return ReportNullPointer("LowLevelWriteNoPoll", "pBuf");
+    return TransferFromBuffer(VT_UI1, pBuf, cbCount, 1, "Write could not allocate SAFEARRAY.", false,
+                              "Write could not copy data to SAFEARRAY.",
+                              [&](SAFEARRAY* psa) { return LowLevelWriteNoPoll(psa, cbCount, pcbActual, lTimeout); });
+}
+
+HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout)
+{
+    if (bstrBuf == nullptr) return ReportNullPointer("LowLevelWriteStringNoPoll", "bstrBuf");
+    if (m_pMessage == nullptr) return E_UNEXPECTED;
+    CTimeoutOverride timeout(this, lTimeout);
+    LONG written = 0;
+    HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
+    if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = written;
+    return hr;
+}
+
+HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LONG* pcbActual, LONG lTimeout)
+{
+    CComBSTR text(strBuf);
+    if (!text && !strBuf.empty()) return ReportOutOfMemory("Could not allocate the string to write.");
+    // An empty command still goes out as an empty string, not as a null one.
+    if (!text) text = CComBSTR(u"");
+    return LowLevelWriteStringNoPoll(static_cast<BSTR>(text), pcbActual, lTimeout);
+}
+
+// ---------------------------------------------------------------- whole-response direct I/O
+
+template <class Chunk, class Append>
+HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
+{
+    CComPtr<IMessage> message;
+    GetIMessagePointer(&message);
+    if (!message) return E_UNEXPECTED;
+    HRESULT hr;
+    do {
+        hr = readChunk(message.p);
+        if (SUCCEEDED(hr)) {
+            HRESULT hrAppend = append();
+            if (FAILED(hrAppend)) return hrAppend;
+        }
+    } while (hr == kVisaCountReached);
+    return hr;
+}
+
+HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
+{
+    if (ppsaData == nullptr) return ReportNullPointer("ReadBytes", "ppsaData");
+    *ppsaData = nullptr;
+    std::string bytes;
+    SAFEARRAY* chunk = nullptr;
+    HRESULT hr = ReadWholeResponse([&](IMessage* message) { return message->Read(kWholeResponseChunk, &chunk); },
+                                   [&]() {
+                                       void* data = nullptr;
+                                       const LONG n = ElementCount(chunk);
+                                       HRESULT h = SafeArrayAccessData(chunk, &data);
+                                       if (SUCCEEDED(h)) {
+                                           bytes.append(static_cast<const char*>(data), static_cast<size_t>(n));
+                                           h = SafeArrayUnaccessData(chunk);
+                                       }
+                                       HRESULT hDestroy = SafeArrayDestroy(chunk);
+                                       chunk = nullptr;
+                                       return FAILED(h) ? h : hDestroy;
+                                   });
+    if (chunk != nullptr) SafeArrayDestroy(chunk);
+    if (FAILED(hr)) return hr;
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+    if (psa == nullptr) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
+    void* data = nullptr;
+    if (SUCCEEDED(SafeArrayAccessData(psa, &data))) {
+        if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
+        SafeArrayUnaccessData(psa);
+    }
+    *ppsaData = psa;
+    return hr;
+}
+
+HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
+{
+    if (pbstrData == nullptr) return ReportNullPointer("ReadString", "pbstrData");
+    *pbstrData = nullptr;
+    CComBSTR whole(u"");
+    CComBSTR chunk;
+    HRESULT hr = ReadWholeResponse(
+        [&](IMessage* message) {
+            chunk.Empty();
+            return message->ReadString(kWholeResponseChunk, &chunk);
+        },
+        [&]() { return whole.Append(chunk); });
+    if (SUCCEEDED(hr)) *pbstrData = whole.Detach();
+    return hr;
+}
+
+HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaData, LONGLONG* pcbActual)
+{
+    if (pcbActual == nullptr) return ReportNullPointer("WriteBytes", "pcbActual");
+    CComPtr<IMessage> message;
+    GetIMessagePointer(&message);
+    if (!message || ppsaData == nullptr) return E_UNEXPECTED;
+    LONG upper = 0;
+    HRESULT hr = SafeArrayGetUBound(*ppsaData, 1, &upper);
+    if (FAILED(hr)) return hr;
+    LONG written = 0;
+    hr = message->Write(ppsaData, upper + 1, &written);
+    if (SUCCEEDED(hr)) *pcbActual = written;
+    return hr;
+}
+
+HRESULT CVisaComSession::WriteString(BSTR bstrData)
+{
+    if (bstrData == nullptr) return ReportNullPointer("WriteString", "bstrData");
+    CComPtr<IMessage> message;
+    GetIMessagePointer(&message);
+    if (!message) return E_UNEXPECTED;
+    LONG written = 0;
+    return message->WriteString(bstrData, &written);
+}
+
+// The string-object forms are the session's own buffered transfers of one complete message.
+HRESULT CVisaComSession::ReadString(std::string& data) { return CIoSession::ReadString(data, -2); }
+
+HRESULT CVisaComSession::WriteString(const std::string& data) { return CIoSession::WriteString(data, true, -2); }
