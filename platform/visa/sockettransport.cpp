@@ -87,7 +87,7 @@ ViStatus SocketTransport::SetKeepAlive(bool on)
     return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, m_keepAlive, "SO_KEEPALIVE");
 }
 
-void SocketTransport::DiscardInput() { m_pending.clear(); }
+void SocketTransport::DiscardInput() { DropReceived(); }
 
 ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, size_t& written, uint32_t timeoutMs)
 {
@@ -218,24 +218,26 @@ ViStatus SocketTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
     }
 }
 
-ViStatus SocketTransport::Clear(uint32_t timeoutMs)
+ViStatus SocketTransport::Clear(uint32_t /*timeoutMs*/)
 {
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
-    // Drain what the instrument had already sent, bounded in time.
-    m_pending.clear();
-    auto start = TransportClock::now();
-    uint32_t bound = std::min<uint32_t>(timeoutMs, 250);
-    ViStatus status;
-    for (;;) {
-        size_t before = m_pending.size();
-        int wait = RemainingMs(bound, start);
-        if (wait == 0 || !Receive(std::min(wait, 20), status) || m_pending.size() == before) break;
-        m_pending.clear();
-    }
-    m_pending.clear();
+    // A raw socket has no device clear: the instrument's pending output is what has reached us.
+    DropReceived();
+    if (m_peerClosed) return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
     return VI_SUCCESS;
 }
 
-
+void SocketTransport::DropReceived()
+{
+    m_pending.clear();
+    if (m_fd < 0 || m_peerClosed) return;
+    char chunk[65536];
+    for (;;) {
+        ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) m_peerClosed = true;
+        return;
+    }
+}
 
 }  // namespace visa

@@ -41,6 +41,8 @@ private:
     // Length of the first complete message in m_pending, or 0; `inBlock` tells that the bytes end
     // inside a definite-length block, which only the time-out may cut short.
     size_t MessageLength(uint8_t termChar, bool& inBlock) const;
+    // Drops every byte received so far, held here or waiting in the kernel, without waiting for more.
+    void DropReceived();
     ViStatus Take(uint8_t* buffer, size_t max, size_t length, size_t& count, ViStatus endStatus);
 
     int m_fd = -1;
