@@ -18,6 +18,13 @@
 #include "platform/visa/vxi11.h"
 #include "tests/instrument/messageframer.h"
 
+// The system RPC library keeps one address it allocates while it talks to the portmapper
+// (pmap_getport, pmap_set) and never frees it. That allocation alone is left out of leak reports.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:__rpc_uaddr2taddr_af\n";
+}
+
 namespace tdcsim {
 
 namespace {
