@@ -34,9 +34,9 @@ tdcsim::TcpInstrument& Instrument()
     return instrument;
 }
 
-void BM_QueryNumber_DriverSession(benchmark::State& state)
+template <class Side>
+void RunRoundTrips(benchmark::State& state, Side& side)
 {
-    DriverSide side(Instrument().ResourceName());
     if (!side.ok) return state.SkipWithError("could not open the connection");
     double value = 0;
     for (auto _ : state) {
@@ -45,15 +45,16 @@ void BM_QueryNumber_DriverSession(benchmark::State& state)
     }
 }
 
+void BM_QueryNumber_DriverSession(benchmark::State& state)
+{
+    DriverSide side(Instrument().ResourceName());
+    RunRoundTrips(state, side);
+}
+
 void BM_QueryNumber_BareSocket(benchmark::State& state)
 {
     BareSide side(Instrument().Port());
-    if (!side.ok) return state.SkipWithError("could not open the connection");
-    double value = 0;
-    for (auto _ : state) {
-        if (!side.RoundTrip(value)) return state.SkipWithError("round trip failed");
-        benchmark::DoNotOptimize(value);
-    }
+    RunRoundTrips(state, side);
 }
 
 // Both sides in one loop, so that machine load falls on both alike.
@@ -112,12 +113,7 @@ void BM_QueryNumber_DriverSessionVxi11(benchmark::State& state)
     visa::Vxi11Transport::SetPortmapperPortForTesting(instrument.Port());
     {
         DriverSide side(instrument.ResourceName());
-        if (!side.ok) return state.SkipWithError("could not open the VXI-11 link");
-        double value = 0;
-        for (auto _ : state) {
-            if (!side.RoundTrip(value)) return state.SkipWithError("round trip failed");
-            benchmark::DoNotOptimize(value);
-        }
+        RunRoundTrips(state, side);
     }
     visa::Vxi11Transport::SetPortmapperPortForTesting(0);
 }
@@ -127,12 +123,7 @@ void BM_QueryNumber_DriverSessionPty(benchmark::State& state)
     tdcsim::PtyInstrument instrument;
     instrument.Logic().Handle("VOLT 12.5");
     DriverSide side(instrument.ResourceName(), "\r");
-    if (!side.ok) return state.SkipWithError("could not open the serial line");
-    double value = 0;
-    for (auto _ : state) {
-        if (!side.RoundTrip(value)) return state.SkipWithError("round trip failed");
-        benchmark::DoNotOptimize(value);
-    }
+    RunRoundTrips(state, side);
 }
 
 }  // namespace
