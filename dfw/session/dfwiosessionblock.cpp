@@ -182,7 +182,7 @@ template <class T>
 HRESULT CIoSession::ReadBinaryBlockNoPollT(T* pData, LONG lCapacity, LONG* plActual, bool bSeek, bool bFlush,
                                            LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         constexpr LONG s = static_cast<LONG>(sizeof(T));
         if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
         if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
@@ -208,7 +208,7 @@ HRESULT CIoSession::ReadBinaryBlockNoPollT(T* pData, LONG lCapacity, LONG* plAct
 template <class T>
 HRESULT CIoSession::ReadBinaryBlockSafeArrayT(SAFEARRAY** ppsaData, bool bSeek, bool bFlush, LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         constexpr ULONG s = sizeof(T);
         constexpr ULONG kFirstElements = 65536 / s;
         ULONG cbBlock = 0;

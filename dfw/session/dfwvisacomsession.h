@@ -141,7 +141,11 @@ public:
 
     // Settings and control (dfwvisacomsettings.cpp).
     HRESULT ReadStatusByte(SHORT* psStatusByte) override;
+    // Device clear on VXI-11 (and GPIB and USB); on a raw socket or serial line, whatever the
+    // transport holds is discarded. The session is then in step.
     HRESULT Clear() override;
+    // VISA's time-out failure, for a call whose device reads together outlasted the time-out.
+    HRESULT ReportCallTimeout() override;
     HRESULT SetTimeout(LONG lTimeout) override;
     HRESULT GetTimeout(LONG* plTimeout) override;
     HRESULT SetTerminationCharacter(BYTE cTermChar) override;
