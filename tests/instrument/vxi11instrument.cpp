@@ -74,7 +74,7 @@ void WriteRecord(int fd, const std::string& record, int fragments)
 struct Vxi11Instrument::Connection {
     int fd;
     MessageFramer framer;
-    std::deque<std::string> replies;  // whole replies; the front may be partly read
+    std::deque<ReplyShape> replies;  // whole replies; the front may be partly read
     long nextLink = 1;
     bool closeNow = false;
 };
@@ -210,10 +210,15 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), reinterpret_cast<char*>(&args));
         while (auto message = c.framer.Next()) {
             if (auto answer = m_logic.Handle(*message)) {
+                ReplyShape shape = m_replyFaults.Shape(*message, *answer, '\n');
                 std::string delivered;
-                bool keep = m_faults.Deliver(*answer + "\n",
+                bool keep = m_faults.Deliver(shape.bytes,
                                              [&](const char* data, size_t n) { delivered.append(data, n); });
-                if (!delivered.empty()) c.replies.push_back(std::move(delivered));
+                shape.bytes = std::move(delivered);
+                if (!shape.bytes.empty() || !shape.end)
+                    c.replies.push_back(std::move(shape));
+                else
+                    m_replyFaults.Sent();
                 if (!keep) c.closeNow = true;
             }
         }
@@ -226,28 +231,52 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), args)) break;
         Device_ReadResp resp{};
         std::string data;
-        if (c.replies.empty()) {
-            // Nothing to say: the device waits out the time-out, as a silent instrument does.
-            int wait = static_cast<int>(std::min<u_long>(args.io_timeout, static_cast<u_long>(m_readWaitCapMs.load())));
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        const auto now = std::chrono::steady_clock::now();
+        const auto waitLimit = now + std::chrono::milliseconds(std::min<u_long>(
+                                         args.io_timeout, static_cast<u_long>(m_readWaitCapMs.load())));
+        // A late reply is waited for within the time-out; a cut reply whose bytes are read, like
+        // silence, is waited out.
+        const bool ready = !c.replies.empty() && c.replies.front().sendAt <= waitLimit &&
+                           (!c.replies.front().bytes.empty() || c.replies.front().endless);
+        if (!ready) {
+            std::this_thread::sleep_until(waitLimit);
             resp.error = 15;
         } else {
-            std::string& front = c.replies.front();
-            size_t take = std::min<size_t>(front.size(), std::min<u_long>(args.requestSize, 1u << 20));
-            if (args.flags & kFlagTermCharSet) {
-                auto pos = front.find(args.termChar);
-                if (pos != std::string::npos && pos < take) {
-                    take = pos + 1;
-                    resp.reason |= 2;
+            ReplyShape& front = c.replies.front();
+            std::this_thread::sleep_until(front.sendAt);
+            const size_t room = std::min<u_long>(args.requestSize, 1u << 20);
+            if (front.bytes.empty()) {
+                // The filler of an endless reply, until a device clear or its limit.
+                size_t take = room;
+                if (front.fillerLimit > 0) {
+                    take = std::min(take, front.fillerLimit);
+                    front.fillerLimit -= take;
+                    if (front.fillerLimit == 0) {
+                        front.endless = false;
+                        front.end = true;
+                        front.bytes = "\n";
+                    }
                 }
-            }
-            data = front.substr(0, take);
-            front.erase(0, take);
-            if (front.empty()) {
-                resp.reason |= 4;
-                c.replies.pop_front();
-            } else if (take == args.requestSize) {
-                resp.reason |= 1;
+                data.assign(take, ReplyFaults::kFiller);
+                if (take == args.requestSize) resp.reason |= 1;
+            } else {
+                size_t take = std::min(front.bytes.size(), room);
+                if (args.flags & kFlagTermCharSet) {
+                    auto pos = front.bytes.find(args.termChar);
+                    if (pos != std::string::npos && pos < take) {
+                        take = pos + 1;
+                        resp.reason |= 2;
+                    }
+                }
+                data = front.bytes.substr(0, take);
+                front.bytes.erase(0, take);
+                if (front.bytes.empty() && front.end && !front.endless) {
+                    resp.reason |= 4;
+                    c.replies.pop_front();
+                    m_replyFaults.Sent();
+                } else if (take == args.requestSize) {
+                    resp.reason |= 1;
+                }
             }
         }
         resp.data.data_len = static_cast<u_int>(data.size());
@@ -258,7 +287,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
     case device_readstb: {
         Device_GenericParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
-        bool pending = !c.replies.empty() && !c.replies.front().empty();
+        bool pending = !c.replies.empty() && (!c.replies.front().bytes.empty() || c.replies.front().endless);
         Device_ReadStbResp resp{0, static_cast<u_char>(pending ? 0x10 : 0)};
         reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp), &resp, 16);
         return true;
@@ -270,6 +299,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         Device_GenericParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
         if (proc == device_clear) {
+            for (size_t i = 0; i < c.replies.size(); ++i) m_replyFaults.Sent();
             c.replies.clear();
             c.framer = MessageFramer('\n');
         }
