@@ -56,6 +56,8 @@ public:
             m_tcp = std::make_unique<tdcsim::TcpInstrument>();
         }
         Replies().TagReplies(true);
+        // The query whose tagged answers tell the replies apart.
+        Logic().ScriptReply("TAG?", "0");
     }
     ~Instrument()
     {
