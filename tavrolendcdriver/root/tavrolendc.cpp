@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "tavrolendcdriver/channel/calibrationaccesscode.h"
 #include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
 #include "tavrolendcdriver/models/enumcommands.h"
 #include "tavrolendcdriver/models/supportedmodels.h"
@@ -27,6 +28,7 @@ HRESULT TavrolenDC::FinalConstruct()
     m_settings.specificationMajorVersion = 2;
     m_settings.interchangeCheckSupported = false;
     m_settings.maxCoercionRecords = 1000;
+    m_settings.driverSetupChecks = GetTavrolenDCDriverSetupChecks();
     HRESULT hr = CallNoThrow([&] {
         m_pErrorReporter = std::make_unique<CTavrolenDCErrorReporter>(static_cast<ICallContextProvider*>(this));
         return S_OK;

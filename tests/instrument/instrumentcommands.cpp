@@ -1,5 +1,7 @@
 #include "tests/instrument/instrumentcommands.h"
 
+#include "tests/instrument/calibrationmemory.h"
+
 #include <cctype>
 #include <vector>
 
@@ -149,6 +151,7 @@ std::optional<std::string> CanonicalHeader(std::string_view header)
     static const std::vector<std::vector<PatternNode>> patterns = [] {
         std::vector<std::vector<PatternNode>> parsed;
         for (const char* pattern : kPatterns) parsed.push_back(ParsePattern(pattern));
+        for (const char* pattern : CalibrationMemory::Patterns()) parsed.push_back(ParsePattern(pattern));
         return parsed;
     }();
     const auto nodes = SplitHeader(header);
