@@ -3,10 +3,10 @@
 #include <array>
 #include <string>
 
-#include "tavrolendcdriver/channel/calibrationaccesscode.h"
 #include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
 #include "tavrolendcdriver/models/enumcommands.h"
 #include "tavrolendcdriver/models/supportedmodels.h"
+#include "tavrolendcdriver/root/tavrolendcsettings.h"
 #include "tavrolendcdriver/tavrolendcids.h"
 
 TavrolenDC::TavrolenDC() = default;
@@ -16,19 +16,7 @@ HRESULT TavrolenDC::FinalConstruct()
     // The driver's tables serve every root; installing them again changes nothing.
     InstallTavrolenDCModelTable();
     InstallTavrolenDCEnumTypes();
-    m_settings.softwareModuleName = "TavrolenDC";
-    m_settings.identifier = "TavrolenDC";
-    m_settings.vendor = "Tavrolen";
-    m_settings.description = "Tavrolen DC IVI-COM Driver";
-    m_settings.revision = "2.1.9.0";
-    m_settings.groupCapabilities = "IviDCPwrBase,IviDCPwrTrigger,IviDCPwrSoftwareTrigger,IviDCPwrMeasurement";
-    m_settings.supportedInstrumentModels = GetTavrolenDCSupportedModelsString();
-    m_settings.defaultSimulationModel = "TVN40-15";
-    m_settings.specificationMinorVersion = 0;
-    m_settings.specificationMajorVersion = 2;
-    m_settings.interchangeCheckSupported = false;
-    m_settings.maxCoercionRecords = 1000;
-    m_settings.driverSetupChecks = GetTavrolenDCDriverSetupChecks();
+    FillTavrolenDCSettings(m_settings);
     HRESULT hr = CallNoThrow([&] {
         m_pErrorReporter = std::make_unique<CTavrolenDCErrorReporter>(static_cast<ICallContextProvider*>(this));
         return S_OK;

@@ -15,6 +15,7 @@
 #include "tavrolendcdriver/resources/messagetable.h"
 #include "tavrolendcdriver/root/tavrolendc.h"
 #include "tests/platform/registrytestdir.h"
+#include "tests/tavrolendcdriver/errordescription.h"
 #include "tests/tavrolendcdriver/rootprogid.h"
 
 namespace roottesting {
@@ -56,21 +57,6 @@ CComPtr<I> Channel(ITavrolenDC* root, int number)
     CComBSTR name(("Channel" + std::to_string(number)).c_str());
     if (FAILED(channels->get_Item(name, &channel))) return {};
     return QueryAs<I>(channel);
-}
-
-inline HRESULT MessageResult(LONG number) { return FindTavrolenDCMessage(number)->hr; }
-
-// The description of the thread's error object, taken off the thread; "" when there is none.
-inline std::string TakeErrorDescription()
-{
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return {};
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    std::string narrow = NarrowFromBstr(text);
-    SysFreeString(text);
-    info->Release();
-    return narrow;
 }
 
 inline std::string Text(BSTR text) { return NarrowFromBstr(text); }

@@ -295,7 +295,9 @@ TEST_F(CalibrationWire, EveryMemberSendsItsCommandAndTheInstrumentKnowsIt)
         EXPECT_EQ(row.call(channels.at(row.channel), read), S_OK);
         EXPECT_EQ(ReceivedMessages(1), std::vector<std::string>{row.wire});
         EXPECT_EQ(Slept() - sleptBefore, row.pauses ? 100u : 0u);
-        if (row.read != nullptr) EXPECT_EQ(read, row.read);
+        if (row.read != nullptr) {
+            EXPECT_EQ(read, row.read);
+        }
         // Neither an unknown header nor a refused write.
         EXPECT_EQ(NextError(), "0,\"No error\"");
     }
