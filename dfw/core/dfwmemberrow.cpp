@@ -81,5 +81,6 @@ std::string DescribeMemberRow(const char* interfaceName, const char* memberName,
     if (row.evenSimulating) line += " | even simulating";
     if (row.noStatusPoll) line += " | no status poll";
     if (row.inOut) line += " | in-out";
+    if (row.arrayIn) line += " | array in";
     return line;
 }
