@@ -77,6 +77,18 @@ public:                                 \
 public:                                  \
     using CreatorClass = CComCreator2<CComFailCreator<E_FAIL>, CComCreator<CComAggObject<Class>>>;
 
+namespace atl_detail {
+// The class's registry-script runner (DECLARE_REGISTRY_RESOURCEID), when it has one.
+template <class T>
+constexpr HRESULT (*UpdateRegistryOf())(BOOL)
+{
+    if constexpr (requires { &T::UpdateRegistry; })
+        return &T::UpdateRegistry;
+    else
+        return nullptr;
+}
+}  // namespace atl_detail
+
 // Object-map rows for a coclass T (a CComCoClass). A creatable class gets T's creator and, when
 // given, the class-object creator that serves it; a class created only by the server itself gets
 // neither and is in the map for registration alone.
@@ -85,10 +97,10 @@ constexpr ObjectMapEntry ObjectEntry(LPCOLESTR progId, LPCOLESTR versionIndepend
                                      ClassObjectCreatorFunc createClassObject = nullptr)
 {
     return {&T::GetObjectCLSID, &T::CreatorClass::CreateInstance, createClassObject, progId,
-            versionIndependentProgId};
+            versionIndependentProgId, atl_detail::UpdateRegistryOf<T>()};
 }
 template <class T>
 constexpr ObjectMapEntry ObjectEntryNonCreatable(LPCOLESTR progId, LPCOLESTR versionIndependentProgId)
 {
-    return {&T::GetObjectCLSID, nullptr, nullptr, progId, versionIndependentProgId};
+    return {&T::GetObjectCLSID, nullptr, nullptr, progId, versionIndependentProgId, atl_detail::UpdateRegistryOf<T>()};
 }
