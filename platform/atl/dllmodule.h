@@ -134,3 +134,29 @@ protected:
         const RegistryReplacement extra[] = {{u"CLSID", GuidToOleString(GetObjectCLSID())}};       \
         return _pAtlModule->UpdateRegistryFromResource(resid, bRegister, extra);                    \
     }
+
+// The five entry points a server library exports, each handing the call to the module object.
+// The library's version script keeps them visible and nothing else.
+#define TDC_DEFINE_DLL_ENTRY_POINTS(module)                                                      \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllCanUnloadNow()                  \
+    {                                                                                            \
+        return (module).DllCanUnloadNow();                                                       \
+    }                                                                                            \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllGetClassObject(                 \
+        REFCLSID rclsid, REFIID riid, void** ppv)                                                \
+    {                                                                                            \
+        return (module).DllGetClassObject(rclsid, riid, ppv);                                    \
+    }                                                                                            \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllRegisterServer()                \
+    {                                                                                            \
+        return (module).DllRegisterServer();                                                     \
+    }                                                                                            \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllUnregisterServer()              \
+    {                                                                                            \
+        return (module).DllUnregisterServer();                                                   \
+    }                                                                                            \
+    extern "C" __attribute__((visibility("default"))) HRESULT DllInstall(BOOL bInstall,          \
+                                                                         LPCOLESTR pszCmdLine)   \
+    {                                                                                            \
+        return (module).DllInstall(bInstall, pszCmdLine);                                        \
+    }
