@@ -47,13 +47,20 @@ public:
 };
 
 // The coclass base: its class identifier and its creator (aggregatable unless the class says
-// otherwise with DECLARE_NOT_AGGREGATABLE or DECLARE_ONLY_AGGREGATABLE).
-template <class T, const CLSID* pclsid>
+// otherwise with DECLARE_NOT_AGGREGATABLE or DECLARE_ONLY_AGGREGATABLE). The identifier is given as
+// the address of a CLSID or of a function that returns one (safe to use while the program starts).
+template <class T, auto pclsid>
 class CComCoClass {
 public:
     using CreatorClass = CComCreator2<CComCreator<CComObject<T>>, CComCreator<CComAggObject<T>>>;
 
-    static const CLSID& GetObjectCLSID() noexcept { return *pclsid; }
+    static const CLSID& GetObjectCLSID() noexcept
+    {
+        if constexpr (std::is_invocable_v<decltype(pclsid)>)
+            return pclsid();
+        else
+            return *pclsid;
+    }
 
     template <class Q>
     static HRESULT CreateInstance(IUnknown* outer, Q** pp) noexcept

@@ -7,9 +7,12 @@
 
 #include "dfw/core/dfwrepcap.h"
 #include "dfw/core/dfwtracedobject.h"
+#include "platform/atl/dllmodule.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/ividcpwr.h"
 #include "tavrolendcdriver/errorreporter.h"
+#include "tavrolendcdriver/resources/registryscripts.h"
+#include "tavrolendcdriver/tavrolendcids.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneloutputrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelrows.h"
@@ -18,6 +21,7 @@
 #include "tavrolendcdriver/rows/itavrolendcchanneltriggerrows.h"
 
 class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
+                                public CComCoClass<TavrolenDCOutputChannel, &CLSID_TavrolenDCOutputChannel>,
                                 public CTracedObject,
                                 public ISupportErrorInfo,
                                 public __ITavrolenDCChannel<TavrolenDCOutputChannel>,
@@ -27,6 +31,9 @@ class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelTrigger<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel> {
 public:
+    // Registered with the server; only the root creates channel objects.
+    DECLARE_REGISTRY_RESOURCEID(IDR_TAVROLENDCOUTPUTCHANNEL)
+
     BEGIN_COM_MAP(TavrolenDCOutputChannel)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(ITavrolenDCChannel)

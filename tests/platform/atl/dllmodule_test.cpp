@@ -3,8 +3,6 @@
 #include "platform/atl/dllmodule.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <sstream>
 #include <string>
@@ -13,6 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/win32/module.h"
 #include "tests/platform/atl/gadgetserver.h"
+#include "tests/platform/filesizelimit.h"
 #include "tests/platform/registrydump.h"
 #include "tests/platform/registrytestdir.h"
 
@@ -91,28 +90,6 @@ TEST_F(DllModule, InstallWithUserUnregistersFromTheUsersClassesOnly)
     EXPECT_EQ(testregistry::Dump(tdc::registry::UserHive(), kClasses), kLeftBehind);
     EXPECT_EQ(testregistry::Dump(tdc::registry::MachineHive(), kClasses), Expected(path_));
 }
-
-// The hive file may not grow past a size that the first few keys reach: registration fails
-// part-way, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, SIG_DFL);
-    }
-
-private:
-    rlimit saved_{};
-};
 
 TEST_F(DllModule, ARegistrationThatFailsPartWayIsUndoneAndFails)
 {

@@ -82,7 +82,7 @@ constexpr char kPartScript[] = R"(HKCR
 })";
 
 class Gadget : public CComObjectRootEx<CComMultiThreadModel>,
-               public CComCoClass<Gadget, &kGadgetClsid>,
+               public CComCoClass<Gadget, &GadgetClsid>,
                public IProvideClassInfo2Impl<&GadgetClsid, &GadgetLibId, 3, 1>,
                public IBar {
 public:
