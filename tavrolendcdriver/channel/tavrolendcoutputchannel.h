@@ -10,6 +10,7 @@
 #include "platform/atl/dllmodule.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/ividcpwr.h"
+#include "tavrolendcdriver/channel/channelcalibration.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/resources/registryscripts.h"
 #include "tavrolendcdriver/tavrolendcids.h"
@@ -29,7 +30,8 @@ class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelOutput<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelStatus<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelTrigger<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel> {
+                                public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel>,
+                                public CChannelCalibrationLayers<TavrolenDCOutputChannel> {
 public:
     // Registered with the server; only the root creates channel objects.
     DECLARE_REGISTRY_RESOURCEID(IDR_TAVROLENDCOUTPUTCHANNEL)
@@ -42,6 +44,7 @@ public:
     COM_INTERFACE_ENTRY(ITavrolenDCChannelStatus)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelTrigger)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelSystem)
+    TAVROLENDC_CHANNEL_CALIBRATION_ENTRIES
     END_COM_MAP()
 
     TavrolenDCOutputChannel();
