@@ -33,8 +33,13 @@ std::string DumpTavrolenDCMemberRows()
     DumpRows<ITavrolenDCChannel_Rows>(text);
     DumpRows<ITavrolenDCChannelMeasure_Rows>(text);
     DumpRows<ITavrolenDCChannelOutput_Rows>(text);
+    DumpRows<ITavrolenDCChannelSource_Rows>(text);
+    DumpRows<ITavrolenDCChannelSourceCurrent_Rows>(text);
+    DumpRows<ITavrolenDCChannelSourceVoltage_Rows>(text);
     DumpRows<ITavrolenDCChannelStatus_Rows>(text);
     DumpRows<ITavrolenDCChannelTrigger_Rows>(text);
     DumpRows<ITavrolenDCChannelSystem_Rows>(text);
+    DumpRows<ITavrolenDCChannelProgram_Rows>(text);
+    DumpRows<ITavrolenDCChannelOuputDelay_Rows>(text);
     return text;
 }
