@@ -81,5 +81,6 @@ std::string DescribeMemberRow(const char* interfaceName, const char* memberName,
     if (row.skipsInitializedCheck) line += " | no initialized check";
     if (row.textRule) line += " | text rule";
     if (row.inOut) line += " | in-out";
+    if (row.arrayIn) line += " | array in";
     return line;
 }

@@ -52,6 +52,7 @@ struct MemberRow {
     bool pause = false;              // the post-write pause after the write (or after a number query)
     bool skipsInitializedCheck = false;
     bool inOut = false;              // pointer arguments are in-out: kept, not zeroed
+    bool arrayIn = false;            // array references are inputs: the array must be there, is not zeroed
     bool cached = false;             // while simulating, answered from and stored in the state cache
     bool simByBody = false;          // while simulating, the body answers simValue before any command
     bool textRule = false;           // text inputs that would split or inject a command are refused
@@ -99,6 +100,9 @@ struct MemberRow {
         return With([](MemberRow& r) { r.skipsInitializedCheck = true; });
     }
     constexpr MemberRow InOut() const { return With([](MemberRow& r) { r.inOut = true; }); }
+    // A SAFEARRAY** argument that passes the caller's array in: a null reference or array is
+    // message 22 before the trace, and the array is recorded as "*name".
+    constexpr MemberRow ArrayIn() const { return With([](MemberRow& r) { r.arrayIn = true; }); }
     // The interface layer's scope where the row names none.
     constexpr MemberRow WithDefaultScope(CommandScope scope) const
     {
@@ -117,6 +121,9 @@ private:
         return copy;
     }
 };
+
+// What a text query answers while simulating.
+inline constexpr const char* kNotAvailableWhileSimulating = "Not available while simulating";
 
 // The shape builders.
 constexpr MemberRow MakeRow(MemberShape shape, const char* command, const char* response)
@@ -139,7 +146,7 @@ constexpr MemberRow FormatQuery(const char* command, const char* response)
 // While simulating: "Not available while simulating".
 constexpr MemberRow StringQuery(const char* command, const char* response)
 {
-    return MakeRow(MemberShape::StringQuery, command, response).SimText("Not available while simulating");
+    return MakeRow(MemberShape::StringQuery, command, response).SimText(kNotAvailableWhileSimulating);
 }
 constexpr MemberRow EnumQuery(const char* command, const char* response)
 {
