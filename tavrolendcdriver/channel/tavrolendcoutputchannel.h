@@ -9,6 +9,7 @@
 #include "dfw/core/dfwtracedobject.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/ividcpwr.h"
+#include "tavrolendcdriver/channel/channelcalibration.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelouputdelayrows.h"
@@ -34,6 +35,7 @@ class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelStatus<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelTrigger<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel>,
+                                public CChannelCalibrationLayers<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelProgram<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelOuputDelay<TavrolenDCOutputChannel> {
 public:
@@ -48,6 +50,7 @@ public:
     COM_INTERFACE_ENTRY(ITavrolenDCChannelStatus)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelTrigger)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelSystem)
+    TAVROLENDC_CHANNEL_CALIBRATION_ENTRIES
     COM_INTERFACE_ENTRY(ITavrolenDCChannelProgram)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelOuputDelay)
     END_COM_MAP()
