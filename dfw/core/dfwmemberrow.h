@@ -52,6 +52,7 @@ struct MemberRow {
     bool pause = false;              // the post-write pause after the write
     bool skipsInitializedCheck = false;
     bool inOut = false;              // pointer arguments are in-out: kept, not zeroed
+    unsigned inputPointers = 0;      // bit n: parameter n is an input passed by pointer (an array)
     bool cached = false;             // while simulating, answered from and stored in the state cache
     bool textRule = false;           // text inputs that would split or inject a command are refused
     MemberRange range{};
@@ -92,6 +93,13 @@ struct MemberRow {
         return With([](MemberRow& r) { r.skipsInitializedCheck = true; });
     }
     constexpr MemberRow InOut() const { return With([](MemberRow& r) { r.inOut = true; }); }
+    // The parameter at that position (0-based) is an input passed by pointer, such as an array the
+    // caller hands in as SAFEARRAY**: checked for null, neither zeroed nor traced as an output.
+    constexpr MemberRow InputByPointer(int position) const
+    {
+        return With([=](MemberRow& r) { r.inputPointers |= 1u << position; });
+    }
+    constexpr bool IsInputByPointer(size_t position) const { return position < 32 && (inputPointers >> position) & 1u; }
     // The interface layer's scope where the row names none.
     constexpr MemberRow WithDefaultScope(CommandScope scope) const
     {

@@ -153,17 +153,20 @@ size_t ChannelArgumentCount(const MemberRow& row);
 IEnumFormatter* EnumFormatterOf(CNode& node);
 
 template <class A>
-CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, bool inOut)
+CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, bool inOut, bool inputByPointer)
 {
     if constexpr (kIsInput<A>) {
         return CMethodTraceParameter(name, value);
     } else if constexpr (kIsInterfaceOutput<A>) {
         // The record reads the caller's pointer as an IUnknown*; interface pointers share one layout.
         return CMethodTraceParameter(name, reinterpret_cast<IUnknown**>(value), static_cast<IUnknown*>(nullptr));
-    } else if constexpr (std::is_same_v<A, SAFEARRAY**>) {
-        return CMethodTraceParameter(name, value, *value);
     } else {
-        return CMethodTraceParameter(name, value, *value, inOut ? TraceDirectionInOut : TraceDirectionOut);
+        // An input handed in by pointer is recorded as the value it points at.
+        if (inputByPointer) return CMethodTraceParameter(name, *value);
+        if constexpr (std::is_same_v<A, SAFEARRAY**>)
+            return CMethodTraceParameter(name, value, *value);
+        else
+            return CMethodTraceParameter(name, value, *value, inOut ? TraceDirectionInOut : TraceDirectionOut);
     }
 }
 
@@ -321,7 +324,7 @@ void RunWithRecords(const CMemberIdentity& member, const MemberRow& row, Steps& 
     if constexpr (sizeof...(Args) == 0) {
         steps();
     } else {
-        CMethodTraceParameter records[] = {MakeTraceRecord(member.Parameter(I), args, row.inOut)...};
+        CMethodTraceParameter records[] = {MakeTraceRecord(member.Parameter(I), args, row.inOut, row.IsInputByPointer(I))...};
         steps(records[I]...);
     }
 }
@@ -348,7 +351,7 @@ HRESULT RunLockedCall(CTracedObject& object, const CMemberIdentity& member, cons
             if (FAILED(hr)) return;
             if (argument == nullptr)
                 hr = ReportNullOutput(node, member, position);
-            else if (!row.inOut)
+            else if (!row.inOut && !row.IsInputByPointer(position))
                 *argument = Pointee<A>{};
         }
     };
