@@ -66,6 +66,7 @@ const CRepCapDescriptor* const* TavrolenDC::GetRepCapDescriptors()
 // The interface kind is kept for identification, which treats a serial line apart.
 HRESULT TavrolenDC::InitializeIo()
 {
+    m_lInterfaceKind = -1;
     HRESULT hr = CDriver::InitializeIo();
     if (FAILED(hr) || GetSimulate()) return hr;
     VisaInterfaceType kind = VisaInterfaceOther;
