@@ -86,7 +86,6 @@ std::string DescribeMemberRow(const char* interfaceName, const char* memberName,
     if (row.skipsInitializedCheck) line += " | no initialized check";
     if (row.textRule) line += " | text rule";
     if (row.inOut) line += " | in-out";
-    for (int position = 0; position < 32; ++position)
-        if (row.IsInputByPointer(static_cast<size_t>(position))) line += " | input by pointer " + std::to_string(position);
+    if (row.arrayIn) line += " | array in";
     return line;
 }

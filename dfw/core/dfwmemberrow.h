@@ -52,7 +52,7 @@ struct MemberRow {
     bool pause = false;              // the post-write pause after the write
     bool skipsInitializedCheck = false;
     bool inOut = false;              // pointer arguments are in-out: kept, not zeroed
-    unsigned inputPointers = 0;      // bit n: parameter n is an input passed by pointer (an array)
+    bool arrayIn = false;            // array references are inputs: the array must be there, is not zeroed
     bool cached = false;             // while simulating, answered from and stored in the state cache
     bool textRule = false;           // text inputs that would split or inject a command are refused
     MemberRange range{};
@@ -93,13 +93,9 @@ struct MemberRow {
         return With([](MemberRow& r) { r.skipsInitializedCheck = true; });
     }
     constexpr MemberRow InOut() const { return With([](MemberRow& r) { r.inOut = true; }); }
-    // The parameter at that position (0-based) is an input passed by pointer, such as an array the
-    // caller hands in as SAFEARRAY**: checked for null, neither zeroed nor traced as an output.
-    constexpr MemberRow InputByPointer(int position) const
-    {
-        return With([=](MemberRow& r) { r.inputPointers |= 1u << position; });
-    }
-    constexpr bool IsInputByPointer(size_t position) const { return position < 32 && (inputPointers >> position) & 1u; }
+    // A SAFEARRAY** argument that passes the caller's array in: a null reference or array is
+    // message 22 before the trace, and the array is recorded as "*name".
+    constexpr MemberRow ArrayIn() const { return With([](MemberRow& r) { r.arrayIn = true; }); }
     // The interface layer's scope where the row names none.
     constexpr MemberRow WithDefaultScope(CommandScope scope) const
     {
@@ -118,6 +114,9 @@ private:
         return copy;
     }
 };
+
+// What a text query answers while simulating.
+inline constexpr const char* kNotAvailableWhileSimulating = "Not available while simulating";
 
 // The shape builders.
 constexpr MemberRow MakeRow(MemberShape shape, const char* command, const char* response)
@@ -140,7 +139,7 @@ constexpr MemberRow FormatQuery(const char* command, const char* response)
 // While simulating: "Not available while simulating".
 constexpr MemberRow StringQuery(const char* command, const char* response)
 {
-    return MakeRow(MemberShape::StringQuery, command, response).SimText("Not available while simulating");
+    return MakeRow(MemberShape::StringQuery, command, response).SimText(kNotAvailableWhileSimulating);
 }
 constexpr MemberRow EnumQuery(const char* command, const char* response)
 {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dfw/core/dfwdriver.h"
+#include "dfw/core/dfwinouttext.h"
 #include "dfw/core/dfwmemberrow.h"
 #include "dfw/core/dfwtracedobject.h"
 #include "dfw/format/dfwcommandstringwriter.h"
@@ -153,20 +154,19 @@ size_t ChannelArgumentCount(const MemberRow& row);
 IEnumFormatter* EnumFormatterOf(CNode& node);
 
 template <class A>
-CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, bool inOut, bool inputByPointer)
+CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, const MemberRow& row)
 {
+    const bool inOut = row.inOut;
     if constexpr (kIsInput<A>) {
         return CMethodTraceParameter(name, value);
     } else if constexpr (kIsInterfaceOutput<A>) {
         // The record reads the caller's pointer as an IUnknown*; interface pointers share one layout.
         return CMethodTraceParameter(name, reinterpret_cast<IUnknown**>(value), static_cast<IUnknown*>(nullptr));
+    } else if constexpr (std::is_same_v<A, SAFEARRAY**>) {
+        // An array the member reads is recorded as the array itself.
+        return CMethodTraceParameter(row.arrayIn ? "*" + name : name, value, *value);
     } else {
-        // An input handed in by pointer is recorded as the value it points at.
-        if (inputByPointer) return CMethodTraceParameter(name, *value);
-        if constexpr (std::is_same_v<A, SAFEARRAY**>)
-            return CMethodTraceParameter(name, value, *value);
-        else
-            return CMethodTraceParameter(name, value, *value, inOut ? TraceDirectionInOut : TraceDirectionOut);
+        return CMethodTraceParameter(name, value, *value, inOut ? TraceDirectionInOut : TraceDirectionOut);
     }
 }
 
@@ -201,10 +201,12 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
             break;
         case MemberShape::StringQuery:
             if constexpr (std::is_same_v<V, BSTR>) {
+                // An in-out text is the caller's until it is replaced: freed first, never leaked.
                 if (node.GetSimulate()) {
-                    *out = BstrFromNarrow(row.simText != nullptr ? row.simText : "");
-                    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+                    if (!row.inOut) *out = nullptr;
+                    return ReplaceInOutText(out, row.simText != nullptr ? row.simText : "");
                 }
+                if (row.inOut) SysFreeString(*out), *out = nullptr;
                 return node.QueryString(out, -2);
             }
             break;
@@ -324,7 +326,7 @@ void RunWithRecords(const CMemberIdentity& member, const MemberRow& row, Steps& 
     if constexpr (sizeof...(Args) == 0) {
         steps();
     } else {
-        CMethodTraceParameter records[] = {MakeTraceRecord(member.Parameter(I), args, row.inOut, row.IsInputByPointer(I))...};
+        CMethodTraceParameter records[] = {MakeTraceRecord(member.Parameter(I), args, row)...};
         steps(records[I]...);
     }
 }
@@ -349,9 +351,16 @@ HRESULT RunLockedCall(CTracedObject& object, const CMemberIdentity& member, cons
         const size_t position = parameter++;
         if constexpr (kIsOutput<A>) {
             if (FAILED(hr)) return;
+            if constexpr (std::is_same_v<A, SAFEARRAY**>) {
+                // An array passed by reference for the member to read: the pointer and the array.
+                if (row.arrayIn) {
+                    if (argument == nullptr || *argument == nullptr) hr = ReportNullOutput(node, member, position);
+                    return;
+                }
+            }
             if (argument == nullptr)
                 hr = ReportNullOutput(node, member, position);
-            else if (!row.inOut && !row.IsInputByPointer(position))
+            else if (!row.inOut)
                 *argument = Pointee<A>{};
         }
     };

@@ -28,8 +28,12 @@ std::string DumpTavrolenDCMemberRows()
     DumpRows<ITavrolenDC_Rows>(text);
     DumpRows<ITavrolenDCChannels_Rows>(text);
     DumpRows<IIviDCPwrOutputs_Rows>(text);
+    DumpRows<IIviDCPwrTrigger_Rows>(text);
     DumpRows<IIviDCPwr_Rows>(text);
     DumpRows<IIviClassWrapper_Rows>(text);
+    DumpRows<ITavrolenDCTrigger_Rows>(text);
+    DumpRows<ITavrolenDCSystem_Rows>(text);
+    DumpRows<ITavrolenDCSystemNet_Rows>(text);
     DumpRows<ITavrolenDCChannel_Rows>(text);
     DumpRows<ITavrolenDCChannelMeasure_Rows>(text);
     DumpRows<ITavrolenDCChannelOutput_Rows>(text);

@@ -148,7 +148,8 @@ std::optional<std::string> CanonicalHeader(std::string_view header)
     if (header.empty()) return std::nullopt;
     static const std::vector<std::vector<PatternNode>> patterns = [] {
         std::vector<std::vector<PatternNode>> parsed;
-        for (const char* pattern : kPatterns) parsed.push_back(ParsePattern(pattern));
+        for (std::span<const char* const> table : {InstrumentCommandPatterns(), SystemCommandPatterns()})
+            for (const char* pattern : table) parsed.push_back(ParsePattern(pattern));
         return parsed;
     }();
     const auto nodes = SplitHeader(header);

@@ -3,7 +3,6 @@
 // must give; after every call the object's command, response and call-context stacks are empty.
 #include <functional>
 
-#include "platform/com/safearray.h"
 #include "tests/dfw/trace/tracetesting.h"
 #include "tests/tavrolendcdriver/rootobject.h"
 
@@ -229,30 +228,6 @@ TEST_F(RootTest, TheImplementationFindsItsCommandAndKeepsInOutArguments)
     EXPECT_EQ(RunTracedCall(object, identity, kPerChannel, &RecordTops, LONG{1}, static_cast<LONG*>(nullptr)),
               MessageResult(22));
     EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Null pointer passed for method 'get_TestValue', parameter 'inOut'.");
-}
-
-// An array handed in by pointer is checked for null but neither zeroed nor taken for an output.
-HRESULT CountElements(CTracedObject&, SAFEARRAY** array, LONG* count)
-{
-    *count = static_cast<LONG>((*array)->rgsabound[0].cElements);
-    return S_OK;
-}
-
-TEST_F(RootTest, AnInputByPointerIsKept)
-{
-    ASSERT_EQ(Initialize(root, "x", "Simulate=true"), S_OK);
-    static const CMemberIdentity identity(IID_OF(IIviDriverOperation), "IIviDriverOperation", "CountElements",
-                                          "(Buffer, val)");
-    static constexpr MemberRow kRow = HandWritten().InputByPointer(0);
-    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, 3);
-    LONG count = 9;
-    EXPECT_EQ(RunTracedCall(RootObject(root), identity, kRow, &CountElements, &array, &count), S_OK);
-    EXPECT_EQ(count, 3);
-    EXPECT_NE(array, nullptr);
-    EXPECT_EQ(RunTracedCall(RootObject(root), identity, kRow, &CountElements, static_cast<SAFEARRAY**>(nullptr), &count),
-              MessageResult(22));
-    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Null pointer passed for method 'CountElements', parameter 'Buffer'.");
-    SafeArrayDestroy(array);
 }
 
 // A traced call inside a traced call writes a nested trace that is well-formed and renders.
