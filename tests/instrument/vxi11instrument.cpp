@@ -102,8 +102,8 @@ void WriteRecord(int fd, const std::string& record, int fragments)
 struct Vxi11Instrument::Connection {
     int fd;
     MessageFramer framer;
-    std::deque<std::string> replies;  // whole replies; the front may be partly read
-    size_t frontRead = 0;             // how much of the front reply has been read
+    std::deque<ReplyShape> replies;  // whole replies; the front may be partly read
+    size_t frontRead = 0;            // how much of the front reply's bytes has been read
     long nextLink = 1;
     bool closeNow = false;
 };
@@ -275,10 +275,15 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), reinterpret_cast<char*>(&args));
         while (auto message = c.framer.Next()) {
             if (auto answer = m_logic.Handle(*message)) {
+                ReplyShape shape = m_replyFaults.Shape(*message, *answer, '\n');
                 std::string delivered;
-                bool keep = m_faults.Deliver(*answer + "\n",
+                bool keep = m_faults.Deliver(shape.bytes,
                                              [&](const char* data, size_t n) { delivered.append(data, n); });
-                if (!delivered.empty()) c.replies.push_back(std::move(delivered));
+                shape.bytes = std::move(delivered);
+                if (!shape.bytes.empty() || !shape.end)
+                    c.replies.push_back(std::move(shape));
+                else
+                    m_replyFaults.Sent();
                 if (!keep) c.closeNow = true;
             }
         }
@@ -292,32 +297,57 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), args)) break;
         Device_ReadResp resp{};
         std::string data;
+        const auto now = std::chrono::steady_clock::now();
+        const auto waitLimit = now + std::chrono::milliseconds(std::min<u_long>(
+                                         args.io_timeout, static_cast<u_long>(m_readWaitCapMs.load())));
+        // A late reply is waited for within the time-out; a cut reply whose bytes are read, like
+        // silence, is waited out.
+        const bool ready = !c.replies.empty() && c.replies.front().sendAt <= waitLimit &&
+                           (c.frontRead < c.replies.front().bytes.size() || c.replies.front().endless);
         if (m_emptyReads) {
             // Nothing, no reason, at once: a device that never makes the client wait.
-        } else if (c.replies.empty()) {
-            // Nothing to say: the device waits out the time-out, as a silent instrument does.
-            int wait = static_cast<int>(std::min<u_long>(args.io_timeout, static_cast<u_long>(m_readWaitCapMs.load())));
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        } else if (!ready) {
+            std::this_thread::sleep_until(waitLimit);
             resp.error = 15;
         } else {
-            const std::string& front = c.replies.front();
-            size_t left = front.size() - c.frontRead;
-            size_t take = m_ignoreRequestSize ? left : std::min<size_t>(left, std::min<u_long>(args.requestSize, 1u << 20));
-            if (args.flags & kFlagTermCharSet) {
-                auto pos = front.find(args.termChar, c.frontRead);
-                if (pos != std::string::npos && pos - c.frontRead < take) {
-                    take = pos - c.frontRead + 1;
-                    resp.reason |= 2;
+            ReplyShape& front = c.replies.front();
+            std::this_thread::sleep_until(front.sendAt);
+            const size_t room = std::min<u_long>(args.requestSize, 1u << 20);
+            if (c.frontRead == front.bytes.size()) {
+                // The filler of an endless reply, until a device clear or its limit.
+                size_t take = room;
+                if (front.fillerLimit > 0) {
+                    take = std::min(take, front.fillerLimit);
+                    front.fillerLimit -= take;
+                    if (front.fillerLimit == 0) {
+                        front.endless = false;
+                        front.end = true;
+                        front.bytes = "\n";
+                        c.frontRead = 0;
+                    }
                 }
-            }
-            data = front.substr(c.frontRead, take);
-            c.frontRead += take;
-            if (c.frontRead == front.size()) {
-                resp.reason |= 4;
-                c.replies.pop_front();
-                c.frontRead = 0;
-            } else if (take == args.requestSize) {
-                resp.reason |= 1;
+                data.assign(take, ReplyFaults::kFiller);
+                if (take == args.requestSize) resp.reason |= 1;
+            } else {
+                size_t left = front.bytes.size() - c.frontRead;
+                size_t take = m_ignoreRequestSize ? left : std::min(left, room);
+                if (args.flags & kFlagTermCharSet) {
+                    auto pos = front.bytes.find(args.termChar, c.frontRead);
+                    if (pos != std::string::npos && pos - c.frontRead < take) {
+                        take = pos - c.frontRead + 1;
+                        resp.reason |= 2;
+                    }
+                }
+                data = front.bytes.substr(c.frontRead, take);
+                c.frontRead += take;
+                if (c.frontRead == front.bytes.size() && front.end && !front.endless) {
+                    resp.reason |= 4;
+                    c.replies.pop_front();
+                    c.frontRead = 0;
+                    m_replyFaults.Sent();
+                } else if (take == args.requestSize) {
+                    resp.reason |= 1;
+                }
             }
         }
         resp.data.data_len = static_cast<u_int>(data.size());
@@ -328,7 +358,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
     case device_readstb: {
         Device_GenericParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
-        bool pending = !c.replies.empty();
+        bool pending = !c.replies.empty() && (c.frontRead < c.replies.front().bytes.size() || c.replies.front().endless);
         Device_ReadStbResp resp{0, static_cast<u_char>(pending ? 0x10 : 0)};
         reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp), &resp, 16);
         return true;
@@ -340,6 +370,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         Device_GenericParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
         if (proc == device_clear) {
+            for (size_t i = 0; i < c.replies.size(); ++i) m_replyFaults.Sent();
             c.replies.clear();
             c.frontRead = 0;
             c.framer = MessageFramer('\n');

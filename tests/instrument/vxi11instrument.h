@@ -12,6 +12,7 @@
 #include "tests/instrument/faultscript.h"
 #include "tests/instrument/instrumentlogic.h"
 #include "tests/instrument/loopbackserver.h"
+#include "tests/instrument/replyfaults.h"
 
 namespace tdcsim {
 
@@ -30,6 +31,8 @@ public:
     }
     InstrumentLogic& Logic() { return m_logic; }
     void QueueFault(Fault fault) { m_faults.Queue(std::move(fault)); }
+    // Faults of the replies themselves, and their tags.
+    ReplyFaults& Replies() { return m_replyFaults; }
 
     // What the server announces; writes larger than this arrive in several chunks.
     void SetMaxRecvSize(uint32_t size) { m_maxRecvSize = size; }
@@ -62,6 +65,7 @@ private:
 
     InstrumentLogic m_logic;
     FaultScript m_faults;
+    ReplyFaults m_replyFaults;
     bool m_registered = false;
     std::atomic<uint32_t> m_maxRecvSize{1024};
     std::atomic<int> m_fragments{1};
