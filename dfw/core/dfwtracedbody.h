@@ -118,6 +118,8 @@ consteval bool RowFitsMember(const MemberRow& row, HRESULT (I::*)(Args...))
     if (row.range.active && row.range.input >= static_cast<int>(inputs)) return false;
     if (row.textRule && !(textIn && hasCommand)) return false;
     if (row.pause && row.shape != MemberShape::Write && row.shape != MemberShape::HandWritten) return false;
+    if (row.noStatusPoll && row.shape != MemberShape::Write) return false;
+    if (row.evenSimulating && row.shape != MemberShape::Write && row.shape != MemberShape::FormatQuery) return false;
     switch (row.shape) {
     case MemberShape::Write:
         return hasCommand && row.response == nullptr && outputs == 0;
@@ -175,9 +177,10 @@ template <class Out>
 HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
 {
     CNode& node = object.GetTracedNode();
+    const bool answersSimulating = node.GetSimulate() && !row.evenSimulating;
     if (row.shape == MemberShape::Write) {
-        if (node.GetSimulate()) return S_OK;
-        HRESULT hr = node.WriteCommand();
+        if (answersSimulating) return S_OK;
+        HRESULT hr = row.noStatusPoll ? node.WriteCommandNoPoll() : node.WriteCommand();
         if (row.pause) PauseAfterWrite(object);
         return hr;
     }
@@ -192,7 +195,7 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
             break;
         case MemberShape::FormatQuery:
             if constexpr (!kIsInterfaceOutput<Out>) {
-                if (node.GetSimulate()) {
+                if (answersSimulating) {
                     if constexpr (kIsScalar<V>) *out = static_cast<V>(row.simValue);
                     return S_OK;
                 }
