@@ -144,6 +144,9 @@ consteval bool RowFitsMember(const MemberRow& row, HRESULT (I::*)(Args...))
 // Steps that do not depend on the argument types (dfwtracedbody.cpp).
 HRESULT ReportNullOutput(CNode& node, const CMemberIdentity& member, size_t parameter);
 HRESULT ReportModelGate(CNode& node, const CMemberIdentity& member);
+// The I/O of an even-simulating row while simulating: no session is open, so it fails as an
+// unopened session fails, with message 12 and its text.
+HRESULT ReportNoSessionWhileSimulating(CNode& node);
 // The range check of one input; only while range checking is on unless the row says always.
 HRESULT CheckRange(CNode& node, const CMemberIdentity& member, const MemberRow& row, size_t parameter, double value,
                    bool integral);
@@ -177,9 +180,9 @@ template <class Out>
 HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
 {
     CNode& node = object.GetTracedNode();
-    const bool answersSimulating = node.GetSimulate() && !row.evenSimulating;
+    if (node.GetSimulate() && row.evenSimulating) return ReportNoSessionWhileSimulating(node);
     if (row.shape == MemberShape::Write) {
-        if (answersSimulating) return S_OK;
+        if (node.GetSimulate()) return S_OK;
         HRESULT hr = row.noStatusPoll ? node.WriteCommandNoPoll() : node.WriteCommand();
         if (row.pause) PauseAfterWrite(object);
         return hr;
@@ -195,7 +198,7 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
             break;
         case MemberShape::FormatQuery:
             if constexpr (!kIsInterfaceOutput<Out>) {
-                if (answersSimulating) {
+                if (node.GetSimulate()) {
                     if constexpr (kIsScalar<V>) *out = static_cast<V>(row.simValue);
                     return S_OK;
                 }
