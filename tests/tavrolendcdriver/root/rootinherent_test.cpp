@@ -185,6 +185,24 @@ TEST_F(RootOverTcp, UtilityMembersSendExactlyTheirCommands)
     EXPECT_EQ(Sent(), (Wire{"*TST?", ":SYST:ERR?"}));
 }
 
+// Switching status polling on clears the instrument's status (and polls it); the error query is
+// never polled itself, and other calls are.
+TEST_F(RootOverTcp, StatusPollingStartsWithAClearAndSparesTheErrorQuery)
+{
+    CComPtr<IIviDriverOperation> operation = QueryAs<IIviDriverOperation>(root);
+    EXPECT_EQ(operation->put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Sent(), (Wire{"*CLS", "*ESR?"}));
+    LONG code = 1;
+    CComBSTR text;
+    EXPECT_EQ(QueryAs<IIviDriverUtility>(root)->ErrorQuery(&code, &text), S_OK);
+    EXPECT_EQ(Sent(), Wire{":SYST:ERR?"});
+    CComPtr<ITavrolenDCSystem> system;
+    ASSERT_EQ(root->get_System(&system), S_OK);
+    EXPECT_EQ(system->SlaveUpgrade(), S_OK);
+    EXPECT_EQ(Sent(), (Wire{"SYST:UPGRADE", "*ESR?"}));
+    EXPECT_EQ(operation->put_QueryInstrumentStatus(VARIANT_FALSE), S_OK);
+}
+
 // A reset the instrument does not complete ends Disable before any output is touched.
 TEST_F(RootOverTcp, DisableStopsWhenTheResetFails)
 {
