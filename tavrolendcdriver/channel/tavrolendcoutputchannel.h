@@ -7,37 +7,59 @@
 
 #include "dfw/core/dfwrepcap.h"
 #include "dfw/core/dfwtracedobject.h"
+#include "platform/atl/dllmodule.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/ividcpwr.h"
 #include "tavrolendcdriver/channel/channelcalibration.h"
 #include "tavrolendcdriver/errorreporter.h"
+#include "tavrolendcdriver/resources/registryscripts.h"
+#include "tavrolendcdriver/tavrolendcids.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelouputdelayrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneloutputrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelprogramrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelsourcecurrentrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelsourcerows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelsourcevoltagerows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelstatusrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelsystemrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneltriggerrows.h"
 
 class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
+                                public CComCoClass<TavrolenDCOutputChannel, &CLSID_TavrolenDCOutputChannel>,
                                 public CTracedObject,
                                 public ISupportErrorInfo,
                                 public __ITavrolenDCChannel<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelMeasure<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelOutput<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelSource<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelSourceCurrent<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelSourceVoltage<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelStatus<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelTrigger<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel>,
-                                public CChannelCalibrationLayers<TavrolenDCOutputChannel> {
+                                public CChannelCalibrationLayers<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelProgram<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelOuputDelay<TavrolenDCOutputChannel> {
 public:
+    // Registered with the server; only the root creates channel objects.
+    DECLARE_REGISTRY_RESOURCEID(IDR_TAVROLENDCOUTPUTCHANNEL)
+
     BEGIN_COM_MAP(TavrolenDCOutputChannel)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(ITavrolenDCChannel)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelMeasure)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelOutput)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelSource)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelSourceCurrent)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelSourceVoltage)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelStatus)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelTrigger)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelSystem)
     TAVROLENDC_CHANNEL_CALIBRATION_ENTRIES
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelProgram)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelOuputDelay)
     END_COM_MAP()
 
     TavrolenDCOutputChannel();
@@ -74,6 +96,7 @@ public:
 
     // Hand-written members.
     HRESULT ITavrolenDCChannelTrigger_SendSoftwareTrigger(TavrolenDCTriggerTypeEnum TriggerType);
+    HRESULT ITavrolenDCChannelOuputDelay_ReferenceChannel(TavrolenDCReferenceChannelEnum RefChannel);
 
 private:
     IviDCPwrTriggerSourceEnum m_eTriggerSource = IviDCPwrTriggerSourceSwTrigFunc;
