@@ -13,11 +13,9 @@
 
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
-#include "platform/visa/vxi11transport.h"
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
-#include "tests/instrument/tcpinstrument.h"
-#include "tests/instrument/vxi11instrument.h"
+#include "tests/dfw/session/taggedinstrument.h"
 
 namespace {
 
@@ -73,23 +71,9 @@ class SessionSoak : public ::testing::TestWithParam<bool> {};
 TEST_P(SessionSoak, EverySoundReplyAnswersItsOwnQuery)
 {
     const bool vxi11 = GetParam();
-    std::unique_ptr<tdcsim::Vxi11Instrument> vxi11Instrument;
-    std::unique_ptr<tdcsim::TcpInstrument> tcpInstrument;
-    std::string resource;
-    tdcsim::ReplyFaults* faults = nullptr;
-    if (vxi11) {
-        vxi11Instrument = std::make_unique<tdcsim::Vxi11Instrument>();
-        visa::Vxi11Transport::SetPortmapperPortForTesting(vxi11Instrument->Port());
-        vxi11Instrument->Logic().ScriptReply("TAG?", "0");
-        resource = vxi11Instrument->ResourceName();
-        faults = &vxi11Instrument->Replies();
-    } else {
-        tcpInstrument = std::make_unique<tdcsim::TcpInstrument>();
-        tcpInstrument->Logic().ScriptReply("TAG?", "0");
-        resource = tcpInstrument->ResourceName();
-        faults = &tcpInstrument->Replies();
-    }
-    faults->TagReplies(true);
+    TaggedInstrument instrument(vxi11);
+    const std::string resource = instrument.ResourceName();
+    tdcsim::ReplyFaults* faults = &instrument.Replies();
 
     FakeReporter reporter;
     FakeEnumFormatter enums;
@@ -136,7 +120,6 @@ TEST_P(SessionSoak, EverySoundReplyAnswersItsOwnQuery)
     EXPECT_EQ(soundFailed, 0) << firstProblem;
     EXPECT_EQ(wrongAnswers, 0) << firstProblem;
     session.Close();
-    if (vxi11) visa::Vxi11Transport::SetPortmapperPortForTesting(0);
 }
 
 std::string TransportName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vxi11" : "RawSocket"; }
