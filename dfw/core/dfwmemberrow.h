@@ -55,6 +55,8 @@ struct MemberRow {
     bool arrayIn = false;            // array references are inputs: the array must be there, is not zeroed
     bool cached = false;             // while simulating, answered from and stored in the state cache
     bool textRule = false;           // text inputs that would split or inject a command are refused
+    bool evenSimulating = false;     // the I/O is made while simulating too, where no session is open
+    bool noStatusPoll = false;       // a write that no instrument-status poll follows
     MemberRange range{};
     const ModelGate* gate = nullptr;
     double simValue = 0;             // a number, enumeration or boolean answered while simulating
@@ -74,6 +76,10 @@ struct MemberRow {
     {
         return With([&](MemberRow& r) { r.gate = &gate; });
     }
+    // A write or query that reaches the session whether simulating or not; while simulating it fails
+    // with not-initialized, since no session is open.
+    constexpr MemberRow EvenSimulating() const { return With([](MemberRow& r) { r.evenSimulating = true; }); }
+    constexpr MemberRow NoStatusPoll() const { return With([](MemberRow& r) { r.noStatusPoll = true; }); }
     constexpr MemberRow Sim(double value) const { return With([=](MemberRow& r) { r.simValue = value; }); }
     constexpr MemberRow SimText(const char* text) const { return With([=](MemberRow& r) { r.simText = text; }); }
     // The state-cache answer while simulating; `empty` is what a getter answers before any set.

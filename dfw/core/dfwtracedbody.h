@@ -118,6 +118,8 @@ consteval bool RowFitsMember(const MemberRow& row, HRESULT (I::*)(Args...))
     if (row.range.active && row.range.input >= static_cast<int>(inputs)) return false;
     if (row.textRule && !(textIn && hasCommand)) return false;
     if (row.pause && row.shape != MemberShape::Write && row.shape != MemberShape::HandWritten) return false;
+    if (row.noStatusPoll && row.shape != MemberShape::Write) return false;
+    if (row.evenSimulating && row.shape != MemberShape::Write && row.shape != MemberShape::FormatQuery) return false;
     switch (row.shape) {
     case MemberShape::Write:
         return hasCommand && row.response == nullptr && outputs == 0;
@@ -142,6 +144,9 @@ consteval bool RowFitsMember(const MemberRow& row, HRESULT (I::*)(Args...))
 // Steps that do not depend on the argument types (dfwtracedbody.cpp).
 HRESULT ReportNullOutput(CNode& node, const CMemberIdentity& member, size_t parameter);
 HRESULT ReportModelGate(CNode& node, const CMemberIdentity& member);
+// The I/O of an even-simulating row while simulating: no session is open, so it fails as an
+// unopened session fails, with message 12 and its text.
+HRESULT ReportNoSessionWhileSimulating(CNode& node);
 // The range check of one input; only while range checking is on unless the row says always.
 HRESULT CheckRange(CNode& node, const CMemberIdentity& member, const MemberRow& row, size_t parameter, double value,
                    bool integral);
@@ -175,9 +180,10 @@ template <class Out>
 HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
 {
     CNode& node = object.GetTracedNode();
+    if (node.GetSimulate() && row.evenSimulating) return ReportNoSessionWhileSimulating(node);
     if (row.shape == MemberShape::Write) {
         if (node.GetSimulate()) return S_OK;
-        HRESULT hr = node.WriteCommand();
+        HRESULT hr = row.noStatusPoll ? node.WriteCommandNoPoll() : node.WriteCommand();
         if (row.pause) PauseAfterWrite(object);
         return hr;
     }

@@ -40,5 +40,15 @@ std::string DumpTavrolenDCMemberRows()
     DumpRows<ITavrolenDCChannelStatus_Rows>(text);
     DumpRows<ITavrolenDCChannelTrigger_Rows>(text);
     DumpRows<ITavrolenDCChannelSystem_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibration_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationMeasure_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationMeasureCurrent_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationOutput_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationMeasureVoltage_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationOutputCurrent_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationOutputVoltage_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationOutputVoltageProtection_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationModel_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationInitial_Rows>(text);
     return text;
 }
