@@ -168,8 +168,9 @@ CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, const Me
         // The record reads the caller's pointer as an IUnknown*; interface pointers share one layout.
         return CMethodTraceParameter(name, reinterpret_cast<IUnknown**>(value), static_cast<IUnknown*>(nullptr));
     } else if constexpr (std::is_same_v<A, SAFEARRAY**>) {
-        // An array the member reads is recorded as the array itself.
-        return CMethodTraceParameter(row.arrayIn ? "*" + name : name, value, *value);
+        // An array the member reads is recorded as an input, the array itself.
+        if (row.arrayIn) return CMethodTraceParameter("*" + name, *value);
+        return CMethodTraceParameter(name, value, *value);
     } else {
         return CMethodTraceParameter(name, value, *value, inOut ? TraceDirectionInOut : TraceDirectionOut);
     }

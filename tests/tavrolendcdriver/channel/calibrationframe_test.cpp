@@ -18,12 +18,14 @@ std::string InvalidValue(const std::string& value, const std::string& method, co
     return "TavrolenDC: Invalid value '" + value + "' for method '" + method + "', parameter '" + parameter + "'.";
 }
 
-// The sub-interface getters of the calibration interfaces, as (getter, interface it answers).
+// Every calibration sub-interface getter, reached from the channel, answers the same object.
 void ExpectGettersAnswerTheSameObject(IUnknown* channel)
 {
     CComPtr<IUnknown> identity = QueryAs<IUnknown>(channel);
-    CComPtr<ITavrolenDCChannelCalibration> calibration = QueryAs<ITavrolenDCChannelCalibration>(channel);
+    CComPtr<ITavrolenDCChannelCalibration> calibration;
+    ASSERT_EQ(QueryAs<ITavrolenDCChannel>(channel)->get_Calibration(&calibration), S_OK);
     ASSERT_TRUE(calibration);
+    EXPECT_EQ(QueryAs<IUnknown>(calibration).p, identity.p);
     CComPtr<ITavrolenDCChannelCalibrationMeasure> measure;
     CComPtr<ITavrolenDCChannelCalibrationOutput> output;
     CComPtr<ITavrolenDCChannelCalibrationModel> model;
