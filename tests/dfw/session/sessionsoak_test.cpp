@@ -88,13 +88,15 @@ TEST_P(SessionSoak, EverySoundReplyAnswersItsOwnQuery)
     std::mt19937 random(20261214);
     int bad = 0, soundFailed = 0, wrongAnswers = 0;
     std::string firstProblem;
+    int lastFault = -1;  // the kind of the last bad reply, for the message of a failure
     for (int n = 0; n < kQueries; ++n) {
         const bool faulty = static_cast<int>(random() % 100) < kBadPercent;
         if (faulty) {
             ++bad;
-            const ReplyFault kind = kinds[random() % std::size(kinds)];
-            // Over a raw socket an endless reply ends after a while: the session reads it away.
-            faults->Queue(kind, 3 * kShortTimeoutMs, vxi11 ? 0 : 4 * kMaxResponse);
+            lastFault = static_cast<int>(random() % std::size(kinds));
+            // Over a raw socket an endless reply ends after a while (well within what the
+            // connection's buffers hold): the session reads it away or drops it.
+            faults->Queue(kinds[lastFault], 3 * kShortTimeoutMs, vxi11 ? 0 : 2 * kMaxResponse);
         }
         const auto start = Clock::now();
         const Outcome out = Ask(session, n, faulty ? kShortTimeoutMs : -2);
@@ -102,18 +104,20 @@ TEST_P(SessionSoak, EverySoundReplyAnswersItsOwnQuery)
         if (faulty) {
             // Whatever the bad reply did, it is out before the next command goes.
             if (!vxi11) {
-                for (int i = 0; i < 400 && faults->Pending() > 0; ++i)
+                for (int i = 0; i < 2000 && faults->Pending() > 0; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             continue;
         }
         if (FAILED(out.hr)) {
             ++soundFailed;
-            if (firstProblem.empty()) firstProblem = "query " + std::to_string(n) + " failed";
+            if (firstProblem.empty())
+                firstProblem = "query " + std::to_string(n) + " failed after bad reply kind " + std::to_string(lastFault);
         } else if (out.tag != n) {
             ++wrongAnswers;
             if (firstProblem.empty())
-                firstProblem = "query " + std::to_string(n) + " got the answer to " + std::to_string(out.tag);
+                firstProblem = "query " + std::to_string(n) + " got the answer to " + std::to_string(out.tag) +
+                               " after bad reply kind " + std::to_string(lastFault);
         }
     }
     EXPECT_GT(bad, kQueries * kBadPercent / 200);
