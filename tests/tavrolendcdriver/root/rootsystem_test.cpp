@@ -122,6 +122,10 @@ TEST_F(RootOverTcp, DirectIoPassesBytesAndTextUnchanged)
     EXPECT_TRUE(SUCCEEDED(system->ReadString(&whole)));
     EXPECT_EQ(Text(whole), std::string(9999, 'x') + "\n");
     EXPECT_EQ(Sent(), (Wire{"BIG?", "BIG?"}));
+
+    EXPECT_EQ(system->WriteString(nullptr), MessageResult(22));
+    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Null pointer passed for method 'WriteString', parameter 'bstrData'.");
+    EXPECT_EQ(Sent(), Wire{});
 }
 
 TEST_F(RootOverTcp, WriteBytesTakesOnlyAByteArrayFromIndexZero)
