@@ -106,6 +106,9 @@ TEST_P(SessionSoak, EverySoundReplyAnswersItsOwnQuery)
             if (!vxi11) {
                 for (int i = 0; i < 2000 && faults->Pending() > 0; ++i)
                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // What the instrument has sent reaches this end of the loopback a moment later
+                // when the machine is busy.
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
             continue;
         }
