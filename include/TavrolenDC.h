@@ -276,6 +276,19 @@ ViStatus TavrolenDC_error_message(ViSession Vi, ViStatus ErrorCode, ViChar Error
 #define TAVROLENDC_ATTR_SOURCE_VOLTAGE_PROTECTION_ENABLED 1150576 /* ViBoolean, RW */
 #define TAVROLENDC_ATTR_PROGRAM_INITIALIZING 1150577 /* ViInt32, R */
 
+/* Values of the class functions' enumerated parameters. */
+#define TAVROLENDC_VAL_CURRENT_REGULATE 0
+#define TAVROLENDC_VAL_CURRENT_TRIP 1
+#define TAVROLENDC_VAL_MEASURE_CURRENT 0
+#define TAVROLENDC_VAL_MEASURE_VOLTAGE 1
+#define TAVROLENDC_VAL_OUTPUT_CONSTANT_VOLTAGE 0
+#define TAVROLENDC_VAL_OUTPUT_CONSTANT_CURRENT 1
+#define TAVROLENDC_VAL_OUTPUT_OVER_VOLTAGE 2
+#define TAVROLENDC_VAL_OUTPUT_OVER_CURRENT 3
+#define TAVROLENDC_VAL_OUTPUT_UNREGULATED 4
+#define TAVROLENDC_VAL_RANGE_CURRENT 0
+#define TAVROLENDC_VAL_RANGE_VOLTAGE 1
+
 /* Channel selectors: "Channel2", a list "Channel1,Channel3", a range "Channel1-Channel3" (settings
    only). A setting resolves the whole selector first (an unknown name sets nothing), then sets the
    channels in order and stops at the first channel whose status is not 0 - a warning stops it as
