@@ -96,4 +96,49 @@ TEST_F(IviCChannels, AQueryReadsTheFirstChannelNamedAndRefusesRanges)
     EXPECT_EQ(Received("MEAS"), std::vector<std::string>{});
 }
 
+TEST_F(IviCChannels, NarrowPropertiesWidenTheirValues)
+{
+    // A 16-bit port is sign-extended, a one-byte register zero-extended.
+    instrument.Logic().ScriptReply("SYST:NET:PORT?", "-1");
+    instrument.Logic().ScriptReply("STAT2:PROT:COND?", "255");
+    ViInt32 port = 0, condition = 0;
+    EXPECT_EQ(TavrolenDC_GetAttributeViInt32(vi, "not a channel", TAVROLENDC_ATTR_SYSTEM_NET_PORT, &port), VI_SUCCESS);
+    EXPECT_EQ(port, -1);
+    EXPECT_EQ(TavrolenDC_GetAttributeViInt32(vi, "Channel2", TAVROLENDC_ATTR_STATUS_PROTECTION_CONDITION, &condition),
+              VI_SUCCESS);
+    EXPECT_EQ(condition, 255);
+    // A value the property cannot hold is refused before anything is sent.
+    instrument.Logic().ClearReceived();
+    EXPECT_EQ(TavrolenDC_SetAttributeViInt32(vi, "", TAVROLENDC_ATTR_SYSTEM_NET_PORT, 70000),
+              static_cast<ViStatus>(0xBFFA0010));
+    EXPECT_EQ(Received("SYST:NET"), std::vector<std::string>{});
+}
+
+TEST_F(IviCChannels, DirectIoReadsAndWritesBytes)
+{
+    const ViByte query[] = {'*', 'I', 'D', 'N', '?', '\n'};
+    ViInt64 written = 0;
+    ASSERT_EQ(TavrolenDC_viWrite(vi, query, sizeof query, &written), VI_SUCCESS);
+    EXPECT_EQ(written, 6);
+    // Four bytes of the reply fit; the rest of it is dropped.
+    ViByte reply[4] = {};
+    ViInt32 read = 0;
+    ASSERT_EQ(TavrolenDC_viRead(vi, sizeof reply, reply, &read), VI_SUCCESS);
+    EXPECT_EQ(read, 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(reply), 4), "Tavr");
+    EXPECT_EQ(Received("*IDN"), std::vector<std::string>{"*IDN?"});
+}
+
+TEST_F(IviCChannels, StringOutputsFollowTheBufferRule)
+{
+    ViChar name[16] = "untouched";
+    EXPECT_EQ(TavrolenDC_GetChannelName(vi, 3, 0, nullptr), 9);
+    EXPECT_EQ(TavrolenDC_GetChannelName(vi, 3, 5, name), 9);
+    EXPECT_STREQ(name, "Chan");
+    EXPECT_EQ(TavrolenDC_GetChannelName(vi, 3, sizeof name, name), VI_SUCCESS);
+    EXPECT_STREQ(name, "Channel3");
+    EXPECT_LT(TavrolenDC_GetChannelName(vi, 0, sizeof name, name), 0);
+    EXPECT_STREQ(name, "Channel3");
+}
+
 }  // namespace
