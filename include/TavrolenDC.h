@@ -320,17 +320,26 @@ ViStatus TavrolenDC_ResetInterchangeCheck(ViSession Vi);
 
 /* Attributes by ID: a function of another type than the attribute's gives
    TAVROLENDC_ERROR_TYPES_DO_NOT_MATCH; no attribute has the type ViSession. */
-ViStatus TavrolenDC_GetAttributeViBoolean(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViBoolean* AttributeValue);
-ViStatus TavrolenDC_GetAttributeViInt32(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViInt32* AttributeValue);
-ViStatus TavrolenDC_GetAttributeViReal64(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViReal64* AttributeValue);
-ViStatus TavrolenDC_GetAttributeViSession(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViSession* AttributeValue);
+ViStatus TavrolenDC_GetAttributeViBoolean(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                          ViBoolean* AttributeValue);
+ViStatus TavrolenDC_GetAttributeViInt32(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                        ViInt32* AttributeValue);
+ViStatus TavrolenDC_GetAttributeViReal64(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                         ViReal64* AttributeValue);
+ViStatus TavrolenDC_GetAttributeViSession(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                          ViSession* AttributeValue);
 ViStatus TavrolenDC_GetAttributeViString(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
                                       ViInt32 BufferSize, ViChar AttributeValue[]);
-ViStatus TavrolenDC_SetAttributeViBoolean(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViBoolean AttributeValue);
-ViStatus TavrolenDC_SetAttributeViInt32(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViInt32 AttributeValue);
-ViStatus TavrolenDC_SetAttributeViReal64(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViReal64 AttributeValue);
-ViStatus TavrolenDC_SetAttributeViSession(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViSession AttributeValue);
-ViStatus TavrolenDC_SetAttributeViString(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID, ViConstString AttributeValue);
+ViStatus TavrolenDC_SetAttributeViBoolean(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                          ViBoolean AttributeValue);
+ViStatus TavrolenDC_SetAttributeViInt32(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                        ViInt32 AttributeValue);
+ViStatus TavrolenDC_SetAttributeViReal64(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                         ViReal64 AttributeValue);
+ViStatus TavrolenDC_SetAttributeViSession(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                          ViSession AttributeValue);
+ViStatus TavrolenDC_SetAttributeViString(ViSession Vi, ViConstString RepCapIdentifier, ViAttr AttributeID,
+                                         ViConstString AttributeValue);
 
 /* Class functions of the DC power supply */
 /* IIviDCPwrTrigger.Abort. */

@@ -10,7 +10,8 @@ namespace {
 template <class T>
 constexpr auto FieldsOf()
 {
-    if constexpr (std::is_same_v<T, ViInt32>) return std::pair(&CIviCAttributeInfo::getInt32, &CIviCAttributeInfo::setInt32);
+    if constexpr (std::is_same_v<T, ViInt32>)
+        return std::pair(&CIviCAttributeInfo::getInt32, &CIviCAttributeInfo::setInt32);
     else if constexpr (std::is_same_v<T, ViReal64>)
         return std::pair(&CIviCAttributeInfo::getReal64, &CIviCAttributeInfo::setReal64);
     else if constexpr (std::is_same_v<T, ViBoolean>)
@@ -26,7 +27,8 @@ void (*CallbackOf(const CIviCAttributeInfo& info, bool getter))()
         return nullptr;
     } else {
         constexpr auto fields = FieldsOf<T>();
-        return getter ? reinterpret_cast<void (*)()>(info.*fields.first) : reinterpret_cast<void (*)()>(info.*fields.second);
+        return getter ? reinterpret_cast<void (*)()>(info.*fields.first)
+                      : reinterpret_cast<void (*)()>(info.*fields.second);
     }
 }
 

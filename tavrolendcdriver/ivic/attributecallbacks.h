@@ -21,15 +21,19 @@ constexpr ivicframe::Options kAttributeRead{
 template <AttributeScope S, auto Member, ivicframe::Options Opt, class I, class... C>
 ViStatus ReadAttribute(ViSession vi, ViConstString selector, std::string_view names, C... c) noexcept
 {
-    if constexpr (S == AttributeScope::Channel) return ivicframe::OnFirstChannel<Member, Opt, I>(vi, selector, names, c...);
-    else return ivicframe::OnRoot<Member, Opt, I>(vi, names, c...);
+    if constexpr (S == AttributeScope::Channel)
+        return ivicframe::OnFirstChannel<Member, Opt, I>(vi, selector, names, c...);
+    else
+        return ivicframe::OnRoot<Member, Opt, I>(vi, names, c...);
 }
 
 template <AttributeScope S, auto Member, class I, class... C>
 ViStatus WriteAttribute(ViSession vi, ViConstString selector, std::string_view names, C... c) noexcept
 {
-    if constexpr (S == AttributeScope::Channel) return ivicframe::OnEachChannel<Member, ivicframe::Options{}, I>(vi, selector, names, c...);
-    else return ivicframe::OnRoot<Member, ivicframe::Options{}, I>(vi, names, c...);
+    if constexpr (S == AttributeScope::Channel)
+        return ivicframe::OnEachChannel<Member, ivicframe::Options{}, I>(vi, selector, names, c...);
+    else
+        return ivicframe::OnRoot<Member, ivicframe::Options{}, I>(vi, names, c...);
 }
 
 template <class T, AttributeScope S, class I>

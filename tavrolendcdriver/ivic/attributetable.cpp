@@ -74,8 +74,9 @@ static_assert(CountOf([](const AttributeRow& r) { return r.scope == AttributeSco
 
 void BuildAttributeTable(CIviCAttributeManager& map)
 {
-#define TDC_ADD(id, T, Access, S, I, P) \
-    map.AddAttribute(id, IviCGetter<T>(TDC_GETTER_##Access(T, S, I, P)), IviCSetter<T>(TDC_SETTER_##Access(T, S, I, P)));
+#define TDC_ADD(id, T, Access, S, I, P)                                    \
+    map.AddAttribute(id, IviCGetter<T>(TDC_GETTER_##Access(T, S, I, P)), \
+                     IviCSetter<T>(TDC_SETTER_##Access(T, S, I, P)));
 #define TDC_ADD_TEXT(id, text)                                                                            \
     map.AddAttribute(                                                                                     \
         id, +[](ViSession, ViConstString, ViInt32 size, ViChar value[]) noexcept -> ViStatus {            \

@@ -19,8 +19,10 @@ TDC_IVIC_INHERENT(TavrolenDC_Disable, &IIviDriverUtility::Disable, (), ())
 TDC_IVIC_INHERENT(TavrolenDC_InvalidateAllAttributes, &IIviDriverOperation::InvalidateAllAttributes, (), ())
 TDC_IVIC_INHERENT(TavrolenDC_ClearInterchangeWarnings, &IIviDriverOperation::ClearInterchangeWarnings, (), ())
 TDC_IVIC_INHERENT(TavrolenDC_ResetInterchangeCheck, &IIviDriverOperation::ResetInterchangeCheck, (), ())
-TDC_IVIC_INHERENT(TavrolenDC_GetNextCoercionRecord, &IIviDriverOperation::GetNextCoercionRecord, (ViInt32 BufferSize, ViChar CoercionRecord[]), (BufferSize, CoercionRecord))
-TDC_IVIC_INHERENT(TavrolenDC_GetNextInterchangeWarning, &IIviDriverOperation::GetNextInterchangeWarning, (ViInt32 BufferSize, ViChar InterchangeWarning[]), (BufferSize, InterchangeWarning))
+TDC_IVIC_INHERENT(TavrolenDC_GetNextCoercionRecord, &IIviDriverOperation::GetNextCoercionRecord,
+                  (ViInt32 BufferSize, ViChar CoercionRecord[]), (BufferSize, CoercionRecord))
+TDC_IVIC_INHERENT(TavrolenDC_GetNextInterchangeWarning, &IIviDriverOperation::GetNextInterchangeWarning,
+                  (ViInt32 BufferSize, ViChar InterchangeWarning[]), (BufferSize, InterchangeWarning))
 // clang-format on
 
 // The result starts from the caller's value and comes back in its low 16 bits.

@@ -275,7 +275,7 @@ struct Options {
     // Outputs are written after an HRESULT that is not negative (the inherent functions), else
     // after a converted status that is not negative.
     bool outputsByHResult = false;
-    // The string copy's result replaces a warning (the string attributes).
+    // The string copy's result is the result, also after a warning (the string attributes).
     bool copyReplacesWarning = false;
 };
 
@@ -331,7 +331,7 @@ struct Frame {
             };
             (copy(std::get<k>(slots)), ...);
             static_cast<void>(copy);
-            if (Opt.copyReplacesWarning && status > 0 && copied) return copied;
+            if (Opt.copyReplacesWarning) return copied;
             return status ? status : copied;
         }(std::make_index_sequence<kParams>{});
     }
