@@ -1,30 +1,17 @@
-// Example client. The driver's COM classes are not built yet, so this shows the layers beneath
-// them at work: a simulated power supply on a loopback port, the driver's VISA-COM session opened
-// on it, an identification, a setting written and read back, and a message-table error report.
+// Example client: the driver's root object in simulation and against the simulated power supply on
+// a loopback port. It initializes the driver, reads its identity, makes a setting on an output
+// channel, measures, shows how a refused value is reported, and closes.
 #include <cstdio>
 #include <string>
 
-#include "dfw/core/dfwenumformatter.h"
-#include "dfw/core/dfwnode.h"
-#include "dfw/session/dfwvisacomsession.h"
-#include "platform/com/bstr.h"
+#include "platform/atl/combstr.h"
+#include "platform/atl/comptr.h"
 #include "platform/com/errorinfo.h"
-#include "tavrolendcdriver/errorreporter.h"
+#include "tavrolendc/tavrolendccom.h"
+#include "tavrolendcdriver/root/tavrolendc.h"
 #include "tests/instrument/tcpinstrument.h"
 
 namespace {
-
-struct NoCallContext : ICallContextProvider {
-    const CMethodIdentity* GetCallContext() override { return nullptr; }
-};
-struct NoPoll : IInstrErrorPoller {
-    HRESULT PollInstrErrors() override { return S_OK; }
-};
-struct NoEnums : IEnumFormatter {
-    HRESULT EnumToString(const char*, LONG, std::string*) override { return E_NOTIMPL; }
-    HRESULT EnumFromString(const char*, const char*, LONG*) override { return E_NOTIMPL; }
-    LONG GetMaxCommandLength(const char*) override { return 0; }
-};
 
 std::string LastErrorDescription()
 {
@@ -38,38 +25,69 @@ std::string LastErrorDescription()
     return text;
 }
 
+template <class I>
+CComPtr<I> As(IUnknown* object)
+{
+    CComPtr<I> result;
+    object->QueryInterface(IID_OF(I), reinterpret_cast<void**>(&result));
+    return result;
+}
+
+// A failed call prints the driver's description of it.
+bool Check(HRESULT hr, const char* what)
+{
+    if (SUCCEEDED(hr)) return true;
+    std::printf("  %s failed: 0x%08X %s\n", what, static_cast<unsigned>(hr), LastErrorDescription().c_str());
+    return false;
+}
+
+// One session: Initialize, identity, a setting and a measurement on channel 1, Close.
+void RunSession(const std::string& resource, const std::string& options)
+{
+    CComObject<TavrolenDC>* object = nullptr;
+    if (!Check(CComObject<TavrolenDC>::CreateInstance(&object), "Creating the driver")) return;
+    CComPtr<ITavrolenDC> driver = As<ITavrolenDC>(static_cast<ISupportErrorInfo*>(object));
+    if (!Check(driver->Initialize(CComBSTR(resource.c_str()), VARIANT_TRUE, VARIANT_FALSE, CComBSTR(options.c_str())),
+               "Initialize"))
+        return;
+
+    CComPtr<IIviDriverIdentity> identity;
+    driver->get_Identity(&identity);
+    CComBSTR model, firmware;
+    identity->get_InstrumentModel(&model);
+    identity->get_InstrumentFirmwareRevision(&firmware);
+    std::printf("  Instrument: %s, firmware %s\n", NarrowFromBstr(model).c_str(), NarrowFromBstr(firmware).c_str());
+
+    CComPtr<ITavrolenDCChannels> channels;
+    CComPtr<ITavrolenDCChannel> channel;
+    driver->get_Channels(&channels);
+    if (Check(channels->get_Item(CComBSTR("Channel1"), &channel), "Channel1")) {
+        CComPtr<ITavrolenDCChannelOutput> output;
+        CComPtr<ITavrolenDCChannelMeasure> measure;
+        channel->get_Output(&output);
+        channel->get_Measure(&measure);
+        Check(measure->put_VoltageAverageCount(3), "VoltageAverageCount");
+        Check(output->put_OutputEnabled(VARIANT_TRUE), "OutputEnabled");
+        VARIANT_BOOL enabled = VARIANT_FALSE;
+        double volts = 0;
+        if (Check(output->get_OutputEnabled(&enabled), "OutputEnabled") && Check(measure->MeasureVoltage(&volts), "MeasureVoltage"))
+            std::printf("  Channel1: output %s, %.3f V\n", enabled ? "on" : "off", volts);
+        // Range checking is on: the instrument averages 1 to 5 readings.
+        Check(measure->put_VoltageAverageCount(9), "VoltageAverageCount(9)");
+    }
+    Check(driver->Close(), "Close");
+}
+
 }  // namespace
 
 int main()
 {
+    std::printf("In simulation:\n");
+    RunSession("", "Simulate=true");
+
     tdcsim::TcpInstrument instrument("Tavrolen Instruments,TVN40-15,SIM0001,1.00");
-    NoCallContext context;
-    CTavrolenDCErrorReporter reporter(&context);
-    NoPoll poller;
-    NoEnums enums;
-    CVisaComSession session;
-
-    std::printf("Simulated instrument at %s\n", instrument.ResourceName().c_str());
-    if (FAILED(session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums))) {
-        std::printf("Open failed: %s\n", LastErrorDescription().c_str());
-        return 1;
-    }
-    std::string identity;
-    session.QueryString("*IDN?", identity, -2);
-    std::printf("*IDN? -> %s\n", identity.c_str());
-
-    session.WriteString(std::string("SOUR1:VOLT 12.5"), true, -2);
-    double volts = 0;
-    session.QueryNumber("SOUR1:VOLT?", &volts, true, -2);
-    std::printf("SOUR1:VOLT? -> %g V\n", volts);
-    session.Close();
-
-    // A closed session refuses further I/O as not initialized.
-    HRESULT hr = session.QueryNumber("SOUR1:VOLT?", &volts, true, -2);
-    std::printf("After Close: 0x%08X\n", static_cast<unsigned>(hr));
-
-    CVisaComSession unreachable;
-    hr = unreachable.Initialize("TCPIP0::no-such-host.invalid::5025::SOCKET", &poller, &reporter, &enums);
-    std::printf("Unknown host: 0x%08X %s\n", static_cast<unsigned>(hr), LastErrorDescription().c_str());
+    instrument.Logic().ScriptReply("MEAS1:VOLT?", "12.5");
+    std::printf("Against the simulated instrument at %s:\n", instrument.ResourceName().c_str());
+    RunSession(instrument.ResourceName(), "");
     return 0;
 }

@@ -19,6 +19,8 @@ HRESULT CDriver::FinalConstruct()
 
 void CDriver::FinalRelease()
 {
+    // A client that lets go without Close still gets its session closed and its channels freed.
+    if (m_bInitialized) Close();
     OnFinalRelease();
     CNode::FinalRelease();
 }

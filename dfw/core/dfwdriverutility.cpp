@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "dfw/core/dfwdriver.h"
+#include "dfw/core/dfwinouttext.h"
 #include "dfw/session/dfwio.h"
 #include "platform/com/nothrow.h"
 
@@ -107,36 +108,36 @@ HRESULT CDriver::PutInherentFlag(InherentFlag flag, VARIANT_BOOL value)
     return E_INVALIDARG;
 }
 
-// The caller's strings are only set, never freed: an output parameter holds nothing of the caller's.
+// Both arguments are in-out: the caller's message is freed when it is replaced, and kept when the
+// instrument did not answer.
 HRESULT CDriver::SelfTest(LONG* TestResult, BSTR* TestMessage)
 {
     IErrorReporter* reporter = Reporter();
+    if (TestResult == nullptr) return reporter ? reporter->ReportNullPointer("SelfTest", "TestResult", {}) : E_POINTER;
     if (TestMessage == nullptr)
         return reporter ? reporter->ReportNullPointer("SelfTest", "TestMessage", {}) : E_POINTER;
-    *TestMessage = nullptr;
-    if (TestResult == nullptr) return reporter ? reporter->ReportNullPointer("SelfTest", "TestResult", {}) : E_POINTER;
-    *TestResult = 0;
     HRESULT hr = S_OK;
-    if (!GetSimulate()) {
+    if (GetSimulate()) {
+        *TestResult = 0;
+    } else {
         IIoSession* session = Session();
         if (session == nullptr) return E_UNEXPECTED;
         hr = session->QueryNumber(std::string("*TST?"), TestResult, true, m_settings.selfTestTimeout);
         if (FAILED(hr)) return hr;
     }
-    BSTR message = BstrFromNarrow(*TestResult == 0 ? "Selftest passed" : "Selftest failed");
-    if (message == nullptr) return reporter ? reporter->ReportOutOfMemory({}) : E_OUTOFMEMORY;
-    *TestMessage = message;
+    if (FAILED(ReplaceInOutText(TestMessage, *TestResult == 0 ? "Selftest passed" : "Selftest failed")))
+        return reporter ? reporter->ReportOutOfMemory({}) : E_OUTOFMEMORY;
     return hr;
 }
 
-// The query runs with the status poll off, and the poll's setting is back on every path.
+// The query runs with the status poll off, and the poll's setting is back on every path. Both
+// arguments are in-out: the caller's message is freed when it is replaced.
 HRESULT CDriver::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage)
 {
     IErrorReporter* reporter = Reporter();
+    if (ErrorCode == nullptr) return reporter ? reporter->ReportNullPointer("ErrorQuery", "ErrorCode", {}) : E_POINTER;
     if (ErrorMessage == nullptr)
         return reporter ? reporter->ReportNullPointer("ErrorQuery", "ErrorMessage", {}) : E_POINTER;
-    *ErrorMessage = nullptr;
-    if (ErrorCode == nullptr) return reporter ? reporter->ReportNullPointer("ErrorQuery", "ErrorCode", {}) : E_POINTER;
     *ErrorCode = 0;
     std::string text = "No error.";
     if (!GetSimulate()) {
@@ -150,9 +151,7 @@ HRESULT CDriver::ErrorQuery(LONG* ErrorCode, BSTR* ErrorMessage)
         if (FAILED(hr)) return reporter ? reporter->ReportUnexpectedResponse({}) : hr;
         text = TrimQuotedText(text);
     }
-    BSTR message = BstrFromNarrow(text);
-    if (message == nullptr) return reporter ? reporter->ReportOutOfMemory({}) : E_OUTOFMEMORY;
-    *ErrorMessage = message;
+    if (FAILED(ReplaceInOutText(ErrorMessage, text))) return reporter ? reporter->ReportOutOfMemory({}) : E_OUTOFMEMORY;
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <locale.h>
 #include <memory>
+#include <vector>
 
 #include "platform/com/nothrow.h"
 #include "platform/atl/combstr.h"
@@ -163,11 +164,49 @@ HRESULT CErrorReporter::RaiseError(HRESULT hr, std::string_view text)
     return hr == S_OK ? DISP_E_EXCEPTION : hr;
 }
 
+namespace {
+
+// The message's pattern in the table, or null.
+const char* FindPattern(const MESSAGE_TABLE& table, LONG number)
+{
+    for (const MESSAGE_TABLE_ENTRY& entry : table.entries)
+        if (static_cast<LONG>(entry.id) == number) return entry.text;
+    return nullptr;
+}
+
+// An insert that ends a sentence of its own, placed where the pattern puts a period right after
+// it, loses its period, so that no message ends in "..".
+std::vector<std::string_view> InsertsWithoutDoubledPeriods(const char* pattern, MessageInserts inserts)
+{
+    std::vector<std::string_view> adjusted(inserts.begin(), inserts.end());
+    if (pattern == nullptr) return adjusted;
+    for (const char* p = pattern; *p != '\0'; ++p) {
+        if (*p != '%') continue;
+        if (p[1] < '1' || p[1] > '9') {
+            if (p[1] != '\0') ++p;  // "%%", "%n" and the like
+            continue;
+        }
+        size_t index = static_cast<size_t>(p[1] - '0');
+        const char* after = p + 2;
+        if (*after >= '0' && *after <= '9') index = index * 10 + static_cast<size_t>(*after++ - '0');
+        if (*after == '.' && index <= adjusted.size()) {
+            std::string_view& insert = adjusted[index - 1];
+            if (!insert.empty() && insert.back() == '.') insert.remove_suffix(1);
+        }
+        p = after - 1;
+    }
+    return adjusted;
+}
+
+}  // namespace
+
 HRESULT CErrorReporter::FormatMessageFromTable(LONG number, MessageInserts inserts, std::string& description)
 {
     std::string text;
+    const std::vector<std::string_view> adjusted =
+        InsertsWithoutDoubledPeriods(number > 0 ? FindPattern(m_messageTable, number) : nullptr, inserts);
     const DWORD error = number > 0 ? ::FormatMessageFromTable(m_messageTable, static_cast<DWORD>(number),
-                                                              LANG_NEUTRAL_DEFAULT, inserts, text)
+                                                              LANG_NEUTRAL_DEFAULT, adjusted, text)
                                    : ERROR_MR_MID_NOT_FOUND;
     if (error == ERROR_SUCCESS) {
         description = Trim(text);

@@ -143,6 +143,33 @@ std::string CRepCap::GetFullName()
     return m_strFullName;
 }
 
+void CRepCap::SetParent(CNode* parent)
+{
+    std::lock_guard lock(m_linkLock);
+    m_pParent = parent;
+}
+
+void CRepCap::FinalRelease()
+{
+    std::lock_guard lock(m_linkLock);
+    m_pRoot = nullptr;
+    m_pParent = nullptr;
+}
+
+CDriver* CRepCap::PinDriverForCall()
+{
+    std::lock_guard lock(m_linkLock);
+    CDriver* driver = m_pRoot != nullptr ? m_pRoot->GetRootDriver() : nullptr;
+    if (driver != nullptr) static_cast<CNode*>(driver)->AddRef();
+    return driver;
+}
+
+bool CRepCap::IsAttachedTo(CDriver* driver)
+{
+    std::lock_guard lock(m_linkLock);
+    return m_pRoot != nullptr && m_pRoot->GetRootDriver() == driver;
+}
+
 void CRepCap::SetInstance(std::string_view name, LONG index)
 {
     m_strName = name;

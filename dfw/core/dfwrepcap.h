@@ -7,6 +7,7 @@
 // _RepCap<T> makes the concrete channel class a COM object whose object lock is its driver's one
 // lock while attached. The collection operations of the node, templates over the channel class,
 // are defined here too.
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -51,10 +52,25 @@ public:
     HRESULT PollInstrErrors() override;
     const CMethodIdentity* GetCallContext() override;
 
+    // Root and parent are not counted references of the channel (see _RepCap).
+    void SetParent(CNode* parent) override;
+    void FinalRelease() override;
+    // The driver a call runs against, with a reference for the call; null once detached. Taken
+    // under the channel's own small lock, so a Close detaching it meanwhile cannot free the driver
+    // under the caller.
+    CDriver* PinDriverForCall();
+    // Still attached to that driver (checked again once the driver's lock is held).
+    bool IsAttachedTo(CDriver* driver);
+
     // Set by the child creation of Initialize.
     void SetInstance(std::string_view name, LONG index);
     LONG GetIndex() const { return m_nIndex; }
     const std::string& GetInstanceName() const { return m_strName; }
+
+protected:
+    // Guards the root and parent links and, in _RepCap, the reference count's moves that pin the
+    // driver; never held while calling out of the channel.
+    std::mutex m_linkLock;
 
 private:
     // The driver for a reader that a debug build insists on calling only while attached.
@@ -77,6 +93,45 @@ public:
     }
     HRESULT FinalConstruct() override { return CRepCap::FinalConstruct(); }
     void FinalRelease() override { CRepCap::FinalRelease(); }
+
+    // The reference count, seen by CComObject in place of the root's. While the channel is
+    // attached its driver holds one reference; every further one is a client's, and while there is
+    // any, the channel holds one reference on its root. That breaks the cycle between a driver and
+    // its channels without letting a held channel lose its driver.
+    ULONG InternalAddRef() noexcept
+    {
+        std::lock_guard lock(m_linkLock);
+        const LONG count = ++m_dwRef;
+        if (count == 2 && m_pRoot != nullptr) m_pRoot->AddRef();
+        return static_cast<ULONG>(count);
+    }
+    ULONG InternalRelease() noexcept
+    {
+        CNode* unpinned = nullptr;
+        LONG count = 0;
+        {
+            std::lock_guard lock(m_linkLock);
+            count = --m_dwRef;
+            if (count == 1) unpinned = m_pRoot;
+        }
+        // Outside the lock: the last reference on the root destroys it, and with it this channel.
+        if (unpinned != nullptr) unpinned->Release();
+        return static_cast<ULONG>(count);
+    }
+    // Attaching while a client holds the channel pins the new root; detaching unpins the old one.
+    void SetRoot(CNode* root) override
+    {
+        CNode* unpinned = nullptr;
+        {
+            std::lock_guard lock(m_linkLock);
+            if (root == m_pRoot) return;
+            const bool clientHeld = m_dwRef >= 2;
+            if (clientHeld && root != nullptr) root->AddRef();
+            if (clientHeld) unpinned = m_pRoot;
+            m_pRoot = root;
+        }
+        if (unpinned != nullptr) unpinned->Release();
+    }
 };
 
 template <class T>

@@ -8,6 +8,7 @@
 #include "dfw/session/dfwvisacomsession.h"
 #include "platform/atl/combstr.h"
 #include "platform/atl/comptr.h"
+#include "platform/com/errorinfo.h"
 
 namespace {
 
@@ -130,6 +131,8 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LO
 
 // ---------------------------------------------------------------- whole-response direct I/O
 
+// A response longer than the maximum is not kept: the device is cleared, so that its rest does
+// not answer the next read, and the read fails.
 template <class Chunk, class Append>
 HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
 {
@@ -137,11 +140,22 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
     GetIMessagePointer(&message);
     if (!message) return E_UNEXPECTED;
     HRESULT hr;
+    LONGLONG total = 0;
     do {
         hr = readChunk(message.p);
         if (SUCCEEDED(hr)) {
-            HRESULT hrAppend = append();
+            LONGLONG appended = 0;
+            HRESULT hrAppend = append(appended);
             if (FAILED(hrAppend)) return hrAppend;
+            total += appended;
+            if (total > m_cbMaxDirectResponse) {
+                Clear();
+                SetErrorInfo(0, nullptr);
+                IErrorReporter* reporter = ErrorReporter();
+                const std::string text = "The response is longer than the maximum response size of " +
+                                         std::to_string(m_cbMaxDirectResponse) + " bytes";
+                return reporter != nullptr ? reporter->ReportMessage(MSG_IO_GENERAL, text) : E_FAIL;
+            }
         }
     } while (hr == kVisaCountReached);
     return hr;
@@ -154,9 +168,10 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
     std::string bytes;
     SAFEARRAY* chunk = nullptr;
     HRESULT hr = ReadWholeResponse([&](IMessage* message) { return message->Read(kWholeResponseChunk, &chunk); },
-                                   [&]() {
+                                   [&](LONGLONG& appended) {
                                        void* data = nullptr;
                                        const LONG n = ElementCount(chunk);
+                                       appended = n;
                                        HRESULT h = SafeArrayAccessData(chunk, &data);
                                        if (SUCCEEDED(h)) {
                                            bytes.append(static_cast<const char*>(data), static_cast<size_t>(n));
@@ -190,7 +205,10 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
             chunk.Empty();
             return message->ReadString(kWholeResponseChunk, &chunk);
         },
-        [&]() { return whole.Append(chunk); });
+        [&](LONGLONG& appended) {
+            appended = chunk.Length();
+            return whole.Append(chunk);
+        });
     if (SUCCEEDED(hr)) *pbstrData = whole.Detach();
     return hr;
 }

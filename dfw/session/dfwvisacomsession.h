@@ -179,7 +179,11 @@ public:
     HRESULT LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout) override;
     HRESULT LowLevelWriteStringNoPoll(const std::string& strBuf, LONG* pcbActual, LONG lTimeout) override;
 
-    // Whole-response direct I/O.
+    // Whole-response direct I/O. A read past the maximum response size fails (message 45) and
+    // clears the device, so that an endless response cannot exhaust memory.
+    static constexpr LONGLONG kDefaultMaxDirectResponse = LONGLONG{64} << 20;
+    void SetMaxDirectResponseSize(LONGLONG cbMax) { m_cbMaxDirectResponse = cbMax; }
+    LONGLONG GetMaxDirectResponseSize() const { return m_cbMaxDirectResponse; }
     HRESULT ReadBytes(SAFEARRAY** ppsaData) override;
     HRESULT ReadString(std::string& data) override;
     HRESULT ReadString(BSTR* pbstrData) override;
@@ -273,6 +277,7 @@ private:
     IRegister* m_pRegister = nullptr;
     ISharedRegister* m_pSharedRegister = nullptr;
     IEventManager* m_pEventManager = nullptr;
+    LONGLONG m_cbMaxDirectResponse = kDefaultMaxDirectResponse;
 };
 
 #undef DFW_VISACOM_MOVE_IN_FORMS

@@ -90,7 +90,7 @@ void SerialTransport::Close()
         ::close(m_fd);
     }
     m_fd = -1;
-    m_pending.clear();
+    DropStaged();
 }
 
 ViStatus SerialTransport::Apply(const SerialSettings& s)
@@ -163,70 +163,64 @@ ViStatus SerialTransport::Write(const uint8_t* data, size_t size, bool end, size
             written += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN) return Fail(VI_ERROR_IO, std::string("Serial write failed: ") + std::strerror(errno) + ".");
+        int err = n < 0 ? errno : EAGAIN;
+        if (err == EINTR) continue;
+        if (err == EIO || err == ENXIO || err == EPIPE) return Fail(VI_ERROR_CONN_LOST, "The serial device hung up.");
+        if (err != EAGAIN) return Fail(VI_ERROR_IO, std::string("Serial write failed: ") + std::strerror(err) + ".");
         pollfd p{m_fd, POLLOUT, 0};
-        int wait = RemainingMs(timeoutMs, start);
-        if (wait == 0 || ::poll(&p, 1, wait) <= 0)
+        if (::poll(&p, 1, RemainingMs(timeoutMs, start)) == 0)
             return Fail(VI_ERROR_TMO, "Timeout expired before the serial write completed.");
     }
     if (end && m_settings.endOut == SerialEnd::Break) ::tcsendbreak(m_fd, 0);
     return VI_SUCCESS;
 }
 
-ViStatus SerialTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end)
+StreamTransport::EndOfRead SerialTransport::EndRuleFor(const ReadEnd& end) const
 {
-    count = 0;
-    if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
-    bool stopAtTermChar = end.termCharEnabled || m_settings.endIn == SerialEnd::TermChar;
+    // With EndIn on the termination character, that character is the line's END.
     ViStatus endStatus = m_settings.endIn == SerialEnd::TermChar ? VI_SUCCESS : VI_SUCCESS_TERM_CHAR;
-    auto start = TransportClock::now();
-    size_t scanned = 0;
-    for (;;) {
-        if (stopAtTermChar) {
-            auto pos = m_pending.find(static_cast<char>(end.termChar), scanned);
-            if (pos != std::string::npos && pos < max) return Take(buffer, pos + 1, count, endStatus);
-            scanned = m_pending.size();
-        }
-        if (m_pending.size() >= max) return Take(buffer, max, count, VI_SUCCESS_MAX_CNT);
-        char chunk[4096];
-        ssize_t n = ::read(m_fd, chunk, sizeof chunk);
-        if (n > 0) {
-            m_pending.append(chunk, static_cast<size_t>(n));
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && errno != EAGAIN)
-            return Fail(VI_ERROR_IO, std::string("Serial read failed: ") + std::strerror(errno) + ".");
-        pollfd p{m_fd, POLLIN, 0};
-        int wait = RemainingMs(timeoutMs, start);
-        int ready = wait == 0 ? 0 : ::poll(&p, 1, wait);
-        if (ready <= 0) return Fail(VI_ERROR_TMO, "Timeout expired before the serial read completed.");
-        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLIN))
-            return Fail(VI_ERROR_CONN_LOST, "The serial device hung up.");
-    }
+    if (end.termCharEnabled) return {EndRule::TermChar, endStatus};
+    if (m_settings.endIn == SerialEnd::TermChar) return {EndRule::Framer, VI_SUCCESS};
+    return {EndRule::None, VI_SUCCESS};
 }
 
-ViStatus SerialTransport::Take(uint8_t* buffer, size_t length, size_t& count, ViStatus status)
+ViStatus SerialTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got)
 {
-    count = length;
-    std::memcpy(buffer, m_pending.data(), length);
-    m_pending.erase(0, length);
-    return status;
+    got = 0;
+    const char* const hungUp = "The serial device hung up.";
+    for (;;) {
+        pollfd p{m_fd, POLLIN, 0};
+        int ready = ::poll(&p, 1, waitMs);
+        if (ready == 0) return VI_ERROR_TMO;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return Fail(VI_ERROR_IO, std::string("Waiting for the serial line failed: ") + std::strerror(errno) + ".");
+        }
+        if (!(p.revents & POLLIN)) return Fail(VI_ERROR_CONN_LOST, hungUp);
+        ssize_t n = ::read(m_fd, into, room);
+        if (n > 0) {
+            got = static_cast<size_t>(n);
+            return VI_SUCCESS;
+        }
+        // A line that polls readable yet reads nothing has hung up (a raw line returns at once).
+        if (n == 0 || errno == EIO) return Fail(VI_ERROR_CONN_LOST, hungUp);
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return Fail(VI_ERROR_IO, std::string("Serial read failed: ") + std::strerror(errno) + ".");
+    }
 }
 
 ViStatus SerialTransport::Clear(uint32_t /*timeoutMs*/)
 {
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
     ::tcflush(m_fd, TCIOFLUSH);
-    m_pending.clear();
+    DropStaged();
     return VI_SUCCESS;
 }
 
 void SerialTransport::DiscardInput()
 {
     if (m_fd >= 0) ::tcflush(m_fd, TCIFLUSH);
-    m_pending.clear();
+    DropStaged();
 }
 
 ViStatus SerialTransport::FlushOutput(bool discard)
@@ -241,7 +235,7 @@ ViStatus SerialTransport::BytesAvailable(int32_t& count)
 {
     int n = 0;
     if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &n) != 0) return Fail(VI_ERROR_IO, "Could not count the pending bytes.");
-    count = n + static_cast<int32_t>(std::min<size_t>(m_pending.size(), INT32_MAX - n));
+    count = n + static_cast<int32_t>(std::min<size_t>(StagedBytes(), INT32_MAX - n));
     return VI_SUCCESS;
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 // ASRL resources: a serial line through termios in raw mode, used exclusively. The line settings
-// follow VISA's serial attributes; a read ends at the termination character when EndIn says so.
+// follow VISA's serial attributes. With the termination character switched off, a read ends where
+// EndIn says: at the termination character outside a definite-length block (the message framer),
+// or only at the count or the time-out. A line that hangs up is connection-lost at once.
 #include <memory>
 #include <string>
 
-#include "platform/visa/visatransport.h"
+#include "platform/visa/streamtransport.h"
 #include "platform/tdcplatformapi.h"
 
 TDC_PLATFORM_API_BEGIN
@@ -29,7 +31,7 @@ struct SerialSettings {
     uint8_t xoffChar = 0x13;
 };
 
-class SerialTransport : public Transport {
+class SerialTransport : public StreamTransport {
 public:
     // "ASRLn" is the n-th port, /dev/ttyS(n-1); a device path is used as it stands.
     static std::string DevicePathFor(int16_t board, const std::string& devicePath);
@@ -37,7 +39,6 @@ public:
     ~SerialTransport() override;
 
     ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs) override;
-    ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
     ViStatus Clear(uint32_t timeoutMs) override;
     void Close() override;
     void DiscardInput() override;
@@ -49,12 +50,15 @@ public:
     ViStatus BytesAvailable(int32_t& count);
     int Descriptor() const { return m_fd; }
 
+protected:
+    EndOfRead EndRuleFor(const ReadEnd& end) const override;
+    ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) override;
+    bool IsOpen() const override { return m_fd >= 0; }
+
 private:
     explicit SerialTransport(int fd) : m_fd(fd) {}
-    ViStatus Take(uint8_t* buffer, size_t length, size_t& count, ViStatus status);
 
     int m_fd = -1;
-    std::string m_pending;  // bytes read from the line past the end of the last read
     SerialSettings m_settings;
 };
 

@@ -67,14 +67,13 @@ std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& hos
     }
     return nullptr;
 }
-
 SocketTransport::~SocketTransport() { Close(); }
 
 void SocketTransport::Close()
 {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
-    m_pending.clear();
+    DropStaged();
 }
 
 ViStatus SocketTransport::SetNoDelay(bool on)
@@ -87,155 +86,89 @@ ViStatus SocketTransport::SetKeepAlive(bool on)
     return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, m_keepAlive, "SO_KEEPALIVE");
 }
 
-void SocketTransport::DiscardInput() { m_pending.clear(); }
-
 ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, size_t& written, uint32_t timeoutMs)
 {
     written = 0;
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
     auto start = TransportClock::now();
     while (written < size) {
+        // No SIGPIPE: a peer that has gone is reported, not fatal.
         ssize_t n = ::send(m_fd, data + written, size - written, MSG_NOSIGNAL);
         if (n > 0) {
             written += static_cast<size_t>(n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        int err = errno;
+        if (n < 0 && err == EINTR) continue;
+        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
             pollfd p{m_fd, POLLOUT, 0};
-            int wait = RemainingMs(timeoutMs, start);
-            if (wait == 0 || ::poll(&p, 1, wait) <= 0)
+            if (::poll(&p, 1, RemainingMs(timeoutMs, start)) == 0)
                 return Fail(VI_ERROR_TMO, "Timeout expired before the write completed.");
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
-        int err = errno;
         return Fail(VI_ERROR_CONN_LOST, "The connection was lost during a write: " + SystemText(err) + ".");
     }
     return VI_SUCCESS;
 }
 
-bool SocketTransport::Receive(int waitMs, ViStatus& status)
+ViStatus SocketTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got)
 {
-    status = VI_SUCCESS;
-    if (m_peerClosed) return false;
-    pollfd p{m_fd, POLLIN, 0};
-    int ready = ::poll(&p, 1, waitMs);
-    if (ready <= 0) return true;
-    char chunk[65536];
+    got = 0;
+    if (m_peerClosed) return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
+    // A reply usually comes after a pause: wait first. While a long reply streams in, the next
+    // bytes are usually there already.
+    bool waited = !m_streaming;
+    if (waited) {
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) == 0) return VI_ERROR_TMO;
+    }
     for (;;) {
-        ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+        ssize_t n = ::recv(m_fd, into, room, MSG_DONTWAIT);
         if (n > 0) {
-            m_pending.append(chunk, static_cast<size_t>(n));
-            if (static_cast<size_t>(n) < sizeof chunk) return true;
-            continue;
+            got = static_cast<size_t>(n);
+            m_streaming = got == room;
+            return VI_SUCCESS;
         }
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-        if (n < 0) status = VI_ERROR_CONN_LOST;
-        m_peerClosed = true;
-        return false;
-    }
-}
-
-size_t SocketTransport::MessageLength(uint8_t termChar, bool& inBlock) const
-{
-    inBlock = false;
-    size_t i = 0;
-    while (i < m_pending.size()) {
-        char c = m_pending[i];
-        if (c == '#' && i + 1 < m_pending.size() && m_pending[i + 1] >= '1' && m_pending[i + 1] <= '9') {
-            size_t digits = static_cast<size_t>(m_pending[i + 1] - '0');
-            if (i + 2 + digits <= m_pending.size()) {
-                size_t length = 0;
-                bool valid = true;
-                for (size_t k = 0; k < digits && valid; ++k) {
-                    char d = m_pending[i + 2 + k];
-                    valid = d >= '0' && d <= '9';
-                    length = length * 10 + static_cast<size_t>(d - '0');
-                }
-                if (valid) {
-                    // The block's payload may hold the terminator: the message cannot end inside it.
-                    if (i + 2 + digits + length > m_pending.size()) {
-                        inBlock = true;
-                        return 0;
-                    }
-                    i += 2 + digits + length;
-                    continue;
-                }
-            }
-        }
-        if (static_cast<uint8_t>(c) == termChar) return i + 1;
-        ++i;
-    }
-    return 0;
-}
-
-ViStatus SocketTransport::Take(uint8_t* buffer, size_t max, size_t length, size_t& count, ViStatus endStatus)
-{
-    count = std::min(max, length);
-    std::memcpy(buffer, m_pending.data(), count);
-    m_pending.erase(0, count);
-    return count < length ? VI_SUCCESS_MAX_CNT : endStatus;
-}
-
-ViStatus SocketTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end)
-{
-    count = 0;
-    if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
-    if (max == 0) return VI_SUCCESS_MAX_CNT;
-    auto start = TransportClock::now();
-    ViStatus status = VI_SUCCESS;
-    for (;;) {
-        bool inBlock = false;
-        if (end.termCharEnabled) {
-            auto pos = m_pending.find(static_cast<char>(end.termChar));
-            if (pos != std::string::npos) return Take(buffer, max, pos + 1, count, VI_SUCCESS_TERM_CHAR);
-        } else if (size_t length = MessageLength(end.termChar, inBlock)) {
-            return Take(buffer, max, length, count, VI_SUCCESS);
-        }
-        if (m_pending.size() >= max) return Take(buffer, max, max, count, VI_SUCCESS_MAX_CNT);
-        if (m_peerClosed) {
-            if (!m_pending.empty()) return Take(buffer, max, m_pending.size(), count, VI_SUCCESS);
+        if (n == 0) {
+            m_peerClosed = true;
             return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
         }
-        int wait = RemainingMs(timeoutMs, start);
-        bool graceOnly = !m_pending.empty() && !end.termCharEnabled && !inBlock;
-        if (graceOnly) {
-            int grace = static_cast<int>(m_grace.count());
-            wait = wait < 0 ? grace : std::min(wait, grace);
+        int err = errno;
+        if (err == EINTR) continue;
+        if (err != EAGAIN && err != EWOULDBLOCK) {
+            m_peerClosed = true;
+            return Fail(VI_ERROR_CONN_LOST, "The connection to the instrument was lost: " + SystemText(err) + ".");
         }
-        if (wait == 0 && !graceOnly) return Fail(VI_ERROR_TMO, "Timeout expired before the read completed.");
-        size_t before = m_pending.size();
-        Receive(wait, status);
-        if (status == VI_ERROR_CONN_LOST && m_pending.empty())
-            return Fail(VI_ERROR_CONN_LOST, "The connection to the instrument was lost.");
-        if (m_pending.size() == before && !m_peerClosed) {
-            // Nothing more came: bytes without a terminator end with the grace interval.
-            if (graceOnly) return Take(buffer, max, m_pending.size(), count, VI_SUCCESS);
-            if (RemainingMs(timeoutMs, start) == 0)
-                return Fail(VI_ERROR_TMO, "Timeout expired before the read completed.");
-        }
+        m_streaming = false;
+        if (waited && waitMs == 0) return VI_ERROR_TMO;
+        pollfd p{m_fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) == 0) return VI_ERROR_TMO;
+        waited = true;
     }
 }
 
-ViStatus SocketTransport::Clear(uint32_t timeoutMs)
+ViStatus SocketTransport::Clear(uint32_t /*timeoutMs*/)
 {
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
-    // Drain what the instrument had already sent, bounded in time.
-    m_pending.clear();
-    auto start = TransportClock::now();
-    uint32_t bound = std::min<uint32_t>(timeoutMs, 250);
-    ViStatus status;
-    for (;;) {
-        size_t before = m_pending.size();
-        int wait = RemainingMs(bound, start);
-        if (wait == 0 || !Receive(std::min(wait, 20), status) || m_pending.size() == before) break;
-        m_pending.clear();
-    }
-    m_pending.clear();
+    // A raw socket has no device clear: the instrument's pending output is what has reached us.
+    DropReceived();
+    if (m_peerClosed) return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
     return VI_SUCCESS;
 }
 
+void SocketTransport::DiscardInput() { DropReceived(); }
 
+void SocketTransport::DropReceived()
+{
+    DropStaged();
+    if (m_fd < 0 || m_peerClosed) return;
+    uint8_t chunk[65536];
+    for (;;) {
+        ssize_t n = ::recv(m_fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) m_peerClosed = true;
+        return;
+    }
+}
 
 }  // namespace visa

@@ -2,13 +2,17 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <limits>
+
 namespace visa {
 
 int RemainingMs(uint32_t timeoutMs, TransportClock::time_point start)
 {
     if (timeoutMs == VI_TMO_INFINITE) return -1;
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(TransportClock::now() - start).count();
-    return elapsed >= timeoutMs ? 0 : static_cast<int>(timeoutMs - elapsed);
+    if (elapsed >= timeoutMs) return 0;
+    return static_cast<int>(std::min<int64_t>(timeoutMs - elapsed, std::numeric_limits<int>::max()));
 }
 
 ViStatus Transport::ReadStatusByte(uint16_t& stb, uint32_t /*timeoutMs*/)

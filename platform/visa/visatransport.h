@@ -34,12 +34,13 @@ public:
     // Reads at most `max` bytes: VI_SUCCESS when the message ended (END), VI_SUCCESS_TERM_CHAR when
     // the termination character ended it, VI_SUCCESS_MAX_CNT when `max` bytes came first.
     virtual ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) = 0;
-    // Device clear: discards what the device has pending for us.
+    // Device clear: discards what the device has pending for us and everything held here, without
+    // waiting when nothing is pending.
     virtual ViStatus Clear(uint32_t timeoutMs) = 0;
     // Resources without these services (raw sockets, serial lines) refuse them.
     virtual ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs);
     virtual ViStatus AssertTrigger(uint32_t timeoutMs);
-    // Drops what was received and not yet read; waits for (or drops) what is not yet sent.
+    // Drops at once everything received and not yet read; waits for (or drops) what is not yet sent.
     virtual void DiscardInput() {}
     virtual ViStatus FlushOutput(bool /*discard*/) { return VI_SUCCESS; }
     virtual void Close() = 0;

@@ -57,6 +57,9 @@ bool FaultScript::Deliver(std::string reply, const Send& send)
         return true;
     case Fault::Kind::CloseEarly:
         return false;
+    case Fault::Kind::CloseMidReply:
+        send(reply.data(), reply.size() / 2);
+        return false;
     case Fault::Kind::Append:
         reply += fault->bytes;
         send(reply.data(), reply.size());

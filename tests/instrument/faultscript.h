@@ -10,12 +10,13 @@ namespace tdcsim {
 
 struct Fault {
     enum class Kind {
-        Silence,     // the reply is never sent
-        Delay,       // the reply is sent after delayMs
-        Split,       // the reply is sent in `parts` segments, delayMs apart
-        Replace,     // `bytes` are sent instead of the reply
-        CloseEarly,  // the connection is closed instead of replying
-        Append,      // `bytes` are sent right after the reply, in the same segment
+        Silence,        // the reply is never sent
+        Delay,          // the reply is sent after delayMs
+        Split,          // the reply is sent in `parts` segments, delayMs apart (a slow drip)
+        Replace,        // `bytes` are sent instead of the reply
+        CloseEarly,     // the connection is closed (a serial line hangs up) instead of replying
+        Append,         // `bytes` are sent right after the reply, in the same segment
+        CloseMidReply,  // the first half of the reply is sent, then the connection is closed
     };
     Kind kind = Kind::Silence;
     int delayMs = 0;

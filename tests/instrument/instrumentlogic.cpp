@@ -1,5 +1,7 @@
 #include "tests/instrument/instrumentlogic.h"
 
+#include "tests/instrument/instrumentcommands.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -27,6 +29,14 @@ std::string KeyOf(std::string header)
     header = Upper(Trim(header));
     if (!header.empty() && header[0] == ':') header.erase(0, 1);
     return header;
+}
+
+// The key a setting is stored under: the header's canonical form when the instrument knows it.
+std::string SettingKey(const std::string& header)
+{
+    std::string key = KeyOf(header);
+    if (!key.empty() && key.back() == '?') key.pop_back();
+    return CanonicalHeader(key).value_or(key);
 }
 
 }  // namespace
@@ -61,7 +71,7 @@ void InstrumentLogic::SetEventStatus(int esr)
 std::optional<std::string> InstrumentLogic::Setting(const std::string& header) const
 {
     std::lock_guard lock(m_mutex);
-    auto it = m_settings.find(KeyOf(header));
+    auto it = m_settings.find(SettingKey(header));
     if (it == m_settings.end()) return std::nullopt;
     return it->second;
 }
@@ -113,35 +123,46 @@ std::optional<std::string> InstrumentLogic::HandleOne(const std::string& command
 
     if (query) {
         if (auto it = m_scripted.find(header); it != m_scripted.end()) return it->second;
+    }
+    // An undefined header is refused as the instrument refuses it: a command error, no reply.
+    const std::optional<std::string> canonical = CanonicalHeader(query ? header.substr(0, header.size() - 1) : header);
+    if (!canonical) {
+        m_errors.emplace_back(-113, "Undefined header");
+        m_esr |= 0x20;
+        return std::nullopt;
+    }
+    const std::string& key = *canonical;
+
+    if (query) {
         if (header == "*IDN?") return m_identity;
-        if (header == "*OPC?") return std::string("1");
-        if (header == "*ESR?") {
+        if (key.rfind("*IDN", 0) == 0) return "CH" + key.substr(4);
+        if (key == "*OPC") return std::string("1");
+        if (key == "*ESR") {
             int esr = m_esr;
             m_esr = 0;
             return std::to_string(esr);
         }
-        if (header == "*STB?") return std::string(m_errors.empty() ? "0" : "4");
-        if (header == "*TST?") return std::string("0");
-        if (header == "SYST:ERR?" || header == "SYSTEM:ERROR?" || header == "SYST:ERR:NEXT?") {
+        if (key == "*STB") return std::string(m_errors.empty() ? "0" : "4");
+        if (key == "*TST") return std::string("0");
+        if (key == "SYST:ERR:NEXT") {
             if (m_errors.empty()) return std::string("0,\"No error\"");
             auto [code, text] = m_errors.front();
             m_errors.erase(m_errors.begin());
             return std::to_string(code) + ",\"" + text + "\"";
         }
-        std::string key = header.substr(0, header.size() - 1);
         if (auto it = m_settings.find(key); it != m_settings.end()) return it->second;
         if (!argument.empty()) {
             if (auto it = m_settings.find(key + " " + Upper(argument)); it != m_settings.end()) return it->second;
         }
         return std::string("0");
     }
-    if (header == "*CLS") {
+    if (key == "*CLS") {
         m_errors.clear();
         m_esr = 0;
-    } else if (header == "*RST") {
+    } else if (key == "*RST") {
         m_settings.clear();
-    } else if (!header.empty() && header[0] != '*') {
-        m_settings[header] = argument;
+    } else if (key != "*OPC" && key != "*TRG" && key.rfind("*WAI", 0) != 0) {
+        m_settings[key] = argument;
     }
     return std::nullopt;
 }

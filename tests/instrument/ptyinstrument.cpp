@@ -39,7 +39,7 @@ PtyInstrument::~PtyInstrument()
     char stop = 's';
     (void)!::write(m_stopPipe[1], &stop, 1);
     m_thread.join();
-    ::close(m_master);
+    if (m_master >= 0) ::close(m_master);
     ::close(m_stopPipe[0]);
     ::close(m_stopPipe[1]);
 }
@@ -77,7 +77,13 @@ void PtyInstrument::Serve()
         if (n <= 0) continue;
         framer.Append(buffer, static_cast<size_t>(n));
         while (auto message = framer.Next()) {
-            if (auto reply = m_logic.Handle(*message)) m_faults.Deliver(*reply + m_terminator, send);
+            auto reply = m_logic.Handle(*message);
+            if (reply && !m_faults.Deliver(*reply + m_terminator, send)) {
+                // The device hangs up: its end of the line is gone for good.
+                ::close(m_master);
+                m_master = -1;
+                return;
+            }
         }
     }
 }

@@ -24,6 +24,7 @@ public:
     const std::string& SlavePath() const { return m_slavePath; }
     std::string ResourceName() const { return "ASRL" + m_slavePath + "::INSTR"; }
     InstrumentLogic& Logic() { return m_logic; }
+    // A fault that closes the connection hangs the line up: the instrument closes its end for good.
     void QueueFault(Fault fault) { m_faults.Queue(std::move(fault)); }
     // The line settings the driver gave its end of the cable (a pty's master reports its slave's).
     termios LineSettings() const;
@@ -34,7 +35,7 @@ private:
     InstrumentLogic m_logic;
     FaultScript m_faults;
     char m_terminator;
-    int m_master = -1;
+    std::atomic<int> m_master{-1};  // -1 once the line is hung up
     int m_stopPipe[2] = {-1, -1};
     std::string m_slavePath;
     std::thread m_thread;

@@ -211,6 +211,25 @@ TEST_F(UtilityTest, SimulatedAnswersSendNothing)
     EXPECT_TRUE(instrument.commands.empty());
 }
 
+// The messages are in-out: the caller's old string is freed when replaced (the leak checker sees
+// it otherwise) and kept when the instrument did not answer.
+TEST_F(UtilityTest, TheCallersMessageIsReplacedNotLeaked)
+{
+    ASSERT_EQ(root->Init(u"TCPIP::192.0.2.1::INSTR", u"Simulate=true"), S_OK);
+    LONG number = -1;
+    BSTR text = BstrFromNarrow("the caller's");
+    EXPECT_EQ(Run([&] { return root->SelfTest(&number, &text); }), S_OK);
+    EXPECT_EQ(Run([&] { return root->ErrorQuery(&number, &text); }), S_OK);
+    EXPECT_EQ(Take(text), "No error.");
+    ASSERT_EQ(root->CloseSession(), S_OK);
+
+    Start();
+    instrument.replies["*TST?"] = {"garbage\n"};
+    text = BstrFromNarrow("kept");
+    EXPECT_TRUE(FAILED(Run([&] { return root->SelfTest(&number, &text); })));
+    EXPECT_EQ(Take(text), "kept");
+}
+
 TEST_F(UtilityTest, UnsupportedOperationsNameThemselves)
 {
     ASSERT_EQ(root->Init(u"x", u"Simulate=true"), S_OK);

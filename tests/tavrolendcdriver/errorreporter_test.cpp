@@ -311,6 +311,37 @@ TEST_F(ErrorReporterTest, IoErrorsConsumeTheThreadsPreviousErrorObject)
     EXPECT_EQ(TakeErrorObject().description, "TavrolenDC: IO timeout error: late.");
 }
 
+// An insert that ends its own sentence loses its period where the message puts one right after it;
+// periods inside an insert, and inserts the message does not end a sentence with, stay.
+TEST_F(ErrorReporterTest, NoMessageEndsInTwoPeriods)
+{
+    struct Case {
+        const char* threadError;
+        const char* text;
+        const char* description;
+    };
+    const Case cases[] = {
+        {"Resource not known.", "", "TavrolenDC: IO error: Resource not known."},
+        {"v1.2 said no", "", "TavrolenDC: IO error: v1.2 said no."},
+        {"Refused.", "Second line.", "TavrolenDC: IO error: Refused.\r\nSecond line."},
+        {".", "", "TavrolenDC: IO error: ."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.description);
+        SetThreadError(c.threadError);
+        EXPECT_EQ(m_reporter.ReportIoError(c.text), E_TAVROLENDC_IO_GENERAL);
+        EXPECT_EQ(TakeErrorObject().description, c.description);
+    }
+    // The sentence as the insert of message 45, with no second line.
+    EXPECT_EQ(m_reporter.ReportMessage(MSG_IO_GENERAL, "Direct I/O operations are not available in simulation mode."),
+              E_TAVROLENDC_IO_GENERAL);
+    EXPECT_EQ(TakeErrorObject().description,
+              "TavrolenDC: IO error: Direct I/O operations are not available in simulation mode.");
+    // Message 8 puts a quote after its inserts: a period there stays.
+    EXPECT_EQ(m_reporter.ReportInvalidValue("m", "p", std::string("1."), ""), H_(0x80047010));
+    EXPECT_EQ(TakeErrorObject().description, "TavrolenDC: Invalid value '1.' for method 'm', parameter 'p'.");
+}
+
 TEST_F(ErrorReporterTest, NodeHelpersForwardWithTheirFormats)
 {
     m_driver.SetErrorReporter(&m_reporter);

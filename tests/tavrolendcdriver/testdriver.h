@@ -20,10 +20,12 @@
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "tavrolendcdriver/errorreporter.h"
+#include "tavrolendcdriver/root/tavrolendcsettings.h"
 #include "tavrolendcdriver/resources/messagetable.h"
 #include "tavrolendcdriver/models/supportedmodels.h"
 #include "tests/dfw/session/stubiosession.h"
 #include "tests/platform/registrytestdir.h"
+#include "tests/tavrolendcdriver/errordescription.h"
 #include "tests/tavrolendcdriver/rootprogid.h"
 
 struct ITestRoot : IUnknown {};
@@ -133,19 +135,8 @@ public:
     // The root class's final construction: the settings record, the reporter, then the driver's.
     HRESULT FinalConstruct() override
     {
-        m_settings.softwareModuleName = "TavrolenDC";
-        m_settings.identifier = "TavrolenDC";
-        m_settings.vendor = "Tavrolen";
-        m_settings.description = "Tavrolen DC IVI-COM Driver";
-        m_settings.revision = "2.1.9.0";
-        m_settings.groupCapabilities = "IviDCPwrBase,IviDCPwrTrigger,IviDCPwrSoftwareTrigger,IviDCPwrMeasurement";
-        m_settings.supportedInstrumentModels = GetTavrolenDCSupportedModelsString();
-        m_settings.defaultSimulationModel = "TVN40-15";
-        m_settings.specificationMinorVersion = 0;
-        m_settings.specificationMajorVersion = 2;
-        m_settings.interchangeCheckSupported = false;
+        FillTavrolenDCSettings(m_settings);
         m_settings.selfTestTimeout = m_settings.disableTimeout = m_settings.resetTimeout = 2000;
-        m_settings.maxCoercionRecords = 1000;
         m_reporter = std::make_unique<CTavrolenDCErrorReporter>(static_cast<ICallContextProvider*>(this));
         return CDriver::FinalConstruct();
     }
@@ -251,22 +242,6 @@ inline HRESULT CallChannel(CTestChannel* channel)
     ObjectLock lock(&channel->GetObjectLock());
     CCallContextScope context(channel->GetCallContextStack(), identity);
     return channel->CheckInitialized();
-}
-
-// The HRESULT of a message number.
-inline HRESULT MessageResult(LONG number) { return FindTavrolenDCMessage(number)->hr; }
-
-// The description of the thread's error object, taken off the thread; "" when there is none.
-inline std::string TakeErrorDescription()
-{
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return {};
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    std::string narrow = NarrowFromBstr(text);
-    SysFreeString(text);
-    info->Release();
-    return narrow;
 }
 
 // A fresh root object, closed and released at the end so that no channel keeps it alive.

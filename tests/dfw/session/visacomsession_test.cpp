@@ -161,6 +161,28 @@ TEST_F(VisaComSessionTest, ARawReadDeliversALongResponseInChunksOfItsCount)
     SafeArrayDestroy(whole);
 }
 
+// Direct reads keep at most the maximum response size; past it the read fails, and the rest of the
+// response is gone, so the next query gets its own answer.
+TEST_F(VisaComSessionTest, ADirectReadPastTheMaximumResponseSizeFailsAndLeavesNothingBehind)
+{
+    instrument.Logic().ScriptReply("BIG?", std::string(20000, 'x'));
+    ASSERT_EQ(Open(), S_OK);
+    session->SetMaxDirectResponseSize(8192);
+    for (bool bytes : {true, false}) {
+        SCOPED_TRACE(bytes ? "bytes" : "string");
+        ASSERT_EQ(session->LowLevelWriteStringNoPoll(std::string("BIG?\n"), nullptr, -2), S_OK);
+        SAFEARRAY* array = nullptr;
+        CComBSTR text;
+        EXPECT_EQ(bytes ? session->ReadBytes(&array) : session->ReadString(&text), FakeReporter::kIoError);
+        EXPECT_EQ(array, nullptr);
+        EXPECT_FALSE(text);
+        std::string identity;
+        EXPECT_EQ(session->QueryString("*IDN?", identity, 2000), S_OK);
+        EXPECT_EQ(identity, "Tavrolen Instruments,TVN40-15,SN000001,1.00");
+    }
+    EXPECT_EQ(session->GetMaxDirectResponseSize(), 8192);
+}
+
 TEST_F(VisaComSessionTest, ASilentInstrumentTimesOutWithADescriptionAndTheTimeoutIsRestored)
 {
     ASSERT_EQ(Open(), S_OK);

@@ -1,5 +1,7 @@
 #include <termios.h>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "platform/visa/serialtransport.h"
@@ -42,6 +44,27 @@ TEST_F(SerialTransportTest, CarriageReturnRepliesEndTheRead)
     instrument.QueueFault({tdcsim::Fault::Kind::Append, 0, 0, "2\r"});
     EXPECT_EQ(Query("A?\r"), std::make_pair(VI_SUCCESS, std::string("1\r")));
     EXPECT_EQ(Query("*OPC?\r"), std::make_pair(VI_SUCCESS, std::string("2\r")));  // the appended reply came first
+}
+
+TEST_F(SerialTransportTest, BlocksMayHoldTheTerminatorAndDripsAreWaitedFor)
+{
+    instrument.Logic().ScriptReply("DATA?", "#16\r\rab\r\r");
+    EXPECT_EQ(Query("DATA?\r"), std::make_pair(VI_SUCCESS, std::string("#16\r\rab\r\r\r")));
+    instrument.Logic().ScriptReply("A?", "12.345");
+    instrument.QueueFault({tdcsim::Fault::Kind::Split, 150, 3, {}});
+    EXPECT_EQ(Query("A?\r"), std::make_pair(VI_SUCCESS, std::string("12.345\r")));
+}
+
+TEST_F(SerialTransportTest, AHungUpLineIsConnectionLostAtOnce)
+{
+    // A hang-up flushes what the line had received, so nothing of the reply survives it.
+    instrument.QueueFault({tdcsim::Fault::Kind::CloseEarly, 0, 0, {}});
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Query("*IDN?\r", 30000), std::make_pair(VI_ERROR_CONN_LOST, std::string()));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_NE(transport->LastError().find("hung up"), std::string::npos) << transport->LastError();
+    size_t written = 0;
+    EXPECT_EQ(transport->Write(reinterpret_cast<const uint8_t*>("*IDN?\r"), 6, true, written, 2000), VI_ERROR_CONN_LOST);
 }
 
 TEST_F(SerialTransportTest, SettingsReachTheLine)

@@ -1,0 +1,112 @@
+#include "platform/visa/streamtransport.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace visa {
+
+namespace {
+
+// Reads with room for a whole stage receive straight into the caller's buffer.
+constexpr size_t kStageSize = size_t{1} << 16;
+
+}  // namespace
+
+StreamTransport::StreamTransport() : m_stage(kStageSize) {}
+
+StreamTransport::EndOfRead StreamTransport::EndRuleFor(const ReadEnd& end) const
+{
+    if (end.termCharEnabled) return {EndRule::TermChar, VI_SUCCESS_TERM_CHAR};
+    return {EndRule::Framer, VI_SUCCESS};
+}
+
+void StreamTransport::DropStaged()
+{
+    m_head = m_tail = 0;
+    m_framer.Reset();
+}
+
+bool StreamTransport::Take(const uint8_t* from, size_t available, uint8_t* buffer, size_t max, size_t& count,
+                           const ReadEnd& end, const EndOfRead& rule, size_t& used, ViStatus& status)
+{
+    size_t limit = std::min(available, max - count);
+    bool atTermChar = false;
+    if (rule.rule == EndRule::TermChar) {
+        if (const void* hit = std::memchr(from, end.termChar, limit)) {
+            limit = static_cast<size_t>(static_cast<const uint8_t*>(hit) - from) + 1;
+            atTermChar = true;
+        }
+    }
+    // The framer sees every byte handed out, so that it knows where the stream stands even when
+    // another rule ended the read (a termination character inside a block).
+    used = rule.rule == EndRule::None ? limit : m_framer.Scan(from, limit);
+    if (from != buffer + count) std::memcpy(buffer + count, from, used);
+    count += used;
+    if (atTermChar || (rule.rule == EndRule::Framer && m_framer.MessageEnded())) {
+        status = rule.status;
+        return true;
+    }
+    if (count == max) {
+        status = VI_SUCCESS_MAX_CNT;
+        return true;
+    }
+    return false;
+}
+
+ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end)
+{
+    count = 0;
+    if (!IsOpen()) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
+    if (max == 0) return VI_SUCCESS_MAX_CNT;
+    const auto start = TransportClock::now();
+    const EndOfRead rule = EndRuleFor(end);
+    if (rule.rule == EndRule::None) m_framer.Reset();
+    m_framer.SetTerminator(end.termChar);
+    for (;;) {
+        ViStatus status = VI_SUCCESS;
+        size_t used = 0;
+        if (m_head < m_tail) {
+            bool done = Take(m_stage.data() + m_head, m_tail - m_head, buffer, max, count, end, rule, used, status);
+            m_head += used;
+            if (done) return status;
+        }
+        m_head = m_tail = 0;
+        if (m_lost) {
+            if (count == 0) return Fail(VI_ERROR_CONN_LOST, m_lostWhy);
+            return Fail(VI_ERROR_CONN_LOST, m_lostWhy + " It happened in the middle of a message; " +
+                                                std::to_string(count) + " bytes of it arrived.");
+        }
+        // Large reads receive straight into the caller's buffer; bytes past the message's end
+        // are staged for the next read.
+        const size_t room = max - count;
+        const bool direct = room >= kStageSize;
+        uint8_t* into = direct ? buffer + count : m_stage.data();
+        size_t got = 0;
+        status = ReceiveSome(into, direct ? room : kStageSize, RemainingMs(timeoutMs, start), got);
+        if (status == VI_ERROR_CONN_LOST) {
+            m_lost = true;
+            m_lostWhy = LastError();
+            continue;
+        }
+        if (status == VI_ERROR_TMO) {
+            return Fail(VI_ERROR_TMO, count ? "Timeout expired before the message ended; " + std::to_string(count) +
+                                                  " bytes of it arrived."
+                                            : "Timeout expired before the read completed.");
+        }
+        if (VisaFailed(status)) return status;
+        if (!direct) {
+            m_tail = got;
+            continue;
+        }
+        bool done = Take(into, got, buffer, max, count, end, rule, used, status);
+        if (used < got) {
+            if (got - used > m_stage.size()) m_stage.resize(got - used);
+            std::memcpy(m_stage.data(), into + used, got - used);
+            m_tail = got - used;
+        }
+        if (done) return status;
+    }
+}
+
+}  // namespace visa

@@ -1,0 +1,65 @@
+#pragma once
+// The read side shared by the transports that carry a plain byte stream (a raw socket, a serial
+// line): bytes received past the end of the last read wait here, a message framer decides where a
+// message ends, and one deadline bounds the whole read. A transport supplies only how to wait for
+// and receive the next bytes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/tdcplatformapi.h"
+#include "platform/visa/messageframer.h"
+#include "platform/visa/visatransport.h"
+
+TDC_PLATFORM_API_BEGIN
+
+namespace visa {
+
+class StreamTransport : public Transport {
+public:
+    // Ends a message where the rule for `end` says (see EndRuleFor). A message that has not ended
+    // when the time-out expires fails with VI_ERROR_TMO, a stream that ends first with
+    // VI_ERROR_CONN_LOST; either way `count` bytes arrived and are in `buffer`.
+    ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
+
+protected:
+    StreamTransport();
+
+    enum class EndRule : uint8_t {
+        Framer,    // at the termination character outside a definite-length block
+        TermChar,  // at every termination character, as VISA ends reads with it switched on
+        None,      // only the count or the time-out end a read
+    };
+    struct EndOfRead {
+        EndRule rule;
+        ViStatus status;  // what a read that ends a message returns
+    };
+    virtual EndOfRead EndRuleFor(const ReadEnd& end) const;
+
+    // Waits at most waitMs (-1: for ever, 0: not at all) for bytes and receives up to `room` of them:
+    // VI_SUCCESS with got > 0, VI_ERROR_TMO when none came, VI_ERROR_CONN_LOST when the peer has
+    // gone; other failures as they are. Failures set LastError().
+    virtual ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) = 0;
+    virtual bool IsOpen() const = 0;
+
+    // Forgets the bytes held here and the message in progress.
+    void DropStaged();
+    size_t StagedBytes() const { return m_tail - m_head; }
+
+private:
+    // Hands bytes of the stream to the caller up to the end of the message; returns true with the
+    // read's status when the read is complete.
+    bool Take(const uint8_t* from, size_t available, uint8_t* buffer, size_t max, size_t& count, const ReadEnd& end,
+              const EndOfRead& rule, size_t& used, ViStatus& status);
+
+    std::vector<uint8_t> m_stage;
+    size_t m_head = 0;
+    size_t m_tail = 0;
+    bool m_lost = false;
+    std::string m_lostWhy;
+    MessageFramer m_framer;
+};
+
+}  // namespace visa
+
+TDC_PLATFORM_API_END

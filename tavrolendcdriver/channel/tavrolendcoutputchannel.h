@@ -1,0 +1,82 @@
+#pragma once
+// TavrolenDCOutputChannel: the COM object of one output channel. The root builds one per channel
+// name while Initialize runs and lets them go at Close; clients reach them through the root's
+// channel collections. Each interface's COM entries come from its member list (rows/); this class
+// adds the node operations, the interface map and the hand-written members.
+#include <memory>
+
+#include "dfw/core/dfwrepcap.h"
+#include "dfw/core/dfwtracedobject.h"
+#include "platform/com/errorinfo.h"
+#include "platform/ivi/ividcpwr.h"
+#include "tavrolendcdriver/errorreporter.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
+#include "tavrolendcdriver/rows/itavrolendcchanneloutputrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelstatusrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelsystemrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchanneltriggerrows.h"
+
+class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
+                                public CTracedObject,
+                                public ISupportErrorInfo,
+                                public __ITavrolenDCChannel<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelMeasure<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelOutput<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelStatus<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelTrigger<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel> {
+public:
+    BEGIN_COM_MAP(TavrolenDCOutputChannel)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannel)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelMeasure)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelOutput)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelStatus)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelTrigger)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelSystem)
+    END_COM_MAP()
+
+    TavrolenDCOutputChannel();
+
+    static const char* ClassName() { return "TavrolenDCOutputChannel"; }
+    static const char* RepCapName() { return "OutputChannel"; }
+    // The creator of the root's channel descriptor: a new channel with no reference held, or null.
+    static CNode* CreateOutputChannel();
+
+    // Node operations.
+    void InitializeState() override { m_eTriggerSource = IviDCPwrTriggerSourceSwTrigFunc; }
+    const char* GetClassName() override { return ClassName(); }
+    const CRepCapDescriptor* const* GetRepCapDescriptors() override;
+    // The root's reporter and call-context stack while attached; detached, the channel's own, so
+    // that message 12 still carries its text.
+    IErrorReporter* GetErrorReporter() override;
+    CCallContextStack* GetCallContextStack() override;
+    const CMethodIdentity* GetCallContext() override;
+
+    IviDCPwrTriggerSourceEnum GetTriggerSource() const { return m_eTriggerSource; }
+
+    // ISupportErrorInfo: S_OK for the channel's 22 interfaces.
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    // CTracedObject.
+    CNode& GetTracedNode() override { return *this; }
+    CDriver* PinDriverForCall() override { return CRepCap::PinDriverForCall(); }
+    bool IsAttachedTo(CDriver* driver) override { return CRepCap::IsAttachedTo(driver); }
+    ObjectLockType& GetDetachedLock() override { return CComObjectRootEx::GetObjectLock(); }
+    LONG GetChannelNumber() override { return GetIndex() + 1; }
+    LONG GetPauseSelector() override { return m_lPauseSelector; }
+    LONG GetPostWriteDelay() override { return m_lPostWriteDelay; }
+    HRESULT QueryOwnInterface(REFIID iid, void** ppv) override { return InternalQueryInterface(iid, ppv); }
+
+    // Hand-written members.
+    HRESULT ITavrolenDCChannelTrigger_SendSoftwareTrigger(TavrolenDCTriggerTypeEnum TriggerType);
+
+private:
+    IviDCPwrTriggerSourceEnum m_eTriggerSource = IviDCPwrTriggerSourceSwTrigFunc;
+    // 0 from the start, so every write that pauses does pause.
+    LONG m_lPauseSelector = 0;
+    LONG m_lPostWriteDelay = 100;
+    CCallContextStack m_detachedCallContext;
+    CTavrolenDCErrorReporter m_detachedReporter{static_cast<ICallContextProvider*>(this)};
+};

@@ -1,0 +1,119 @@
+#include "tavrolendcdriver/root/tavrolendc.h"
+
+#include <array>
+#include <string>
+
+#include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
+#include "tavrolendcdriver/models/enumcommands.h"
+#include "tavrolendcdriver/models/supportedmodels.h"
+#include "tavrolendcdriver/root/tavrolendcsettings.h"
+#include "tavrolendcdriver/tavrolendcids.h"
+
+TavrolenDC::TavrolenDC() = default;
+
+HRESULT TavrolenDC::FinalConstruct()
+{
+    // The driver's tables serve every root; installing them again changes nothing.
+    InstallTavrolenDCModelTable();
+    InstallTavrolenDCEnumTypes();
+    FillTavrolenDCSettings(m_settings);
+    HRESULT hr = CallNoThrow([&] {
+        m_pErrorReporter = std::make_unique<CTavrolenDCErrorReporter>(static_cast<ICallContextProvider*>(this));
+        return S_OK;
+    });
+    return SUCCEEDED(hr) ? _Driver<TavrolenDC>::FinalConstruct() : hr;
+}
+
+HRESULT TavrolenDC::OnFinalConstruct()
+{
+    m_settings.selfTestTimeout = 30000;
+    m_settings.disableTimeout = 30000;
+    m_settings.resetTimeout = 30000;
+    m_lPostWriteDelay = 100;
+    return S_OK;
+}
+
+void TavrolenDC::FinalRelease()
+{
+    _Driver<TavrolenDC>::FinalRelease();
+    m_pErrorReporter.reset();
+}
+
+const char* const* TavrolenDC::GetPhysicalChannelNames()
+{
+    static const std::array<std::string, 31> names = [] {
+        std::array<std::string, 31> list;
+        for (size_t i = 0; i < list.size(); ++i) list[i] = "Channel" + std::to_string(i + 1);
+        return list;
+    }();
+    static const std::array<const char*, 32> pointers = [] {
+        std::array<const char*, 32> list{};
+        for (size_t i = 0; i < names.size(); ++i) list[i] = names[i].c_str();
+        list[31] = "";
+        return list;
+    }();
+    return pointers.data();
+}
+
+const CRepCapDescriptor* const* TavrolenDC::GetRepCapDescriptors()
+{
+    static const CRepCapDescriptor channels{TavrolenDCOutputChannel::ClassName(),
+                                            &TavrolenDCOutputChannel::CreateOutputChannel, &GetPhysicalChannelNames};
+    static const CRepCapDescriptor* const list[] = {&channels, nullptr};
+    return list;
+}
+
+// The interface kind is kept for identification, which treats a serial line apart.
+HRESULT TavrolenDC::InitializeIo()
+{
+    HRESULT hr = CDriver::InitializeIo();
+    if (FAILED(hr) || GetSimulate()) return hr;
+    VisaInterfaceType kind = VisaInterfaceOther;
+    hr = m_VisaComSession.get_SessionInfo()->GetInterfaceType(&kind);
+    if (FAILED(hr)) return hr;
+    m_lInterfaceKind = kind;
+    return m_VisaComSession.SetTimeout(10000);
+}
+
+// Both run as complete traced calls of the root's own interfaces.
+HRESULT TavrolenDC::ResetThroughUtility() { return static_cast<IIviDriverUtility*>(this)->Reset(); }
+
+HRESULT TavrolenDC::PutInherentFlag(InherentFlag flag, VARIANT_BOOL value)
+{
+    IIviDriverOperation* operation = this;
+    switch (flag) {
+    case InherentFlag::Cache:
+        return operation->put_Cache(value);
+    case InherentFlag::InterchangeCheck:
+        return operation->put_InterchangeCheck(value);
+    case InherentFlag::QueryInstrumentStatus:
+        return operation->put_QueryInstrumentStatus(value);
+    case InherentFlag::RangeCheck:
+        return operation->put_RangeCheck(value);
+    case InherentFlag::RecordCoercions:
+        return operation->put_RecordCoercions(value);
+    case InherentFlag::Simulate:
+        return operation->put_Simulate(value);
+    }
+    return E_UNEXPECTED;
+}
+
+CDriver* TavrolenDC::PinDriverForCall()
+{
+    static_cast<CNode*>(this)->AddRef();
+    return this;
+}
+
+HRESULT TavrolenDC::InterfaceSupportsErrorInfo(REFIID riid)
+{
+    static const IID* const kInterfaces[] = {
+        &IID_OF(IIviDriver),           &IID_OF(IIviDriverOperation), &IID_OF(IIviDriverIdentity),
+        &IID_OF(IIviComponentIdentity), &IID_OF(IIviDriverUtility),   &IID_OF(ITavrolenDC),
+        &IID_OF(ITavrolenDCChannels),  &IID_OF(IIviDCPwrOutputs),    &IID_OF(IIviDCPwrTrigger),
+        &IID_OF(IIviDCPwr),            &IID_OF(IIviClassWrapper),    &IID_OF(ITavrolenDCTrigger),
+        &IID_OF(ITavrolenDCSystem),    &IID_OF(ITavrolenDCSystemNet),
+    };
+    for (const IID* iid : kInterfaces)
+        if (IsEqualIID(*iid, riid)) return S_OK;
+    return S_FALSE;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// TavrolenDC: the root COM object a client creates, initializes and closes. It is the driver node
+// made concrete (its settings, error reporter, I/O session and channel descriptor) and carries the
+// COM entries of its interfaces, each from its member list (rows/), with the hand-written members.
+#include <memory>
+
+#include "dfw/core/dfwdriver.h"
+#include "dfw/core/dfwtracedobject.h"
+#include "dfw/session/dfwvisacomsession.h"
+#include "platform/com/errorinfo.h"
+#include "tavrolendcdriver/errorreporter.h"
+#include "tavrolendcdriver/rows/iiviclasswrapperrows.h"
+#include "tavrolendcdriver/rows/iividcpwroutputsrows.h"
+#include "tavrolendcdriver/rows/iividcpwrrows.h"
+#include "tavrolendcdriver/rows/iividriveridentityrows.h"
+#include "tavrolendcdriver/rows/iividriveroperationrows.h"
+#include "tavrolendcdriver/rows/iividriverutilityrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelsrows.h"
+#include "tavrolendcdriver/rows/itavrolendcrows.h"
+
+class TavrolenDC : public _Driver<TavrolenDC>,
+                   public CTracedObject,
+                   public ISupportErrorInfo,
+                   public __ITavrolenDC<TavrolenDC>,
+                   public __ITavrolenDCChannels<TavrolenDC>,
+                   public __IIviDCPwrOutputs<TavrolenDC>,
+                   public __IIviDCPwr<TavrolenDC>,
+                   public __IIviDriverOperation<TavrolenDC>,
+                   public __IIviDriverIdentity<TavrolenDC>,
+                   public __IIviDriverUtility<TavrolenDC>,
+                   public __IIviClassWrapper<TavrolenDC> {
+public:
+    // What the forwarders of the member lists call.
+    using DriverCore = CDriver;
+
+    // IIviDriver is the first interface of ITavrolenDC, IIviComponentIdentity of IIviDriverIdentity.
+    BEGIN_COM_MAP(TavrolenDC)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY2(IIviDriver, ITavrolenDC)
+    COM_INTERFACE_ENTRY(IIviDriverOperation)
+    COM_INTERFACE_ENTRY(IIviDriverIdentity)
+    COM_INTERFACE_ENTRY2(IIviComponentIdentity, IIviDriverIdentity)
+    COM_INTERFACE_ENTRY(IIviDriverUtility)
+    COM_INTERFACE_ENTRY(ITavrolenDC)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannels)
+    COM_INTERFACE_ENTRY(IIviDCPwrOutputs)
+    COM_INTERFACE_ENTRY(IIviDCPwr)
+    COM_INTERFACE_ENTRY(IIviClassWrapper)
+    END_COM_MAP()
+
+    TavrolenDC();
+
+    static const char* ClassName() { return "TavrolenDC"; }
+    // "Channel1" to "Channel31", then the empty end mark.
+    static const char* const* GetPhysicalChannelNames();
+
+    // Life cycle: the settings record and the reporter, then the driver's own steps.
+    HRESULT FinalConstruct() override;
+    void FinalRelease() override;
+    HRESULT OnFinalConstruct() override;
+    void OnFinalRelease() override {}
+
+    // Node and driver operations.
+    void InitializeState() override { m_bTriggerInitiated = false; }
+    IIoSession* GetIoSession() override { return &m_VisaComSession; }
+    IErrorReporter* GetErrorReporter() override { return m_pErrorReporter.get(); }
+    const char* GetClassName() override { return ClassName(); }
+    const CRepCapDescriptor* const* GetRepCapDescriptors() override;
+    HRESULT InitializeIo() override;
+    HRESULT ResetThroughUtility() override;
+    HRESULT PutInherentFlag(InherentFlag flag, VARIANT_BOOL value) override;
+    IVisaComSession* GetVisaComSession() { return &m_VisaComSession; }
+    // The session's interface kind (0 GPIB, 3 serial, 5 LAN), set when the session opens.
+    LONG GetInterfaceKind() const { return m_lInterfaceKind; }
+
+    // ISupportErrorInfo: S_OK for the root's interfaces.
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+    // CTracedObject: the root is its own driver.
+    CNode& GetTracedNode() override { return *this; }
+    CDriver* PinDriverForCall() override;
+    bool IsAttachedTo(CDriver* driver) override { return driver == this; }
+    ObjectLockType& GetDetachedLock() override { return GetObjectLock(); }
+    LONG GetChannelNumber() override { return 0; }
+    LONG GetPauseSelector() override { return m_lPauseSelector; }
+    LONG GetPostWriteDelay() override { return m_lPostWriteDelay; }
+    HRESULT QueryOwnInterface(REFIID iid, void** ppv) override { return InternalQueryInterface(iid, ppv); }
+
+    // Hand-written members (rootmembers.cpp).
+    HRESULT ITavrolenDC_Clear();
+    HRESULT ITavrolenDCChannels_get_Count(LONG* val);
+    HRESULT ITavrolenDCChannels_get_Item(BSTR Name, ITavrolenDCChannel** val);
+    HRESULT ITavrolenDCChannels_get_Name(LONG Index, BSTR* val);
+    HRESULT IIviDCPwrOutputs_get_Item(BSTR OutputName, IIviDCPwrOutput** val);
+    HRESULT IIviDCPwrOutputs_get_Count(LONG* val);
+    HRESULT IIviDCPwrOutputs_get_Name(LONG Index, BSTR* val);
+
+private:
+    CVisaComSession m_VisaComSession;
+    std::unique_ptr<CTavrolenDCErrorReporter> m_pErrorReporter;
+    bool m_bTriggerInitiated = false;
+    // 0 from the start, so every write that pauses does pause.
+    LONG m_lPauseSelector = 0;
+    LONG m_lPostWriteDelay = 100;
+    LONG m_lInterfaceKind = -1;
+};

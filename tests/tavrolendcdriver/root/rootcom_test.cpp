@@ -1,0 +1,115 @@
+// The root's COM shape: interface identities, error-info support, the channel tree it builds.
+#include "tests/tavrolendcdriver/rootobject.h"
+
+namespace {
+
+using namespace roottesting;
+
+TEST_F(RootTest, InterfacesThatShareMembersAreOneFace)
+{
+    ASSERT_TRUE(root);
+    CComPtr<IIviDriver> driver = QueryAs<IIviDriver>(root);
+    EXPECT_EQ(static_cast<IUnknown*>(driver.p), static_cast<IUnknown*>(static_cast<IIviDriver*>(root.p)));
+    CComPtr<IIviDriverIdentity> identity = QueryAs<IIviDriverIdentity>(root);
+    CComPtr<IIviComponentIdentity> component = QueryAs<IIviComponentIdentity>(root);
+    ASSERT_TRUE(identity && component);
+    EXPECT_EQ(static_cast<IUnknown*>(component.p), static_cast<IUnknown*>(static_cast<IIviComponentIdentity*>(identity.p)));
+    // One identity for every face.
+    CComPtr<IUnknown> viaDriver = QueryAs<IUnknown>(driver);
+    CComPtr<IUnknown> viaIdentity = QueryAs<IUnknown>(identity);
+    EXPECT_EQ(viaDriver.p, viaIdentity.p);
+    EXPECT_EQ(viaDriver.p, static_cast<IUnknown*>(QueryAs<ISupportErrorInfo>(root).p));
+}
+
+TEST_F(RootTest, ErrorInfoIsSupportedOnTheRootsInterfacesOnly)
+{
+    CComPtr<ISupportErrorInfo> support = QueryAs<ISupportErrorInfo>(root);
+    ASSERT_TRUE(support);
+    for (const IID* iid : {&IID_OF(IIviDriver), &IID_OF(IIviDriverOperation), &IID_OF(IIviDriverIdentity),
+                           &IID_OF(IIviComponentIdentity), &IID_OF(IIviDriverUtility), &IID_OF(ITavrolenDC),
+                           &IID_OF(ITavrolenDCChannels), &IID_OF(IIviDCPwrOutputs), &IID_OF(IIviDCPwrTrigger),
+                           &IID_OF(IIviDCPwr), &IID_OF(IIviClassWrapper), &IID_OF(ITavrolenDCTrigger),
+                           &IID_OF(ITavrolenDCSystem), &IID_OF(ITavrolenDCSystemNet)})
+        EXPECT_EQ(support->InterfaceSupportsErrorInfo(*iid), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISupportErrorInfo), S_FALSE);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(ITavrolenDCChannel)), S_FALSE);
+}
+
+TEST_F(RootTest, ASimulatedInitializeBuildsThirtyOneChannelsAndEachInitializeNewOnes)
+{
+    ASSERT_EQ(Initialize(root, "x", "Simulate=true"), S_OK);
+    CComPtr<ITavrolenDCChannels> channels;
+    ASSERT_EQ(root->get_Channels(&channels), S_OK);
+    LONG count = 0;
+    EXPECT_EQ(channels->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 31);
+    CComPtr<IIviDCPwrOutputs> outputs;
+    ASSERT_EQ(QueryAs<IIviDCPwr>(root)->get_Outputs(&outputs), S_OK);
+    EXPECT_EQ(outputs->get_Count(&count), S_OK);
+    EXPECT_EQ(count, 31);
+    for (LONG index : {1, 31}) {
+        CComBSTR name;
+        EXPECT_EQ(channels->get_Name(index, &name), S_OK);
+        EXPECT_EQ(Text(name), "Channel" + std::to_string(index));
+    }
+    CComBSTR none;
+    EXPECT_EQ(channels->get_Name(32, &none), MessageResult(8));
+    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Invalid value '32' for method 'get_Name', parameter 'Index'.");
+
+    CComPtr<IUnknown> first = QueryAs<IUnknown>(Channel(root, 3));
+    ASSERT_TRUE(first);
+    CComPtr<ITavrolenDCChannel> spaced;
+    EXPECT_EQ(channels->get_Item(CComBSTR(" Channel3 "), &spaced), S_OK);
+    EXPECT_EQ(QueryAs<IUnknown>(spaced).p, first.p);
+    CComPtr<ITavrolenDCChannel> unknown;
+    EXPECT_EQ(channels->get_Item(CComBSTR("Channel32"), &unknown), MessageResult(36));
+    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Unknown physical repeated capability selector.");
+    spaced.Release();
+
+    ASSERT_EQ(root->Close(), S_OK);
+    ASSERT_EQ(Initialize(root, "x", "Simulate=true"), S_OK);
+    CComPtr<IUnknown> second = QueryAs<IUnknown>(Channel(root, 3));
+    ASSERT_TRUE(second);
+    EXPECT_NE(first.p, second.p);
+}
+
+TEST_F(RootTest, CollectionsBeforeInitialize)
+{
+    CComPtr<IIviDCPwrOutputs> outputs;
+    ASSERT_EQ(QueryAs<IIviDCPwr>(root)->get_Outputs(&outputs), S_OK);
+    CComPtr<IIviDCPwrOutput> output;
+    SetErrorInfo(0, nullptr);
+    EXPECT_EQ(outputs->get_Item(CComBSTR("Channel1"), &output), E_UNEXPECTED);
+    EXPECT_EQ(TakeErrorDescription(), "");
+    CComPtr<ITavrolenDCChannels> channels;
+    ASSERT_EQ(root->get_Channels(&channels), S_OK);
+    CComPtr<ITavrolenDCChannel> channel;
+    EXPECT_EQ(channels->get_Item(CComBSTR("Channel1"), &channel), MessageResult(12));
+    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: A connection to the instrument has not been established.");
+}
+
+TEST_F(RootTest, TheChannelsFacesAndErrorInfo)
+{
+    ASSERT_EQ(Initialize(root, "x", "Simulate=true"), S_OK);
+    CComPtr<ITavrolenDCChannel> channel = Channel(root, 2);
+    ASSERT_TRUE(channel);
+    CComPtr<IUnknown> identity = QueryAs<IUnknown>(channel);
+    EXPECT_EQ(identity.p, static_cast<IUnknown*>(QueryAs<ISupportErrorInfo>(channel).p));
+    CComPtr<ITavrolenDCChannelOutput> output;
+    ASSERT_EQ(channel->get_Output(&output), S_OK);
+    EXPECT_EQ(QueryAs<IUnknown>(output).p, identity.p);
+    CComPtr<ITavrolenDCChannelOutput> again;
+    ASSERT_EQ(channel->get_Output(&again), S_OK);
+    EXPECT_EQ(again.p, output.p);
+    EXPECT_FALSE(QueryAs<IDispatch>(channel));
+
+    CComPtr<ISupportErrorInfo> support = QueryAs<ISupportErrorInfo>(channel);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(ITavrolenDCChannel)), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(ITavrolenDCChannelCalibrationInitial)), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(IIviDCPwrOutput)), S_OK);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISupportErrorInfo), S_FALSE);
+    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(ITavrolenDC)), S_FALSE);
+}
+
+}  // namespace
