@@ -4,7 +4,7 @@
 // software module), or fail with a description, and a session it opened must close.
 //
 // Input: the store file; Initialize asks for the logical name "MyPsu", then the session name
-// "PsuSession".
+// "PsuSession", both in simulation (the store's hardware assets name real addresses).
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!configured) std::abort();
     std::ofstream(store, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
                                                                      static_cast<std::streamsize>(size));
-    InitializeAndClose(u"MyPsu", u"");
-    InitializeAndClose(u"PsuSession", u"Simulate=true");
+    InitializeAndClose("MyPsu", "Simulate=true");
+    InitializeAndClose("PsuSession", "Simulate=true, QueryInstrStatus=true");
     sandbox.Clear();
     return 0;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The driver for the targets that go through Initialize: the tests' root class (the framework's
-// driver with the concrete driver's settings, reporter and message table, and a scripted
-// session), in a sandbox folder that is the current directory, so that trace files named by a
+// The driver for the targets that go through Initialize: the driver's root object as a client
+// holds it, in a sandbox folder that is the current directory, so that trace files named by a
 // fuzzed option string land there and are cleared after each run.
 #include <stdlib.h>
 #include <unistd.h>
@@ -9,8 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
-#include "tests/tavrolendcdriver/testdriver.h"
+#include "tests/tavrolendcdriver/rootobject.h"
 
 class FuzzSandbox {
 public:
@@ -43,19 +43,21 @@ private:
 };
 
 // One Initialize and Close: a failure must come with its description, a success must leave the
-// driver initialized.
-inline void InitializeAndClose(const std::u16string& resourceName, const std::u16string& options)
+// driver initialized and close.
+inline void InitializeAndClose(std::string_view resourceName, std::string_view options)
 {
-    TestRootHolder holder;
-    CTestRoot& root = *holder.get();
-    const HRESULT hr = root.Init(resourceName.c_str(), options.c_str());
+    CComPtr<ITavrolenDC> root = roottesting::CreateRoot();
+    if (!root) std::abort();
+    const HRESULT hr = roottesting::Initialize(root, resourceName, options);
+    // Read before the next call, which starts by clearing the thread's error object.
+    const std::string description = FAILED(hr) ? TakeErrorDescription() : std::string();
+    VARIANT_BOOL initialized = VARIANT_FALSE;
+    if (FAILED(root->get_Initialized(&initialized))) std::abort();
     if (FAILED(hr)) {
-        if (hr != E_OUTOFMEMORY && TakeErrorDescription().empty()) std::abort();
-        if (root.GetInitialized()) std::abort();
+        if (hr != E_OUTOFMEMORY && description.empty()) std::abort();
+        if (initialized) std::abort();
         return;
     }
-    if (!root.GetInitialized()) std::abort();
-    root.GetInitOption("DriverSetup");
-    root.GetDriverSetupOption("Model");
-    if (FAILED(root.CloseSession())) std::abort();
+    if (!initialized) std::abort();
+    if (FAILED(root->Close())) std::abort();
 }
