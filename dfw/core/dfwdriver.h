@@ -39,6 +39,8 @@ struct CDriverSettings {
     LONG disableTimeout = 30000;
     LONG resetTimeout = 30000;
     LONG maxCoercionRecords = 0;
+    // DriverSetup items whose values Initialize checks.
+    std::span<const CDriverSetupCheck> driverSetupChecks;
 };
 
 // The six IIviDriverOperation flag setters, in the order ApplyInitialSettings writes them.

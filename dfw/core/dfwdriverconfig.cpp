@@ -32,6 +32,7 @@ HRESULT CDriver::ResolveInitializeOptions(BSTR resourceName, BSTR optionString)
         m_strIoResourceDescriptor.clear();
         m_strLogicalName.clear();
         m_options.ResetForInitialize();
+        m_options.SetDriverSetupChecks(m_settings.driverSetupChecks);
         m_names.ClearVirtualNames();
         // Each Initialize chooses its model afresh: a simulated session never inherits the model
         // of an earlier session on the same object.

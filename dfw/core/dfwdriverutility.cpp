@@ -5,6 +5,7 @@
 
 #include "dfw/core/dfwdriver.h"
 #include "dfw/core/dfwinouttext.h"
+#include "dfw/format/dfwcrtformat.h"
 #include "dfw/session/dfwio.h"
 #include "platform/com/nothrow.h"
 
@@ -16,7 +17,7 @@ constexpr LONG kEsrErrorBits = 0x04 | 0x08 | 0x10 | 0x20;
 // The reply of "*ESR?" as the C library's atol reads it, in 32 bits.
 LONG EsrValue(const std::string& reply)
 {
-    return static_cast<LONG>(std::strtol(reply.c_str(), nullptr, 10));
+    return CrtStrtol(reply.c_str(), nullptr, 10);
 }
 
 // White space, then one double quote at each end, then white space again.

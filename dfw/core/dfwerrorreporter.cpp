@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "dfw/format/dfwcrtformat.h"
 #include "platform/com/nothrow.h"
 #include "platform/atl/combstr.h"
 #include "platform/atl/comptr.h"
@@ -73,19 +74,6 @@ locale_t CLocale()
     return c;
 }
 
-// Widens a two-digit exponent to three digits, as the driver's number texts have it.
-void WidenExponent(std::string& text)
-{
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != 'e' && text[i] != 'E') continue;
-        if (text[i + 1] != '+' && text[i + 1] != '-') continue;
-        size_t digits = 0;
-        while (i + 2 + digits < text.size() && text[i + 2 + digits] >= '0' && text[i + 2 + digits] <= '9') ++digits;
-        if (digits == 2) text.insert(i + 2, 1, '0');
-        return;
-    }
-}
-
 template <class T>
 std::string PrintInC(const char* format, T value)
 {
@@ -109,7 +97,7 @@ std::string FormatInsertValue(LONG value, const char* format)
 std::string FormatInsertValue(double value, const char* format)
 {
     std::string text = PrintInC(CheckedFormat(format, ValueKind::Real, "%.15g").c_str(), value);
-    WidenExponent(text);
+    CrtWidenExponent(text);
     return text;
 }
 

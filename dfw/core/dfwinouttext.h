@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "platform/com/bstr.h"
+#include "platform/com/hresult.h"
 
 // Replaces *text with a new string of `value`; on failure *text is null and the result
 // E_OUTOFMEMORY.

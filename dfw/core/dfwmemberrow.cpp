@@ -78,6 +78,9 @@ std::string DescribeMemberRow(const char* interfaceName, const char* memberName,
     line += " | sim " + sim;
     if (row.skipsInitializedCheck) line += " | no initialized check";
     if (row.textRule) line += " | text rule";
+    if (row.evenSimulating) line += " | even simulating";
+    if (row.noStatusPoll) line += " | no status poll";
     if (row.inOut) line += " | in-out";
+    if (row.arrayIn) line += " | array in";
     return line;
 }

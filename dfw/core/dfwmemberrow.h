@@ -52,8 +52,11 @@ struct MemberRow {
     bool pause = false;              // the post-write pause after the write
     bool skipsInitializedCheck = false;
     bool inOut = false;              // pointer arguments are in-out: kept, not zeroed
+    bool arrayIn = false;            // array references are inputs: the array must be there, is not zeroed
     bool cached = false;             // while simulating, answered from and stored in the state cache
     bool textRule = false;           // text inputs that would split or inject a command are refused
+    bool evenSimulating = false;     // the I/O is made while simulating too, where no session is open
+    bool noStatusPoll = false;       // a write that no instrument-status poll follows
     MemberRange range{};
     const ModelGate* gate = nullptr;
     double simValue = 0;             // a number, enumeration or boolean answered while simulating
@@ -85,6 +88,10 @@ public:
     {
         return With([&](MemberRow& r) { r.gate = &gate; });
     }
+    // A write or query that reaches the session whether simulating or not; while simulating it fails
+    // with not-initialized, since no session is open.
+    constexpr MemberRow EvenSimulating() const { return With([](MemberRow& r) { r.evenSimulating = true; }); }
+    constexpr MemberRow NoStatusPoll() const { return With([](MemberRow& r) { r.noStatusPoll = true; }); }
     constexpr MemberRow Sim(double value) const { return With([=](MemberRow& r) { r.simValue = value; }); }
     constexpr MemberRow SimText(const char* text) const { return With([=](MemberRow& r) { r.simText = text; }); }
     // The state-cache answer while simulating; `empty` is what a getter answers before any set.
@@ -104,6 +111,9 @@ public:
         return With([](MemberRow& r) { r.skipsInitializedCheck = true; });
     }
     constexpr MemberRow InOut() const { return With([](MemberRow& r) { r.inOut = true; }); }
+    // A SAFEARRAY** argument that passes the caller's array in: a null reference or array is
+    // message 22 before the trace, and the array is recorded as "*name".
+    constexpr MemberRow ArrayIn() const { return With([](MemberRow& r) { r.arrayIn = true; }); }
     // The interface layer's scope where the row names none.
     constexpr MemberRow WithDefaultScope(CommandScope scope) const
     {
@@ -113,6 +123,9 @@ public:
     }
     constexpr bool IsQuery() const { return response != nullptr; }
 };
+
+// What a text query answers while simulating.
+inline constexpr const char* kNotAvailableWhileSimulating = "Not available while simulating";
 
 // The shape builders.
 constexpr MemberRow MakeRow(MemberShape shape, const char* command, const char* response)
@@ -135,7 +148,7 @@ constexpr MemberRow FormatQuery(const char* command, const char* response)
 // While simulating: "Not available while simulating".
 constexpr MemberRow StringQuery(const char* command, const char* response)
 {
-    return MakeRow(MemberShape::StringQuery, command, response).SimText("Not available while simulating");
+    return MakeRow(MemberShape::StringQuery, command, response).SimText(kNotAvailableWhileSimulating);
 }
 constexpr MemberRow EnumQuery(const char* command, const char* response)
 {

@@ -268,6 +268,8 @@ HRESULT CDriverOptions::ProcessDriverSetupItem(std::string_view name, std::strin
             }
             break;
         }
+        for (const CDriverSetupCheck& check : m_checks)
+            if (SUCCEEDED(hr) && EqualsNoCase(key, check.name) && !check.accepts(text)) hr = FailBadOptionValue(text);
         // Kept by name even when its action failed.
         m_driverSetupItems[key] = std::move(text);
         return hr;

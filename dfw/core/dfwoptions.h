@@ -8,6 +8,7 @@
 // The driver object embeds one CDriverOptions. Failures are not reported here: the failing call
 // returns the HRESULT of its message and leaves the message number and inserts in LastFailure(),
 // which the driver hands to its error reporter.
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,6 +54,13 @@ protected:
     ~IDriverSetupTarget() = default;
 };
 
+// A DriverSetup item of the concrete driver whose value must have a form of its own; a value it
+// refuses fails like an unknown flag value (message 19 with the value).
+struct CDriverSetupCheck {
+    const char* name;
+    bool (*accepts)(std::string_view value);
+};
+
 // The report a failed option call asks the driver to make.
 struct COptionFailure {
     HRESULT hr = S_OK;
@@ -91,6 +99,8 @@ public:
     HRESULT ProcessDriverSetup(std::string_view driverSetup);
     HRESULT ProcessInitOption(std::string_view name, std::string_view value);
     HRESULT ProcessDriverSetupItem(std::string_view name, std::string_view value);
+    // The concrete driver's checked items; the table outlives the options.
+    void SetDriverSetupChecks(std::span<const CDriverSetupCheck> checks) { m_checks = checks; }
 
     // Lookups by name in any letter case; empty when absent.
     std::string GetInitOption(std::string_view name) const;
@@ -139,6 +149,7 @@ private:
     };
 
     IDriverSetupTarget* m_target;
+    std::span<const CDriverSetupCheck> m_checks;
     CInherentFlags m_flags;
     std::unordered_map<std::string, std::string> m_initOptions;
     std::unordered_map<std::string, std::string> m_driverSetupItems;

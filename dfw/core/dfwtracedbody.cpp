@@ -94,7 +94,10 @@ HRESULT CheckCommandText(CNode& node, const CMemberIdentity& member, const Membe
     const bool splits = narrow.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
     const bool injects = narrow.find(quoted ? '"' : ';') != std::string::npos;
     if (!splits && !injects) return S_OK;
-    return node.ReportError(MSG_INVALID_VALUE, narrow, member.MemberName(), member.Parameter(parameter));
+    // A NUL would end the description early: it is shown as "\0".
+    std::string shown;
+    for (char c : narrow) c == '\0' ? shown += "\\0" : shown += c;
+    return node.ReportError(MSG_INVALID_VALUE, shown, member.MemberName(), member.Parameter(parameter));
 }
 
 IEnumFormatter* EnumFormatterOf(CNode& node)

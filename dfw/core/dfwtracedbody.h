@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "dfw/core/dfwdriver.h"
+#include "dfw/core/dfwinouttext.h"
 #include "dfw/core/dfwmemberrow.h"
 #include "dfw/core/dfwtracedobject.h"
 #include "dfw/format/dfwcommandstringwriter.h"
@@ -117,6 +118,8 @@ consteval bool RowFitsMember(const MemberRow& row, HRESULT (I::*)(Args...))
     if (row.range.active && row.range.input >= static_cast<int>(inputs)) return false;
     if (row.textRule && !(textIn && hasCommand)) return false;
     if (row.pause && row.shape != MemberShape::Write && row.shape != MemberShape::HandWritten) return false;
+    if (row.noStatusPoll && row.shape != MemberShape::Write) return false;
+    if (row.evenSimulating && row.shape != MemberShape::Write && row.shape != MemberShape::FormatQuery) return false;
     switch (row.shape) {
     case MemberShape::Write:
         return hasCommand && row.response == nullptr && outputs == 0;
@@ -153,15 +156,17 @@ size_t ChannelArgumentCount(const MemberRow& row);
 IEnumFormatter* EnumFormatterOf(CNode& node);
 
 template <class A>
-CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, bool inOut)
+CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, const MemberRow& row)
 {
+    const bool inOut = row.inOut;
     if constexpr (kIsInput<A>) {
         return CMethodTraceParameter(name, value);
     } else if constexpr (kIsInterfaceOutput<A>) {
         // The record reads the caller's pointer as an IUnknown*; interface pointers share one layout.
         return CMethodTraceParameter(name, reinterpret_cast<IUnknown**>(value), static_cast<IUnknown*>(nullptr));
     } else if constexpr (std::is_same_v<A, SAFEARRAY**>) {
-        return CMethodTraceParameter(name, value, *value);
+        // An array the member reads is recorded as the array itself.
+        return CMethodTraceParameter(row.arrayIn ? "*" + name : name, value, *value);
     } else {
         return CMethodTraceParameter(name, value, *value, inOut ? TraceDirectionInOut : TraceDirectionOut);
     }
@@ -172,9 +177,10 @@ template <class Out>
 HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
 {
     CNode& node = object.GetTracedNode();
+    const bool answersSimulating = node.GetSimulate() && !row.evenSimulating;
     if (row.shape == MemberShape::Write) {
-        if (node.GetSimulate()) return S_OK;
-        HRESULT hr = node.WriteCommand();
+        if (answersSimulating) return S_OK;
+        HRESULT hr = row.noStatusPoll ? node.WriteCommandNoPoll() : node.WriteCommand();
         if (row.pause) PauseAfterWrite(object);
         return hr;
     }
@@ -189,7 +195,7 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
             break;
         case MemberShape::FormatQuery:
             if constexpr (!kIsInterfaceOutput<Out>) {
-                if (node.GetSimulate()) {
+                if (answersSimulating) {
                     if constexpr (kIsScalar<V>) *out = static_cast<V>(row.simValue);
                     return S_OK;
                 }
@@ -198,10 +204,12 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
             break;
         case MemberShape::StringQuery:
             if constexpr (std::is_same_v<V, BSTR>) {
+                // An in-out text is the caller's until it is replaced: freed first, never leaked.
                 if (node.GetSimulate()) {
-                    *out = BstrFromNarrow(row.simText != nullptr ? row.simText : "");
-                    return *out != nullptr ? S_OK : E_OUTOFMEMORY;
+                    if (!row.inOut) *out = nullptr;
+                    return ReplaceInOutText(out, row.simText != nullptr ? row.simText : "");
                 }
+                if (row.inOut) SysFreeString(*out), *out = nullptr;
                 return node.QueryString(out, -2);
             }
             break;
@@ -321,7 +329,7 @@ void RunWithRecords(const CMemberIdentity& member, const MemberRow& row, Steps& 
     if constexpr (sizeof...(Args) == 0) {
         steps();
     } else {
-        CMethodTraceParameter records[] = {MakeTraceRecord(member.Parameter(I), args, row.inOut)...};
+        CMethodTraceParameter records[] = {MakeTraceRecord(member.Parameter(I), args, row)...};
         steps(records[I]...);
     }
 }
@@ -346,6 +354,13 @@ HRESULT RunLockedCall(CTracedObject& object, const CMemberIdentity& member, cons
         const size_t position = parameter++;
         if constexpr (kIsOutput<A>) {
             if (FAILED(hr)) return;
+            if constexpr (std::is_same_v<A, SAFEARRAY**>) {
+                // An array passed by reference for the member to read: the pointer and the array.
+                if (row.arrayIn) {
+                    if (argument == nullptr || *argument == nullptr) hr = ReportNullOutput(node, member, position);
+                    return;
+                }
+            }
             if (argument == nullptr)
                 hr = ReportNullOutput(node, member, position);
             else if (!row.inOut)

@@ -76,14 +76,6 @@ std::string CFlags(const CrtDirective& d, bool withWidth)
     return f;
 }
 
-// Widens the exponent of an "e"-style text to three digits.
-void WidenExponent(std::string& text)
-{
-    const size_t e = text.find_last_of("eE");
-    if (e == std::string::npos || e + 1 >= text.size() || (text[e + 1] != '+' && text[e + 1] != '-')) return;
-    const size_t digits = text.size() - (e + 2);
-    if (digits < 3) text.insert(e + 2, 3 - digits, '0');
-}
 
 HRESULT Pad(std::string& text, const CrtDirective& d, bool zeroAllowed)
 {
@@ -105,6 +97,14 @@ HRESULT Pad(std::string& text, const CrtDirective& d, bool zeroAllowed)
 }
 
 }  // namespace
+
+void CrtWidenExponent(std::string& text)
+{
+    const size_t e = text.find_last_of("eE");
+    if (e == std::string::npos || e + 1 >= text.size() || (text[e + 1] != '+' && text[e + 1] != '-')) return;
+    const size_t digits = text.size() - (e + 2);
+    if (digits < 3) text.insert(e + 2, 3 - digits, '0');
+}
 
 HRESULT ParseCrtDirective(std::string_view s, CrtDirective* pSpec)
 {
@@ -212,7 +212,7 @@ HRESULT CrtFormatReal(std::string_view directive, double value, std::string& out
     const bool finite = std::isfinite(value);
     if (finite && d.conversion != 'f') {
         try {
-            WidenExponent(out);
+            CrtWidenExponent(out);
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }

@@ -29,6 +29,9 @@ struct CrtDirective {
 
 HRESULT ParseCrtDirective(std::string_view directive, CrtDirective* pSpec);
 
+// Widens the exponent of an "e"-style number text to three digits ("1.5e+07" to "1.5e+007").
+void CrtWidenExponent(std::string& text);
+
 // An integer value; with a real conversion letter it is formatted as a double.
 HRESULT CrtFormatInteger(std::string_view directive, int64_t value, std::string& out);
 // A real value; with an integer conversion letter it is rounded half up, and refused with

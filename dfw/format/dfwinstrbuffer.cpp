@@ -57,6 +57,74 @@ LONG CInstrBuffer::TrailingTest() const
     return m_cbReadDataLoaded;
 }
 
+void CInstrBuffer::BeginCall()
+{
+    if (m_callDepth++ > 0) return;
+    m_bCallHasRead = false;
+    m_bCallDeadlineKnown = false;
+    m_bCallHasDeadline = false;
+    m_callStart = Clock::now();
+}
+
+void CInstrBuffer::EndCall()
+{
+    if (m_callDepth > 0) --m_callDepth;
+}
+
+HRESULT CInstrBuffer::ResponseTooLong()
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "The response is longer than the session's maximum response size of %lld bytes.",
+                  static_cast<long long>(m_cbMaxResponse));
+    return m_pReporter->ReportIoError(text);
+}
+
+// The first device read of a call runs under the session's time-out as it stands, which the call
+// began with; every later one gets only what is left of it.
+template <class Transfer> HRESULT CInstrBuffer::DeviceRead(bool bCountTowardLimit, LONG* pcbRead, Transfer transfer)
+{
+    *pcbRead = 0;
+    if (m_bNextReadStartsResponse) m_cbResponseSoFar = 0;
+    if (bCountTowardLimit && m_cbResponseSoFar >= m_cbMaxResponse) {
+        // The rest is read and dropped while the call's deadline allows; what cannot be waited
+        // for is left to the next command's resynchronization.
+        m_bOutOfStep = FAILED(DrainResponse(m_cbMaxResponse, false));
+        if (m_bOutOfStep) SetErrorInfo(0, nullptr);
+        return ResponseTooLong();
+    }
+    LONG lTimeout = kKeepTimeout;
+    if (m_callDepth > 0 && m_bCallHasRead && !m_bCallDeadlineKnown) {
+        // Most calls read once; the deadline is settled only for those that read again.
+        m_bCallDeadlineKnown = true;
+        LONG lCallTimeout = -1;
+        if (m_pOwner != nullptr && SUCCEEDED(m_pOwner->GetTimeout(&lCallTimeout)) && lCallTimeout >= 0) {
+            m_bCallHasDeadline = true;
+            m_callDeadline = m_callStart + std::chrono::milliseconds(lCallTimeout);
+        }
+    }
+    if (m_callDepth > 0 && m_bCallHasDeadline && m_bCallHasRead) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_callDeadline - Clock::now()).count();
+        if (left <= 0) {
+            m_bOutOfStep = true;
+            return m_pOwner ? m_pOwner->ReportCallTimeout() : E_FAIL;
+        }
+        lTimeout = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
+    }
+    m_bCallHasRead = true;
+    const HRESULT hr = transfer(lTimeout, pcbRead);
+    if (FAILED(hr)) {
+        // The response's rest, or all of it, is still to come.
+        m_bOutOfStep = true;
+        *pcbRead = 0;
+        return hr;
+    }
+    m_cbResponseSoFar += std::max<LONG>(*pcbRead, 0);
+    m_bNextReadStartsResponse = hr != S_IO_MORE_DATA;
+    // A response read to its end leaves nothing behind that could answer a later command.
+    if (m_bNextReadStartsResponse) m_bOutOfStep = false;
+    return hr;
+}
+
 HRESULT CInstrBuffer::Load()
 {
     // A load that brought only the terminator of an ended response leaves that terminator behind
@@ -64,14 +132,18 @@ HRESULT CInstrBuffer::Load()
     if (m_bEndOfResponse && m_cbReadDataLoadedWithoutTrailing == 0) m_cbReadDataLoaded = 0;
     TDC_ASSERT(m_cbReadDataLoaded == 0);
     TDC_ASSERT(m_cbReadDataLoadedWithoutTrailing == 0);
+    // The byte read last moves to the front of the block, where a push-back still finds it.
+    const LONG cbKept = m_lReadPos > 0 && !m_bEndOfResponse ? 1 : 0;
+    if (cbKept) m_readBlock[0] = m_readBlock[static_cast<size_t>(m_lReadPos - 1)];
     LONG cbRead = 0;
-    const HRESULT hr = m_pIo->LowLevelReadNoPoll(m_readBlock.data(), m_cbReadCapacity, &cbRead, kKeepTimeout);
-    m_lReadPos = 0;
+    const HRESULT hr = DeviceRead(true, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
+        return m_pIo->LowLevelReadNoPoll(m_readBlock.data() + cbKept, m_cbReadCapacity, pcbRead, lTimeout);
+    });
+    m_lReadPos = cbKept;
     m_cbTrailingSkipped = 0;
-    // A failed load leaves the response's rest, or all of it, still to come.
-    m_bResponseInterrupted = FAILED(hr);
     if (FAILED(hr)) {
-        // Nothing of a failed load is trusted: stale counts would let a later copy run past the block.
+        // Nothing of a failed load is trusted: stale counts would let a later copy run past the
+        // block.
         m_cbReadDataLoaded = 0;
         m_cbReadDataLoadedWithoutTrailing = 0;
         return hr;
@@ -82,6 +154,12 @@ HRESULT CInstrBuffer::Load()
     return hr;
 }
 
+HRESULT CInstrBuffer::LoadAhead()
+{
+    if (m_cbReadDataLoadedWithoutTrailing > 0 || m_bEndOfResponse) return S_OK;
+    return Load();
+}
+
 void CInstrBuffer::CopyOut(char* pDest, LONG cbDesired, bool bRemoveTrailing)
 {
     const LONG available = bRemoveTrailing ? m_cbReadDataLoadedWithoutTrailing : m_cbReadDataLoaded;
@@ -90,7 +168,7 @@ void CInstrBuffer::CopyOut(char* pDest, LONG cbDesired, bool bRemoveTrailing)
                        "cbDesired <= (bRemoveTrailing ? m_cbReadDataLoadedWithoutTrailing : m_cbReadDataLoaded)");
         return;
     }
-    TDC_ASSERT(m_lReadPos <= m_cbReadCapacity);
+    TDC_ASSERT(m_lReadPos <= m_cbReadCapacity + 1);
     if (cbDesired > 0) std::memcpy(pDest, &m_readBlock[static_cast<size_t>(m_lReadPos)], static_cast<size_t>(cbDesired));
     m_cbReadDataLoaded -= cbDesired;
     m_cbReadDataLoadedWithoutTrailing = std::max<LONG>(0, m_cbReadDataLoadedWithoutTrailing - cbDesired);
@@ -150,6 +228,7 @@ HRESULT CInstrBuffer::Read(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlus
         if (m_cbReadDataLoadedWithoutTrailing < cbCount - total && !m_bEndOfResponse) hr = Load();
         if (!(total < cbCount && m_cbReadDataLoadedWithoutTrailing > 0)) break;
     }
+    if (SUCCEEDED(hr) && !bFlush && cbCount > 0) hr = LoadAhead();
     if (pcbActual) *pcbActual = total;
     if (FAILED(hr)) return hr;
     if (bFlush) return FlushRead();
@@ -200,6 +279,14 @@ HRESULT CInstrBuffer::UngetChar()
     return S_OK;
 }
 
+bool CInstrBuffer::LoadedEndAtTermChar()
+{
+    if (m_cbReadDataLoaded <= 0) return false;
+    BYTE termChar = m_readTerm.empty() ? BYTE{'\n'} : static_cast<BYTE>(m_readTerm.back());
+    if (m_pOwner != nullptr && FAILED(m_pOwner->GetTerminationCharacter(&termChar))) return false;
+    return static_cast<BYTE>(m_readBlock[static_cast<size_t>(m_lReadPos + m_cbReadDataLoaded - 1)]) == termChar;
+}
+
 HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush)
 {
     if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
@@ -216,24 +303,32 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
     }
 
     // Bytes loaded with the end of the response are all there is of it: the device is asked for
-    // more only while the response goes on, or when nothing of a response is loaded yet.
-    const bool bResponseEnded = m_bEndOfResponse && m_cbReadDataLoaded > 0;
+    // more only while the response goes on, or when nothing of a response is loaded yet. An end at
+    // the termination character inside the payload is no end: the byte is data, and the rest of
+    // the payload follows it.
+    bool bResponseEnded = m_bEndOfResponse && m_cbReadDataLoaded > 0;
     const LONG n = std::min(cbCount, m_cbReadDataLoaded);
+    if (bResponseEnded && n < cbCount && bTermCharEnabled && LoadedEndAtTermChar()) {
+        bResponseEnded = false;
+        m_bEndOfResponse = m_bEndOfResponseSaved = false;
+        m_bNextReadStartsResponse = false;
+    }
     const LONG rest = cbCount - n;
     CopyOut(pBuf, n, false);
+    LONG total = n;
     hr = S_OK;
     if (rest > 0 && !bResponseEnded) {
         LONG cbRead = 0;
-        hr = m_pIo->LowLevelReadNoPoll(pBuf + n, rest, &cbRead, kKeepTimeout);
-        m_bResponseInterrupted = FAILED(hr);
-        if (pcbActual) *pcbActual = cbRead;
+        hr = DeviceRead(true, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
+            return m_pIo->LowLevelReadNoPoll(pBuf + n, rest, pcbRead, lTimeout);
+        });
         if (SUCCEEDED(hr)) {
-            if (pcbActual) *pcbActual += n;
+            total += std::clamp<LONG>(cbRead, 0, rest);
             m_bEndOfResponse = m_bEndOfResponseSaved = (hr != S_IO_MORE_DATA);
         }
-    } else if (pcbActual) {
-        *pcbActual = n;
     }
+    if (pcbActual) *pcbActual = total;
+    if (SUCCEEDED(hr) && total == cbCount && cbCount > 0 && !bFlush) hr = LoadAhead();
     // Like every read, the payload read tells whether the response goes on.
     if (SUCCEEDED(hr))
         hr = (m_cbReadDataLoadedWithoutTrailing > 0 || !m_bEndOfResponse) ? S_IO_MORE_DATA : S_OK;
@@ -254,44 +349,79 @@ void CInstrBuffer::ResetReadSide()
     m_lReadPos = 0;
     m_cbTrailingSkipped = 0;
     m_bEndOfResponse = m_bEndOfResponseSaved = true;
+    m_bNextReadStartsResponse = true;
 }
 
-HRESULT CInstrBuffer::DrainResponse()
+HRESULT CInstrBuffer::DrainResponse(int64_t cbBudget, bool bReportTooLong)
 {
     HRESULT hr;
+    int64_t cbDrained = 0;
     do {
-        BSTR discarded = nullptr;
-        hr = m_pIo->LowLevelReadStringNoPoll(&discarded, kDrainChunk, kKeepTimeout);
-        SysFreeString(discarded);
+        if (cbDrained > cbBudget) {
+            m_bOutOfStep = true;
+            return bReportTooLong ? ResponseTooLong() : E_FAIL;
+        }
+        LONG cbRead = 0;
+        hr = DeviceRead(false, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
+            BSTR discarded = nullptr;
+            const HRESULT hrRead = m_pIo->LowLevelReadStringNoPoll(&discarded, kDrainChunk, lTimeout);
+            *pcbRead = static_cast<LONG>(SysStringLen(discarded));
+            SysFreeString(discarded);
+            return hrRead;
+        });
+        cbDrained += cbRead;
     } while (hr == S_IO_MORE_DATA);
     return hr;
 }
 
 HRESULT CInstrBuffer::FlushRead()
 {
-    if (m_bResponseInterrupted) {
-        DiscardInterruptedResponse();
+    if (m_bOutOfStep) {
+        // The next command brings the device back in step; nothing is waited for here.
+        if (m_pOwner == nullptr)
+            DiscardInterruptedResponse();
+        else
+            ResetReadSide();
         return S_OK;
     }
     HRESULT hr = S_OK;
-    if (!m_bEndOfResponseSaved) hr = DrainResponse();
+    if (!m_bEndOfResponseSaved) {
+        hr = DrainResponse(std::max<int64_t>(0, m_cbMaxResponse - m_cbResponseSoFar), true);
+    }
     ResetReadSide();
     return hr;
 }
 
 void CInstrBuffer::ForgetResponse()
 {
-    m_bResponseInterrupted = false;
+    m_bOutOfStep = false;
     ResetReadSide();
 }
 
 void CInstrBuffer::DiscardInterruptedResponse()
 {
-    m_bResponseInterrupted = false;
+    m_bOutOfStep = false;
     // A drain that finds nothing (a reply that never came) fails as the read before it did; that
     // failure has been returned already and its description must not become a later report's.
-    if (FAILED(DrainResponse())) SetErrorInfo(0, nullptr);
+    if (FAILED(DrainResponse(m_cbMaxResponse, false))) SetErrorInfo(0, nullptr);
+    m_bOutOfStep = false;
     ResetReadSide();
+}
+
+void CInstrBuffer::Resynchronize()
+{
+    if (m_pOwner == nullptr) {
+        DiscardInterruptedResponse();
+        return;
+    }
+    ResetReadSide();
+    m_bOutOfStep = false;
+    // A device that cannot be brought back now is tried again before the command after this one;
+    // the command's own transfer reports what is wrong with the connection.
+    if (FAILED(m_pOwner->ResynchronizeDevice())) {
+        m_bOutOfStep = true;
+        SetErrorInfo(0, nullptr);
+    }
 }
 
 // ---------------------------------------------------------------- write side
@@ -323,8 +453,8 @@ HRESULT CInstrBuffer::Write(const BYTE* pBuf, LONG cbCount, LONG* pcbActual, boo
 {
     if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
     if (cbCount < 0) return E_INVALIDARG;
-    // A new command after a failed read: the late reply to the old one must not answer it.
-    if (m_bResponseInterrupted && m_cbWriteCount == 0) DiscardInterruptedResponse();
+    // A new command after a failed exchange: no late reply to the old one may answer it.
+    if (m_bOutOfStep && m_cbWriteCount == 0) Resynchronize();
     if (m_writeBlock.empty()) return MissingBlock(false);
 
     HRESULT hr = S_OK;
@@ -383,7 +513,8 @@ HRESULT CInstrBuffer::FlushWrite(bool bEnd)
         hr = m_pReporter->ReportIoError(text);
     }
     // Also after a failed transfer: its failure has been reported, and the same bytes must not
-    // go out again in front of the next command.
+    // go out again in front of the next command, which finds the device holding part of this one.
+    if (FAILED(hr)) m_bOutOfStep = true;
     std::fill(m_writeBlock.begin(), m_writeBlock.end(), 0);
     m_cbWriteCount = 0;
     if (bEndSwitchedOff) {
@@ -401,7 +532,8 @@ HRESULT CInstrBuffer::NewReadBlock(LONG cbSize)
     m_readBlock.shrink_to_fit();
     m_cbReadCapacity = 0;
     try {
-        m_readBlock.assign(static_cast<size_t>(cbSize), 0);
+        // One byte more: the byte read last before a load stays in front of the new chunk.
+        m_readBlock.assign(static_cast<size_t>(cbSize) + 1, 0);
     } catch (const std::bad_alloc&) {
         ResetReadSide();
         return ReportOutOfMemoryFmt(kReadAllocText, cbSize);

@@ -3,12 +3,22 @@
 // transfers. The write side gathers one command and sends it in one transfer (in chunks of its
 // capacity when longer; the last chunk carries the write terminator and END). The read side loads
 // a response in chunks of its capacity, hides the read terminator at the end of the response and
-// tells with every read whether more bytes of the same response follow.
+// tells with every read whether more data bytes of the same response follow: when the loaded bytes
+// run out while the response goes on, it loads ahead, so that a reply gives the same statuses
+// however the device cut it into transfers.
 //
-// A device read that fails (time-out, lost connection) leaves the response interrupted: its rest,
-// or all of it when nothing had come, may still arrive. The next command's first write or the next
-// read flush drains that response, so that a late reply never answers a later command; a later
-// read that succeeds resumes the response instead.
+// Out of step: a device read or write that fails, or a caller's operation that fails while its
+// response was not read whole, leaves the exchange out of step, since the rest of that response,
+// or all of it when nothing had come, may still arrive. Before the next command's first byte the
+// buffer asks its owner to bring the device back in step (a device clear, or discarding what the
+// transport holds); a read that instead resumes the response and reads it to its end puts the
+// exchange back in step. Without an owner the buffer drains the response itself.
+//
+// Bounds: every device read belongs to the owner's current call, whose one deadline covers all of
+// them, and a response may hold at most the maximum response size; past it the read fails, the
+// rest of the response is discarded while the deadline allows, and memory stays bounded.
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,9 +26,27 @@
 #include "dfw/format/dfwiobuffer.h"
 #include "dfw/session/dfwlowlevelio.h"
 
+// What the buffer needs of the session that owns it, beyond the raw transfers.
+class IIoBufferOwner {
+public:
+    // Brings the device back in step before a new command: a device clear where the transport has
+    // one, otherwise whatever the transport holds of earlier responses is discarded.
+    virtual HRESULT ResynchronizeDevice() = 0;
+    // The session's time-out in milliseconds (negative: none), which bounds each call as a whole.
+    virtual HRESULT GetTimeout(LONG* plTimeout) = 0;
+    // The failure of a call whose time-out ran out between two of its device reads.
+    virtual HRESULT ReportCallTimeout() = 0;
+    // The byte at which a read ends while the termination character is enabled.
+    virtual HRESULT GetTerminationCharacter(BYTE* pcTermChar) = 0;
+
+protected:
+    ~IIoBufferOwner() = default;
+};
+
 class CInstrBuffer : public IIoBuffer {
 public:
     static constexpr LONG kDefaultCapacity = 4096;
+    static constexpr int64_t kDefaultMaxResponseSize = int64_t{64} << 20;
 
     // The terminators are copied. Both blocks start at the default capacity.
     CInstrBuffer(ILowLevelIo* pIo, IErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
@@ -41,8 +69,22 @@ public:
     HRESULT Write(const BYTE* pBuf, LONG cbCount, LONG* pcbActual, bool bFlush) override;
     HRESULT FlushRead() override;
     // After a device clear: the device holds nothing more of the current response, so nothing is
-    // left to drain or resume.
+    // left to drain or resume, and the exchange is in step.
     void ForgetResponse();
+    void SetOwner(IIoBufferOwner* pOwner) { m_pOwner = pOwner; }
+    // The exchange cannot be trusted to be in step until the next command brings it back.
+    void MarkOutOfStep() { m_bOutOfStep = true; }
+    bool IsOutOfStep() const { return m_bOutOfStep; }
+    // Bytes of the current response wait unread, or more of it may still come.
+    bool ResponseOpen() const { return m_bOutOfStep || m_cbReadDataLoadedWithoutTrailing > 0 || !m_bEndOfResponse; }
+    // The most bytes one response may bring (at least one block's capacity).
+    void SetMaxResponseSize(int64_t cbMax) { m_cbMaxResponse = cbMax; }
+    int64_t GetMaxResponseSize() const { return m_cbMaxResponse; }
+    // The owner's call that the following device reads belong to: the owner's time-out, as it
+    // stands when a call needs a second device read, bounds them all together from the call's
+    // start. Calls nest; the outermost one's deadline holds.
+    void BeginCall();
+    void EndCall();
     HRESULT FlushWrite(bool bEnd) override;
     HRESULT SetBufferSize(LONG lBufferKind, LONG cbSize) override;
     HRESULT GetReadBufferSize(LONG* pcbSize) override;
@@ -69,8 +111,11 @@ public:
     HRESULT SetWriteTerminator(const char* pTerm, LONG cbTerm);
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     ILowLevelIo* m_pIo;
     IErrorReporter* m_pReporter;
+    IIoBufferOwner* m_pOwner = nullptr;
     std::vector<char> m_readBlock;
     std::vector<char> m_writeBlock;  // write capacity + write terminator length
     LONG m_cbReadCapacity = 0;
@@ -85,18 +130,41 @@ private:
     std::string m_writeTerm;
     std::string m_readTerm;
     bool m_bBigEndian = true;
-    bool m_bResponseInterrupted = false;
+    bool m_bOutOfStep = false;
+    // The size limit: bytes the device sent of the current response so far.
+    int64_t m_cbMaxResponse = kDefaultMaxResponseSize;
+    int64_t m_cbResponseSoFar = 0;
+    bool m_bNextReadStartsResponse = true;
+    // The current call's deadline.
+    int m_callDepth = 0;
+    bool m_bCallHasRead = false;
+    bool m_bCallDeadlineKnown = false;
+    bool m_bCallHasDeadline = false;
+    Clock::time_point m_callStart;
+    Clock::time_point m_callDeadline;
 
+    // One device read of the current response, within the call's deadline and the size limit.
+    template <class Transfer> HRESULT DeviceRead(bool bCountTowardLimit, LONG* pcbRead, Transfer transfer);
+    HRESULT ResponseTooLong();
+    // Loads the next chunk of the response. The byte read last stays in front of it, so that it
+    // can still be given back.
     HRESULT Load();
+    // After a read that used up the loaded bytes while the response goes on: loads ahead, so that
+    // the read's status says whether data follow.
+    HRESULT LoadAhead();
     LONG TrailingTest() const;
     void CopyOut(char* pDest, LONG cbDesired, bool bRemoveTrailing);
     LONG AppendWriteTerminator();
     HRESULT NewReadBlock(LONG cbSize);
     HRESULT NewWriteBlock(LONG cbSize);
     void ResetReadSide();
-    // Reads and drops the rest of the current response from the device; the last status.
-    HRESULT DrainResponse();
+    // Reads and drops the rest of the current response, at most cbBudget bytes of it.
+    HRESULT DrainResponse(int64_t cbBudget, bool bReportTooLong);
+    // The loaded bytes end with the termination character.
+    bool LoadedEndAtTermChar();
     void DiscardInterruptedResponse();
+    // Before the first byte of a command: the device back in step.
+    void Resynchronize();
     HRESULT MissingBlock(bool bRead);
     HRESULT ReportOutOfMemoryFmt(const char* pszFormat, LONG value);
 };

@@ -49,6 +49,7 @@ HRESULT ScanLiteral(IIoBuffer* pBuffer, const CFormatToken& token)
             if (!IsScanSpace(ch)) {
                 HRESULT hrBack = pBuffer->UngetChar();
                 if (FAILED(hrBack)) return hrBack;
+                return S_IO_MORE_DATA;  // the byte given back is still to be read
             }
             return hr;
         }

@@ -114,11 +114,12 @@ template <class T> HRESULT NumberFromText(const char* text, T* pValue, LONG radi
     }
 }
 
-// Gives back the byte that ended a field, so that the next field (or the caller) sees it.
-template <class B> HRESULT PushBack(B* pBuffer, HRESULT status)
+// Gives back the byte that ended a field, so that the next field (or the caller) sees it: the
+// response goes on with that byte, also when it was the last one.
+template <class B> HRESULT PushBack(B* pBuffer)
 {
     HRESULT hr = UngetScanByte(pBuffer);
-    return FAILED(hr) ? hr : status;
+    return FAILED(hr) ? hr : S_IO_MORE_DATA;
 }
 
 template <class B> HRESULT SkipSpaces(B* pBuffer, char* pch, bool* pGot)
@@ -171,7 +172,7 @@ HRESULT Scan488Number(IIoBuffer* pBuffer, std::string& directive, char modifier,
         hr = ReadScanByte(pBuffer, &ch, &got);
         if (FAILED(hr) || !got) break;
         if (!IsRadixDigit(ch, radix)) {
-            hr = PushBack(pBuffer, hr);
+            hr = PushBack(pBuffer);
             break;
         }
         text.Append(ch);
@@ -232,7 +233,7 @@ template <class T, class B> HRESULT ScanIntegerOn(B* pBuffer, std::string& direc
         }
     }
     if (FAILED(hr)) return hr;
-    if (got && !IsRadixDigit(ch, radix)) hr = PushBack(pBuffer, hr);
+    if (got && !IsRadixDigit(ch, radix)) hr = PushBack(pBuffer);
     if (FAILED(hr)) return hr;
     HRESULT hrConv = NumberFromText(text.CStr(), pValue, radix);
     return FAILED(hrConv) ? hrConv : hr;
@@ -298,7 +299,7 @@ template <class T, class B> HRESULT ScanRealOn(B* pBuffer, std::string& directiv
         ++count;
     }
     if (FAILED(hr)) return hr;
-    if (stopped) hr = PushBack(pBuffer, hr);
+    if (stopped) hr = PushBack(pBuffer);
     if (FAILED(hr)) return hr;
     HRESULT hrConv = NumberFromText(text.CStr(), pValue, 10);
     return FAILED(hrConv) ? hrConv : hr;

@@ -107,13 +107,16 @@ HRESULT ScanToken(IIoBuffer* pBuffer, LONG max, LONG* pcStored, const char* pszS
                 if (got && !(flags & SCAN_CONSUME_STOP)) {
                     HRESULT hrBack = pBuffer->UngetChar();
                     if (FAILED(hrBack)) return hrBack;
+                    hr = S_IO_MORE_DATA;  // the byte given back is still to be read
                 }
             }
         }
     } else if (atStop && !(flags & (SCAN_KEEP_STOP | SCAN_CONSUME_STOP))) {
-        // Given back even when it was the response's last byte, so that the caller sees it.
+        // Given back even when it was the response's last byte, so that the caller sees it: the
+        // response then goes on with it.
         HRESULT hrBack = pBuffer->UngetChar();
         if (FAILED(hrBack)) return hrBack;
+        hr = S_IO_MORE_DATA;
     }
     if (hr == S_IO_MORE_DATA && pchLast) *pchLast = ch;
     return hr;

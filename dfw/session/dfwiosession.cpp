@@ -18,6 +18,8 @@ std::unique_ptr<CInstrBuffer> CIoSession::CreateBuffer(IErrorReporter* pErrorRep
             static_cast<ILowLevelIo*>(this), pErrorReporter, m_readTerminator.data(),
             static_cast<LONG>(m_readTerminator.size()), m_writeTerminator.data(),
             static_cast<LONG>(m_writeTerminator.size()));
+        pBuffer->SetOwner(this);
+        pBuffer->SetMaxResponseSize(m_cbMaxResponse);
         // A buffer whose blocks could not be had would refuse every transfer: it is no buffer.
         LONG cbRead = 0, cbWrite = 0;
         pBuffer->GetReadBufferSize(&cbRead);
@@ -83,6 +85,24 @@ void CIoSession::SetWriteTerminator(const std::string& terminator)
     if (m_pBuffer) m_pBuffer->SetWriteTerminator(terminator.data(), static_cast<LONG>(terminator.size()));
 }
 
+HRESULT CIoSession::SetMaxResponseSize(LONGLONG cbMax)
+{
+    // Below one read block no response could be read at all.
+    if (cbMax < CInstrBuffer::kDefaultCapacity) {
+        if (m_pErrorReporter == nullptr) return E_INVALIDARG;
+        return m_pErrorReporter->ReportInvalidValue("cbMax", static_cast<double>(cbMax), "%.0f", "");
+    }
+    m_cbMaxResponse = cbMax;
+    if (m_pBuffer) m_pBuffer->SetMaxResponseSize(cbMax);
+    return S_OK;
+}
+
+HRESULT CIoSession::ReportCallTimeout()
+{
+    if (m_pErrorReporter == nullptr) return E_FAIL;
+    return m_pErrorReporter->ReportIoError("The session's time-out expired before the response was complete.");
+}
+
 bool CIoSession::GetInstrumentBigEndian()
 {
     return m_pBuffer ? m_pBuffer->GetBigEndian() : true;
@@ -127,7 +147,7 @@ HRESULT CIoSession::FlushWrite(bool bEnd, LONG lTimeout)
 
 HRESULT CIoSession::FlushRead(LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) { return buffer.FlushRead(); });
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) { return buffer.FlushRead(); });
 }
 
 HRESULT CIoSession::PollInstrErrors()

@@ -10,6 +10,12 @@
 //
 // The session has no lock: it is used only under the driver's one object lock, so that no two
 // threads interleave a query's write and read.
+//
+// Every operation is one call of the buffer: all the device reads it makes share one deadline, the
+// session's time-out from the call's start, and no response may exceed the maximum response size.
+// A read operation that fails while its response was not read whole leaves the exchange out of
+// step: before the next command the session clears the device (the I/O library's Clear), so that
+// no rest of that response, and no late reply, answers a later command.
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -66,7 +72,7 @@ constexpr HRESULT E_IVI_NOT_INITIALIZED = H_(0x8004701D);
         return ReadNumberNoPollT(pValue, bFlush, lTimeout);                                                  \
     }
 
-class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
+class CIoSession : public virtual IIoSession, public virtual ILowLevelIo, public IIoBufferOwner {
 public:
     CIoSession();
     virtual ~CIoSession();
@@ -94,6 +100,16 @@ public:
     HRESULT FlushWrite(bool bEnd, LONG lTimeout) override;
     HRESULT FlushRead(LONG lTimeout) override;
     HRESULT PollInstrErrors() override;
+
+    // The most bytes one response may hold (CInstrBuffer::kDefaultMaxResponseSize at first); a
+    // longer response fails its read with message 45. Kept across Initialize, as the terminators.
+    HRESULT SetMaxResponseSize(LONGLONG cbMax);
+    LONGLONG GetMaxResponseSize() const { return m_cbMaxResponse; }
+
+    // What the buffer asks of its session: the device back in step through the I/O library's
+    // device clear, and the failure of a call whose time-out ran out.
+    HRESULT ResynchronizeDevice() override { return Clear(); }
+    HRESULT ReportCallTimeout() override;
 
     // Formatted I/O (dfwiosessionformatted.cpp).
     HRESULT Printf(const char* pszFormat, ...) override;
@@ -219,13 +235,43 @@ protected:
         return FAILED(hr) ? hr : ThenPoll(transfer(), true);
     }
 
+    // One call of the buffer: its device reads share one deadline.
+    class CCallScope {
+    public:
+        explicit CCallScope(CInstrBuffer* pBuffer) : m_pBuffer(pBuffer)
+        {
+            if (m_pBuffer) m_pBuffer->BeginCall();
+        }
+        ~CCallScope()
+        {
+            if (m_pBuffer) m_pBuffer->EndCall();
+        }
+        CCallScope(const CCallScope&) = delete;
+        CCallScope& operator=(const CCallScope&) = delete;
+
+    private:
+        CInstrBuffer* m_pBuffer;
+    };
+
     // An initialized session's buffer operation with the time-out in force around it.
     template <class Operation> HRESULT BufferOperation(LONG lTimeout, Operation operation)
     {
         HRESULT hr = CheckInitialized();
         if (FAILED(hr)) return hr;
         CTimeoutOverride timeout(this, lTimeout);
+        CCallScope call(m_pBuffer.get());
         return operation(*m_pBuffer);
+    }
+    // The same for an operation that reads a response: when it fails before the response was
+    // read whole, the rest must not answer a later command.
+    template <class Operation> HRESULT ReadOperation(LONG lTimeout, Operation operation)
+    {
+        return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) { return EndRead(operation(buffer)); });
+    }
+    HRESULT EndRead(HRESULT hr)
+    {
+        if (FAILED(hr) && m_pBuffer && m_pBuffer->ResponseOpen()) m_pBuffer->MarkOutOfStep();
+        return hr;
     }
 
     CInstrBuffer* Buffer() { return m_pBuffer.get(); }
@@ -238,6 +284,7 @@ private:
     std::unique_ptr<CInstrBuffer> m_pBuffer;
     std::string m_readTerminator = "\n";
     std::string m_writeTerminator = "\n";
+    LONGLONG m_cbMaxResponse = CInstrBuffer::kDefaultMaxResponseSize;
 
     // The formatted operations' shared steps: the initialized test and the pointer checks (a read
     // format of "" when there is none), the engine, and with bEnd the plain form's end of the
@@ -272,14 +319,24 @@ private:
     HRESULT ReadListElements(T* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters, bool* pbEnded);
     HRESULT ReadStringElements(CComBSTR* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters,
                                bool* pbEnded);
+    // A caller's array for a list: S_OK, or the refusal of its capacity or of a missing array. The
+    // query forms check it before their command goes out, so that no reply is left unread.
+    HRESULT CheckListArray(const void* pData, LONG lCapacity)
+    {
+        HRESULT hr = CheckInitialized();
+        if (FAILED(hr)) return hr;
+        if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
+        if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
+        return S_OK;
+    }
     // A list read into a caller's array: the array checked, read(&count, &ended) run, the count
     // reported and the rest of the response discarded after its success.
     template <class Read>
     HRESULT ReadListIntoArray(const void* pData, LONG lCapacity, LONG* plActual, LONG lTimeout, Read read)
     {
-        return BufferOperation(lTimeout, [&](CInstrBuffer&) {
-            if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
-            if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
+        return ReadOperation(lTimeout, [&](CInstrBuffer&) {
+            HRESULT hrArray = CheckListArray(pData, lCapacity);
+            if (FAILED(hrArray)) return hrArray;
             LONG count = 0;
             bool ended = true;
             HRESULT hr = read(&count, &ended);
@@ -323,6 +380,8 @@ private:
     }
     HRESULT ReportUnknownArrayType();
     HRESULT PrepareSafeArrayOutput(SAFEARRAY** ppsaData);
+    // The new array's output prepared and its element type code checked.
+    HRESULT PrepareListOutput(SAFEARRAY** ppsaData, LONG eType);
 };
 
 #undef DFW_IO_OVERRIDE_NUMBER_FAMILIES

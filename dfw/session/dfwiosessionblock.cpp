@@ -23,18 +23,13 @@ constexpr LONG kDiscardChunkBytes = 1000;
 
 const char kHeaderNotFound[] = "Binary block header not found.";
 
-std::string ShortWriteText(int64_t sent, int64_t total)
-{
-    char text[128];
-    std::snprintf(text, sizeof text, "Binary block write only successfully sent %lld of %lld data bytes to the device.",
-                  static_cast<long long>(sent), static_cast<long long>(total));
-    return text;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- writes
 
+// The buffer takes every byte of a write or fails: a device that accepts fewer bytes than a
+// transfer holds is reported where that happens, by the write block's flush ("Flush of formatted
+// I/O write buffer only successfully sent ..."), so a block write has no short count of its own.
 template <class T>
 HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool bFlush, LONG lTimeout)
 {
@@ -61,24 +56,17 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
                 std::memcpy(staged, pValues + i, static_cast<size_t>(n) * s);
                 hr = SwapBytes(staged, n);
                 if (FAILED(hr)) return hr;
-                LONG cbSent = 0;
                 const bool bLast = i + n == lCount;
-                hr = WriteNoPoll(reinterpret_cast<const char*>(staged), n * s, &cbSent, bLast && bFlush,
+                hr = WriteNoPoll(reinterpret_cast<const char*>(staged), n * s, nullptr, bLast && bFlush,
                                  CTimeoutOverride::kKeep);
                 if (FAILED(hr)) return hr;
-                if (cbSent < n * s)
-                    return ErrorReporter()->ReportIoError(
-                        ShortWriteText(static_cast<int64_t>(i) * s + cbSent, cbTotal));
             }
             return hr;
         }
         // An empty block still carries the flush flag, so that it ends its command.
         static const char kNoData[1] = {};
         const char* pData = pValues != nullptr ? reinterpret_cast<const char*>(pValues) : kNoData;
-        LONG cbSent = 0;
-        hr = WriteNoPoll(pData, cbBlock, &cbSent, bFlush, CTimeoutOverride::kKeep);
-        if (SUCCEEDED(hr) && cbSent < cbBlock) return ErrorReporter()->ReportIoError(ShortWriteText(cbSent, cbTotal));
-        return hr;
+        return WriteNoPoll(pData, cbBlock, nullptr, bFlush, CTimeoutOverride::kKeep);
     });
 }
 
@@ -182,7 +170,7 @@ template <class T>
 HRESULT CIoSession::ReadBinaryBlockNoPollT(T* pData, LONG lCapacity, LONG* plActual, bool bSeek, bool bFlush,
                                            LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         constexpr LONG s = static_cast<LONG>(sizeof(T));
         if (lCapacity < 0) return ReportInvalidCount("lCapacity", lCapacity);
         if (pData == nullptr && lCapacity > 0) return ReportNullPointer("pData");
@@ -208,7 +196,7 @@ HRESULT CIoSession::ReadBinaryBlockNoPollT(T* pData, LONG lCapacity, LONG* plAct
 template <class T>
 HRESULT CIoSession::ReadBinaryBlockSafeArrayT(SAFEARRAY** ppsaData, bool bSeek, bool bFlush, LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         constexpr ULONG s = sizeof(T);
         constexpr ULONG kFirstElements = 65536 / s;
         ULONG cbBlock = 0;

@@ -12,6 +12,8 @@
     HRESULT QueryListNoPoll(const std::string& command, T* pData, LONG lCapacity, LONG* plActual,                \
                             const std::string& delimiters, LONG lTimeout) override                               \
     {                                                                                                            \
+        HRESULT hr = CheckListArray(pData, lCapacity);                                                           \
+        if (FAILED(hr)) return hr;                                                                               \
         return SendThen(command, true, lTimeout,                                                                 \
                         [&] { return ReadListNoPoll(pData, lCapacity, plActual, delimiters, lTimeout); });       \
     }                                                                                                            \

@@ -36,7 +36,9 @@ HRESULT CIoSession::PrintfArgs(const char* pszFormat, va_list* pArgs, bool bEndM
 HRESULT CIoSession::ScanfArgs(const char* pszFormat, va_list* pArgs, bool bEndResponse)
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
-    if (SUCCEEDED(hr)) hr = CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszFormat, pArgs);
+    if (FAILED(hr)) return hr;
+    CCallScope call(Buffer());
+    hr = EndRead(CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszFormat, pArgs));
     if (FAILED(hr) || !bEndResponse) return hr;
     hr = FlushRead(kKeep);
     return FAILED(hr) ? hr : PollInstrErrors();
@@ -191,9 +193,10 @@ HRESULT CIoSession::VQueryfNoPoll(const char* pszWriteFormat, const char* pszRea
     HRESULT hr = CheckFormats(pszWriteFormat, "pszWriteFormat", pszReadFormat, pArgs);
     if (FAILED(hr)) return hr;
     CTimeoutOverride timeout(this, lTimeout);
+    CCallScope call(Buffer());
     hr = FlushRead(kKeep);
     if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszWriteFormat, pArgs);
     if (SUCCEEDED(hr)) hr = FlushWrite(true, kKeep);
-    if (SUCCEEDED(hr)) hr = CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszReadFormat, pArgs);
+    if (SUCCEEDED(hr)) hr = EndRead(CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszReadFormat, pArgs));
     return hr;
 }

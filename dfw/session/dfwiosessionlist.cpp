@@ -137,9 +137,19 @@ HRESULT CIoSession::PrepareSafeArrayOutput(SAFEARRAY** ppsaData)
     return S_OK;
 }
 
-HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout)
+HRESULT CIoSession::PrepareListOutput(SAFEARRAY** ppsaData, LONG eType)
 {
     HRESULT hr = PrepareSafeArrayOutput(ppsaData);
+    if (FAILED(hr)) return hr;
+    switch (eType) {
+    case 0: case 1: case 2: case 4: case 5: case 6: return S_OK;
+    default: return ErrorReporter()->ReportInvalidValue("eType", eType, "%d", "");
+    }
+}
+
+HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout)
+{
+    HRESULT hr = PrepareListOutput(ppsaData, eType);
     if (FAILED(hr)) return hr;
     switch (eType) {
     case 0: return ReadListSafeArrayT<BYTE>(ppsaData, delimiters, lTimeout);
@@ -148,7 +158,7 @@ HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::
     case 4: return ReadListSafeArrayT<float>(ppsaData, delimiters, lTimeout);
     case 5: return ReadListSafeArrayT<double>(ppsaData, delimiters, lTimeout);
     case 6: return ReadListSafeArrayT<BSTR>(ppsaData, delimiters, lTimeout);
-    default: return ErrorReporter()->ReportInvalidValue("eType", eType, "%d", "");
+    default: return E_UNEXPECTED;  // refused above
     }
 }
 
@@ -159,15 +169,20 @@ HRESULT CIoSession::ReadList(SAFEARRAY** ppsaData, LONG eType, const std::string
 
 // ---------------------------------------------------------------- queries
 
+// The arguments are checked before the command goes out: a refused call leaves no reply behind.
 HRESULT CIoSession::QueryListNoPoll(const std::string& command, SAFEARRAY** ppsaData, LONG eType,
                                     const std::string& delimiters, LONG lTimeout)
 {
+    HRESULT hr = PrepareListOutput(ppsaData, eType);
+    if (FAILED(hr)) return hr;
     return SendThen(command, true, lTimeout, [&] { return ReadListNoPoll(ppsaData, eType, delimiters, lTimeout); });
 }
 
 HRESULT CIoSession::QueryListNoPoll(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
                                     const std::string& delimiters, LONG lTimeout)
 {
+    HRESULT hr = CheckListArray(pData, lCapacity);
+    if (FAILED(hr)) return hr;
     return SendThen(command, true, lTimeout,
                     [&] { return ReadListNoPoll(pData, lCapacity, plActual, delimiters, lTimeout); });
 }

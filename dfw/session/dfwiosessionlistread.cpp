@@ -69,7 +69,7 @@ HRESULT CIoSession::ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& 
     constexpr LONG kChunk = kStrings ? 1024 : 4096;
     VARTYPE vt = VT_BSTR;
     if constexpr (!kStrings) vt = ScanElementTraits<T>::vt;
-    return BufferOperation(lTimeout, [&](CInstrBuffer&) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer&) {
         SAFEARRAY* psa = SafeArrayCreateVectorEx(vt, 0, kChunk, nullptr);
         if (psa == nullptr) return ErrorReporter()->ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
         LONG count = 0, capacity = kChunk;

@@ -1,5 +1,6 @@
 // Typed queries and reads. A typed query sends its command as one message and reads the reply; it
 // does not discard input left unread by an earlier operation, which is then read as the answer.
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <type_traits>
@@ -84,7 +85,7 @@ HRESULT CIoSession::Read(char* pch, LONG lTimeout)
 
 HRESULT CIoSession::ReadNoPoll(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         if (ppsa == nullptr) return ReportNullPointer("ppsa");
         if (lCount < 0) return ReportInvalidCount("lCount", lCount);
         return buffer.Read(ppsa, lCount, bFlush);
@@ -93,7 +94,7 @@ HRESULT CIoSession::ReadNoPoll(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG 
 
 HRESULT CIoSession::ReadNoPoll(char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         if (pBuf == nullptr) return ReportNullPointer("pBuf");
         if (lCount < 0) return ReportInvalidCount("lCount", lCount);
         return buffer.Read(pBuf, lCount, plActual, bFlush);
@@ -120,32 +121,44 @@ HRESULT CIoSession::ReadString(std::string& result, LONG lTimeout)
     return ThenPoll(ReadStringNoPoll(result, lTimeout), true);
 }
 
-// The response in chunks of the read block's capacity through one temporary block, so a response
-// of any length costs one allocation besides the result. Chunks read before a failure stay in the
-// result; embedded zero bytes are kept.
+// The response in chunks of the read block's capacity, gathered in pieces and joined once at its
+// end: a response cut off at the maximum response size never held more than that size in memory.
+// Chunks read before a failure stay in the result, unless the response was too long to keep;
+// embedded zero bytes are kept.
 HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
 {
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
+        constexpr size_t kPieceBytes = 65536;
         result.clear();
         LONG cbCapacity = 0;
         HRESULT hr = buffer.GetReadBufferSize(&cbCapacity);
         if (FAILED(hr)) return hr;
-        std::vector<char> chunk;
+        const size_t cbChunk = static_cast<size_t>(cbCapacity);
+        std::vector<std::string> pieces;
+        size_t total = 0;
         try {
-            chunk.resize(static_cast<size_t>(cbCapacity));
+            do {
+                if (pieces.empty() || pieces.back().size() + cbChunk > pieces.back().capacity()) {
+                    pieces.emplace_back();
+                    pieces.back().reserve(std::max(kPieceBytes, cbChunk));
+                }
+                std::string& piece = pieces.back();
+                const size_t used = piece.size();
+                piece.resize(used + cbChunk);
+                LONG cbRead = 0;
+                hr = ReadNoPoll(piece.data() + used, cbCapacity, &cbRead, false, CTimeoutOverride::kKeep);
+                piece.resize(used + static_cast<size_t>(std::clamp<LONG>(cbRead, 0, cbCapacity)));
+                total += piece.size() - used;
+            } while (hr == S_IO_MORE_DATA);
+            if (FAILED(hr) && static_cast<LONGLONG>(total) >= GetMaxResponseSize()) return hr;
+            result.reserve(total);
+            for (std::string& piece : pieces) {
+                result.append(piece);
+                std::string().swap(piece);
+            }
         } catch (const std::bad_alloc&) {
             return ErrorReporter()->ReportOutOfMemory("Couldn't allocate temporary buffer.");
         }
-        do {
-            LONG cbRead = 0;
-            hr = ReadNoPoll(chunk.data(), cbCapacity, &cbRead, false, CTimeoutOverride::kKeep);
-            if (FAILED(hr)) break;
-            try {
-                result.append(chunk.data(), static_cast<size_t>(cbRead));
-            } catch (const std::bad_alloc&) {
-                return ErrorReporter()->ReportOutOfMemory("Couldn't hold the whole response.");
-            }
-        } while (hr == S_IO_MORE_DATA);
         return hr;
     });
 }
@@ -174,7 +187,7 @@ template <class T> HRESULT CIoSession::ReadNumberNoPollT(T* pValue, bool bFlush,
     HRESULT hr = CheckInitialized();
     if (FAILED(hr)) return hr;
     if (pValue == nullptr) return ReportNullPointer("pValue");
-    return BufferOperation(lTimeout, [&](CInstrBuffer& buffer) {
+    return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         constexpr LONG kNumberWidth = 100;
         std::string directive = "%e";
         double value = 0.0;

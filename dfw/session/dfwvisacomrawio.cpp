@@ -148,12 +148,12 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
             HRESULT hrAppend = append(appended);
             if (FAILED(hrAppend)) return hrAppend;
             total += appended;
-            if (total > m_cbMaxDirectResponse) {
+            if (total > GetMaxResponseSize()) {
                 Clear();
                 SetErrorInfo(0, nullptr);
                 IErrorReporter* reporter = ErrorReporter();
                 const std::string text = "The response is longer than the maximum response size of " +
-                                         std::to_string(m_cbMaxDirectResponse) + " bytes";
+                                         std::to_string(GetMaxResponseSize()) + " bytes";
                 return reporter != nullptr ? reporter->ReportMessage(MSG_IO_GENERAL, text) : E_FAIL;
             }
         }

@@ -141,7 +141,11 @@ public:
 
     // Settings and control (dfwvisacomsettings.cpp).
     HRESULT ReadStatusByte(SHORT* psStatusByte) override;
+    // Device clear on VXI-11 (and GPIB and USB); on a raw socket or serial line, whatever the
+    // transport holds is discarded. The session is then in step.
     HRESULT Clear() override;
+    // VISA's time-out failure, for a call whose device reads together outlasted the time-out.
+    HRESULT ReportCallTimeout() override;
     HRESULT SetTimeout(LONG lTimeout) override;
     HRESULT GetTimeout(LONG* plTimeout) override;
     HRESULT SetTerminationCharacter(BYTE cTermChar) override;
@@ -179,11 +183,8 @@ public:
     HRESULT LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout) override;
     HRESULT LowLevelWriteStringNoPoll(const std::string& strBuf, LONG* pcbActual, LONG lTimeout) override;
 
-    // Whole-response direct I/O. A read past the maximum response size fails (message 45) and
-    // clears the device, so that an endless response cannot exhaust memory.
-    static constexpr LONGLONG kDefaultMaxDirectResponse = LONGLONG{64} << 20;
-    void SetMaxDirectResponseSize(LONGLONG cbMax) { m_cbMaxDirectResponse = cbMax; }
-    LONGLONG GetMaxDirectResponseSize() const { return m_cbMaxDirectResponse; }
+    // Whole-response direct I/O. A read past the session's maximum response size fails (message
+    // 45) and clears the device, so that an endless response cannot exhaust memory.
     HRESULT ReadBytes(SAFEARRAY** ppsaData) override;
     HRESULT ReadString(std::string& data) override;
     HRESULT ReadString(BSTR* pbstrData) override;
@@ -277,7 +278,6 @@ private:
     IRegister* m_pRegister = nullptr;
     ISharedRegister* m_pSharedRegister = nullptr;
     IEventManager* m_pEventManager = nullptr;
-    LONGLONG m_cbMaxDirectResponse = kDefaultMaxDirectResponse;
 };
 
 #undef DFW_VISACOM_MOVE_IN_FORMS

@@ -7,6 +7,7 @@
 #include "dfw/session/dfwvisacomsession.h"
 #include "platform/atl/combstr.h"
 #include "platform/atl/comvariant.h"
+#include "platform/visa/visacomerror.h"
 
 namespace {
 
@@ -111,6 +112,12 @@ HRESULT CVisaComSession::Clear()
     // What the device had pending is gone: a response a failed read left behind is not waited for.
     if (SUCCEEDED(hr) && Buffer() != nullptr) Buffer()->ForgetResponse();
     return hr;
+}
+
+HRESULT CVisaComSession::ReportCallTimeout()
+{
+    constexpr HRESULT kVisaTimeout = H_(0x80040015);
+    return visa::SetVisaComError(kVisaTimeout, "Timeout expired before the operation completed.", IID_OF(IVisaSession));
 }
 
 HRESULT CVisaComSession::Lock(VisaAccessMode eMode, LONG lLockTimeout, const std::string& requestedKey,

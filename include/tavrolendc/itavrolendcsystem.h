@@ -11,18 +11,18 @@ struct ITavrolenDCSystem : IUnknown {
     virtual HRESULT SlaveUpgrade() = 0;
     virtual HRESULT ClearAll() = 0;
     // Arrays are one-dimensional, zero-based arrays of bytes.
-    virtual HRESULT ReadBytes(SAFEARRAY** Val) = 0;
-    virtual HRESULT ReadString(BSTR* Val) = 0;
-    virtual HRESULT WriteBytes(SAFEARRAY** Buffer, LONGLONG* Val) = 0;
+    virtual HRESULT ReadBytes(SAFEARRAY** val) = 0;
+    virtual HRESULT ReadString(BSTR* val) = 0;
+    virtual HRESULT WriteBytes(SAFEARRAY** Buffer, LONGLONG* val) = 0;
     virtual HRESULT WriteString(BSTR Data) = 0;
-    virtual HRESULT get_Version(BSTR* Val) = 0;
-    virtual HRESULT get_SerialPoll(LONG* Val) = 0;
-    virtual HRESULT get_Net(ITavrolenDCSystemNet** Val) = 0;
-    virtual HRESULT get_SlaveBAUDRate(LONG* Val) = 0;
+    virtual HRESULT get_Version(BSTR* val) = 0;
+    virtual HRESULT get_SerialPoll(LONG* val) = 0;
+    virtual HRESULT get_Net(ITavrolenDCSystemNet** val) = 0;
+    virtual HRESULT get_SlaveBAUDRate(LONG* val) = 0;
     virtual HRESULT put_SlaveBAUDRate(LONG val) = 0;
-    virtual HRESULT get_Session(LONG* Val) = 0;
+    virtual HRESULT get_Session(LONG* val) = 0;
     virtual HRESULT put_Session(LONG val) = 0;
-    virtual HRESULT get_IOTimeout(LONG* Val) = 0;
+    virtual HRESULT get_IOTimeout(LONG* val) = 0;
     virtual HRESULT put_IOTimeout(LONG val) = 0;
 
 protected:

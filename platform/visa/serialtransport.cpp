@@ -70,7 +70,14 @@ std::unique_ptr<SerialTransport> SerialTransport::Open(const std::string& path, 
         why = "Serial device " + path + " is in use by another session.";
         return nullptr;
     }
-    ::ioctl(fd, TIOCEXCL);
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        int err = errno;
+        ::flock(fd, LOCK_UN);
+        ::close(fd);
+        status = VI_ERROR_RSRC_BUSY;
+        why = "Serial device " + path + " could not be taken for exclusive use: " + std::strerror(err) + ".";
+        return nullptr;
+    }
     auto transport = std::unique_ptr<SerialTransport>(new SerialTransport(fd));
     status = transport->Apply(SerialSettings{});
     if (VisaFailed(status)) {

@@ -1,7 +1,5 @@
 #include "platform/visa/sockettransport.h"
 
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -11,6 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "platform/visa/hostaddress.h"
 
 namespace visa {
 
@@ -23,50 +24,31 @@ std::string SystemText(int err) { return std::strerror(err); }
 std::unique_ptr<SocketTransport> SocketTransport::Connect(const std::string& host, uint16_t port, uint32_t timeoutMs,
                                                           ViStatus& status, std::string& why)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    std::string service = std::to_string(port);
-    int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-    if (rc != 0) {
-        status = VI_ERROR_RSRC_NFOUND;
-        why = "Unknown host '" + host + "': " + ::gai_strerror(rc) + ".";
-        return nullptr;
-    }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(list, ::freeaddrinfo);
     auto start = TransportClock::now();
+    std::vector<HostAddress> addresses;
+    status = ResolveHost(host, AF_UNSPEC, timeoutMs, addresses, why);
+    if (VisaFailed(status)) return nullptr;
+    std::string service = std::to_string(port);
     status = VI_ERROR_RSRC_NFOUND;
     why = "Could not connect to " + host + " port " + service + ".";
-    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
-        int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, ai->ai_protocol);
-        if (fd < 0) continue;
+    for (const HostAddress& address : addresses) {
         int err = 0;
-        if (::connect(fd, ai->ai_addr, ai->ai_addrlen) != 0) {
-            err = errno;
-            if (err == EINPROGRESS) {
-                pollfd p{fd, POLLOUT, 0};
-                int ready = ::poll(&p, 1, RemainingMs(timeoutMs, start));
-                socklen_t len = sizeof err;
-                if (ready <= 0)
-                    err = ETIMEDOUT;
-                else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                    err = errno;
-            }
-        }
-        if (err == 0) {
+        int fd = ConnectTcp(address, port, RemainingMs(timeoutMs, start), err);
+        if (fd >= 0) {
             auto transport = std::unique_ptr<SocketTransport>(new SocketTransport(fd));
             transport->SetNoDelay(true);
             status = VI_SUCCESS;
             why.clear();
             return transport;
         }
-        ::close(fd);
         if (err == ETIMEDOUT) status = VI_ERROR_TMO;
         why = "Could not connect to " + host + " port " + service + ": " + SystemText(err) + ".";
     }
     return nullptr;
 }
+
+std::string SocketTransport::PeerAddress() const { return m_fd >= 0 ? PeerAddressText(m_fd) : std::string(); }
+
 SocketTransport::~SocketTransport() { Close(); }
 
 void SocketTransport::Close()
@@ -78,36 +60,22 @@ void SocketTransport::Close()
 
 ViStatus SocketTransport::SetNoDelay(bool on)
 {
-    return SetSocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY, on, m_noDelay, "TCP_NODELAY");
+    return SetSocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY, on, "TCP_NODELAY");
 }
 
 ViStatus SocketTransport::SetKeepAlive(bool on)
 {
-    return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, m_keepAlive, "SO_KEEPALIVE");
+    return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, "SO_KEEPALIVE");
 }
 
 ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, size_t& written, uint32_t timeoutMs)
 {
     written = 0;
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
-    auto start = TransportClock::now();
-    while (written < size) {
-        // No SIGPIPE: a peer that has gone is reported, not fatal.
-        ssize_t n = ::send(m_fd, data + written, size - written, MSG_NOSIGNAL);
-        if (n > 0) {
-            written += static_cast<size_t>(n);
-            continue;
-        }
-        int err = errno;
-        if (n < 0 && err == EINTR) continue;
-        if (n < 0 && (err == EAGAIN || err == EWOULDBLOCK)) {
-            pollfd p{m_fd, POLLOUT, 0};
-            if (::poll(&p, 1, RemainingMs(timeoutMs, start)) == 0)
-                return Fail(VI_ERROR_TMO, "Timeout expired before the write completed.");
-            continue;
-        }
-        return Fail(VI_ERROR_CONN_LOST, "The connection was lost during a write: " + SystemText(err) + ".");
-    }
+    const auto start = TransportClock::now();
+    int err = SendWithin(m_fd, data, size, written, start, RemainingMs(timeoutMs, start));
+    if (err == ETIMEDOUT) return Fail(VI_ERROR_TMO, "Timeout expired before the write completed.");
+    if (err != 0) return Fail(VI_ERROR_CONN_LOST, "The connection was lost during a write: " + SystemText(err) + ".");
     return VI_SUCCESS;
 }
 

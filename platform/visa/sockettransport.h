@@ -2,6 +2,10 @@
 // TCPIP SOCKET resources: a plain TCP connection. A raw socket has no END: with the termination
 // character switched off a read ends where the message framer says the reply ends (at the
 // termination character outside a definite-length block), never on a pause in the data.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 #include <memory>
 #include <string>
 
@@ -24,10 +28,12 @@ public:
     void Close() override;
     void DiscardInput() override;
 
+    // The numeric address the connection reached.
+    std::string PeerAddress() const;
     ViStatus SetNoDelay(bool on);
     ViStatus SetKeepAlive(bool on);
-    bool NoDelay() const { return m_noDelay; }
-    bool KeepAlive() const { return m_keepAlive; }
+    bool NoDelay() const { return SocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY); }
+    bool KeepAlive() const { return SocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE); }
 
 protected:
     ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) override;
@@ -42,8 +48,6 @@ private:
     bool m_peerClosed = false;
     // The last receive filled its room: more is probably waiting, so try before polling.
     bool m_streaming = false;
-    bool m_noDelay = true;
-    bool m_keepAlive = false;
 };
 
 }  // namespace visa

@@ -2,8 +2,6 @@
 // refused with a reason that says what is missing or which kinds are available.
 #include <dirent.h>
 #include <dlfcn.h>
-#include <netdb.h>
-#include <sys/socket.h>
 
 #include <algorithm>
 #include <cctype>
@@ -89,17 +87,12 @@ ViStatus RefuseGpib(std::string& why)
     return VI_ERROR_RSRC_NFOUND;
 }
 
-// The host's numeric address, as VI_ATTR_TCPIP_ADDR reports it; the host itself when unresolved.
-std::string NumericAddress(const std::string& host)
+// Resource names are compared without case, as VISA parses them; a serial device path names a
+// file, whose case matters.
+std::string LockKeyOf(const ResourceName& name)
 {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (::getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0) return host;
-    char text[NI_MAXHOST] = {};
-    bool ok = ::getnameinfo(list->ai_addr, list->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) == 0;
-    ::freeaddrinfo(list);
-    return ok ? text : host;
+    if (name.interfaceType == InterfaceType::Asrl && !name.devicePath.empty()) return name.Canonical();
+    return Upper(name.Canonical());
 }
 
 }  // namespace
@@ -129,20 +122,24 @@ std::unique_ptr<Session> Session::Open(std::string_view resourceName, uint32_t t
     ResourceName& name = session->m_name;
     name = *parsed.name;
     session->m_canonical = name.Canonical();
+    session->m_lockKey = LockKeyOf(name);
     std::unique_ptr<Transport> transport;
     switch (name.interfaceType) {
     case InterfaceType::Tcpip:
         if (name.resourceClass == ResourceClass::Socket) {
             session->m_kind = SessionKind::Socket;
-            transport = SocketTransport::Connect(name.host, name.port, timeoutMs, status, why);
+            auto socket = SocketTransport::Connect(name.host, name.port, timeoutMs, status, why);
+            if (socket) session->m_address = socket->PeerAddress();
+            transport = std::move(socket);
         } else if (Upper(name.lanDeviceName).rfind("HISLIP", 0) == 0) {
             status = VI_ERROR_RSRC_NFOUND;
             why = std::string("HiSLIP resources are not available. ") + kAvailableKinds;
         } else {
             session->m_kind = SessionKind::Instr;
-            transport = Vxi11Transport::Open(name.host, name.lanDeviceName, timeoutMs, status, why);
+            auto instr = Vxi11Transport::Open(name.host, name.lanDeviceName, timeoutMs, status, why);
+            if (instr) session->m_address = instr->PeerAddress();
+            transport = std::move(instr);
         }
-        session->m_address = NumericAddress(name.host);
         break;
     case InterfaceType::Asrl:
         session->m_kind = SessionKind::Serial;

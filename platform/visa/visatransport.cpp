@@ -26,13 +26,19 @@ ViStatus Transport::AssertTrigger(uint32_t /*timeoutMs*/)
     return Fail(VI_ERROR_NSUP_OPER, "This resource has no trigger service.");
 }
 
-ViStatus Transport::SetSocketFlag(int fd, int level, int option, bool on, bool& stored, const char* name)
+ViStatus Transport::SetSocketFlag(int fd, int level, int option, bool on, const char* name)
 {
     int v = on ? 1 : 0;
     if (fd < 0 || ::setsockopt(fd, level, option, &v, sizeof v) != 0)
         return Fail(VI_ERROR_NSUP_ATTR_STATE, std::string("The socket refused ") + name + ".");
-    stored = on;
     return VI_SUCCESS;
+}
+
+bool Transport::SocketFlag(int fd, int level, int option)
+{
+    int v = 0;
+    socklen_t len = sizeof v;
+    return fd >= 0 && ::getsockopt(fd, level, option, &v, &len) == 0 && v != 0;
 }
 
 }  // namespace visa

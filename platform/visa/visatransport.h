@@ -54,8 +54,9 @@ protected:
         return status;
     }
 
-    // Sets a boolean socket option and, when the socket took it, `stored`.
-    ViStatus SetSocketFlag(int fd, int level, int option, bool on, bool& stored, const char* name);
+    // Boolean socket options, as the socket has them.
+    ViStatus SetSocketFlag(int fd, int level, int option, bool on, const char* name);
+    static bool SocketFlag(int fd, int level, int option);
 
     std::string m_lastError;
 };

@@ -1,21 +1,21 @@
 #include "platform/visa/vxi11transport.h"
 
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <rpc/rpc.h>
 #include <rpc/pmap_prot.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstring>
-#include <limits>
+#include <thread>
+#include <vector>
 
+#include "platform/visa/hostaddress.h"
+#include "platform/visa/rpcclient.h"
 #include "platform/visa/vxi11.h"
 
 namespace visa {
@@ -28,71 +28,66 @@ constexpr long kFlagTermCharSet = 0x80;
 constexpr long kReasonRequestCount = 1;
 constexpr long kReasonTermChar = 2;
 constexpr long kReasonEnd = 4;
-// The RPC itself may take a little longer than the device's own time-out.
-constexpr uint32_t kRpcMarginMs = 1000;
+// The device answers within the time-out it is given; its reply may take this much longer to come.
+constexpr uint32_t kRpcMarginMs = 50;
 constexpr uint32_t kLockTimeoutMs = 0;
-constexpr size_t kMaxReadChunk = 1u << 20;
+// What one read asks of the device: at least what the caller wants, more while a long message
+// streams in (the rest waits here), never more than one reply may carry.
+constexpr size_t kFirstReadAhead = 4096;
+constexpr size_t kMaxReadAhead = size_t{256} << 10;
+constexpr size_t kMaxReadRequest = size_t{1} << 20;
+// A device that answers at once with nothing is asked again after a pause that grows to this.
+constexpr int kMaxEmptyReadPauseMs = 20;
+// Close does not wait long for a device that has stopped answering.
+constexpr uint32_t kCloseWaitMs = 500;
 
 std::atomic<uint16_t> g_portmapperPort{PMAPPORT};
 
-timeval RpcTimeout(uint32_t ioTimeoutMs)
+uint32_t LeftMs(uint32_t timeoutMs, TransportClock::time_point start)
 {
-    uint64_t ms = ioTimeoutMs == VI_TMO_INFINITE ? 24ull * 3600 * 1000 : uint64_t{ioTimeoutMs} + kRpcMarginMs;
-    return timeval{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>((ms % 1000) * 1000)};
+    int left = RemainingMs(timeoutMs, start);
+    return left < 0 ? VI_TMO_INFINITE : static_cast<uint32_t>(left);
 }
 
-// The device's time-out as sent in a request: VISA's "infinite" is the largest the protocol holds.
-u_long DeviceTimeout(uint32_t timeoutMs) { return timeoutMs; }
-
-// Connects a TCP socket to host:port within timeoutMs.
-int ConnectTcp(const std::string& host, uint16_t port, uint32_t timeoutMs, sockaddr_in& peer, std::string& why)
+int RpcWait(uint32_t ioTimeoutMs)
 {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;  // ONC RPC over TCP here is IPv4
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &list);
-    if (rc != 0) {
-        why = "Unknown host '" + host + "': " + ::gai_strerror(rc) + ".";
-        return -1;
-    }
-    std::memcpy(&peer, list->ai_addr, sizeof peer);
-    ::freeaddrinfo(list);
-    peer.sin_port = htons(port);
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        why = std::string("No socket: ") + std::strerror(errno) + ".";
-        return -1;
-    }
-    int err = 0;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) {
-        err = errno;
-        if (err == EINPROGRESS) {
-            pollfd p{fd, POLLOUT, 0};
-            socklen_t len = sizeof err;
-            int wait = timeoutMs == VI_TMO_INFINITE ? -1 : static_cast<int>(std::min<uint32_t>(timeoutMs, INT32_MAX));
-            if (::poll(&p, 1, wait) <= 0)
-                err = ETIMEDOUT;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                err = errno;
-        }
-    }
-    if (err != 0) {
-        ::close(fd);
-        why = "Could not connect to " + host + " port " + std::to_string(port) + ": " + std::strerror(err) + ".";
-        return -1;
-    }
-    // The RPC library expects a blocking socket.
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    if (ioTimeoutMs == VI_TMO_INFINITE) return -1;
+    return static_cast<int>(std::min<uint64_t>(uint64_t{ioTimeoutMs} + kRpcMarginMs, INT_MAX));
 }
 
-ViStatus RpcFailure(clnt_stat stat, const std::string& what, std::string& why)
+ViStatus StatusOf(RpcClient::Outcome outcome)
 {
-    why = what + ": " + ::clnt_sperrno(stat) + ".";
-    if (stat == RPC_TIMEDOUT) return VI_ERROR_TMO;
-    if (stat == RPC_CANTRECV || stat == RPC_CANTSEND) return VI_ERROR_CONN_LOST;
+    switch (outcome) {
+    case RpcClient::Outcome::Done: return VI_SUCCESS;
+    case RpcClient::Outcome::TimedOut: return VI_ERROR_TMO;
+    case RpcClient::Outcome::Lost: return VI_ERROR_CONN_LOST;
+    case RpcClient::Outcome::Refused: break;
+    }
     return VI_ERROR_IO;
+}
+
+// A device_read reply whose data stays where it arrived, in the RPC client's reply buffer.
+struct ReadReply {
+    int32_t error = 0;
+    int32_t reason = 0;
+    const uint8_t* data = nullptr;
+    u_int size = 0;
+};
+
+bool_t DecodeReadReply(XDR* x, ReadReply* r)
+{
+    if (!::xdr_int32_t(x, &r->error) || !::xdr_int32_t(x, &r->reason) || !::xdr_u_int(x, &r->size)) return FALSE;
+    if (r->size == 0) return TRUE;
+    if (r->size > INT_MAX - 3) return FALSE;
+    // The bytes and their padding must all be there; nothing is allocated for what the length claims.
+    r->data = reinterpret_cast<const uint8_t*>(XDR_INLINE(x, static_cast<int>((r->size + 3) & ~3u)));
+    return r->data != nullptr;
+}
+
+template <class F>
+void* Xdr(F f)
+{
+    return reinterpret_cast<void*>(f);
 }
 
 }  // namespace
@@ -132,69 +127,77 @@ ViStatus VisaStatusFromVxi11(long error, std::string& why)
 
 void Vxi11Transport::SetPortmapperPortForTesting(uint16_t port) { g_portmapperPort = port ? port : PMAPPORT; }
 
+Vxi11Transport::Vxi11Transport() = default;
+
 std::unique_ptr<Vxi11Transport> Vxi11Transport::Open(const std::string& host, const std::string& device,
                                                      uint32_t timeoutMs, ViStatus& status, std::string& why)
 {
-    status = VI_ERROR_RSRC_NFOUND;
+    const auto start = TransportClock::now();
+    // One look-up serves both connections; ONC RPC over TCP here is IPv4.
+    std::vector<HostAddress> addresses;
+    status = ResolveHost(host, AF_INET, timeoutMs, addresses, why);
+    if (VisaFailed(status)) return nullptr;
+    const HostAddress& address = addresses.front();
+    auto failedConnect = [&](int err, uint16_t port, const std::string& what) {
+        status = err == ETIMEDOUT ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
+        why = what + "Could not connect to " + host + " port " + std::to_string(port) + ": " + std::strerror(err) + ".";
+        return nullptr;
+    };
+
     // Ask the host's portmapper where the core channel listens.
-    sockaddr_in peer{};
-    int pmapFd = ConnectTcp(host, g_portmapperPort, timeoutMs, peer, why);
-    if (pmapFd < 0) {
-        why = "No portmapper reachable for VXI-11. " + why;
-        return nullptr;
-    }
-    CLIENT* pmapClient = ::clnttcp_create(&peer, PMAPPROG, PMAPVERS, &pmapFd, 0, 0);
-    if (!pmapClient) {
-        ::close(pmapFd);
-        why = "The portmapper of " + host + " could not be reached.";
-        return nullptr;
-    }
-    struct pmap pmapArgs{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
+    int err = 0;
+    uint16_t pmapPort = g_portmapperPort;
+    int fd = ConnectTcp(address, pmapPort, RemainingMs(timeoutMs, start), err);
+    if (fd < 0) return failedConnect(err, pmapPort, "No portmapper reachable for VXI-11. ");
     u_long corePort = 0;
-    clnt_stat stat = clnt_call(pmapClient, PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap),
-                                 reinterpret_cast<char*>(&pmapArgs), reinterpret_cast<xdrproc_t>(xdr_u_long),
-                                 reinterpret_cast<char*>(&corePort), RpcTimeout(std::min<uint32_t>(timeoutMs, 5000)));
-    clnt_destroy(pmapClient);
-    ::close(pmapFd);
-    if (stat != RPC_SUCCESS) {
-        status = RpcFailure(stat, "The portmapper of " + host + " did not answer", why);
-        if (status != VI_ERROR_TMO) status = VI_ERROR_RSRC_NFOUND;
-        return nullptr;
+    {
+        RpcClient portmapper(fd, PMAPPROG, PMAPVERS);
+        pmap args{DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, 0};
+        std::string rpcWhy;
+        auto outcome = portmapper.Call(PMAPPROC_GETPORT, reinterpret_cast<xdrproc_t>(xdr_pmap), &args,
+                                       reinterpret_cast<xdrproc_t>(xdr_u_long), &corePort,
+                                       RemainingMs(timeoutMs, start), rpcWhy);
+        if (outcome != RpcClient::Outcome::Done) {
+            status = outcome == RpcClient::Outcome::TimedOut ? VI_ERROR_TMO : VI_ERROR_RSRC_NFOUND;
+            why = "The portmapper of " + host + " did not answer: " + rpcWhy;
+            return nullptr;
+        }
     }
+    status = VI_ERROR_RSRC_NFOUND;
     if (corePort == 0 || corePort > 65535) {
         why = "No VXI-11 instrument server is registered on " + host + ".";
         return nullptr;
     }
 
+    fd = ConnectTcp(address, static_cast<uint16_t>(corePort), RemainingMs(timeoutMs, start), err);
+    if (fd < 0) return failedConnect(err, static_cast<uint16_t>(corePort), "");
     auto t = std::unique_ptr<Vxi11Transport>(new Vxi11Transport());
     t->m_host = host;
-    t->m_fd = ConnectTcp(host, static_cast<uint16_t>(corePort), timeoutMs, peer, why);
-    if (t->m_fd < 0) return nullptr;
-    t->m_client = ::clnttcp_create(&peer, DEVICE_CORE, DEVICE_CORE_VERSION, &t->m_fd, 0, 0);
-    if (!t->m_client) {
-        why = "The VXI-11 core channel of " + host + " could not be set up.";
-        return nullptr;
-    }
+    t->m_rpc = std::make_unique<RpcClient>(fd, DEVICE_CORE, DEVICE_CORE_VERSION);
+    // VISA's default for a LAN instrument.
+    t->SetNoDelay(true);
     Create_LinkParms parms{};
     parms.clientId = static_cast<long>(::getpid());
     parms.lockDevice = FALSE;
     parms.lock_timeout = kLockTimeoutMs;
     parms.device = const_cast<char*>(device.c_str());
     Create_LinkResp resp{};
-    status = t->Call(create_link, reinterpret_cast<void*>(xdr_Create_LinkParms), &parms,
-                     reinterpret_cast<void*>(xdr_Create_LinkResp), &resp, timeoutMs);
+    status = t->Call(create_link, Xdr(xdr_Create_LinkParms), &parms, Xdr(xdr_Create_LinkResp), &resp,
+                     LeftMs(timeoutMs, start));
     if (VisaFailed(status)) {
         why = t->LastError();
         return nullptr;
     }
     status = VisaStatusFromVxi11(resp.error, why);
     if (VisaFailed(status)) {
+        // No link exists, so none is destroyed.
         why = "The instrument refused a link to device '" + device + "'. " + why;
         return nullptr;
     }
     t->m_link = resp.lid;
+    t->m_linked = true;
     // Keep chunks sane whatever the device announces.
-    t->m_maxRecvSize = static_cast<uint32_t>(std::clamp<u_long>(resp.maxRecvSize, 64, kMaxReadChunk));
+    t->m_maxRecvSize = static_cast<uint32_t>(std::clamp<u_long>(resp.maxRecvSize, 64, kMaxReadRequest));
     status = VI_SUCCESS;
     why.clear();
     return t;
@@ -204,48 +207,65 @@ Vxi11Transport::~Vxi11Transport() { Close(); }
 
 void Vxi11Transport::Close()
 {
-    if (m_client) {
-        Device_Error err{};
+    if (m_rpc && m_linked && !m_rpc->IsLost()) {
         Device_Link link = m_link;
-        Call(destroy_link, reinterpret_cast<void*>(xdr_Device_Link), &link, reinterpret_cast<void*>(xdr_Device_Error),
-             &err, 2000);
-        clnt_destroy(static_cast<CLIENT*>(m_client));
-        m_client = nullptr;
+        Device_Error err{};
+        Call(destroy_link, Xdr(xdr_Device_Link), &link, Xdr(xdr_Device_Error), &err, kCloseWaitMs);
     }
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_linked = false;
+    m_rpc.reset();
+    DiscardInput();
+}
+
+std::string Vxi11Transport::PeerAddress() const { return m_rpc ? PeerAddressText(m_rpc->Descriptor()) : std::string(); }
+
+void Vxi11Transport::DiscardInput()
+{
+    m_held = nullptr;
+    m_heldSize = 0;
+    m_heldReason = 0;
+    m_heldCopy.clear();
+    m_nextRequest = 0;
+}
+
+void Vxi11Transport::KeepHeldBytes()
+{
+    if (m_heldSize == 0 || m_held == reinterpret_cast<const uint8_t*>(m_heldCopy.data())) return;
+    m_heldCopy.assign(reinterpret_cast<const char*>(m_held), m_heldSize);
+    m_held = reinterpret_cast<const uint8_t*>(m_heldCopy.data());
 }
 
 ViStatus Vxi11Transport::Call(unsigned long proc, void* encode, const void* args, void* decode, void* result,
                               uint32_t ioTimeoutMs)
 {
-    if (!m_client) return Fail(VI_ERROR_CONN_LOST, "The VXI-11 link is closed.");
-    clnt_stat stat = clnt_call(static_cast<CLIENT*>(m_client), proc, reinterpret_cast<xdrproc_t>(encode),
-                                 reinterpret_cast<char*>(const_cast<void*>(args)), reinterpret_cast<xdrproc_t>(decode),
-                                 reinterpret_cast<char*>(result), RpcTimeout(ioTimeoutMs));
-    if (stat == RPC_SUCCESS) return VI_SUCCESS;
+    if (!m_rpc) return Fail(VI_ERROR_CONN_LOST, "The VXI-11 link is closed.");
+    KeepHeldBytes();
     std::string why;
-    ViStatus status = RpcFailure(stat, "VXI-11 call to " + m_host + " failed", why);
-    return Fail(status, why);
+    auto outcome = m_rpc->Call(static_cast<uint32_t>(proc), reinterpret_cast<xdrproc_t>(encode), args,
+                               reinterpret_cast<xdrproc_t>(decode), result, RpcWait(ioTimeoutMs), why);
+    if (outcome == RpcClient::Outcome::Done) return VI_SUCCESS;
+    return Fail(StatusOf(outcome), "VXI-11 call to " + m_host + " failed: " + why);
 }
 
 ViStatus Vxi11Transport::Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs)
 {
     written = 0;
-    // An empty message still carries its END.
+    const auto start = TransportClock::now();
+    // An empty message still carries its END. Every chunk shares the one deadline.
     do {
         size_t chunk = std::min<size_t>(size - written, m_maxRecvSize);
         bool last = written + chunk == size;
+        uint32_t left = LeftMs(timeoutMs, start);
         Device_WriteParms parms{};
         parms.lid = m_link;
-        parms.io_timeout = DeviceTimeout(timeoutMs);
+        parms.io_timeout = left;
         parms.lock_timeout = kLockTimeoutMs;
         parms.flags = last && end ? kFlagEnd : 0;
         parms.data.data_len = static_cast<u_int>(chunk);
         parms.data.data_val = reinterpret_cast<char*>(const_cast<uint8_t*>(data + written));
         Device_WriteResp resp{};
-        ViStatus status = Call(device_write, reinterpret_cast<void*>(xdr_Device_WriteParms), &parms,
-                               reinterpret_cast<void*>(xdr_Device_WriteResp), &resp, timeoutMs);
+        ViStatus status =
+            Call(device_write, Xdr(xdr_Device_WriteParms), &parms, Xdr(xdr_Device_WriteResp), &resp, left);
         if (VisaFailed(status)) return status;
         std::string why;
         status = VisaStatusFromVxi11(resp.error, why);
@@ -260,44 +280,83 @@ ViStatus Vxi11Transport::Write(const uint8_t* data, size_t size, bool end, size_
 ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end)
 {
     count = 0;
-    auto start = TransportClock::now();
-    while (count < max) {
+    if (!m_rpc) return Fail(VI_ERROR_CONN_LOST, "The VXI-11 link is closed.");
+    if (max == 0) return VI_SUCCESS_MAX_CNT;
+    const auto start = TransportClock::now();
+    int pauseMs = 1;
+    for (;;) {
+        // What the device sent beyond an earlier read's count comes first.
+        if (m_heldSize > 0) {
+            size_t take = std::min(m_heldSize, max - count);
+            bool atTermChar = false;
+            if (end.termCharEnabled) {
+                if (const void* hit = std::memchr(m_held, end.termChar, take)) {
+                    take = static_cast<size_t>(static_cast<const uint8_t*>(hit) - m_held) + 1;
+                    atTermChar = true;
+                }
+            }
+            std::memcpy(buffer + count, m_held, take);
+            count += take;
+            m_held += take;
+            m_heldSize -= take;
+            const bool exhausted = m_heldSize == 0;
+            const long reason = exhausted ? m_heldReason : 0;
+            if (exhausted) {
+                m_held = nullptr;
+                m_heldReason = 0;
+                m_heldCopy.clear();
+            }
+            if (atTermChar || ((reason & kReasonTermChar) && end.termCharEnabled)) return VI_SUCCESS_TERM_CHAR;
+            if (reason & kReasonEnd) return VI_SUCCESS;
+            if (count == max) return VI_SUCCESS_MAX_CNT;
+            continue;
+        }
+        const uint32_t left = LeftMs(timeoutMs, start);
+        const size_t request = std::min(std::max(max - count, m_nextRequest), kMaxReadRequest);
         Device_ReadParms parms{};
         parms.lid = m_link;
-        // Within the bound that replies are decoded with.
-        parms.requestSize = static_cast<u_long>(std::min<size_t>(max - count, kMaxReadChunk));
-        int remaining = RemainingMs(timeoutMs, start);
-        uint32_t left = remaining < 0 ? VI_TMO_INFINITE : static_cast<uint32_t>(remaining);
-        parms.io_timeout = DeviceTimeout(left);
+        parms.requestSize = static_cast<u_long>(request);
+        parms.io_timeout = left;
         parms.lock_timeout = kLockTimeoutMs;
         parms.flags = end.termCharEnabled ? kFlagTermCharSet : 0;
         parms.termChar = static_cast<char>(end.termChar);
-        Device_ReadResp resp{};
-        ViStatus status = Call(device_read, reinterpret_cast<void*>(xdr_Device_ReadParms), &parms,
-                               reinterpret_cast<void*>(xdr_Device_ReadResp), &resp, left);
+        ReadReply reply;
+        ViStatus status = Call(device_read, Xdr(xdr_Device_ReadParms), &parms, Xdr(DecodeReadReply), &reply, left);
         if (VisaFailed(status)) return status;
-        size_t got = std::min<size_t>(resp.data.data_len, max - count);
-        if (got) std::memcpy(buffer + count, resp.data.data_val, got);
-        count += got;
-        long reason = resp.reason;
-        long error = resp.error;
-        ::xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&resp));
-        std::string why;
-        status = VisaStatusFromVxi11(error, why);
-        if (VisaFailed(status)) return Fail(status, why);
-        if (reason & kReasonEnd) return VI_SUCCESS;
-        if (reason & kReasonTermChar) return VI_SUCCESS_TERM_CHAR;
-        if (got == 0 && !(reason & kReasonRequestCount) && RemainingMs(timeoutMs, start) == 0)
-            return Fail(VI_ERROR_TMO, "Timeout expired before the read completed.");
+        if (reply.error != 0) {
+            std::string why;
+            status = VisaStatusFromVxi11(reply.error, why);
+            size_t take = std::min<size_t>(reply.size, max - count);
+            if (take) std::memcpy(buffer + count, reply.data, take);
+            count += take;
+            return Fail(status, why);
+        }
+        if (reply.size == 0) {
+            if (reply.reason & kReasonEnd) return VI_SUCCESS;
+            if ((reply.reason & kReasonTermChar) && end.termCharEnabled) return VI_SUCCESS_TERM_CHAR;
+            // A device that answers at once with nothing: ask again after a pause, until the deadline.
+            int wait = RemainingMs(timeoutMs, start);
+            if (wait == 0) return Fail(VI_ERROR_TMO, "Timeout expired before the read completed.");
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait < 0 ? pauseMs : std::min(wait, pauseMs)));
+            pauseMs = std::min(pauseMs * 2, kMaxEmptyReadPauseMs);
+            continue;
+        }
+        m_held = reply.data;
+        m_heldSize = reply.size;
+        m_heldReason = reply.reason;
+        // A message longer than one read: ask for more next time, up to a bound.
+        if (reply.reason & (kReasonEnd | kReasonTermChar))
+            m_nextRequest = 0;
+        else
+            m_nextRequest = std::min(std::max(request * 2, kFirstReadAhead), kMaxReadAhead);
     }
-    return VI_SUCCESS_MAX_CNT;
 }
 
 // The calls whose reply is a bare Device_Error.
 ViStatus Vxi11Transport::CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs)
 {
     Device_Error resp{};
-    ViStatus status = Call(proc, encode, args, reinterpret_cast<void*>(xdr_Device_Error), &resp, timeoutMs);
+    ViStatus status = Call(proc, encode, args, Xdr(xdr_Device_Error), &resp, timeoutMs);
     if (VisaFailed(status)) return status;
     std::string why;
     status = VisaStatusFromVxi11(resp.error, why);
@@ -306,17 +365,18 @@ ViStatus Vxi11Transport::CallForError(unsigned long proc, void* encode, const vo
 
 ViStatus Vxi11Transport::Clear(uint32_t timeoutMs)
 {
-    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, DeviceTimeout(timeoutMs)};
-    return CallForError(device_clear, reinterpret_cast<void*>(xdr_Device_GenericParms), &parms, timeoutMs);
+    DiscardInput();
+    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, timeoutMs};
+    return CallForError(device_clear, Xdr(xdr_Device_GenericParms), &parms, timeoutMs);
 }
 
 ViStatus Vxi11Transport::ReadStatusByte(uint16_t& stb, uint32_t timeoutMs)
 {
     stb = 0;
-    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, DeviceTimeout(timeoutMs)};
+    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, timeoutMs};
     Device_ReadStbResp resp{};
-    ViStatus status = Call(device_readstb, reinterpret_cast<void*>(xdr_Device_GenericParms), &parms,
-                           reinterpret_cast<void*>(xdr_Device_ReadStbResp), &resp, timeoutMs);
+    ViStatus status =
+        Call(device_readstb, Xdr(xdr_Device_GenericParms), &parms, Xdr(xdr_Device_ReadStbResp), &resp, timeoutMs);
     if (VisaFailed(status)) return status;
     std::string why;
     status = VisaStatusFromVxi11(resp.error, why);
@@ -327,30 +387,34 @@ ViStatus Vxi11Transport::ReadStatusByte(uint16_t& stb, uint32_t timeoutMs)
 
 ViStatus Vxi11Transport::AssertTrigger(uint32_t timeoutMs)
 {
-    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, DeviceTimeout(timeoutMs)};
-    return CallForError(device_trigger, reinterpret_cast<void*>(xdr_Device_GenericParms), &parms, timeoutMs);
+    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, timeoutMs};
+    return CallForError(device_trigger, Xdr(xdr_Device_GenericParms), &parms, timeoutMs);
 }
 
 ViStatus Vxi11Transport::Lock(uint32_t timeoutMs)
 {
-    Device_LockParms parms{m_link, kFlagWaitLock, DeviceTimeout(timeoutMs)};
-    return CallForError(device_lock, reinterpret_cast<void*>(xdr_Device_LockParms), &parms, timeoutMs);
-}
-
-ViStatus Vxi11Transport::SetNoDelay(bool on)
-{
-    return SetSocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY, on, m_noDelay, "TCP_NODELAY");
-}
-
-ViStatus Vxi11Transport::SetKeepAlive(bool on)
-{
-    return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, m_keepAlive, "SO_KEEPALIVE");
+    Device_LockParms parms{m_link, kFlagWaitLock, timeoutMs};
+    return CallForError(device_lock, Xdr(xdr_Device_LockParms), &parms, timeoutMs);
 }
 
 ViStatus Vxi11Transport::Unlock()
 {
     Device_Link link = m_link;
-    return CallForError(device_unlock, reinterpret_cast<void*>(xdr_Device_Link), &link, 2000);
+    return CallForError(device_unlock, Xdr(xdr_Device_Link), &link, 2000);
 }
+
+ViStatus Vxi11Transport::SetNoDelay(bool on)
+{
+    return SetSocketFlag(m_rpc ? m_rpc->Descriptor() : -1, IPPROTO_TCP, TCP_NODELAY, on, "TCP_NODELAY");
+}
+
+ViStatus Vxi11Transport::SetKeepAlive(bool on)
+{
+    return SetSocketFlag(m_rpc ? m_rpc->Descriptor() : -1, SOL_SOCKET, SO_KEEPALIVE, on, "SO_KEEPALIVE");
+}
+
+bool Vxi11Transport::NoDelay() const { return m_rpc && SocketFlag(m_rpc->Descriptor(), IPPROTO_TCP, TCP_NODELAY); }
+
+bool Vxi11Transport::KeepAlive() const { return m_rpc && SocketFlag(m_rpc->Descriptor(), SOL_SOCKET, SO_KEEPALIVE); }
 
 }  // namespace visa

@@ -1,16 +1,19 @@
 #pragma once
 // TCPIP INSTR resources: the VXI-11 instrument protocol over ONC RPC. The core channel's port
 // comes from the host's portmapper; a link to the named device ("inst0" by default) lives as
-// long as the session.
+// long as the session. Every operation runs under one deadline, its RPC calls included; bytes a
+// device sends beyond what a read asked for wait here for the next read.
 #include <memory>
 #include <string>
 
-#include "platform/visa/visatransport.h"
 #include "platform/tdcplatformapi.h"
+#include "platform/visa/visatransport.h"
 
 TDC_PLATFORM_API_BEGIN
 
 namespace visa {
+
+class RpcClient;
 
 // The VXI-11 error codes in words, and the VISA status each stands for.
 ViStatus VisaStatusFromVxi11(long error, std::string& why);
@@ -26,32 +29,43 @@ public:
     ViStatus Clear(uint32_t timeoutMs) override;
     ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs) override;
     ViStatus AssertTrigger(uint32_t timeoutMs) override;
+    void DiscardInput() override;
     ViStatus Lock(uint32_t timeoutMs);
     ViStatus Unlock();
     void Close() override;
 
     uint32_t MaxRecvSize() const { return m_maxRecvSize; }
-    // Options of the core channel's TCP connection.
+    // The numeric address of the instrument.
+    std::string PeerAddress() const;
+    // Options of the core channel's TCP connection, as the socket has them.
     ViStatus SetNoDelay(bool on);
     ViStatus SetKeepAlive(bool on);
-    bool NoDelay() const { return m_noDelay; }
-    bool KeepAlive() const { return m_keepAlive; }
+    bool NoDelay() const;
+    bool KeepAlive() const;
 
     // Tests run their own portmapper on a loopback port; 0 restores the standard port 111.
     static void SetPortmapperPortForTesting(uint16_t port);
 
 private:
-    Vxi11Transport() = default;
-    ViStatus CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs);
+    Vxi11Transport();
+    // One RPC call whose reply a device answers within ioTimeoutMs.
     ViStatus Call(unsigned long proc, void* encode, const void* args, void* decode, void* result, uint32_t ioTimeoutMs);
+    ViStatus CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs);
+    // Copies held bytes into storage of their own before another call reuses the reply buffer.
+    void KeepHeldBytes();
 
-    void* m_client = nullptr;  // the RPC library's CLIENT
-    int m_fd = -1;
+    std::unique_ptr<RpcClient> m_rpc;
     long m_link = 0;
+    bool m_linked = false;
     uint32_t m_maxRecvSize = 1024;
-    bool m_noDelay = false;
-    bool m_keepAlive = false;
     std::string m_host;
+    // Bytes of the device's last reply not yet handed out, and that reply's reason bits.
+    const uint8_t* m_held = nullptr;
+    size_t m_heldSize = 0;
+    long m_heldReason = 0;
+    std::string m_heldCopy;
+    // What a read asks of the device grows while one long message streams in.
+    size_t m_nextRequest = 0;
 };
 
 }  // namespace visa

@@ -9,6 +9,7 @@
 #include "dfw/core/dfwtracedobject.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/ividcpwr.h"
+#include "tavrolendcdriver/channel/channelcalibration.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneloutputrows.h"
@@ -25,7 +26,8 @@ class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelOutput<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelStatus<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelTrigger<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel> {
+                                public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel>,
+                                public CChannelCalibrationLayers<TavrolenDCOutputChannel> {
 public:
     BEGIN_COM_MAP(TavrolenDCOutputChannel)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
@@ -35,6 +37,7 @@ public:
     COM_INTERFACE_ENTRY(ITavrolenDCChannelStatus)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelTrigger)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelSystem)
+    TAVROLENDC_CHANNEL_CALIBRATION_ENTRIES
     END_COM_MAP()
 
     TavrolenDCOutputChannel();

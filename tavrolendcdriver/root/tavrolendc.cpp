@@ -6,6 +6,7 @@
 #include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
 #include "tavrolendcdriver/models/enumcommands.h"
 #include "tavrolendcdriver/models/supportedmodels.h"
+#include "tavrolendcdriver/root/rootiosetup.h"
 #include "tavrolendcdriver/root/tavrolendcsettings.h"
 #include "tavrolendcdriver/tavrolendcids.h"
 
@@ -63,16 +64,26 @@ const CRepCapDescriptor* const* TavrolenDC::GetRepCapDescriptors()
     return list;
 }
 
-// The interface kind is kept for identification, which treats a serial line apart.
+// The interface kind is kept for identification, which treats a serial line apart; a simulated
+// session has none.
 HRESULT TavrolenDC::InitializeIo()
 {
+    m_eInterfaceKind = VisaInterfaceOther;
     HRESULT hr = CDriver::InitializeIo();
     if (FAILED(hr) || GetSimulate()) return hr;
-    VisaInterfaceType kind = VisaInterfaceOther;
-    hr = m_VisaComSession.get_SessionInfo()->GetInterfaceType(&kind);
-    if (FAILED(hr)) return hr;
-    m_lInterfaceKind = kind;
-    return m_VisaComSession.SetTimeout(10000);
+    return SetUpOpenedSession(*this, m_VisaComSession, m_eInterfaceKind);
+}
+
+HRESULT TavrolenDC::IdentifyInstrument()
+{
+    const HRESULT hr = CDriver::IdentifyInstrument();
+    if (SUCCEEDED(hr)) ApplySerialTerminatorRule(*this, m_eInterfaceKind);
+    return hr;
+}
+
+bool TavrolenDC::IsModelSupportedImpl()
+{
+    return CDriver::IsModelSupportedImpl() || MatchesModelPattern(GetInstrumentModel());
 }
 
 // Both run as complete traced calls of the root's own interfaces.

@@ -11,12 +11,16 @@
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/rows/iiviclasswrapperrows.h"
 #include "tavrolendcdriver/rows/iividcpwroutputsrows.h"
+#include "tavrolendcdriver/rows/iividcpwrtriggerrows.h"
 #include "tavrolendcdriver/rows/iividcpwrrows.h"
 #include "tavrolendcdriver/rows/iividriveridentityrows.h"
 #include "tavrolendcdriver/rows/iividriveroperationrows.h"
 #include "tavrolendcdriver/rows/iividriverutilityrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelsrows.h"
 #include "tavrolendcdriver/rows/itavrolendcrows.h"
+#include "tavrolendcdriver/rows/itavrolendcsystemnetrows.h"
+#include "tavrolendcdriver/rows/itavrolendcsystemrows.h"
+#include "tavrolendcdriver/rows/itavrolendctriggerrows.h"
 
 class TavrolenDC : public _Driver<TavrolenDC>,
                    public CTracedObject,
@@ -24,11 +28,15 @@ class TavrolenDC : public _Driver<TavrolenDC>,
                    public __ITavrolenDC<TavrolenDC>,
                    public __ITavrolenDCChannels<TavrolenDC>,
                    public __IIviDCPwrOutputs<TavrolenDC>,
+                   public __IIviDCPwrTrigger<TavrolenDC>,
                    public __IIviDCPwr<TavrolenDC>,
                    public __IIviDriverOperation<TavrolenDC>,
                    public __IIviDriverIdentity<TavrolenDC>,
                    public __IIviDriverUtility<TavrolenDC>,
-                   public __IIviClassWrapper<TavrolenDC> {
+                   public __IIviClassWrapper<TavrolenDC>,
+                   public __ITavrolenDCTrigger<TavrolenDC>,
+                   public __ITavrolenDCSystem<TavrolenDC>,
+                   public __ITavrolenDCSystemNet<TavrolenDC> {
 public:
     // What the forwarders of the member lists call.
     using DriverCore = CDriver;
@@ -44,8 +52,12 @@ public:
     COM_INTERFACE_ENTRY(ITavrolenDC)
     COM_INTERFACE_ENTRY(ITavrolenDCChannels)
     COM_INTERFACE_ENTRY(IIviDCPwrOutputs)
+    COM_INTERFACE_ENTRY(IIviDCPwrTrigger)
     COM_INTERFACE_ENTRY(IIviDCPwr)
     COM_INTERFACE_ENTRY(IIviClassWrapper)
+    COM_INTERFACE_ENTRY(ITavrolenDCTrigger)
+    COM_INTERFACE_ENTRY(ITavrolenDCSystem)
+    COM_INTERFACE_ENTRY(ITavrolenDCSystemNet)
     END_COM_MAP()
 
     TavrolenDC();
@@ -66,12 +78,16 @@ public:
     IErrorReporter* GetErrorReporter() override { return m_pErrorReporter.get(); }
     const char* GetClassName() override { return ClassName(); }
     const CRepCapDescriptor* const* GetRepCapDescriptors() override;
+    // The I/O set-up by interface kind, the serial carriage-return rule and the model pattern
+    // (rootiosetup.h).
     HRESULT InitializeIo() override;
+    HRESULT IdentifyInstrument() override;
+    bool IsModelSupportedImpl() override;
     HRESULT ResetThroughUtility() override;
     HRESULT PutInherentFlag(InherentFlag flag, VARIANT_BOOL value) override;
     IVisaComSession* GetVisaComSession() { return &m_VisaComSession; }
     // The session's interface kind (0 GPIB, 3 serial, 5 LAN), set when the session opens.
-    LONG GetInterfaceKind() const { return m_lInterfaceKind; }
+    VisaInterfaceType GetInterfaceKind() const { return m_eInterfaceKind; }
 
     // ISupportErrorInfo: S_OK for the root's interfaces.
     HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
@@ -94,13 +110,39 @@ public:
     HRESULT IIviDCPwrOutputs_get_Item(BSTR OutputName, IIviDCPwrOutput** val);
     HRESULT IIviDCPwrOutputs_get_Count(LONG* val);
     HRESULT IIviDCPwrOutputs_get_Name(LONG Index, BSTR* val);
+    // Disable (rootutility.cpp).
+    HRESULT IIviDriverUtility_Disable();
+    // The class-compliant and the instrument-wide triggers (roottrigger.cpp).
+    HRESULT IIviDCPwrTrigger_Abort();
+    HRESULT IIviDCPwrTrigger_Initiate();
+    HRESULT IIviDCPwrTrigger_SendSoftwareTrigger();
+    HRESULT ITavrolenDCTrigger_SendSoftwareTriggerAll(TavrolenDCTriggerTypeEnum TriggerType);
+    // The system members (rootsystem.cpp).
+    HRESULT ITavrolenDCSystem_QueryFault(unsigned char* Register1, unsigned char* Register2,
+                                         unsigned char* Register3, unsigned char* Register4);
+    HRESULT ITavrolenDCSystem_ReadBytes(SAFEARRAY** val);
+    HRESULT ITavrolenDCSystem_ReadString(BSTR* val);
+    HRESULT ITavrolenDCSystem_WriteBytes(SAFEARRAY** Buffer, LONGLONG* val);
+    HRESULT ITavrolenDCSystem_WriteString(BSTR Data);
+    HRESULT ITavrolenDCSystem_get_SerialPoll(LONG* val);
+    HRESULT ITavrolenDCSystem_get_Session(LONG* val);
+    HRESULT ITavrolenDCSystem_put_Session(LONG val);
+    HRESULT ITavrolenDCSystem_get_IOTimeout(LONG* val);
+    HRESULT ITavrolenDCSystem_put_IOTimeout(LONG val);
+    // The two network queries of a setpoint and an actual address (rootsystemnet.cpp).
+    HRESULT ITavrolenDCSystemNet_QueryNetIP(BSTR* SetpointIPAddress, BSTR* ActualIPAddress);
+    HRESULT ITavrolenDCSystemNet_QueryNetMask(BSTR* SetpointMaskAddress, BSTR* ActualMaskAddress);
 
 private:
+    // Message 45 of the direct I/O members and the time-out while simulating.
+    HRESULT ReportDirectIoInSimulation();
+    HRESULT QueryAddressPair(BSTR* setpoint, BSTR* actual);
+
     CVisaComSession m_VisaComSession;
     std::unique_ptr<CTavrolenDCErrorReporter> m_pErrorReporter;
     bool m_bTriggerInitiated = false;
     // 0 from the start, so every write that pauses does pause.
     LONG m_lPauseSelector = 0;
     LONG m_lPostWriteDelay = 100;
-    LONG m_lInterfaceKind = -1;
+    VisaInterfaceType m_eInterfaceKind = VisaInterfaceOther;
 };

@@ -1,5 +1,6 @@
 #include "tavrolendcdriver/root/tavrolendcsettings.h"
 
+#include "tavrolendcdriver/channel/calibrationaccesscode.h"
 #include "tavrolendcdriver/models/supportedmodels.h"
 
 void FillTavrolenDCSettings(CDriverSettings& settings)
@@ -16,4 +17,5 @@ void FillTavrolenDCSettings(CDriverSettings& settings)
     settings.specificationMajorVersion = 2;
     settings.interchangeCheckSupported = false;
     settings.maxCoercionRecords = 1000;
+    settings.driverSetupChecks = GetTavrolenDCDriverSetupChecks();
 }

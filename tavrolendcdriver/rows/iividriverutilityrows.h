@@ -7,7 +7,7 @@
 #define IIviDriverUtility_MEMBERS(M)                                                                     \
     M(Reset, (), (), Forward())                                                                          \
     M(ResetWithDefaults, (), (), Forward())                                                              \
-    M(Disable, (), (), Forward())                                                                        \
+    M(Disable, (), (), HandWritten())                                                                    \
     M(SelfTest, (LONG* TestResult, BSTR* TestMessage), (TestResult, TestMessage), Forward().InOut())    \
     M(ErrorQuery, (LONG* ErrorCode, BSTR* ErrorMessage), (ErrorCode, ErrorMessage), Forward().InOut())  \
     M(LockObject, (), (), Forward())                                                                     \

@@ -28,13 +28,27 @@ std::string DumpTavrolenDCMemberRows()
     DumpRows<ITavrolenDC_Rows>(text);
     DumpRows<ITavrolenDCChannels_Rows>(text);
     DumpRows<IIviDCPwrOutputs_Rows>(text);
+    DumpRows<IIviDCPwrTrigger_Rows>(text);
     DumpRows<IIviDCPwr_Rows>(text);
     DumpRows<IIviClassWrapper_Rows>(text);
+    DumpRows<ITavrolenDCTrigger_Rows>(text);
+    DumpRows<ITavrolenDCSystem_Rows>(text);
+    DumpRows<ITavrolenDCSystemNet_Rows>(text);
     DumpRows<ITavrolenDCChannel_Rows>(text);
     DumpRows<ITavrolenDCChannelMeasure_Rows>(text);
     DumpRows<ITavrolenDCChannelOutput_Rows>(text);
     DumpRows<ITavrolenDCChannelStatus_Rows>(text);
     DumpRows<ITavrolenDCChannelTrigger_Rows>(text);
     DumpRows<ITavrolenDCChannelSystem_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibration_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationMeasure_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationMeasureCurrent_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationOutput_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationMeasureVoltage_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationOutputCurrent_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationOutputVoltage_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationOutputVoltageProtection_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationModel_Rows>(text);
+    DumpRows<ITavrolenDCChannelCalibrationInitial_Rows>(text);
     return text;
 }

@@ -1,5 +1,7 @@
 #include "tests/instrument/instrumentcommands.h"
 
+#include "tests/instrument/calibrationmemory.h"
+
 #include <cctype>
 #include <vector>
 
@@ -148,7 +150,9 @@ std::optional<std::string> CanonicalHeader(std::string_view header)
     if (header.empty()) return std::nullopt;
     static const std::vector<std::vector<PatternNode>> patterns = [] {
         std::vector<std::vector<PatternNode>> parsed;
-        for (const char* pattern : kPatterns) parsed.push_back(ParsePattern(pattern));
+        for (std::span<const char* const> table :
+             {InstrumentCommandPatterns(), SystemCommandPatterns(), CalibrationMemory::Patterns()})
+            for (const char* pattern : table) parsed.push_back(ParsePattern(pattern));
         return parsed;
     }();
     const auto nodes = SplitHeader(header);

@@ -11,6 +11,8 @@
 namespace tdcsim {
 
 std::span<const char* const> InstrumentCommandPatterns();
+// The instrument-wide system, network and trigger headers (systemcommands.cpp).
+std::span<const char* const> SystemCommandPatterns();
 
 // The header (without a trailing '?') in its one canonical form: every node short, in capitals,
 // with its suffix written out and its optional nodes present; nullopt for an undefined header.

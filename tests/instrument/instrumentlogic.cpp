@@ -58,6 +58,12 @@ void InstrumentLogic::ScriptReply(const std::string& query, std::string reply)
 void InstrumentLogic::PushError(int code, const std::string& text)
 {
     std::lock_guard lock(m_mutex);
+    QueueError(code, text);
+}
+
+// Command errors (-1xx) set the command-error bit, all others the execution-error bit.
+void InstrumentLogic::QueueError(int code, const std::string& text)
+{
     m_errors.emplace_back(code, text);
     m_esr |= code <= -100 && code > -200 ? 0x20 : 0x10;
 }
@@ -132,6 +138,10 @@ std::optional<std::string> InstrumentLogic::HandleOne(const std::string& command
         return std::nullopt;
     }
     const std::string& key = *canonical;
+    if (auto outcome = m_calibration.Handle(key, query, argument)) {
+        if (outcome->error != 0) QueueError(outcome->error, outcome->errorText);
+        return outcome->reply;
+    }
 
     if (query) {
         if (header == "*IDN?") return m_identity;

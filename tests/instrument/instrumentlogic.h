@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/instrument/calibrationmemory.h"
+
 namespace tdcsim {
 
 class InstrumentLogic {
@@ -26,17 +28,26 @@ public:
     void SetEventStatus(int esr);
     // A stored setting, as "HEADER value" would store it (header without case).
     std::optional<std::string> Setting(const std::string& header) const;
+    // The calibration memory, under the instrument's lock: f(CalibrationMemory&).
+    template <class F>
+    auto WithCalibration(F f)
+    {
+        std::lock_guard lock(m_mutex);
+        return f(m_calibration);
+    }
     std::vector<std::string> Received() const;
     void ClearReceived();
 
 private:
     std::optional<std::string> HandleOne(const std::string& command);
+    void QueueError(int code, const std::string& text);
 
     mutable std::mutex m_mutex;
     std::string m_identity;
     std::map<std::string, std::string> m_settings;
     std::map<std::string, std::string> m_scripted;
     std::vector<std::pair<int, std::string>> m_errors;
+    CalibrationMemory m_calibration;
     std::vector<std::string> m_received;
     int m_esr = 0;
 };

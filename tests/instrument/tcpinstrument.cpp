@@ -2,6 +2,8 @@
 
 #include <sys/socket.h>
 
+#include <thread>
+
 #include "tests/instrument/messageframer.h"
 
 namespace tdcsim {
@@ -44,8 +46,13 @@ void TcpInstrument::Serve(int fd)
         framer.Append(buffer, static_cast<size_t>(n));
         while (auto message = framer.Next()) {
             if (auto reply = m_logic.Handle(*message)) {
-                closeNow = !m_faults.Deliver(*reply + m_terminator.load(),
+                const char terminator = m_terminator.load();
+                ReplyShape shape = m_replyFaults.Shape(*message, *reply, terminator);
+                std::this_thread::sleep_until(shape.sendAt);
+                closeNow = !m_faults.Deliver(shape.bytes,
                                              [fd](const char* data, size_t size) { SendAll(fd, data, size); });
+                if (!closeNow && shape.endless) closeNow = !StreamFiller(fd, shape.fillerLimit, terminator);
+                m_replyFaults.Sent();
                 if (closeNow) break;
             }
         }

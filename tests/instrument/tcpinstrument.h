@@ -10,6 +10,7 @@
 #include "tests/instrument/faultscript.h"
 #include "tests/instrument/instrumentlogic.h"
 #include "tests/instrument/loopbackserver.h"
+#include "tests/instrument/replyfaults.h"
 
 namespace tdcsim {
 
@@ -25,6 +26,8 @@ public:
     InstrumentLogic& Logic() { return m_logic; }
     // Faults apply to the next replies, one each, in order.
     void QueueFault(Fault fault);
+    // Faults of the replies themselves, and their tags.
+    ReplyFaults& Replies() { return m_replyFaults; }
     // The terminator of messages in both directions ("\n" by default).
     void SetTerminator(char terminator);
     int ConnectionsAccepted() const { return m_server.ConnectionsAccepted(); }
@@ -37,6 +40,7 @@ private:
 
     InstrumentLogic m_logic;
     FaultScript m_faults;
+    ReplyFaults m_replyFaults;
     std::atomic<char> m_terminator{'\n'};
     mutable std::mutex m_mutex;
     std::string m_receivedBytes;

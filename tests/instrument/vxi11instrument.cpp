@@ -8,12 +8,22 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <deque>
+#include <thread>
 #include <stdexcept>
 
 #include "platform/visa/vxi11.h"
 #include "tests/instrument/messageframer.h"
+
+// The system RPC library keeps one address it allocates while it talks to the portmapper
+// (pmap_getport, pmap_set) and never frees it. That allocation alone is left out of leak reports.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:__rpc_uaddr2taddr_af\n";
+}
 
 namespace tdcsim {
 
@@ -23,35 +33,53 @@ constexpr size_t kMaxRecord = 16u << 20;
 constexpr long kFlagEnd = 0x08;
 constexpr long kFlagTermCharSet = 0x80;
 
-bool ReadExact(int fd, void* buffer, size_t size)
-{
-    auto* p = static_cast<char*>(buffer);
-    while (size > 0) {
-        ssize_t n = ::recv(fd, p, size, 0);
-        if (n <= 0) return false;
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+// Reads the calls of one connection, a receive at a time rather than a system call per field.
+class RecordReader {
+public:
+    explicit RecordReader(int fd) : m_fd(fd), m_stage(65536) {}
 
-
-// One RPC record, its fragments joined.
-bool ReadRecord(int fd, std::string& record)
-{
-    record.clear();
-    for (;;) {
-        uint32_t header;
-        if (!ReadExact(fd, &header, 4)) return false;
-        header = ntohl(header);
-        size_t length = header & 0x7FFFFFFFu;
-        if (record.size() + length > kMaxRecord) return false;
-        size_t old = record.size();
-        record.resize(old + length);
-        if (!ReadExact(fd, record.data() + old, length)) return false;
-        if (header & 0x80000000u) return true;
+    // One RPC record, its fragments joined.
+    bool Read(std::string& record)
+    {
+        record.clear();
+        for (;;) {
+            uint32_t header;
+            if (!ReadExact(&header, 4)) return false;
+            header = ntohl(header);
+            size_t length = header & 0x7FFFFFFFu;
+            if (record.size() + length > kMaxRecord) return false;
+            size_t old = record.size();
+            record.resize(old + length);
+            if (!ReadExact(record.data() + old, length)) return false;
+            if (header & 0x80000000u) return true;
+        }
     }
-}
+
+private:
+    bool ReadExact(void* buffer, size_t size)
+    {
+        auto* p = static_cast<char*>(buffer);
+        while (size > 0) {
+            if (m_head == m_tail) {
+                ssize_t n = ::recv(m_fd, m_stage.data(), m_stage.size(), 0);
+                if (n <= 0) return false;
+                m_head = 0;
+                m_tail = static_cast<size_t>(n);
+            }
+            size_t take = std::min(size, m_tail - m_head);
+            std::memcpy(p, m_stage.data() + m_head, take);
+            m_head += take;
+            p += take;
+            size -= take;
+        }
+        return true;
+    }
+
+    int m_fd;
+    std::vector<char> m_stage;
+    size_t m_head = 0;
+    size_t m_tail = 0;
+};
 
 void WriteRecord(int fd, const std::string& record, int fragments)
 {
@@ -74,7 +102,8 @@ void WriteRecord(int fd, const std::string& record, int fragments)
 struct Vxi11Instrument::Connection {
     int fd;
     MessageFramer framer;
-    std::deque<std::string> replies;  // whole replies; the front may be partly read
+    std::deque<ReplyShape> replies;  // whole replies; the front may be partly read
+    size_t frontRead = 0;            // how much of the front reply's bytes has been read
     long nextLink = 1;
     bool closeNow = false;
 };
@@ -86,14 +115,42 @@ Vxi11Instrument::Vxi11Instrument(std::string identity)
 
 Vxi11Instrument::~Vxi11Instrument()
 {
-    if (m_registered) ::pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    if (m_registered && RegisteredPort() == Port()) ::pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
 }
 
 bool Vxi11Instrument::RegisterWithRpcbind()
 {
-    ::pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    uint16_t current = RegisteredPort();
+    if (current == Port()) return m_registered = true;
+    if (current != 0) {
+        // Another instrument's registration stays while that instrument answers; a stale one goes.
+        sockaddr_in holder{};
+        holder.sin_family = AF_INET;
+        holder.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        holder.sin_port = htons(current);
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        bool alive = fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&holder), sizeof holder) == 0;
+        if (fd >= 0) ::close(fd);
+        if (alive) return false;
+        ::pmap_unset(DEVICE_CORE, DEVICE_CORE_VERSION);
+    }
     m_registered = ::pmap_set(DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP, Port());
     return m_registered;
+}
+
+uint16_t Vxi11Instrument::RegisteredPort()
+{
+    sockaddr_in portmapper{};
+    portmapper.sin_family = AF_INET;
+    portmapper.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    portmapper.sin_port = htons(PMAPPORT);
+    return ::pmap_getport(&portmapper, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP);
+}
+
+std::vector<unsigned long> Vxi11Instrument::Calls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_calls;
 }
 
 std::vector<std::pair<size_t, bool>> Vxi11Instrument::Writes() const
@@ -104,10 +161,12 @@ std::vector<std::pair<size_t, bool>> Vxi11Instrument::Writes() const
 
 void Vxi11Instrument::Serve(int fd)
 {
-    Connection c{fd, MessageFramer('\n'), {}, 1, false};
+    Connection c{fd, MessageFramer('\n'), {}, 0, 1, false};
+    RecordReader reader(fd);
     std::string call, reply;
-    while (!c.closeNow && ReadRecord(fd, call)) {
-        if (Dispatch(c, call, reply) && !c.closeNow) WriteRecord(fd, reply, m_fragments);
+    while (!c.closeNow && reader.Read(call)) {
+        // A hung device takes calls in and never answers them.
+        if (Dispatch(c, call, reply) && !c.closeNow && !m_hung) WriteRecord(fd, reply, m_fragments);
     }
 }
 
@@ -181,6 +240,10 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         reply = voidReply(PROG_UNAVAIL);
         return true;
     }
+    {
+        std::lock_guard lock(m_mutex);
+        m_calls.push_back(proc);
+    }
 
     switch (proc) {
     case create_link: {
@@ -188,6 +251,8 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), args)) break;
         Create_LinkResp resp{};
         std::string device = args.device ? args.device : "";
+        // Device names are compared without case, as instruments do.
+        std::transform(device.begin(), device.end(), device.begin(), [](unsigned char ch) { return std::tolower(ch); });
         resp.error = device.rfind("inst", 0) == 0 ? 0 : 3;
         resp.lid = c.nextLink++;
         resp.abortPort = Port();
@@ -210,13 +275,19 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), reinterpret_cast<char*>(&args));
         while (auto message = c.framer.Next()) {
             if (auto answer = m_logic.Handle(*message)) {
+                ReplyShape shape = m_replyFaults.Shape(*message, *answer, '\n');
                 std::string delivered;
-                bool keep = m_faults.Deliver(*answer + "\n",
+                bool keep = m_faults.Deliver(shape.bytes,
                                              [&](const char* data, size_t n) { delivered.append(data, n); });
-                if (!delivered.empty()) c.replies.push_back(std::move(delivered));
+                shape.bytes = std::move(delivered);
+                if (!shape.bytes.empty() || !shape.end)
+                    c.replies.push_back(std::move(shape));
+                else
+                    m_replyFaults.Sent();
                 if (!keep) c.closeNow = true;
             }
         }
+        if (int pause = m_writePauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         Device_WriteResp resp{0, static_cast<u_long>(size)};
         reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), &resp, 16);
         return true;
@@ -226,28 +297,57 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), args)) break;
         Device_ReadResp resp{};
         std::string data;
-        if (c.replies.empty()) {
-            // Nothing to say: the device waits out the time-out, as a silent instrument does.
-            int wait = static_cast<int>(std::min<u_long>(args.io_timeout, static_cast<u_long>(m_readWaitCapMs.load())));
-            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        const auto now = std::chrono::steady_clock::now();
+        const auto waitLimit = now + std::chrono::milliseconds(std::min<u_long>(
+                                         args.io_timeout, static_cast<u_long>(m_readWaitCapMs.load())));
+        // A late reply is waited for within the time-out; a cut reply whose bytes are read, like
+        // silence, is waited out.
+        const bool ready = !c.replies.empty() && c.replies.front().sendAt <= waitLimit &&
+                           (c.frontRead < c.replies.front().bytes.size() || c.replies.front().endless);
+        if (m_emptyReads) {
+            // Nothing, no reason, at once: a device that never makes the client wait.
+        } else if (!ready) {
+            std::this_thread::sleep_until(waitLimit);
             resp.error = 15;
         } else {
-            std::string& front = c.replies.front();
-            size_t take = std::min<size_t>(front.size(), std::min<u_long>(args.requestSize, 1u << 20));
-            if (args.flags & kFlagTermCharSet) {
-                auto pos = front.find(args.termChar);
-                if (pos != std::string::npos && pos < take) {
-                    take = pos + 1;
-                    resp.reason |= 2;
+            ReplyShape& front = c.replies.front();
+            std::this_thread::sleep_until(front.sendAt);
+            const size_t room = std::min<u_long>(args.requestSize, 1u << 20);
+            if (c.frontRead == front.bytes.size()) {
+                // The filler of an endless reply, until a device clear or its limit.
+                size_t take = room;
+                if (front.fillerLimit > 0) {
+                    take = std::min(take, front.fillerLimit);
+                    front.fillerLimit -= take;
+                    if (front.fillerLimit == 0) {
+                        front.endless = false;
+                        front.end = true;
+                        front.bytes = "\n";
+                        c.frontRead = 0;
+                    }
                 }
-            }
-            data = front.substr(0, take);
-            front.erase(0, take);
-            if (front.empty()) {
-                resp.reason |= 4;
-                c.replies.pop_front();
-            } else if (take == args.requestSize) {
-                resp.reason |= 1;
+                data.assign(take, ReplyFaults::kFiller);
+                if (take == args.requestSize) resp.reason |= 1;
+            } else {
+                size_t left = front.bytes.size() - c.frontRead;
+                size_t take = m_ignoreRequestSize ? left : std::min(left, room);
+                if (args.flags & kFlagTermCharSet) {
+                    auto pos = front.bytes.find(args.termChar, c.frontRead);
+                    if (pos != std::string::npos && pos - c.frontRead < take) {
+                        take = pos - c.frontRead + 1;
+                        resp.reason |= 2;
+                    }
+                }
+                data = front.bytes.substr(c.frontRead, take);
+                c.frontRead += take;
+                if (c.frontRead == front.bytes.size() && front.end && !front.endless) {
+                    resp.reason |= 4;
+                    c.replies.pop_front();
+                    c.frontRead = 0;
+                    m_replyFaults.Sent();
+                } else if (take == args.requestSize) {
+                    resp.reason |= 1;
+                }
             }
         }
         resp.data.data_len = static_cast<u_int>(data.size());
@@ -258,7 +358,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
     case device_readstb: {
         Device_GenericParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
-        bool pending = !c.replies.empty() && !c.replies.front().empty();
+        bool pending = !c.replies.empty() && (c.frontRead < c.replies.front().bytes.size() || c.replies.front().endless);
         Device_ReadStbResp resp{0, static_cast<u_char>(pending ? 0x10 : 0)};
         reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp), &resp, 16);
         return true;
@@ -270,7 +370,9 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         Device_GenericParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
         if (proc == device_clear) {
+            for (size_t i = 0; i < c.replies.size(); ++i) m_replyFaults.Sent();
             c.replies.clear();
+            c.frontRead = 0;
             c.framer = MessageFramer('\n');
         }
         Device_Error resp{0};

@@ -12,6 +12,7 @@
 #include "tests/instrument/faultscript.h"
 #include "tests/instrument/instrumentlogic.h"
 #include "tests/instrument/loopbackserver.h"
+#include "tests/instrument/replyfaults.h"
 
 namespace tdcsim {
 
@@ -30,6 +31,8 @@ public:
     }
     InstrumentLogic& Logic() { return m_logic; }
     void QueueFault(Fault fault) { m_faults.Queue(std::move(fault)); }
+    // Faults of the replies themselves, and their tags.
+    ReplyFaults& Replies() { return m_replyFaults; }
 
     // What the server announces; writes larger than this arrive in several chunks.
     void SetMaxRecvSize(uint32_t size) { m_maxRecvSize = size; }
@@ -39,7 +42,21 @@ public:
     std::vector<std::pair<size_t, bool>> Writes() const;
     // A device_read that finds no reply waits this long at most before it answers error 15.
     void SetReadWaitCapMs(int ms) { m_readWaitCapMs = ms; }
+    // Transport faults of a VXI-11 device: reads answered at once with no data and no reason,
+    // replies sent whole whatever count a read asked for, each write accepted only after a pause,
+    // and calls that are taken in but never answered.
+    void SetEmptyReads(bool on) { m_emptyReads = on; }
+    void SetIgnoreRequestSize(bool on) { m_ignoreRequestSize = on; }
+    void SetWritePauseMs(int ms) { m_writePauseMs = ms; }
+    void SetHung(bool on) { m_hung = on; }
+    // The procedure numbers of the core channel's calls, in order.
+    std::vector<unsigned long> Calls() const;
+    // Registers the core channel with the system portmapper, unless a live instrument already is;
+    // the registration is removed again only while it is still this instrument's.
     bool RegisterWithRpcbind();
+
+    // The port the system portmapper gives for the core channel, 0 when none.
+    static uint16_t RegisteredPort();
 
 private:
     void Serve(int fd);
@@ -48,10 +65,16 @@ private:
 
     InstrumentLogic m_logic;
     FaultScript m_faults;
+    ReplyFaults m_replyFaults;
     bool m_registered = false;
     std::atomic<uint32_t> m_maxRecvSize{1024};
     std::atomic<int> m_fragments{1};
     std::atomic<int> m_readWaitCapMs{5000};
+    std::atomic<bool> m_emptyReads{false};
+    std::atomic<bool> m_ignoreRequestSize{false};
+    std::atomic<int> m_writePauseMs{0};
+    std::atomic<bool> m_hung{false};
+    std::vector<unsigned long> m_calls;
     mutable std::mutex m_mutex;
     std::vector<std::pair<size_t, bool>> m_writes;
     LoopbackServer m_server;  // last: its threads stop before the members they use go

@@ -62,7 +62,7 @@ template <class T> void RunOneValue(const std::vector<OneValue<T>>& cases)
 TEST(FormattedInput, Integers)
 {
     RunOneValue<LONG>({
-        {"%d", "  -42,", S_OK, -42, ","},
+        {"%d", "  -42,", MORE, -42, ","},
         {"%d", "+x", E_UNEXPECTED, 0, ""},
         {"%d", "-", E_UNEXPECTED, 0, ""},
         {"%d", "", E_UNEXPECTED, 0, ""},  // an empty response
@@ -73,7 +73,7 @@ TEST(FormattedInput, Integers)
         {"%x", "1f", S_OK, 31, ""},
         {"%x", "0x", E_UNEXPECTED, 0, ""},
         {"%o", "17", S_OK, 15, ""},
-        {"%o", "18", S_OK, 1, "8"},
+        {"%o", "18", MORE, 1, "8"},
         {"%3d", "12345", MORE, 123, "45"},
         {"%1x", "0F", MORE, 0, "F"},
         {"%2d", "-123", MORE, -1, "23"},
@@ -83,13 +83,13 @@ TEST(FormattedInput, Integers)
         {"%ld", "-2147483649", E_UNEXPECTED, 0, ""},
         {"%ld", "1.5E3", MORE, 1, ".5E3"},
         {"%@3ld", "2.5E2", S_OK, 2, ""},
-        {"%@1d", " 12;", S_OK, 12, ";"},
+        {"%@1d", " 12;", MORE, 12, ";"},
         {"%@Hld", "#HFF", S_OK, 255, ""},
         {"%@Hld", "#hFF", E_UNEXPECTED, 0, "FF"},
         {"%@Hld", "HFF", E_UNEXPECTED, 0, "FF"},
         {"%@Hld", "#H", E_UNEXPECTED, 0, ""},
         {"%@Hld", "#", E_UNEXPECTED, 0, ""},
-        {"%@Qld", "#Q17,", S_OK, 15, ","},
+        {"%@Qld", "#Q17,", MORE, 15, ","},
         {"%@Hld", "#H80000000", E_UNEXPECTED, 0, ""},
         {"%*d%d", "1 2", S_OK, 2, ""},
     });
@@ -121,11 +121,11 @@ TEST(FormattedInput, IntegerLimitsPerElementType)
 TEST(FormattedInput, Reals)
 {
     RunOneValue<double>({
-        {"%lf", "1.5E+3V", S_OK, 1500.0, "V"},
+        {"%lf", "1.5E+3V", MORE, 1500.0, "V"},
         {"%lf", "-.5", S_OK, -0.5, ""},
-        {"%lf", "1e5e", S_OK, 100000.0, "e"},
+        {"%lf", "1e5e", MORE, 100000.0, "e"},
         {"%lf", "E5", E_UNEXPECTED, 0, "E5"},
-        {"%lf", "  +1.0E-3,", S_OK, 0.001, ","},
+        {"%lf", "  +1.0E-3,", MORE, 0.001, ","},
         {"%lf", "1e-400", S_OK, 0.0, ""},
         {"%lf", "1e400", E_UNEXPECTED, 0, ""},
         {"%lf", "-1e400", E_UNEXPECTED, 0, ""},
@@ -204,11 +204,11 @@ TEST(FormattedInput, TextFields)
         {"%$CT", "ab", S_OK, "ab", ""},
         {"%$Ct", "rest of it, all", S_OK, "rest of it, all", ""},
         {"%5$Ct", "abcdefgh", S_OK, "abcd", ""},
-        {"%$C[0-9]", "123A", S_OK, "123", "A"},
+        {"%$C[0-9]", "123A", MORE, "123", "A"},
         {"%8[^,]", "x,y", MORE, "x", ",y"},
         {"%$C[^,]", "x,y", MORE, "x", ",y"},
         {"%4[0-9]", "123456", MORE, "1234", "56"},
-        {"%$C[a-c]", "abcabcx", S_OK, "abcabc", "x"},
+        {"%$C[a-c]", "abcabcx", MORE, "abcabc", "x"},
         {"%$Bs", "VOLT 5", MORE, "VOLT", " 5"},
         {"%*s%$Cs", "skip keep", S_OK, "keep", ""},
         {"%s", "word", E_INVALIDARG, nullptr, "word"},      // a plain buffer needs a width
@@ -265,7 +265,7 @@ TEST(FormattedInput, LiteralsAndStatuses)
         {"a b", "a b", S_OK, ""},
         {"a b", "a   b", S_OK, ""},
         {"V ", "V  5", MORE, " 5"},
-        {"V ", "V5", S_OK, "5"},
+        {"V ", "V5", MORE, "5"},
         {"%k", "1", E_UNEXPECTED, "1"},  // does not tokenize: nothing read
         {"%", "1", E_UNEXPECTED, "1"},
     };
@@ -292,7 +292,7 @@ TEST(FormattedInput, TwoNumbersAndTheEndOfTheResponse)
         {"5,7", S_OK, 5, 7, ""},
         {"5,7,9", MORE, 5, 7, ",9"},
         {"5", S_OK, 5, -1, ""},
-        {"5,", S_OK, 5, -1, ","},
+        {"5,", S_OK, 5, -1, ""},
     };
     for (const auto& c : cases) {
         for (const Split& split : kSplits) {
@@ -302,11 +302,8 @@ TEST(FormattedInput, TwoNumbersAndTheEndOfTheResponse)
             HRESULT hr = CFormattedIo::Scanf(&rig.buffer, nullptr, "%ld,%ld", &a, &b);
             EXPECT_EQ(a, c.a);
             EXPECT_EQ(b, c.b);
-            // Where the device cut the response decides whether the end is seen with the comma.
-            if (&split == &kSplits[0]) {
-                EXPECT_EQ(hr, c.hr);
-                EXPECT_EQ(rig.Rest(), c.rest);
-            }
+            EXPECT_EQ(hr, c.hr);
+            EXPECT_EQ(rig.Rest(), c.rest);
         }
     }
 }

@@ -260,12 +260,12 @@ TEST(ScanLists, Numbers)
         {"%,#ld", "7,8", S_OK, {7, 8}, 2, ""},
         {"%,5ld", "1,2;X", MORE, {1, 2}, -1, "X"},
         {"%,ld", "1,2", E_UNEXPECTED, {}, -1, "1,2"},
-        {"%,#ld", "1,2,", S_OK, {1, 2}, 2, ","},          // a list that ends in a separator
+        {"%,#ld", "1,2,", S_OK, {1, 2}, 2, ""},           // a list that ends in a separator
         {"%,#ld", "1,,3", E_UNEXPECTED, {1}, -1, ",3"},     // an empty element
         {"%,#ld", "1,x", E_UNEXPECTED, {1}, -1, "x"},
         {"%,#ld", "", E_UNEXPECTED, {}, -1, ""},
         {"%(s)#ld", "1 2 3", S_OK, {1, 2, 3}, 3, ""},      // a run of white space is one separator
-        {"%(s)#ld", "1   2\t 3;", S_OK, {1, 2, 3}, 3, ";"},
+        {"%(s)#ld", "1   2\t 3;", S_OK, {1, 2, 3}, 3, ""},  // the byte that ends the list is consumed
         {"%(s;)#ld", "1 ;2; 3", S_OK, {1, 2, 3}, 3, ""},
         {"%,#ld", "1 , 2 ,3", S_OK, {1, 2, 3}, 3, ""},
         {"%,#ld", "1 2", S_OK, {1}, 1, ""},                 // no separator: the byte ends the list

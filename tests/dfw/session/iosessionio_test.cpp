@@ -2,6 +2,8 @@
 // the values they read and the reports they make.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -379,14 +381,19 @@ TEST(IoSession, ALateReplyIsNotTheAnswerToTheNextQuery)
             std::string reply;
             EXPECT_EQ(c.query(s, reply), E_FAKE_IO);
             s.device.answers = {"2\n"};
-            if (arrived)
-                s.device.responses = {"1\n"};
-            else
-                s.device.failNextDrain = E_FAKE_IO;  // the drain times out: nothing came
+            if (arrived) s.device.responses = {"1\n"};
+            const size_t before = s.device.events.size();
             EXPECT_EQ(c.query(s, reply), S_OK);
             EXPECT_EQ(reply, "2");
             EXPECT_TRUE(s.device.responses.empty());
             EXPECT_EQ(s.Sent(), (Events{"VOLT?\n|END", "VOLT?\n|END"}));
+            // The device is cleared before the next command, and nothing is waited for.
+            const Events after = s.Events(before);
+            ASSERT_FALSE(after.empty());
+            EXPECT_EQ(after.front(), "clear");
+            EXPECT_EQ(std::count_if(after.begin(), after.end(),
+                                    [](const std::string& e) { return e.rfind("drain", 0) == 0; }),
+                      0);
         }
     }
 }

@@ -78,6 +78,14 @@ public:
         *p = timeout;
         return S_OK;
     }
+    // A device clear: the device drops what it had for the session.
+    HRESULT Clear() override
+    {
+        device.events.push_back("clear");
+        device.responses.clear();
+        if (Buffer() != nullptr) Buffer()->ForgetResponse();
+        return S_OK;
+    }
     HRESULT SetTerminationCharacterEnabled(bool b) override { return device.SetTerminationCharacterEnabled(b); }
     HRESULT GetTerminationCharacterEnabled(bool* p) override { return device.GetTerminationCharacterEnabled(p); }
 

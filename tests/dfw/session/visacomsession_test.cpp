@@ -167,7 +167,7 @@ TEST_F(VisaComSessionTest, ADirectReadPastTheMaximumResponseSizeFailsAndLeavesNo
 {
     instrument.Logic().ScriptReply("BIG?", std::string(20000, 'x'));
     ASSERT_EQ(Open(), S_OK);
-    session->SetMaxDirectResponseSize(8192);
+    ASSERT_EQ(session->SetMaxResponseSize(8192), S_OK);
     for (bool bytes : {true, false}) {
         SCOPED_TRACE(bytes ? "bytes" : "string");
         ASSERT_EQ(session->LowLevelWriteStringNoPoll(std::string("BIG?\n"), nullptr, -2), S_OK);
@@ -180,7 +180,7 @@ TEST_F(VisaComSessionTest, ADirectReadPastTheMaximumResponseSizeFailsAndLeavesNo
         EXPECT_EQ(session->QueryString("*IDN?", identity, 2000), S_OK);
         EXPECT_EQ(identity, "Tavrolen Instruments,TVN40-15,SN000001,1.00");
     }
-    EXPECT_EQ(session->GetMaxDirectResponseSize(), 8192);
+    EXPECT_EQ(session->GetMaxResponseSize(), 8192);
 }
 
 TEST_F(VisaComSessionTest, ASilentInstrumentTimesOutWithADescriptionAndTheTimeoutIsRestored)

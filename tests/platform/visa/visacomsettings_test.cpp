@@ -218,4 +218,16 @@ TEST_F(Vxi11SessionTest, LocksKeepOtherSessionsOut)
     ASSERT_EQ(other->LockRsrc(EXCLUSIVE_LOCK, 0, nullptr, &key), S_OK);
 }
 
+TEST_F(Vxi11SessionTest, LocksHoldWhateverTheLetterCaseOfTheName)
+{
+    CComPtr<IVisaSession> other;
+    ASSERT_EQ(Open("tcpip0::127.0.0.1::INST0::instr", other), S_OK) << ErrorDescription();
+    CComQIPtr<IMessage> otherMessage(other);
+    CComBSTR key;
+    ASSERT_EQ(session->LockRsrc(EXCLUSIVE_LOCK, 0, nullptr, &key), S_OK) << ErrorDescription();
+    EXPECT_EQ(static_cast<uint32_t>(WriteText(otherMessage, "*IDN?\n")), 0x8004000Fu);
+    ASSERT_EQ(session->UnlockRsrc(), S_OK);
+    EXPECT_EQ(WriteText(otherMessage, "*IDN?\n"), S_OK);
+}
+
 }  // namespace

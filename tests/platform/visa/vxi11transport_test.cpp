@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include "platform/visa/vxi11transport.h"
 #include "tests/instrument/vxi11instrument.h"
 
@@ -12,6 +15,12 @@ protected:
     void SetUp() override
     {
         Vxi11Transport::SetPortmapperPortForTesting(instrument.Port());
+        Reopen();
+    }
+    // A new link, which takes up what the instrument announces now.
+    void Reopen()
+    {
+        transport.reset();
         ViStatus status;
         std::string why;
         transport = Vxi11Transport::Open("127.0.0.1", "inst0", 2000, status, why);
@@ -48,12 +57,8 @@ TEST_F(Vxi11TransportTest, QueryOverTheCoreChannel)
 
 TEST_F(Vxi11TransportTest, LongWritesAreChunkedWithEndOnlyOnTheLast)
 {
-    transport.reset();
     instrument.SetMaxRecvSize(100);
-    ViStatus status;
-    std::string why;
-    transport = Vxi11Transport::Open("127.0.0.1", "inst0", 2000, status, why);
-    ASSERT_TRUE(transport) << why;
+    Reopen();
     std::string command = "SOUR1:LIST " + std::string(240, '1') + "\n";
     ASSERT_EQ(Send(command), VI_SUCCESS);
     std::vector<std::pair<size_t, bool>> expected = {{100, false}, {100, false}, {command.size() - 200, true}};
@@ -107,6 +112,71 @@ TEST_F(Vxi11TransportTest, SilentDeviceTimesOutAndClearDiscards)
     EXPECT_EQ(Read(4096, 100).first, VI_ERROR_TMO);
 }
 
+TEST_F(Vxi11TransportTest, AWholeBlockAndBytesPastTheRequestedCountReachTheCaller)
+{
+    std::string payload(100000, 'b');
+    for (size_t i = 0; i < payload.size(); i += 10) payload[i] = '\n';
+    const std::string block = "#6100000" + payload;
+    instrument.Logic().ScriptReply("DATA?", block);
+    for (bool deviceIgnoresTheCount : {false, true}) {
+        SCOPED_TRACE(deviceIgnoresTheCount ? "device sends everything at once" : "device keeps to the count");
+        instrument.SetIgnoreRequestSize(deviceIgnoresTheCount);
+        ASSERT_EQ(Send("DATA?\n"), VI_SUCCESS);
+        std::string whole;
+        std::pair<ViStatus, std::string> piece;
+        do {
+            piece = Read(4096);
+            whole += piece.second;
+        } while (piece.first == VI_SUCCESS_MAX_CNT);
+        EXPECT_EQ(piece.first, VI_SUCCESS);
+        EXPECT_EQ(whole, block + "\n");
+        ASSERT_EQ(Send("*ESR?\n"), VI_SUCCESS);
+        EXPECT_EQ(Read(), std::make_pair(VI_SUCCESS, std::string("0\n")));
+    }
+}
+
+TEST_F(Vxi11TransportTest, AHungDeviceCostsTheTimeOutAndCloseDoesNotWaitLong)
+{
+    instrument.SetHung(true);
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    EXPECT_EQ(Send("*IDN?\n", 200), VI_ERROR_TMO);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(700));
+    start = Clock::now();
+    transport.reset();
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+}
+
+TEST_F(Vxi11TransportTest, ADeviceThatAnswersEmptyIsNotPolledInATightLoop)
+{
+    instrument.SetEmptyReads(true);
+    EXPECT_EQ(Read(4096, 300).first, VI_ERROR_TMO);
+    auto calls = instrument.Calls();
+    auto reads = std::count(calls.begin(), calls.end(), 12ul);
+    EXPECT_GT(reads, 1);
+    EXPECT_LT(reads, 60);
+}
+
+TEST_F(Vxi11TransportTest, WriteChunksShareOneDeadline)
+{
+    instrument.SetMaxRecvSize(64);
+    Reopen();
+    // Sixteen chunks that the device takes 60 ms each to accept do not fit in 300 ms.
+    instrument.SetWritePauseMs(60);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Send("SOUR1:LIST " + std::string(1000, '1') + "\n", 300), VI_ERROR_TMO);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+}
+
+TEST_F(Vxi11TransportTest, TimeoutZeroTakesAReplyThatIsWaitingAndNoDelayIsAsTheSocketHasIt)
+{
+    ASSERT_EQ(Send("*IDN?\n"), VI_SUCCESS);
+    EXPECT_EQ(Read(4096, 0), std::make_pair(VI_SUCCESS, std::string("Maker,BKF30-5,S9,3.0\n")));
+    EXPECT_TRUE(transport->NoDelay());
+    ASSERT_EQ(transport->SetNoDelay(false), VI_SUCCESS);
+    EXPECT_FALSE(transport->NoDelay());
+}
+
 TEST(Vxi11Errors, CodesMapToVisaStatuses)
 {
     const std::pair<long, ViStatus> cases[] = {
@@ -131,6 +201,8 @@ TEST(Vxi11Open, RefusalsSayWhy)
     EXPECT_FALSE(Vxi11Transport::Open("127.0.0.1", "gpib0,5", 1000, status, why));
     EXPECT_EQ(status, VI_ERROR_RSRC_NFOUND);
     EXPECT_NE(why.find("gpib0,5"), std::string::npos) << why;
+    // The link was refused, so there is none to destroy.
+    EXPECT_EQ(instrument.Calls(), std::vector<unsigned long>{10});
 
     int closedPort;
     {

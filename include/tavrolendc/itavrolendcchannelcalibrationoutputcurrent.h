@@ -1,0 +1,28 @@
+#pragma once
+// ITavrolenDCChannelCalibrationOutputCurrent: calibration of how the channel sets its output current,
+// of its current monitor signal and of current programming from an external source.
+#include "tavrolendc/tavrolendcinterfaces.h"
+
+struct ITavrolenDCChannelCalibrationOutputCurrent : IUnknown {
+    virtual HRESULT Calculate() = 0;
+    virtual HRESULT SetPoint(LONG Point, double Current) = 0;
+    virtual HRESULT IMON_FSC(double Value) = 0;
+    virtual HRESULT IMON_Offset(double Value) = 0;
+    virtual HRESULT SetPointQuery(BSTR* val) = 0;
+    virtual HRESULT put_DAC(LONG val) = 0;
+    virtual HRESULT get_Gain(double* val) = 0;
+    virtual HRESULT put_Gain(double val) = 0;
+    virtual HRESULT get_Offset(double* val) = 0;
+    virtual HRESULT put_Offset(double val) = 0;
+    virtual HRESULT get_EXTV_FSC(double* val) = 0;
+    virtual HRESULT put_EXTV_FSC(double val) = 0;
+    virtual HRESULT get_EXTI_FSC(double* val) = 0;
+    virtual HRESULT put_EXTI_FSC(double val) = 0;
+    virtual HRESULT get_EXTI_Offset(double* val) = 0;
+    virtual HRESULT put_EXTI_Offset(double val) = 0;
+    virtual HRESULT get_EXTV_Offset(double* val) = 0;
+    virtual HRESULT put_EXTV_Offset(double val) = 0;
+
+protected:
+    ~ITavrolenDCChannelCalibrationOutputCurrent() = default;
+};

@@ -1,0 +1,316 @@
+// The VISA-COM session comes back in step after every bad reply of the simulated instrument, over
+// VXI-11 and a raw socket: a late reply, one without its terminator, one that never ends, one that
+// does not parse, a block cut short or holding line feeds. The instrument tags each reply with the
+// last word of its query, so every check sees whose answer a query got.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "dfw/core/dfwnode.h"
+#include "dfw/session/dfwvisacomsession.h"
+#include "platform/atl/combstr.h"
+#include "platform/com/safearray.h"
+#include "platform/visa/vxi11transport.h"
+#include "tests/dfw/core/fakeenumformatter.h"
+#include "tests/dfw/core/fakereporter.h"
+#include "tests/instrument/tcpinstrument.h"
+#include "tests/instrument/vxi11instrument.h"
+
+namespace {
+
+using tdcsim::ReplyFault;
+using Clock = std::chrono::steady_clock;
+
+constexpr HRESULT kVisaTimeout = H_(0x80040015);
+constexpr LONG kTimeoutMs = 150;
+
+// Asks "*ESR?" through the session as the driver's poller does, and clears the device when that
+// exchange fails.
+class EsrPoller : public IInstrErrorPoller {
+public:
+    IIoSession* session = nullptr;
+    HRESULT PollInstrErrors() override
+    {
+        if (session == nullptr) return S_OK;
+        std::string reply;
+        HRESULT hr = session->WriteStringNoPoll(std::string("*ESR?"), true, -2);
+        if (SUCCEEDED(hr)) hr = session->ReadStringNoPoll(reply, -2);
+        if (FAILED(hr)) session->Clear();
+        return hr;
+    }
+};
+
+// One simulated instrument on one transport, with tagged replies.
+class Instrument {
+public:
+    explicit Instrument(bool vxi11)
+    {
+        if (vxi11) {
+            m_vxi11 = std::make_unique<tdcsim::Vxi11Instrument>();
+            visa::Vxi11Transport::SetPortmapperPortForTesting(m_vxi11->Port());
+        } else {
+            m_tcp = std::make_unique<tdcsim::TcpInstrument>();
+        }
+        Replies().TagReplies(true);
+        // The query whose tagged answers tell the replies apart.
+        Logic().ScriptReply("TAG?", "0");
+    }
+    ~Instrument()
+    {
+        if (m_vxi11) visa::Vxi11Transport::SetPortmapperPortForTesting(0);
+    }
+    bool Vxi11() const { return m_vxi11 != nullptr; }
+    std::string ResourceName() const { return m_vxi11 ? m_vxi11->ResourceName() : m_tcp->ResourceName(); }
+    tdcsim::ReplyFaults& Replies() { return m_vxi11 ? m_vxi11->Replies() : m_tcp->Replies(); }
+    tdcsim::InstrumentLogic& Logic() { return m_vxi11 ? m_vxi11->Logic() : m_tcp->Logic(); }
+    // Every reply handed to the wire (a late one included), or given up by a device clear.
+    bool AllRepliesOut()
+    {
+        for (int i = 0; i < 300 && Replies().Pending() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return Replies().Pending() == 0;
+    }
+    // Messages the instrument received, in order.
+    std::vector<std::string> Received() { return Logic().Received(); }
+    void QueueFault(tdcsim::Fault fault)
+    {
+        if (m_vxi11)
+            m_vxi11->QueueFault(std::move(fault));
+        else
+            m_tcp->QueueFault(std::move(fault));
+    }
+
+private:
+    std::unique_ptr<tdcsim::Vxi11Instrument> m_vxi11;
+    std::unique_ptr<tdcsim::TcpInstrument> m_tcp;
+};
+
+class SessionRecovery : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(session->Initialize(instrument.ResourceName(), &poller, &reporter, &enums), S_OK);
+        ASSERT_EQ(session->SetTimeout(kTimeoutMs), S_OK);
+    }
+    // The query "TAG? <n>" and its answer, which must be its own.
+    void ExpectOwnAnswer(int n)
+    {
+        std::string reply;
+        EXPECT_EQ(session->QueryString("TAG? " + std::to_string(n), reply, -2), S_OK) << "query " << n;
+        EXPECT_EQ(reply, std::to_string(n) + "|0") << "query " << n;
+    }
+    HRESULT Query(int n, std::string& reply) { return session->QueryString("TAG? " + std::to_string(n), reply, -2); }
+
+    Instrument instrument{GetParam()};
+    FakeReporter reporter;
+    FakeEnumFormatter enums;
+    EsrPoller poller;
+    std::unique_ptr<CVisaComSession> session = std::make_unique<CVisaComSession>();
+};
+
+std::string TransportName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Vxi11" : "RawSocket"; }
+INSTANTIATE_TEST_SUITE_P(, SessionRecovery, ::testing::Values(true, false), TransportName);
+
+// A reply later than the time-out never answers the next query: VXI-11 clears it away, and on a
+// raw socket whatever arrived before the next command is dropped.
+TEST_P(SessionRecovery, ALateReplyNeverAnswersTheNextQuery)
+{
+    instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs);
+    std::string reply;
+    EXPECT_EQ(Query(1, reply), kVisaTimeout);
+    // On a raw socket only a reply that comes before the next command can be told apart.
+    if (!instrument.Vxi11()) {
+        ASSERT_TRUE(instrument.AllRepliesOut());
+    }
+    ExpectOwnAnswer(2);
+    if (instrument.Vxi11()) {
+        ASSERT_TRUE(instrument.AllRepliesOut());
+    }
+    ExpectOwnAnswer(3);
+}
+
+// A reply without its terminator is not glued to the next one (a raw socket has no END to end it;
+// over VXI-11 END ends it and it is a whole reply).
+TEST_P(SessionRecovery, AReplyWithoutTerminatorIsNotGluedToTheNext)
+{
+    instrument.Replies().Queue(ReplyFault::NoTerminator);
+    std::string reply;
+    const HRESULT hr = Query(1, reply);
+    if (instrument.Vxi11()) {
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(reply, "1|0");
+    } else {
+        EXPECT_EQ(hr, kVisaTimeout);
+    }
+    ExpectOwnAnswer(2);
+    ExpectOwnAnswer(3);
+}
+
+TEST_P(SessionRecovery, AReplyCutShortFailsOneQueryOnly)
+{
+    instrument.Replies().Queue(ReplyFault::Cut);
+    std::string reply;
+    EXPECT_EQ(Query(1, reply), kVisaTimeout);
+    ExpectOwnAnswer(2);
+    ExpectOwnAnswer(3);
+}
+
+// A typed query whose reply does not parse leaves nothing of it for the next query.
+TEST_P(SessionRecovery, AReplyThatDoesNotParseLeavesNothingBehind)
+{
+    for (bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "with flush" : "without flush");
+        instrument.Replies().Queue(ReplyFault::Garbled);
+        double value = 0;
+        EXPECT_TRUE(FAILED(session->QueryNumber("TAG? 1", &value, flush, -2)));
+        LONG number = 0;
+        EXPECT_EQ(session->QueryNumber("TAG? 2", &number, true, -2), S_OK);
+        EXPECT_EQ(number, 2);
+        ExpectOwnAnswer(3);
+    }
+}
+
+// Refused arguments are refused before the command goes out, so no reply is left unread.
+TEST_P(SessionRecovery, AListQueryWithRefusedArgumentsSendsNothing)
+{
+    instrument.Logic().ClearReceived();
+    SAFEARRAY* psa = nullptr;
+    EXPECT_EQ(session->QueryList("TAG? 1", &psa, 3, ",", -2), FakeReporter::kInvalidValue);
+    LONG values[2] = {};
+    EXPECT_EQ(session->QueryList("TAG? 1", values, -1, nullptr, ",", -2), FakeReporter::kInvalidValue);
+    EXPECT_EQ(session->QueryList("TAG? 1", static_cast<LONG*>(nullptr), 2, nullptr, ",", -2),
+              FakeReporter::kNullPointer);
+    EXPECT_EQ(session->QueryList("TAG? 1", static_cast<CComBSTR*>(nullptr), 2, nullptr, ",", -2),
+              FakeReporter::kNullPointer);
+    EXPECT_TRUE(instrument.Received().empty());
+    ExpectOwnAnswer(2);
+}
+
+// An endless reply fails each kind of read within about the time-out, and the next query gets its
+// own answer. Over a raw socket the reply ends after a while (an instrument that streams for ever
+// cannot be told from the next reply there): the rest is read and dropped within the deadline.
+TEST_P(SessionRecovery, AnEndlessReplyFailsEveryReadInTimeAndLeavesNothingBehind)
+{
+    constexpr LONGLONG kMax = 64 * 1024;
+    ASSERT_EQ(session->SetMaxResponseSize(kMax), S_OK);
+    const size_t limit = instrument.Vxi11() ? 0 : 4 * kMax;
+    struct Case {
+        const char* name;
+        std::function<HRESULT(CVisaComSession&, EsrPoller&)> read;
+    } cases[] = {
+        {"QueryString", [](CVisaComSession& s, EsrPoller&) {
+             std::string r;
+             return s.QueryString("TAG? 1", r, -2);
+         }},
+        {"ReadString", [](CVisaComSession& s, EsrPoller&) {
+             CComBSTR r;
+             HRESULT hr = s.WriteString(std::string("TAG? 1"), true, -2);
+             return FAILED(hr) ? hr : s.CIoSession::ReadString(&r, -2);
+         }},
+        {"QueryNumber with flush", [](CVisaComSession& s, EsrPoller&) {
+             double v = 0;
+             return s.QueryNumber("TAG? 1", &v, true, -2);
+         }},
+        {"%$Ct", [](CVisaComSession& s, EsrPoller&) {
+             std::string r;
+             return s.Queryf("TAG? 1", "%$Ct", &r);
+         }},
+        {"block header search", [](CVisaComSession& s, EsrPoller&) {
+             HRESULT hr = s.WriteString(std::string("TAG? 1"), true, -2);
+             SAFEARRAY* psa = nullptr;
+             if (SUCCEEDED(hr)) hr = s.ReadBinaryBlock(&psa, 0, true, true, -2);
+             SafeArrayDestroy(psa);
+             return hr;
+         }},
+        {"the *ESR? poll", [](CVisaComSession& s, EsrPoller& p) {
+             p.session = &s;
+             HRESULT hr = s.WriteString(std::string("VOLT 1"), true, -2);
+             p.session = nullptr;
+             return hr;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        instrument.Replies().Queue(ReplyFault::Endless, 0, limit);
+        const auto start = Clock::now();
+        EXPECT_TRUE(FAILED(c.read(*session, poller)));
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(8 * kTimeoutMs));
+        ExpectOwnAnswer(2);
+    }
+}
+
+// A definite block's payload is not ended by the termination character (on for the raw socket).
+TEST_P(SessionRecovery, ABlockHoldingLineFeedsIsReadWhole)
+{
+    const std::string payload = "ab\ncd\n\nefg";
+    instrument.Logic().ScriptReply("BLK?", "#210" + payload);
+    instrument.Replies().TagReplies(false);
+    for (int form = 0; form < 3; ++form) {
+        SCOPED_TRACE(form);
+        ASSERT_EQ(session->WriteString(std::string("BLK?"), true, -2), S_OK);
+        std::string got;
+        if (form == 0) {
+            BYTE data[10] = {};
+            LONG count = 0;
+            ASSERT_EQ(session->ReadBinaryBlock(data, 10, &count, false, true, -2), S_OK);
+            got.assign(reinterpret_cast<char*>(data), static_cast<size_t>(count));
+        } else if (form == 1) {
+            SAFEARRAY* psa = nullptr;
+            ASSERT_EQ(session->ReadBinaryBlock(&psa, 0, false, true, -2), S_OK);
+            got.assign(static_cast<const char*>(psa->pvData), psa->rgsabound[0].cElements);
+            SafeArrayDestroy(psa);
+        } else {
+            BYTE data[10] = {};
+            ASSERT_EQ(session->Scanf("%10b", data), S_OK);
+            got.assign(reinterpret_cast<char*>(data), sizeof data);
+        }
+        EXPECT_EQ(got, payload);
+    }
+    instrument.Replies().TagReplies(true);
+    ExpectOwnAnswer(2);
+}
+
+// A header that promises more than arrives fails one read; the next query is in step at once.
+TEST_P(SessionRecovery, ABlockCutShortFailsOneReadOnly)
+{
+    instrument.Logic().ScriptReply("BLK?", "#210abc");
+    instrument.Replies().TagReplies(false);
+    ASSERT_EQ(session->WriteString(std::string("BLK?"), true, -2), S_OK);
+    BYTE data[10] = {};
+    LONG count = 0;
+    const HRESULT hr = session->ReadBinaryBlock(data, 10, &count, false, true, -2);
+    // VXI-11 ends the reply with END: a short block, as its count says; a raw socket waits in vain.
+    if (instrument.Vxi11()) {
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(count, 4);
+    } else {
+        EXPECT_EQ(hr, kVisaTimeout);
+    }
+    instrument.Replies().TagReplies(true);
+    const auto start = Clock::now();
+    ExpectOwnAnswer(2);
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs));
+}
+
+// The time-out bounds a whole read, however many transfers it takes: a reply that trickles in,
+// each piece well within the time-out, fails when the whole takes longer. (A VXI-11 reply is
+// handed over whole by the device, so this is a stream transport's case.)
+TEST_P(SessionRecovery, OneDeadlineBoundsAWholeRead)
+{
+    if (instrument.Vxi11()) GTEST_SKIP() << "a VXI-11 device hands a reply over whole";
+    instrument.Logic().ScriptReply("BIG?", std::string(40000, 'x'));
+    instrument.QueueFault({tdcsim::Fault::Kind::Split, kTimeoutMs / 3, 10, {}});
+    std::string reply;
+    const auto start = Clock::now();
+    EXPECT_EQ(session->QueryString("BIG?", reply, -2), kVisaTimeout);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(kTimeoutMs));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(2 * kTimeoutMs));
+    ASSERT_TRUE(instrument.AllRepliesOut());
+    ExpectOwnAnswer(2);
+}
+
+}  // namespace

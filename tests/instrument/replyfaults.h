@@ -1,0 +1,67 @@
+#pragma once
+// Faults of the simulated instrument's replies themselves, whatever the transport: a reply that
+// comes late, lacks its terminator, never ends, does not parse or is cut short. Each transport asks
+// for the shape of every reply and sends it as it can (a raw socket streams an endless reply until
+// it hears the next message; VXI-11 holds a late reply back and answers reads of an endless one
+// until a device clear). Replies can also carry a tag that names the message they answer, so that
+// a client can tell whether it got its own answer.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+
+namespace tdcsim {
+
+enum class ReplyFault {
+    Late,          // the reply comes after `lateMs`
+    NoTerminator,  // the reply without its terminator (over VXI-11 it still ends with END)
+    Endless,       // the reply's bytes, then filler without end
+    Garbled,       // "OVLD,1": a reply that parses as no number and carries no tag
+    Cut,           // the first half of the reply, then nothing: no terminator, no END
+};
+
+// One reply as the instrument sends it.
+struct ReplyShape {
+    std::string bytes;
+    std::chrono::steady_clock::time_point sendAt;  // not before this moment
+    bool end = true;                               // the bytes end the message (END over VXI-11)
+    bool endless = false;                          // filler follows the bytes
+    size_t fillerLimit = 0;                        // filler bytes before the terminator ends it; 0: never
+};
+
+class ReplyFaults {
+public:
+    // Each reply begins with the last word of the message it answers and "|" ("TAG? 17" is
+    // answered "17|..."), so that a client sees whose answer it got.
+    void TagReplies(bool on) { m_tag = on; }
+    // The next reply, and one each after it, goes wrong as queued.
+    void Queue(ReplyFault fault, int lateMs = 0, size_t fillerLimit = 0);
+    // The shape of the reply to `message`, its terminator `terminator`.
+    ReplyShape Shape(const std::string& message, const std::string& reply, char terminator);
+    // A transport has sent a shaped reply whole (or gave it up); Pending() counts those not yet.
+    void Sent() { --m_pending; }
+    int Pending() const { return m_pending.load(); }
+
+    // Filler of an endless reply: digits, so that a number scanner keeps going.
+    static constexpr char kFiller = '1';
+
+private:
+    struct Queued {
+        ReplyFault fault;
+        int lateMs;
+        size_t fillerLimit;
+    };
+    std::mutex m_mutex;
+    std::deque<Queued> m_queue;
+    bool m_tag = false;
+    std::atomic<int> m_pending{0};
+};
+
+// Streams the filler of an endless reply to a socket until the peer sends again (a new message
+// interrupts the reply, as an instrument's input does), the limit is reached (then the terminator
+// ends it) or the connection fails. False when the connection failed.
+bool StreamFiller(int fd, size_t limit, char terminator);
+
+}  // namespace tdcsim
