@@ -39,6 +39,8 @@ HRESULT ReportNullOutput(CNode& node, const CMemberIdentity& member, size_t para
     return node.ReportError(MSG_NULL_POINTER, member.MemberName(), member.Parameter(parameter));
 }
 
+HRESULT ReportNoSessionWhileSimulating(CNode& node) { return node.ReportError(MSG_NOT_INITIALIZED); }
+
 HRESULT ReportModelGate(CNode& node, const CMemberIdentity& member)
 {
     return node.ReportError(MSG_MODEL_NOT_SUPPORTED, member.MemberName());

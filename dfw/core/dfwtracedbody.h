@@ -144,6 +144,9 @@ consteval bool RowFitsMember(const MemberRow& row, HRESULT (I::*)(Args...))
 // Steps that do not depend on the argument types (dfwtracedbody.cpp).
 HRESULT ReportNullOutput(CNode& node, const CMemberIdentity& member, size_t parameter);
 HRESULT ReportModelGate(CNode& node, const CMemberIdentity& member);
+// The I/O of an even-simulating row while simulating: no session is open, so it fails as an
+// unopened session fails, with message 12 and its text.
+HRESULT ReportNoSessionWhileSimulating(CNode& node);
 // The range check of one input; only while range checking is on unless the row says always.
 HRESULT CheckRange(CNode& node, const CMemberIdentity& member, const MemberRow& row, size_t parameter, double value,
                    bool integral);
@@ -165,8 +168,9 @@ CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, const Me
         // The record reads the caller's pointer as an IUnknown*; interface pointers share one layout.
         return CMethodTraceParameter(name, reinterpret_cast<IUnknown**>(value), static_cast<IUnknown*>(nullptr));
     } else if constexpr (std::is_same_v<A, SAFEARRAY**>) {
-        // An array the member reads is recorded as the array itself.
-        return CMethodTraceParameter(row.arrayIn ? "*" + name : name, value, *value);
+        // An array the member reads is recorded as an input, the array itself.
+        if (row.arrayIn) return CMethodTraceParameter("*" + name, *value);
+        return CMethodTraceParameter(name, value, *value);
     } else {
         return CMethodTraceParameter(name, value, *value, inOut ? TraceDirectionInOut : TraceDirectionOut);
     }
@@ -177,9 +181,9 @@ template <class Out>
 HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
 {
     CNode& node = object.GetTracedNode();
-    const bool answersSimulating = node.GetSimulate() && !row.evenSimulating;
+    if (node.GetSimulate() && row.evenSimulating) return ReportNoSessionWhileSimulating(node);
     if (row.shape == MemberShape::Write) {
-        if (answersSimulating) return S_OK;
+        if (node.GetSimulate()) return S_OK;
         HRESULT hr = row.noStatusPoll ? node.WriteCommandNoPoll() : node.WriteCommand();
         if (row.pause) PauseAfterWrite(object);
         return hr;
@@ -195,7 +199,7 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
             break;
         case MemberShape::FormatQuery:
             if constexpr (!kIsInterfaceOutput<Out>) {
-                if (answersSimulating) {
+                if (node.GetSimulate()) {
                     if constexpr (kIsScalar<V>) *out = static_cast<V>(row.simValue);
                     return S_OK;
                 }

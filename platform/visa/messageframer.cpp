@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace visa {
 
 namespace {
@@ -21,6 +25,28 @@ constexpr std::array<uint8_t, 256> kClasses = [] {
     table['#'] = kHash;
     return table;
 }();
+
+bool IsStop(uint8_t c, uint8_t terminator) { return c == terminator || kClasses[c] == kQuote || kClasses[c] == kHash; }
+
+// The first byte from i on that is the terminator, a quote or "#"; size when there is none. Text
+// replies run to megabytes, so sixteen bytes are looked at a time where the processor can.
+size_t FindStop(const uint8_t* data, size_t i, size_t size, uint8_t terminator)
+{
+#if defined(__SSE2__)
+    const __m128i term = _mm_set1_epi8(static_cast<char>(terminator));
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i apostrophe = _mm_set1_epi8('\'');
+    const __m128i hash = _mm_set1_epi8('#');
+    for (; i + 16 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, term), _mm_cmpeq_epi8(v, quote)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, apostrophe), _mm_cmpeq_epi8(v, hash)));
+        if (const int bits = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(bits));
+    }
+#endif
+    while (i < size && !IsStop(data[i], terminator)) ++i;
+    return i;
+}
 
 }  // namespace
 
@@ -68,32 +94,26 @@ size_t MessageFramer::Scan(const uint8_t* data, size_t size)
 
 size_t MessageFramer::ScanText(const uint8_t* data, size_t i, size_t size)
 {
-    const uint8_t terminator = m_terminator;
-    State state = m_state;
-    while (i < size) {
-        const uint8_t c = data[i++];
-        if (c == terminator) {
-            m_ended = true;
-            break;
-        }
-        switch (kClasses[c]) {
-        case kPlain: state = State::Text; continue;
-        case kSeparator: state = State::ElementStart; continue;
-        case kQuote:
-            m_quote = c;
-            m_state = State::Quoted;
-            return i;
-        case kHash:
-            if (state == State::ElementStart) {
-                m_state = State::Hash;
-                return i;
-            }
-            state = State::Text;
-            continue;
-        }
+    // Only the terminator, quotes and "#" change anything; whether a "#" starts an element
+    // depends on the byte before it alone.
+    const size_t from = i;
+    const size_t stop = FindStop(data, i, size, m_terminator);
+    const bool elementStart =
+        stop > from ? kClasses[data[stop - 1]] == kSeparator : m_state == State::ElementStart;
+    if (stop == size) {
+        m_state = elementStart ? State::ElementStart : State::Text;
+        return size;
     }
-    m_state = state;
-    return i;
+    const uint8_t c = data[stop];
+    if (c == m_terminator) {
+        m_ended = true;
+    } else if (kClasses[c] == kQuote) {
+        m_quote = c;
+        m_state = State::Quoted;
+    } else {
+        m_state = elementStart ? State::Hash : State::Text;
+    }
+    return stop + 1;
 }
 
 size_t MessageFramer::ScanQuoted(const uint8_t* data, size_t i, size_t size)

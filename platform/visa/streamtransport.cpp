@@ -9,7 +9,7 @@ namespace visa {
 namespace {
 
 // Reads with room for a whole stage receive straight into the caller's buffer.
-constexpr size_t kStageSize = size_t{1} << 16;
+constexpr size_t kStageSize = size_t{1} << 18;
 
 }  // namespace
 

@@ -268,10 +268,13 @@ HRESULT VisaComSession::ReadSTB(SHORT* pStatusByte)
     });
 }
 
-ViStatus VisaComSession::ReadBytes(LONG count, std::string& data)
+ViStatus VisaComSession::ReadBytes(LONG count)
 {
+    // Storage a huge read needed is not kept for the small ones after it.
+    constexpr size_t kKeptCapacity = size_t{1} << 20;
+    if (m_readBytes.capacity() > kKeptCapacity) std::string().swap(m_readBytes);
     if (count < 0) return m_session->Fail(VI_ERROR_INV_PARAMETER, "The read count must not be negative.");
-    return m_session->Read(static_cast<size_t>(count), data);
+    return m_session->Read(static_cast<size_t>(count), m_readBytes);
 }
 
 HRESULT VisaComSession::Read(LONG count, SAFEARRAY** pBuffer)
@@ -279,31 +282,58 @@ HRESULT VisaComSession::Read(LONG count, SAFEARRAY** pBuffer)
     if (!pBuffer) return NullPointer();
     *pBuffer = nullptr;
     return Run([&] {
-        std::string data;
-        ViStatus status = ReadBytes(count, data);
+        // Up to this count the bytes go straight into the array handed out.
+        constexpr LONG kDirectCount = 1 << 16;
+        if (count > 0 && count <= kDirectCount) return ReadIntoArray(static_cast<size_t>(count), pBuffer);
+        ViStatus status = ReadBytes(count);
         if (VisaFailed(status)) return status;
-        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(data.size()));
-        void* bytes = nullptr;
-        if (!array || FAILED(SafeArrayAccessData(array, &bytes))) {
-            if (array) SafeArrayDestroy(array);
-            return m_session->Fail(VI_ERROR_ALLOC, "Out of memory for the bytes read.");
-        }
-        if (!data.empty()) std::memcpy(bytes, data.data(), data.size());
-        SafeArrayUnaccessData(array);
-        *pBuffer = array;
-        return status;
+        return NewByteArray(m_readBytes.data(), m_readBytes.size(), pBuffer) ? status : OutOfMemoryForBytes();
     });
 }
+
+ViStatus VisaComSession::ReadIntoArray(size_t count, SAFEARRAY** out)
+{
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(count));
+    void* bytes = nullptr;
+    if (!array || FAILED(SafeArrayAccessData(array, &bytes))) {
+        if (array) SafeArrayDestroy(array);
+        return OutOfMemoryForBytes();
+    }
+    size_t got = 0;
+    ViStatus status = m_session->Read(static_cast<uint8_t*>(bytes), count, got);
+    // A shorter reply gets an array of its own length.
+    SAFEARRAY* exact = array;
+    if (!VisaFailed(status) && got < count && !NewByteArray(bytes, got, &exact)) status = OutOfMemoryForBytes();
+    SafeArrayUnaccessData(array);
+    if (VisaFailed(status) || exact != array) SafeArrayDestroy(array);
+    if (!VisaFailed(status)) *out = exact;
+    return status;
+}
+
+bool VisaComSession::NewByteArray(const void* data, size_t size, SAFEARRAY** out)
+{
+    SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+    void* bytes = nullptr;
+    if (!array || FAILED(SafeArrayAccessData(array, &bytes))) {
+        if (array) SafeArrayDestroy(array);
+        return false;
+    }
+    if (size) std::memcpy(bytes, data, size);
+    SafeArrayUnaccessData(array);
+    *out = array;
+    return true;
+}
+
+ViStatus VisaComSession::OutOfMemoryForBytes() { return m_session->Fail(VI_ERROR_ALLOC, "Out of memory for the bytes read."); }
 
 HRESULT VisaComSession::ReadString(LONG count, BSTR* pBuffer)
 {
     if (!pBuffer) return NullPointer();
     *pBuffer = nullptr;
     return Run([&] {
-        std::string data;
-        ViStatus status = ReadBytes(count, data);
+        ViStatus status = ReadBytes(count);
         if (VisaFailed(status)) return status;
-        *pBuffer = BstrFromNarrow(data);
+        *pBuffer = BstrFromNarrow(m_readBytes);
         return *pBuffer ? status : m_session->Fail(VI_ERROR_ALLOC, "Out of memory for the text read.");
     });
 }

@@ -158,12 +158,18 @@ private:
     HRESULT SetAs(uint32_t id, T value) noexcept;
     HRESULT GetBool(uint32_t id, VARIANT_BOOL* out) noexcept;
     HRESULT GetText(uint32_t id, BSTR* out) noexcept;
-    // Reads up to count bytes for Read and ReadString.
-    ViStatus ReadBytes(LONG count, std::string& data);
+    // Reads up to count bytes for Read and ReadString into m_readBytes, which is kept from call to
+    // call (a long reply is read in thousands of small reads).
+    ViStatus ReadBytes(LONG count);
+    // Reads up to count bytes straight into a new array, handed out on success.
+    ViStatus ReadIntoArray(size_t count, SAFEARRAY** out);
+    static bool NewByteArray(const void* data, size_t size, SAFEARRAY** out);
+    ViStatus OutOfMemoryForBytes();
 
     std::unique_ptr<Session> m_session;
     std::string m_optionString;
     HRESULT m_lastStatus = S_OK;
+    std::string m_readBytes;
 };
 
 template <class Body>

@@ -10,7 +10,7 @@ namespace visa {
 
 namespace {
 
-// Reads larger than this go to the transport in steps, so a huge count allocates only what arrives.
+// Reads larger than this go to the transport in steps.
 constexpr size_t kReadStep = size_t{1} << 20;
 constexpr int32_t kBufferMaskIn = 0x10, kBufferMaskOut = 0x20;
 
@@ -60,22 +60,42 @@ ViStatus Session::CheckReady()
     return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
 }
 
+ViStatus Session::ReadInto(uint8_t* buffer, size_t max, size_t& count, TransportClock::time_point start)
+{
+    ReadEnd end{m_settings.termChar, m_settings.termCharEnabled};
+    count = 0;
+    for (;;) {
+        size_t got = 0;
+        ViStatus status = m_transport->Read(buffer + count, std::min(max - count, kReadStep), got,
+                                            Remaining(m_settings.timeoutMs, start), end);
+        count += got;
+        if (VisaFailed(status)) return TransportResult(status);
+        if (status != VI_SUCCESS_MAX_CNT || count >= max) return status;
+    }
+}
+
+ViStatus Session::Read(uint8_t* buffer, size_t max, size_t& count)
+{
+    count = 0;
+    if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
+    if (max == 0) return VI_SUCCESS_MAX_CNT;
+    return ReadInto(buffer, max, count, TransportClock::now());
+}
+
 ViStatus Session::Read(size_t max, std::string& data)
 {
     data.clear();
     if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
     if (max == 0) return VI_SUCCESS_MAX_CNT;
-    ReadEnd end{m_settings.termChar, m_settings.termCharEnabled};
     auto start = TransportClock::now();
     for (;;) {
+        // Storage grows with what arrives, so a huge count allocates only what the reply needs.
         size_t step = std::min(max - data.size(), kReadStep);
         size_t before = data.size();
         data.resize(before + step);
         size_t count = 0;
-        ViStatus status = m_transport->Read(reinterpret_cast<uint8_t*>(data.data() + before), step, count,
-                                            Remaining(m_settings.timeoutMs, start), end);
+        ViStatus status = ReadInto(reinterpret_cast<uint8_t*>(data.data() + before), step, count, start);
         data.resize(before + count);
-        if (VisaFailed(status)) return TransportResult(status);
         if (status != VI_SUCCESS_MAX_CNT || data.size() >= max) return status;
     }
 }

@@ -93,6 +93,7 @@ public:
     // Reads at most `max` bytes: VI_SUCCESS at END, VI_SUCCESS_TERM_CHAR at the termination
     // character, VI_SUCCESS_MAX_CNT when `max` bytes came first.
     ViStatus Read(size_t max, std::string& data);
+    ViStatus Read(uint8_t* buffer, size_t max, size_t& count);
     ViStatus Write(std::string_view data, size_t& written);
     ViStatus Clear();
     ViStatus ReadStatusByte(uint16_t& stb);
@@ -134,6 +135,8 @@ private:
     Session() = default;
     // VI_ERROR_INV_OBJECT once closed; VI_ERROR_RSRC_LOCKED while another session holds a lock.
     ViStatus CheckReady();
+    // One read under the time-out that began at `start`, in steps the transport takes.
+    ViStatus ReadInto(uint8_t* buffer, size_t max, size_t& count, TransportClock::time_point start);
 
     SessionKind m_kind = SessionKind::Socket;
     ResourceName m_name;

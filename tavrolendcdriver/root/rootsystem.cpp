@@ -91,8 +91,7 @@ HRESULT TavrolenDC::ITavrolenDCSystem_WriteBytes(SAFEARRAY** Buffer, LONGLONG* v
 HRESULT TavrolenDC::ITavrolenDCSystem_WriteString(BSTR Data)
 {
     if (GetSimulate()) return ReportDirectIoInSimulation();
-    // A null text is an empty one here: nothing of it reaches the instrument.
-    const HRESULT hr = Data != nullptr ? m_VisaComSession.get_DirectIo()->WriteString(Data) : S_OK;
+    const HRESULT hr = m_VisaComSession.get_DirectIo()->WriteString(Data);
     PauseAfterWrite(*this);
     return hr;
 }

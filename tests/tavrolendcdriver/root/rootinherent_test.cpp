@@ -35,11 +35,26 @@ std::function<HRESULT(ITavrolenDC*)> Call(HRESULT (I::*member)())
     return [member](ITavrolenDC* root) { return (QueryAs<I>(root).p->*member)(); };
 }
 
+template <class I, class V>
+std::function<HRESULT(ITavrolenDC*)> Put(HRESULT (I::*member)(V), V value)
+{
+    return [member, value](ITavrolenDC* root) { return (QueryAs<I>(root).p->*member)(value); };
+}
+template <class I>
+std::function<HRESULT(ITavrolenDC*)> Pair(HRESULT (I::*member)(LONG*, BSTR*))
+{
+    return [member](ITavrolenDC* root) {
+        LONG number = 0;
+        CComBSTR text;
+        return (QueryAs<I>(root).p->*member)(&number, &text);
+    };
+}
+
 using Op = IIviDriverOperation;
 using Id = IIviDriverIdentity;
 using Ut = IIviDriverUtility;
 
-// Every inherent member that a client can call without effect on a later case.
+// Every inherent member but Initialize, each called once in this order (Close last).
 const InherentCase kInherent[] = {
     {"get_Initialized", Get(&IIviDriver::get_Initialized), true},
     {"get_DriverOperation", Get(&IIviDriver::get_DriverOperation), true},
@@ -65,10 +80,25 @@ const InherentCase kInherent[] = {
     {"get_RecordCoercions", Get(&Op::get_RecordCoercions), false},
     {"get_Simulate", Get(&Op::get_Simulate), false},
     {"get_DriverSetup", Get(&Op::get_DriverSetup), false},
+    {"put_Cache", Put(&Op::put_Cache, VARIANT_TRUE), false},
+    {"put_InterchangeCheck", Put(&Op::put_InterchangeCheck, VARIANT_FALSE), false},
+    {"put_QueryInstrumentStatus", Put(&Op::put_QueryInstrumentStatus, VARIANT_FALSE), false},
+    {"put_RangeCheck", Put(&Op::put_RangeCheck, VARIANT_TRUE), false},
+    {"put_RecordCoercions", Put(&Op::put_RecordCoercions, VARIANT_FALSE), false},
+    {"put_Simulate", Put(&Op::put_Simulate, VARIANT_TRUE), false},
     {"InvalidateAllAttributes", Call(&Op::InvalidateAllAttributes), false},
+    {"ClearInterchangeWarnings", Call(&Op::ClearInterchangeWarnings), false},
+    {"GetNextInterchangeWarning", Get(&Op::GetNextInterchangeWarning), false},
+    {"ResetInterchangeCheck", Call(&Op::ResetInterchangeCheck), false},
     {"GetNextCoercionRecord", Get(&Op::GetNextCoercionRecord), false},
     {"Reset", Call(&Ut::Reset), false},
+    {"ResetWithDefaults", Call(&Ut::ResetWithDefaults), false},
     {"Disable", Call(&Ut::Disable), false},
+    {"SelfTest", Pair(&Ut::SelfTest), false},
+    {"ErrorQuery", Pair(&Ut::ErrorQuery), false},
+    {"LockObject", Call(&Ut::LockObject), false},
+    {"UnlockObject", Call(&Ut::UnlockObject), false},
+    {"AttachToExistingCSession", Put(&IIviClassWrapper::AttachToExistingCSession, LONG{1}), false},
     {"get_NativeCHandle", Get(&IIviClassWrapper::get_NativeCHandle), false},
     {"Close", Call(&IIviDriver::Close), false},
 };
@@ -183,6 +213,24 @@ TEST_F(RootOverTcp, UtilityMembersSendExactlyTheirCommands)
     EXPECT_EQ(number, -222);
     EXPECT_EQ(Text(text), "Data out of range");
     EXPECT_EQ(Sent(), (Wire{"*TST?", ":SYST:ERR?"}));
+}
+
+// Switching status polling on clears the instrument's status (and polls it); the error query is
+// never polled itself, and other calls are.
+TEST_F(RootOverTcp, StatusPollingStartsWithAClearAndSparesTheErrorQuery)
+{
+    CComPtr<IIviDriverOperation> operation = QueryAs<IIviDriverOperation>(root);
+    EXPECT_EQ(operation->put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Sent(), (Wire{"*CLS", "*ESR?"}));
+    LONG code = 1;
+    CComBSTR text;
+    EXPECT_EQ(QueryAs<IIviDriverUtility>(root)->ErrorQuery(&code, &text), S_OK);
+    EXPECT_EQ(Sent(), Wire{":SYST:ERR?"});
+    CComPtr<ITavrolenDCSystem> system;
+    ASSERT_EQ(root->get_System(&system), S_OK);
+    EXPECT_EQ(system->SlaveUpgrade(), S_OK);
+    EXPECT_EQ(Sent(), (Wire{"SYST:UPGRADE", "*ESR?"}));
+    EXPECT_EQ(operation->put_QueryInstrumentStatus(VARIANT_FALSE), S_OK);
 }
 
 // A reset the instrument does not complete ends Disable before any output is touched.

@@ -23,7 +23,9 @@ protected:
     Wire Sent()
     {
         std::string reply;
-        EXPECT_EQ(Object()->GetIoSession()->QueryString("*OPC?", reply, -2), S_OK);
+        IIoSession* session = Object()->GetIoSession();
+        EXPECT_EQ(session->WriteStringNoPoll(std::string("*OPC?"), true, -2), S_OK);
+        EXPECT_EQ(session->ReadStringNoPoll(reply, -2), S_OK);
         Wire sent = instrument.Logic().Received();
         instrument.Logic().ClearReceived();
         if (!sent.empty() && sent.back() == "*OPC?") sent.pop_back();

@@ -33,9 +33,14 @@ TEST_F(RootOverSocket, InitializeSetsTheLanSessionUpAndIdentifiesTheInstrument)
 {
     ASSERT_EQ(Initialize(root, instrument.ResourceName(), "", true), S_OK) << TakeErrorDescription();
     EXPECT_EQ(instrument.ReceivedBytes(), "*IDN?\n");
-    CComBSTR model;
-    EXPECT_EQ(QueryAs<IIviDriverIdentity>(root)->get_InstrumentModel(&model), S_OK);
+    CComPtr<IIviDriverIdentity> identity = QueryAs<IIviDriverIdentity>(root);
+    CComBSTR manufacturer, model, firmware;
+    EXPECT_EQ(identity->get_InstrumentManufacturer(&manufacturer), S_OK);
+    EXPECT_EQ(identity->get_InstrumentModel(&model), S_OK);
+    EXPECT_EQ(identity->get_InstrumentFirmwareRevision(&firmware), S_OK);
+    EXPECT_EQ(Text(manufacturer), "Tavrolen Instruments");
     EXPECT_EQ(Text(model), "PKR300-4");
+    EXPECT_EQ(Text(firmware), "2.05");
 
     IVisaComSession* session = ObjectOf(root)->GetVisaComSession();
     LONG timeout = 0;

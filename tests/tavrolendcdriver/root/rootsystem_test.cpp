@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/com/safearray.h"
+#include "tests/dfw/trace/tracetesting.h"
 #include "tests/tavrolendcdriver/root/rootinstrument.h"
 
 namespace {
@@ -121,6 +122,10 @@ TEST_F(RootOverTcp, DirectIoPassesBytesAndTextUnchanged)
     EXPECT_TRUE(SUCCEEDED(system->ReadString(&whole)));
     EXPECT_EQ(Text(whole), std::string(9999, 'x') + "\n");
     EXPECT_EQ(Sent(), (Wire{"BIG?", "BIG?"}));
+
+    EXPECT_EQ(system->WriteString(nullptr), MessageResult(22));
+    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Null pointer passed for method 'WriteString', parameter 'bstrData'.");
+    EXPECT_EQ(Sent(), Wire{});
 }
 
 TEST_F(RootOverTcp, WriteBytesTakesOnlyAByteArrayFromIndexZero)
@@ -159,6 +164,35 @@ TEST_F(RootOverTcp, WriteBytesTakesOnlyAByteArrayFromIndexZero)
     }
     EXPECT_EQ(Sent(), Wire{});
     EXPECT_EQ(Slept(), 0u);
+}
+
+// The written array is traced as "*Buffer"; a refused null array is not traced at all.
+class DirectWriteTrace : public tracetesting::TraceTest {};
+
+TEST_F(DirectWriteTrace, TheArrayIsTracedUnderItsReferenceName)
+{
+    ScopedFakeClock clock;
+    tdcsim::TcpInstrument instrument;
+    CComPtr<ITavrolenDC> root = CreateRoot();
+    ASSERT_EQ(Initialize(root, instrument.ResourceName(), "DriverSetup=Trace=true"), S_OK) << TakeErrorDescription();
+    CComPtr<ITavrolenDCSystem> system = SystemOf(root);
+    SAFEARRAY* none = nullptr;
+    LONGLONG written = -1;
+    EXPECT_EQ(system->WriteBytes(&none, &written), MessageResult(22));
+    SAFEARRAY* bytes = ByteArray("*CLS\n");
+    EXPECT_EQ(system->WriteBytes(&bytes, &written), S_OK);
+    SafeArrayDestroy(bytes);
+    const std::string path = static_cast<TavrolenDC*>(root.p)->GetTracer()->GetTraceFilePath();
+    ASSERT_EQ(root->Close(), S_OK);
+    const std::string text = tracetesting::ReadFile(path);
+    EXPECT_NE(text.find("<Parameter Name=\"*Buffer\" Direction=\"In\" NumDims=\"1\" DimSizes=\"5\""),
+              std::string::npos)
+        << text;
+    // Only the call that wrote: the refused one ended before its trace began.
+    size_t calls = 0;
+    for (size_t at = text.find("WriteBytes"); at != std::string::npos; at = text.find("WriteBytes", at + 1)) ++calls;
+    EXPECT_EQ(calls, 1u) << text;
+    tracetesting::ExpectValidTrace(path);
 }
 
 TEST_F(RootOverTcp, TheConnectionsTimeoutAndTheSessionValue)
