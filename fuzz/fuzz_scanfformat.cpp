@@ -6,7 +6,8 @@
 // most 8, and the reply, at most 4 KB, for unbounded strings).
 //
 // Input: byte 0 the number of directives (1 to 3); four bytes per directive (parts, width,
-// conversion, count); a byte of buffer capacity and one of transfer size; the rest is the reply.
+// conversion, count); a byte of buffer capacity and one of transfer size; the rest is the reply,
+// which ends with END.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -115,7 +116,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<size_t> pieces;
     if (data[header - 1] != 0) pieces.push_back(data[header - 1] % 32 + 1);
     ScanRig rig(std::string(reinterpret_cast<const char*>(data) + header, size - header), pieces, capacity);
-    rig.device.termCharEnabled = (data[header - 2] & 0x80) != 0;
+    // The response ends at END only. With the termination character on, the scripted device ends
+    // a response at it, while the engine reads on through a binary payload that holds it, as a
+    // real device's remaining bytes allow (fuzz_scanf covers that character's ends).
+    rig.device.termCharEnabled = false;
     FakeEnumFormatter enums;
     const HRESULT hr = CFormattedIo::Scanf(&rig.buffer, &enums, format.c_str(), args[0], args[1], args[2], args[3],
                                            args[4], args[5], args[6], args[7]);

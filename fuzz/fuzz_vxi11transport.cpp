@@ -66,6 +66,26 @@ private:
 Script g_script;
 uint16_t g_port = 0;
 
+// The instrument's connections of the current run; each run ends them all, so that nothing the
+// instrument holds outlives the run (and none of it reads as a leak).
+std::mutex g_connectionsMutex;
+std::vector<std::thread> g_connections;
+std::vector<int> g_connectionFds;
+
+void EndConnections()
+{
+    std::vector<std::thread> threads;
+    std::vector<int> fds;
+    {
+        std::lock_guard lock(g_connectionsMutex);
+        threads.swap(g_connections);
+        fds.swap(g_connectionFds);
+    }
+    for (int fd : fds) ::shutdown(fd, SHUT_RDWR);
+    for (std::thread& t : threads) t.join();
+    for (int fd : fds) ::close(fd);
+}
+
 int ReadSocket(void* handle, void* buffer, int length)
 {
     const int fd = *static_cast<int*>(handle);
@@ -177,7 +197,8 @@ void Serve(int fd)
     }
     xdr_destroy(&in);
     xdr_destroy(&out);
-    ::close(fd);
+    // The client sees the connection end at once; the descriptor is closed with the run.
+    ::shutdown(fd, SHUT_RDWR);
 }
 
 void StartInstrument()
@@ -194,7 +215,10 @@ void StartInstrument()
     std::thread([listenFd] {
         for (;;) {
             const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) std::thread(Serve, fd).detach();
+            if (fd < 0) continue;
+            std::lock_guard lock(g_connectionsMutex);
+            g_connectionFds.push_back(fd);
+            g_connections.emplace_back(Serve, fd);
         }
     }).detach();
     visa::Vxi11Transport::SetPortmapperPortForTesting(g_port);
@@ -257,10 +281,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string why;
     auto t = visa::Vxi11Transport::Open("127.0.0.1", "inst0", kOpenTimeoutMs, status, why);
     if (!t) {
+        EndConnections();
         if (why.empty()) std::abort();
         return 0;
     }
     for (size_t i = 0; i < ops; ++i) Operate(*t, data[1 + i]);
     t->Close();
+    t.reset();
+    EndConnections();
     return 0;
 }
