@@ -50,7 +50,14 @@ std::string Number(double value)
     return text;
 }
 
-std::string Quoted(const char* text) { return text != nullptr ? "\"" + std::string(text) + "\"" : "-"; }
+std::string Quoted(const char* text)
+{
+    if (text == nullptr) return "-";
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 }  // namespace
 
@@ -63,6 +70,8 @@ std::string DescribeMemberRow(const char* interfaceName, const char* memberName,
     std::string sim = "-";
     if (row.cached)
         sim = "cache, empty " + Number(row.simValue);
+    else if (row.simByBody)
+        sim = "by body " + Number(row.simValue);
     else if (row.simText != nullptr)
         sim = Quoted(row.simText);
     else if (row.simValue != 0)

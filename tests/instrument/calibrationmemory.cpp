@@ -1,6 +1,7 @@
 #include "tests/instrument/calibrationmemory.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -281,7 +282,10 @@ std::optional<CalibrationMemory::Outcome> CalibrationMemory::Handle(const std::s
     if (canonical.rfind("CAL", 0) != 0) return std::nullopt;
     const size_t colon = canonical.find(':');
     if (colon == std::string::npos) return std::nullopt;
-    const int channel = std::atoi(canonical.c_str() + 3);
+    // A suffix too long for an int is out of range like any other.
+    int channel = 0;
+    const auto [end, failure] = std::from_chars(canonical.data() + 3, canonical.data() + colon, channel);
+    if (failure != std::errc() || end != canonical.data() + colon) channel = 0;
     const Node* node = FindNode(canonical.substr(colon + 1));
     if (node == nullptr) return std::nullopt;
     if (channel < 1 || channel > kChannels) return Fail(kHeaderSuffixOutOfRange, "Header suffix out of range");

@@ -41,8 +41,8 @@ public:
     // The channel's maximum current and voltage, answered by "CAL<n>:MOD:CURR?" and "...:VOLT?".
     void SetRatings(double maximumVoltage, double maximumCurrent);
     bool IsLocked(int channel) const;
-    // The value of one node of a channel in its short form ("OUTP:CURR:EXTI:OFFS"), as a query
-    // would answer it; nothing where the node is unknown.
+    // What a channel holds for one node, by the node's short form ("OUTP:CURR:EXTI:OFFS"; a point
+    // as "OUTP:CURR:FIVEPOINT#2"); nothing where it was never set.
     std::optional<std::string> Value(int channel, const std::string& node) const;
     // The values as the last "CAL<n>:STOR" kept them.
     std::optional<std::string> StoredValue(int channel, const std::string& node) const;

@@ -59,6 +59,7 @@ const Exchange kExchanges[] = {
     {"CAL1:OUTP:CURR:DAC?", nullptr, "-113,\"Undefined header\""},
     {"CAL1:OUTP:CURR:EXTX 1", nullptr, "-113,\"Undefined header\""},
     {"CAL32:MOD:CURR?", nullptr, "-114,\"Header suffix out of range\""},
+    {"CAL99999999999999999999:MOD:CURR?", nullptr, "-114,\"Header suffix out of range\""},
     // Each channel has its own memory and lock.
     {"CAL2:OUTP:CURR:GAIN?", "0", kNoError},
     {"CAL2:OUTP:CURR:GAIN 3", nullptr, "-203,\"Command protected\""},
