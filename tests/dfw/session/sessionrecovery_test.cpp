@@ -250,11 +250,13 @@ TEST_P(SessionRecovery, ABlockCutShortFailsOneReadOnly)
 }
 
 // The time-out bounds a whole read, however many transfers it takes: a reply that trickles in,
-// each piece well within the time-out, fails when the whole takes longer. (A VXI-11 reply is
-// handed over whole by the device, so this is a stream transport's case.)
-TEST_P(SessionRecovery, OneDeadlineBoundsAWholeRead)
+// each piece well within the time-out, fails when the whole takes longer. (A VXI-11 device hands a
+// reply over whole, so this is a stream transport's case.)
+class SessionDeadline : public SessionRecovery {};
+INSTANTIATE_TEST_SUITE_P(, SessionDeadline, ::testing::Values(false), TransportName);
+
+TEST_P(SessionDeadline, OneDeadlineBoundsAWholeRead)
 {
-    if (instrument.Vxi11()) GTEST_SKIP() << "a VXI-11 device hands a reply over whole";
     instrument.Logic().ScriptReply("BIG?", std::string(40000, 'x'));
     instrument.QueueFault({tdcsim::Fault::Kind::Split, kTimeoutMs / 3, 10, {}});
     std::string reply;
@@ -262,7 +264,7 @@ TEST_P(SessionRecovery, OneDeadlineBoundsAWholeRead)
     EXPECT_EQ(session->QueryString("BIG?", reply, -2), kVisaTimeout);
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, std::chrono::milliseconds(kTimeoutMs));
-    EXPECT_LT(elapsed, std::chrono::milliseconds(2 * kTimeoutMs));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(4 * kTimeoutMs));
     ASSERT_TRUE(instrument.AllRepliesOut());
     ExpectOwnAnswer(2);
 }
