@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "TavrolenDC.h"
+#include "dfw/ivic/dfwivicdriverbase.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"
 #include "platform/win32/clock.h"
@@ -172,5 +173,20 @@ TEST_F(IviCSession, TheLockIsRecursiveAndAWaiterWakesInvalidWhenTheSessionCloses
     EXPECT_EQ(waited, kInvalidSession);
     EXPECT_EQ(queried, kInvalidSession);
     EXPECT_EQ(TavrolenDC_UnlockSession(vi, &has), kInvalidSession);
+    vi = VI_NULL;
+}
+
+TEST_F(IviCSession, ACloseThatFailsStillEndsTheSession)
+{
+    ASSERT_EQ(Open(), VI_SUCCESS);
+    {
+        // The driver is closed behind the session's back, so the session's Close fails.
+        CComPtr<IIviDriver> driver;
+        ASSERT_EQ(GetDriverInterface(CLSID_TavrolenDC(), vi, &driver), VI_SUCCESS);
+        ASSERT_EQ(driver->Close(), S_OK);
+    }
+    const ViStatus status = TavrolenDC_close(vi);
+    EXPECT_EQ(status, static_cast<ViStatus>(0xBFFA001D));
+    EXPECT_EQ(TavrolenDC_close(vi), kInvalidSession);
     vi = VI_NULL;
 }
