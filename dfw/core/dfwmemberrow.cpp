@@ -63,6 +63,8 @@ std::string DescribeMemberRow(const char* interfaceName, const char* memberName,
     std::string sim = "-";
     if (row.cached)
         sim = "cache, empty " + Number(row.simValue);
+    else if (row.simByBody)
+        sim = "by body " + Number(row.simValue);
     else if (row.simText != nullptr)
         sim = Quoted(row.simText);
     else if (row.simValue != 0)

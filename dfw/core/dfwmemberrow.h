@@ -49,11 +49,12 @@ struct MemberRow {
     const char* command = nullptr;   // the command template; null: the body formats and pushes none
     const char* response = nullptr;  // the response format of a query; null for a write
     CommandScope scope = CommandScope::Default;
-    bool pause = false;              // the post-write pause after the write
+    bool pause = false;              // the post-write pause after the write (or after a number query)
     bool skipsInitializedCheck = false;
     bool inOut = false;              // pointer arguments are in-out: kept, not zeroed
     bool arrayIn = false;            // array references are inputs: the array must be there, is not zeroed
     bool cached = false;             // while simulating, answered from and stored in the state cache
+    bool simByBody = false;          // while simulating, the body answers simValue before any command
     bool textRule = false;           // text inputs that would split or inject a command are refused
     bool evenSimulating = false;     // the I/O is made while simulating too, where no session is open
     bool noStatusPoll = false;       // a write that no instrument-status poll follows
@@ -86,6 +87,12 @@ struct MemberRow {
     constexpr MemberRow Cached(double empty) const
     {
         return With([=](MemberRow& r) { r.cached = true, r.simValue = empty; });
+    }
+    // While simulating the body itself answers `value`, before any command is formatted or pushed;
+    // the implementation is not called.
+    constexpr MemberRow SimByBody(double value = 0) const
+    {
+        return With([=](MemberRow& r) { r.simByBody = true, r.simValue = value; });
     }
     constexpr MemberRow Instrument() const { return With([](MemberRow& r) { r.scope = CommandScope::Instrument; }); }
     constexpr MemberRow Channel() const { return With([](MemberRow& r) { r.scope = CommandScope::Channel; }); }

@@ -69,9 +69,11 @@ size_t ChannelArgumentCount(const MemberRow& row)
     }
 }
 
-// Whether the conversion that takes the argument at `position` stands between double quotes in
-// the template. "%%" takes no argument; every other '%' starts one conversion.
-static bool IsQuotedInTemplate(const char* command, size_t position)
+// The quote that surrounds the conversion taking the argument at `position`, or 0: a quote written
+// in the template just before it, or the quoting mark of the conversion itself ("%$BQs" puts the
+// text between double quotes, "%$Bqs" between single ones). "%%" takes no argument; every other
+// '%' starts one conversion.
+static char QuoteAroundConversion(const char* command, size_t position)
 {
     std::string_view text = command != nullptr ? command : "";
     size_t seen = 0;
@@ -81,20 +83,29 @@ static bool IsQuotedInTemplate(const char* command, size_t position)
             ++i;
             continue;
         }
-        if (seen++ == position) return i > 0 && text[i - 1] == '"';
+        if (seen++ != position) continue;
+        if (i > 0 && (text[i - 1] == '"' || text[i - 1] == '\'')) return text[i - 1];
+        // The conversion's flags, width, precision and modifiers run up to its conversion letter.
+        constexpr std::string_view kModifiers = "0123456789.-+ #*$BCShlLIzZ";
+        for (size_t j = i + 1; j < text.size(); ++j) {
+            if (text[j] == 'Q') return '"';
+            if (text[j] == 'q') return '\'';
+            if (kModifiers.find(text[j]) == std::string_view::npos) break;
+        }
+        return 0;
     }
-    return false;
+    return 0;
 }
 
 HRESULT CheckCommandText(CNode& node, const CMemberIdentity& member, const MemberRow& row, size_t parameter,
                          size_t formatPosition, BSTR text)
 {
     const std::string narrow = NarrowFromBstr(text);
-    const bool quoted = IsQuotedInTemplate(row.command, formatPosition);
+    const char quote = QuoteAroundConversion(row.command, formatPosition);
     // CR, LF and NUL end or split the message on the wire; a quote ends a quoted text early and a
     // semicolon starts another command, each leaving the rest to be read as a command of its own.
     const bool splits = narrow.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos;
-    const bool injects = narrow.find(quoted ? '"' : ';') != std::string::npos;
+    const bool injects = narrow.find(quote != 0 ? quote : ';') != std::string::npos;
     if (!splits && !injects) return S_OK;
     // A NUL would end the description early: it is shown as "\0".
     std::string shown;

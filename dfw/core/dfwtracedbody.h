@@ -114,10 +114,12 @@ consteval bool RowFitsMember(const MemberRow& row, HRESULT (I::*)(Args...))
     constexpr bool textIn = (std::is_same_v<Args, BSTR> || ...);
     constexpr bool scalarOnly = sizeof...(Args) == 1 && ((kIsScalar<Args> || (kIsOutput<Args> && kIsScalar<Pointee<Args>>)) && ...);
     const bool hasCommand = row.command != nullptr;
-    if (row.cached && !scalarOnly) return false;
+    if ((row.cached || row.simByBody) && !scalarOnly) return false;
     if (row.range.active && row.range.input >= static_cast<int>(inputs)) return false;
     if (row.textRule && !(textIn && hasCommand)) return false;
-    if (row.pause && row.shape != MemberShape::Write && row.shape != MemberShape::HandWritten) return false;
+    if (row.pause && row.shape != MemberShape::Write && row.shape != MemberShape::HandWritten &&
+        row.shape != MemberShape::NumberQuery)
+        return false;
     if (row.noStatusPoll && row.shape != MemberShape::Write) return false;
     if (row.evenSimulating && row.shape != MemberShape::Write && row.shape != MemberShape::FormatQuery) return false;
     switch (row.shape) {
@@ -194,7 +196,10 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
         case MemberShape::NumberQuery:
             if constexpr (kIsNumber<V>) {
                 if (node.GetSimulate()) return *out = static_cast<V>(row.simValue), S_OK;
-                return node.QueryNumber(out, -2);
+                HRESULT hr = node.QueryNumber(out, -2);
+                // A few queries pause as writes do, whatever the query returned.
+                if (row.pause) PauseAfterWrite(object);
+                return hr;
             }
             break;
         case MemberShape::FormatQuery:
@@ -258,6 +263,19 @@ HRESULT AnswerFromCache(CNode& node, const CMemberIdentity& member, const Member
     }
 }
 
+// The value a getter answers while simulating when its body, not its implementation, answers it.
+template <class A>
+HRESULT AnswerSimulation(const MemberRow& row, A argument)
+{
+    if constexpr (kIsOutput<A> && kIsScalar<Pointee<A>>) {
+        *argument = static_cast<Pointee<A>>(row.simValue);
+        return S_OK;
+    } else {
+        TDC_ASSERT_MSG(false, "Only a scalar getter is answered by the body.");
+        return E_UNEXPECTED;
+    }
+}
+
 template <class... Args>
 using Implementation = HRESULT (*)(CTracedObject&, Args...);
 
@@ -269,6 +287,7 @@ HRESULT RunTracedSteps(CTracedObject& object, const CMemberIdentity& member, con
     CNode& node = object.GetTracedNode();
     if constexpr (sizeof...(Args) == 1) {
         if (row.cached && node.GetSimulate()) return (AnswerFromCache(node, member, row, args), ...);
+        if (row.simByBody && node.GetSimulate()) return (AnswerSimulation(row, args), ...);
     }
 
     // The range check, the model gate and the text rule, in that order; the checks of the inputs

@@ -12,8 +12,13 @@
 #include "tavrolendcdriver/channel/channelcalibration.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelouputdelayrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneloutputrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelprogramrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelsourcecurrentrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelsourcerows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelsourcevoltagerows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelstatusrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelsystemrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneltriggerrows.h"
@@ -24,20 +29,30 @@ class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannel<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelMeasure<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelOutput<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelSource<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelSourceCurrent<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelSourceVoltage<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelStatus<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelTrigger<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel>,
-                                public CChannelCalibrationLayers<TavrolenDCOutputChannel> {
+                                public CChannelCalibrationLayers<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelProgram<TavrolenDCOutputChannel>,
+                                public __ITavrolenDCChannelOuputDelay<TavrolenDCOutputChannel> {
 public:
     BEGIN_COM_MAP(TavrolenDCOutputChannel)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(ITavrolenDCChannel)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelMeasure)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelOutput)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelSource)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelSourceCurrent)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelSourceVoltage)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelStatus)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelTrigger)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelSystem)
     TAVROLENDC_CHANNEL_CALIBRATION_ENTRIES
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelProgram)
+    COM_INTERFACE_ENTRY(ITavrolenDCChannelOuputDelay)
     END_COM_MAP()
 
     TavrolenDCOutputChannel();
@@ -74,6 +89,7 @@ public:
 
     // Hand-written members.
     HRESULT ITavrolenDCChannelTrigger_SendSoftwareTrigger(TavrolenDCTriggerTypeEnum TriggerType);
+    HRESULT ITavrolenDCChannelOuputDelay_ReferenceChannel(TavrolenDCReferenceChannelEnum RefChannel);
 
 private:
     IviDCPwrTriggerSourceEnum m_eTriggerSource = IviDCPwrTriggerSourceSwTrigFunc;

@@ -37,6 +37,9 @@ std::string DumpTavrolenDCMemberRows()
     DumpRows<ITavrolenDCChannel_Rows>(text);
     DumpRows<ITavrolenDCChannelMeasure_Rows>(text);
     DumpRows<ITavrolenDCChannelOutput_Rows>(text);
+    DumpRows<ITavrolenDCChannelSource_Rows>(text);
+    DumpRows<ITavrolenDCChannelSourceCurrent_Rows>(text);
+    DumpRows<ITavrolenDCChannelSourceVoltage_Rows>(text);
     DumpRows<ITavrolenDCChannelStatus_Rows>(text);
     DumpRows<ITavrolenDCChannelTrigger_Rows>(text);
     DumpRows<ITavrolenDCChannelSystem_Rows>(text);
@@ -49,6 +52,8 @@ std::string DumpTavrolenDCMemberRows()
     DumpRows<ITavrolenDCChannelCalibrationOutputVoltage_Rows>(text);
     DumpRows<ITavrolenDCChannelCalibrationOutputVoltageProtection_Rows>(text);
     DumpRows<ITavrolenDCChannelCalibrationModel_Rows>(text);
+    DumpRows<ITavrolenDCChannelProgram_Rows>(text);
+    DumpRows<ITavrolenDCChannelOuputDelay_Rows>(text);
     DumpRows<ITavrolenDCChannelCalibrationInitial_Rows>(text);
     return text;
 }

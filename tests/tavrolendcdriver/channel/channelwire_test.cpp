@@ -1,38 +1,11 @@
 // The first channel interfaces against the simulated instrument over TCP: the exact text each
 // member puts on the wire, whether it pauses, what it reads back; then what each answers while
 // simulating, the model gates over several models, and the simulated remote-inhibit cache.
-#include <chrono>
-#include <functional>
-#include <thread>
-
-#include "tests/instrument/tcpinstrument.h"
-#include "tests/tavrolendcdriver/rootobject.h"
+#include "tests/tavrolendcdriver/channel/wirecase.h"
 
 namespace {
 
 using namespace roottesting;
-
-struct WireCase {
-    const char* name;
-    int channel;
-    std::function<HRESULT(ITavrolenDCChannel*)> call;
-    std::vector<std::string> wire;  // the messages the instrument receives, in order
-    bool pauses;
-};
-
-template <class I, class Call>
-std::function<HRESULT(ITavrolenDCChannel*)> On(Call call)
-{
-    return [call](ITavrolenDCChannel* channel) { return call(QueryAs<I>(channel).p); };
-}
-
-// Queries check what they read inside the call and fail with E_FAIL when it differs.
-template <class T>
-HRESULT Expect(HRESULT hr, T got, T want)
-{
-    EXPECT_EQ(got, want);
-    return SUCCEEDED(hr) && got == want ? hr : E_FAIL;
-}
 
 using Output = ITavrolenDCChannelOutput;
 using Measure = ITavrolenDCChannelMeasure;
@@ -204,10 +177,7 @@ const WireCase kWire[] = {
     {"Reset", 2, On<System>([](System* s) { return s->Reset(); }), {"*RST"}, true},
 };
 
-class ChannelWire : public RootTest {
-protected:
-    tdcsim::TcpInstrument instrument;
-};
+class ChannelWire : public InstrumentTest {};
 
 TEST_F(ChannelWire, EachRowSendsItsCommandAndPausesAsItsRowSays)
 {
@@ -219,20 +189,7 @@ TEST_F(ChannelWire, EachRowSendsItsCommandAndPausesAsItsRowSays)
     logic.ScriptReply("MEAS1:POW?", "3.75");
     logic.ScriptReply("STAT1:PROT:EVEN?", "64");
     logic.ScriptReply("SYST:ERR?", "-222,\"Data out of range\"");
-    for (const WireCase& c : kWire) {
-        SCOPED_TRACE(c.name);
-        CComPtr<ITavrolenDCChannel> channel = Channel(root, c.channel);
-        ASSERT_TRUE(channel);
-        logic.ClearReceived();
-        const uint64_t before = Slept();
-        EXPECT_EQ(c.call(channel), S_OK);
-        // A write has no reply: wait until the instrument has read it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (logic.Received().size() < c.wire.size() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(logic.Received(), c.wire);
-        EXPECT_EQ(Slept() - before, c.pauses ? 100u : 0u);
-    }
+    RunWireCases(root, logic, kWire, clock.clock());
     // Every header was one the instrument knows.
     EXPECT_EQ(logic.Handle("SYST:ERR?"), std::optional<std::string>("-222,\"Data out of range\""));
     logic.ScriptReply("SYST:ERR?", "");
@@ -352,21 +309,12 @@ TEST_P(ModelGates, SenseMembers)
     const GateCase& c = GetParam();
     ASSERT_EQ(Initialize(root, "x", std::string("Simulate=true, DriverSetup=Model=") + c.model), S_OK);
     CComPtr<Output> output = Channel<Output>(root, 1);
-    auto expect = [&](HRESULT hr, bool allowed, const char* member) {
-        if (allowed) {
-            EXPECT_EQ(hr, S_OK) << member;
-        } else {
-            EXPECT_EQ(hr, MessageResult(47)) << member;
-            EXPECT_EQ(TakeErrorDescription(),
-                      std::string("TavrolenDC: Instrument model does not support this feature: ") + member + ".");
-        }
-    };
     CComBSTR text;
     VARIANT_BOOL flag = 0;
-    expect(output->get_SenseEnable(&text), c.senseEnable, "get_SenseEnable");
-    expect(output->put_SenseEnable(CComBSTR("1")), c.senseEnable, "put_SenseEnable");
-    expect(output->get_SenseEnabled(&flag), c.senseEnabled, "get_SenseEnabled");
-    expect(output->put_SenseEnabled(VARIANT_TRUE), c.senseEnabled, "put_SenseEnabled");
+    ExpectGate(output->get_SenseEnable(&text), c.senseEnable, "get_SenseEnable");
+    ExpectGate(output->put_SenseEnable(CComBSTR("1")), c.senseEnable, "put_SenseEnable");
+    ExpectGate(output->get_SenseEnabled(&flag), c.senseEnabled, "get_SenseEnabled");
+    ExpectGate(output->put_SenseEnabled(VARIANT_TRUE), c.senseEnabled, "put_SenseEnabled");
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, ModelGates,
@@ -374,11 +322,6 @@ INSTANTIATE_TEST_SUITE_P(Models, ModelGates,
                                            GateCase{"BKF", true, false}, GateCase{"BKW", true, false},
                                            GateCase{"PKR10-100", false, true}, GateCase{"RWP", false, true},
                                            GateCase{"XYZ9", true, true}),
-                         [](const auto& info) {
-                             std::string name = info.param.model;
-                             for (char& ch : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return name;
-                         });
+                         ModelTestName<::testing::TestParamInfo<GateCase>>);
 
 }  // namespace
