@@ -50,7 +50,14 @@ std::string Number(double value)
     return text;
 }
 
-std::string Quoted(const char* text) { return text != nullptr ? "\"" + std::string(text) + "\"" : "-"; }
+std::string Quoted(const char* text)
+{
+    if (text == nullptr) return "-";
+    std::string quoted(1, '"');
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
 
 }  // namespace
 

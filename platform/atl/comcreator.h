@@ -47,13 +47,20 @@ public:
 };
 
 // The coclass base: its class identifier and its creator (aggregatable unless the class says
-// otherwise with DECLARE_NOT_AGGREGATABLE or DECLARE_ONLY_AGGREGATABLE).
-template <class T, const CLSID* pclsid>
+// otherwise with DECLARE_NOT_AGGREGATABLE or DECLARE_ONLY_AGGREGATABLE). The identifier is given as
+// the address of a CLSID or of a function that returns one (safe to use while the program starts).
+template <class T, auto pclsid>
 class CComCoClass {
 public:
     using CreatorClass = CComCreator2<CComCreator<CComObject<T>>, CComCreator<CComAggObject<T>>>;
 
-    static const CLSID& GetObjectCLSID() noexcept { return *pclsid; }
+    static const CLSID& GetObjectCLSID() noexcept
+    {
+        if constexpr (std::is_invocable_v<decltype(pclsid)>)
+            return pclsid();
+        else
+            return *pclsid;
+    }
 
     template <class Q>
     static HRESULT CreateInstance(IUnknown* outer, Q** pp) noexcept
@@ -77,6 +84,18 @@ public:                                 \
 public:                                  \
     using CreatorClass = CComCreator2<CComFailCreator<E_FAIL>, CComCreator<CComAggObject<Class>>>;
 
+namespace atl_detail {
+// The class's registry-script runner (DECLARE_REGISTRY_RESOURCEID), when it has one.
+template <class T>
+constexpr HRESULT (*UpdateRegistryOf())(BOOL)
+{
+    if constexpr (requires { &T::UpdateRegistry; })
+        return &T::UpdateRegistry;
+    else
+        return nullptr;
+}
+}  // namespace atl_detail
+
 // Object-map rows for a coclass T (a CComCoClass). A creatable class gets T's creator and, when
 // given, the class-object creator that serves it; a class created only by the server itself gets
 // neither and is in the map for registration alone.
@@ -85,10 +104,10 @@ constexpr ObjectMapEntry ObjectEntry(LPCOLESTR progId, LPCOLESTR versionIndepend
                                      ClassObjectCreatorFunc createClassObject = nullptr)
 {
     return {&T::GetObjectCLSID, &T::CreatorClass::CreateInstance, createClassObject, progId,
-            versionIndependentProgId};
+            versionIndependentProgId, atl_detail::UpdateRegistryOf<T>()};
 }
 template <class T>
 constexpr ObjectMapEntry ObjectEntryNonCreatable(LPCOLESTR progId, LPCOLESTR versionIndependentProgId)
 {
-    return {&T::GetObjectCLSID, nullptr, nullptr, progId, versionIndependentProgId};
+    return {&T::GetObjectCLSID, nullptr, nullptr, progId, versionIndependentProgId, atl_detail::UpdateRegistryOf<T>()};
 }

@@ -18,6 +18,7 @@ struct ObjectMapEntry {
     ClassObjectCreatorFunc createClassObject;  // null: no class object is handed out
     LPCOLESTR progId;                          // null: none
     LPCOLESTR versionIndependentProgId;        // null: none
+    HRESULT (*updateRegistry)(BOOL bRegister) = nullptr;  // null: the class writes no registry keys
 };
 
 class CAtlModule {

@@ -1,5 +1,6 @@
 #include "platform/visa/hostaddress.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -109,7 +110,31 @@ int ConnectTcp(const HostAddress& address, uint16_t port, int waitMs, int& err)
         ::close(fd);
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
+}
+
+ssize_t ReceiveWaiting(int fd, void* into, size_t room, int waitMs, int& socketTimeoutMs)
+{
+    if (waitMs == 0) return ::recv(fd, into, room, MSG_DONTWAIT);
+    // A time-out a little shorter than asked only makes the caller receive once more.
+    constexpr int kCloseEnoughMs = 20;
+    bool reuse = socketTimeoutMs == waitMs ||
+                 (waitMs > 0 && socketTimeoutMs > 0 && socketTimeoutMs <= waitMs && waitMs - socketTimeoutMs <= kCloseEnoughMs);
+    if (!reuse) {
+        timeval tv{};  // zero: no time-out
+        if (waitMs > 0) tv = timeval{waitMs / 1000, static_cast<suseconds_t>(waitMs % 1000) * 1000};
+        if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, waitMs) == 0) {
+                errno = EAGAIN;
+                return -1;
+            }
+            return ::recv(fd, into, room, MSG_DONTWAIT);
+        }
+        socketTimeoutMs = waitMs;
+    }
+    return ::recv(fd, into, room, 0);
 }
 
 int SendWithin(int fd, const void* data, size_t size, size_t& sent, std::chrono::steady_clock::time_point start,
@@ -118,7 +143,7 @@ int SendWithin(int fd, const void* data, size_t size, size_t& sent, std::chrono:
     sent = 0;
     while (sent < size) {
         // No SIGPIPE: a peer that has gone is reported, not fatal.
-        ssize_t n = ::send(fd, static_cast<const char*>(data) + sent, size - sent, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, static_cast<const char*>(data) + sent, size - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
             sent += static_cast<size_t>(n);
             continue;

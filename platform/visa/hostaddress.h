@@ -2,6 +2,7 @@
 // Host names to addresses and TCP connections to them, each within the caller's time-out: a name
 // is looked up once per open, and a look-up that hangs is given up when the time-out expires.
 #include <sys/socket.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstdint>
@@ -22,9 +23,15 @@ struct HostAddress {
 ViStatus ResolveHost(const std::string& host, int family, uint32_t timeoutMs, std::vector<HostAddress>& addresses,
                      std::string& why);
 
-// A non-blocking TCP socket connected to `address` at `port`, or -1 with the reason in `err`
-// (ETIMEDOUT when waitMs passed first).
+// A TCP socket connected to `address` at `port`, or -1 with the reason in `err` (ETIMEDOUT when
+// waitMs passed first). The socket blocks; every send, and every receive that must not wait, says so.
 int ConnectTcp(const HostAddress& address, uint16_t port, int waitMs, int& err);
+
+// Receives what has arrived, waiting at most waitMs (-1: for ever, 0: not at all) inside the receive
+// itself, which spares a poll per reply. Returns as recv does: -1 with EAGAIN when nothing came in
+// time (or a little before: the socket's receive time-out, kept in `socketTimeoutMs`, is reused
+// when it is close enough to waitMs; callers loop until their deadline).
+ssize_t ReceiveWaiting(int fd, void* into, size_t room, int waitMs, int& socketTimeoutMs);
 
 // Sends all `size` bytes on a non-blocking socket, waiting at most waitMs (-1: for ever) from
 // `start`; never raises SIGPIPE. Returns 0, ETIMEDOUT, or the error that ended the connection;

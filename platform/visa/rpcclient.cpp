@@ -1,7 +1,6 @@
 #include "platform/visa/rpcclient.h"
 
 #include <arpa/inet.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,20 +151,15 @@ RpcClient::Outcome RpcClient::ReceiveExact(uint8_t* into, size_t size, Transport
             begun = true;
             continue;
         }
-        // A reply usually comes after a pause: wait first; within a record, try first.
-        if (!begun || !m_streaming) {
-            pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, WaitLeft(start, waitMs)) == 0) {
-                // A record cut in two cannot be resumed: its rest would be read as a new record.
-                if (begun) return Lose("Timeout expired in the middle of a reply; the connection is unusable.", why);
-                why = "Timeout expired before the instrument replied.";
-                return Outcome::TimedOut;
-            }
-        }
+        // A reply usually comes after a pause: the receive itself waits. Within a record that
+        // streams in, the next bytes are usually there already.
+        const bool wait = !begun || !m_streaming;
         // Large pieces go straight to their place; small ones through the stage.
-        bool direct = size >= kStageSize;
-        size_t room = direct ? size : kStageSize;
-        ssize_t n = ::recv(m_fd, direct ? into : m_stage.data(), room, MSG_DONTWAIT);
+        const bool direct = size >= kStageSize;
+        const size_t room = direct ? size : kStageSize;
+        uint8_t* target = direct ? into : m_stage.data();
+        ssize_t n = wait ? ReceiveWaiting(m_fd, target, room, WaitLeft(start, waitMs), m_socketTimeoutMs)
+                         : ::recv(m_fd, target, room, MSG_DONTWAIT);
         if (n > 0) {
             begun = true;
             m_streaming = static_cast<size_t>(n) == room;
@@ -181,8 +175,15 @@ RpcClient::Outcome RpcClient::ReceiveExact(uint8_t* into, size_t size, Transport
         int err = errno;
         m_streaming = false;
         if (n == 0) return Lose("The instrument closed the connection.", why);
-        if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK)
+        if (err == EINTR || !wait) continue;
+        if (err != EAGAIN && err != EWOULDBLOCK)
             return Lose(std::string("The connection to the instrument was lost: ") + std::strerror(err) + ".", why);
+        if (WaitLeft(start, waitMs) == 0) {
+            // A record cut in two cannot be resumed: its rest would be read as a new record.
+            if (begun) return Lose("Timeout expired in the middle of a reply; the connection is unusable.", why);
+            why = "Timeout expired before the instrument replied.";
+            return Outcome::TimedOut;
+        }
     }
     return Outcome::Done;
 }

@@ -51,6 +51,7 @@ private:
     uint32_t m_xid;
     bool m_lost = false;
     bool m_streaming = false;  // the last receive filled its room: more is probably waiting
+    int m_socketTimeoutMs = -2;  // the receive time-out the socket has, -2 before one is set
     std::vector<char> m_call;
     std::vector<uint8_t> m_reply;
     std::vector<uint8_t> m_stage;

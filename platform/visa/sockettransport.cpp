@@ -2,7 +2,6 @@
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -83,15 +82,13 @@ ViStatus SocketTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, si
 {
     got = 0;
     if (m_peerClosed) return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
-    // A reply usually comes after a pause: wait first. While a long reply streams in, the next
-    // bytes are usually there already.
-    bool waited = !m_streaming;
-    if (waited) {
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) == 0) return VI_ERROR_TMO;
-    }
+    const auto start = TransportClock::now();
     for (;;) {
-        ssize_t n = ::recv(m_fd, into, room, MSG_DONTWAIT);
+        // While a long reply streams in, the next bytes are usually there already; otherwise the
+        // receive itself waits.
+        const int left = RemainingMs(static_cast<uint32_t>(waitMs), start);
+        ssize_t n = m_streaming ? ::recv(m_fd, into, room, MSG_DONTWAIT)
+                                : ReceiveWaiting(m_fd, into, room, left, m_socketTimeoutMs);
         if (n > 0) {
             got = static_cast<size_t>(n);
             m_streaming = got == room;
@@ -107,11 +104,11 @@ ViStatus SocketTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, si
             m_peerClosed = true;
             return Fail(VI_ERROR_CONN_LOST, "The connection to the instrument was lost: " + SystemText(err) + ".");
         }
-        m_streaming = false;
-        if (waited && waitMs == 0) return VI_ERROR_TMO;
-        pollfd p{m_fd, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) == 0) return VI_ERROR_TMO;
-        waited = true;
+        if (m_streaming) {
+            m_streaming = false;
+            continue;
+        }
+        if (RemainingMs(static_cast<uint32_t>(waitMs), start) == 0) return VI_ERROR_TMO;
     }
 }
 

@@ -48,6 +48,7 @@ private:
     bool m_peerClosed = false;
     // The last receive filled its room: more is probably waiting, so try before polling.
     bool m_streaming = false;
+    int m_socketTimeoutMs = -2;  // the receive time-out the socket has, -2 before one is set
 };
 
 }  // namespace visa

@@ -1,9 +1,6 @@
 #include "platform/win32/version.h"
 
-#include <elf.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/win32/modulesection.h"
 
 #include <cctype>
 #include <cstring>
@@ -16,81 +13,7 @@ namespace {
 
 constexpr std::string_view kMagicLine = "TDCVERSIONINFO 1";
 constexpr char kBlockMagic[4] = {'T', 'D', 'C', 'V'};
-// A version block is a few hundred bytes; anything far larger is not one.
-constexpr uint64_t kMaxSectionSize = 64 * 1024;
 constexpr size_t kHeaderSize = 12;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const char* path) : m_fd(open(path, O_RDONLY | O_CLOEXEC)) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) close(m_fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    bool ReadAt(uint64_t offset, void* out, size_t size) const
-    {
-        if (m_fd < 0 || offset > static_cast<uint64_t>(INT64_MAX)) return false;
-        auto* dst = static_cast<char*>(out);
-        while (size > 0) {
-            ssize_t n = pread(m_fd, dst, size, static_cast<off_t>(offset));
-            if (n <= 0) return false;
-            dst += n, size -= static_cast<size_t>(n), offset += static_cast<uint64_t>(n);
-        }
-        return true;
-    }
-    bool Valid() const { return m_fd >= 0; }
-
-private:
-    int m_fd;
-};
-
-struct SectionHeader {
-    uint32_t name;
-    uint32_t type;
-    uint64_t offset;
-    uint64_t size;
-};
-
-// The contents of one named section of an ELF file of either class, in the host's byte order.
-template <typename Ehdr, typename Shdr>
-std::optional<std::string> ReadSection(const FileDescriptor& file, std::string_view wanted)
-{
-    Ehdr eh;
-    if (!file.ReadAt(0, &eh, sizeof eh)) return std::nullopt;
-    if (eh.e_shentsize != sizeof(Shdr) || eh.e_shnum == 0 || eh.e_shstrndx >= eh.e_shnum) return std::nullopt;
-    std::vector<Shdr> sections(eh.e_shnum);
-    if (!file.ReadAt(eh.e_shoff, sections.data(), sections.size() * sizeof(Shdr))) return std::nullopt;
-    const Shdr& names = sections[eh.e_shstrndx];
-    if (names.sh_size > kMaxSectionSize) return std::nullopt;
-    std::string nameTable(names.sh_size, '\0');
-    if (!file.ReadAt(names.sh_offset, nameTable.data(), nameTable.size())) return std::nullopt;
-    for (const Shdr& s : sections) {
-        if (s.sh_name >= nameTable.size() || s.sh_type == SHT_NOBITS) continue;
-        std::string_view name(nameTable.c_str() + s.sh_name);
-        if (name != wanted) continue;
-        if (s.sh_size > kMaxSectionSize) return std::nullopt;
-        std::string data(s.sh_size, '\0');
-        if (!file.ReadAt(s.sh_offset, data.data(), data.size())) return std::nullopt;
-        return data;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> ReadVersionSection(const char* path)
-{
-    if (!path) return std::nullopt;
-    FileDescriptor file(path);
-    if (!file.Valid()) return std::nullopt;
-    unsigned char ident[EI_NIDENT];
-    if (!file.ReadAt(0, ident, sizeof ident) || std::memcmp(ident, ELFMAG, SELFMAG) != 0) return std::nullopt;
-    bool little = ident[EI_DATA] == ELFDATA2LSB;
-    if (little != (__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__)) return std::nullopt;
-    if (ident[EI_CLASS] == ELFCLASS64) return ReadSection<Elf64_Ehdr, Elf64_Shdr>(file, TDC_VERSION_SECTION);
-    if (ident[EI_CLASS] == ELFCLASS32) return ReadSection<Elf32_Ehdr, Elf32_Shdr>(file, TDC_VERSION_SECTION);
-    return std::nullopt;
-}
 
 std::string_view Trim(std::string_view s)
 {
@@ -168,7 +91,7 @@ std::optional<std::string> ParseVersionText(std::string_view text)
 
 std::optional<std::string> LoadBlock(LPCSTR fileName)
 {
-    auto text = ReadVersionSection(fileName);
+    auto text = ReadModuleSection(fileName, TDC_VERSION_SECTION);
     if (!text) return std::nullopt;
     return ParseVersionText(*text);
 }

@@ -7,11 +7,14 @@
 
 #include "dfw/core/dfwrepcap.h"
 #include "dfw/core/dfwtracedobject.h"
+#include "platform/atl/dllmodule.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/ividcpwr.h"
 #include "tavrolendcdriver/channel/channelcalibration.h"
 #include "tavrolendcdriver/errorreporter.h"
+#include "tavrolendcdriver/resources/registryscripts.h"
 #include "tavrolendcdriver/rows/iividcpwroutputrows.h"
+#include "tavrolendcdriver/tavrolendcids.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelouputdelayrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneloutputrows.h"
@@ -25,6 +28,7 @@
 #include "tavrolendcdriver/rows/itavrolendcchanneltriggerrows.h"
 
 class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
+                                public CComCoClass<TavrolenDCOutputChannel, &CLSID_TavrolenDCOutputChannel>,
                                 public CTracedObject,
                                 public ISupportErrorInfo,
                                 public __ITavrolenDCChannel<TavrolenDCOutputChannel>,
@@ -41,6 +45,9 @@ class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelProgram<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelOuputDelay<TavrolenDCOutputChannel> {
 public:
+    // Registered with the server; only the root creates channel objects.
+    DECLARE_REGISTRY_RESOURCEID(IDR_TAVROLENDCOUTPUTCHANNEL)
+
     BEGIN_COM_MAP(TavrolenDCOutputChannel)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(ITavrolenDCChannel)

@@ -6,12 +6,15 @@
 extern "C" __attribute__((used, section(TDC_VERSION_SECTION))) const char tdc_version_block[] = R"(TDCVERSIONINFO 1
 # One translation: US English, Unicode code page.
 BLOCK 040904B0
+Comments = Tavrolen DC IVI-COM Driver
 CompanyName = Tavrolen
-FileDescription = Tavrolen DC IVI-COM Driver
+FileDescription = TavrolenDC Module
 FileVersion = 2.1.9.0
 InternalName = TavrolenDC
 LegalCopyright = Copyright (C) Tavrolen
 OriginalFilename = libtavrolendc.so
-ProductName = TavrolenDC
+ProductName = TavrolenDC Module
 ProductVersion = 2.1.9.0
+# The module registers itself (its DllRegisterServer).
+OLESelfRegister =
 )";

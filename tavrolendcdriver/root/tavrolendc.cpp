@@ -118,6 +118,7 @@ CDriver* TavrolenDC::PinDriverForCall()
 HRESULT TavrolenDC::InterfaceSupportsErrorInfo(REFIID riid)
 {
     static const IID* const kInterfaces[] = {
+        &IID_IProvideClassInfo2,       &IID_IProvideClassInfo,
         &IID_OF(IIviDriver),           &IID_OF(IIviDriverOperation), &IID_OF(IIviDriverIdentity),
         &IID_OF(IIviComponentIdentity), &IID_OF(IIviDriverUtility),   &IID_OF(ITavrolenDC),
         &IID_OF(ITavrolenDCChannels),  &IID_OF(IIviDCPwrOutputs),    &IID_OF(IIviDCPwrTrigger),

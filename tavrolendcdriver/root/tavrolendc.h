@@ -5,10 +5,14 @@
 #include <memory>
 
 #include "dfw/core/dfwdriver.h"
+#include "platform/atl/dllmodule.h"
+#include "platform/atl/provideclassinfo.h"
 #include "dfw/core/dfwtracedobject.h"
 #include "dfw/session/dfwvisacomsession.h"
 #include "platform/com/errorinfo.h"
 #include "tavrolendcdriver/errorreporter.h"
+#include "tavrolendcdriver/resources/registryscripts.h"
+#include "tavrolendcdriver/tavrolendcids.h"
 #include "tavrolendcdriver/rows/iiviclasswrapperrows.h"
 #include "tavrolendcdriver/rows/iividcpwroutputsrows.h"
 #include "tavrolendcdriver/rows/iividcpwrtriggerrows.h"
@@ -23,8 +27,10 @@
 #include "tavrolendcdriver/rows/itavrolendctriggerrows.h"
 
 class TavrolenDC : public _Driver<TavrolenDC>,
+                   public CComCoClass<TavrolenDC, &CLSID_TavrolenDC>,
                    public CTracedObject,
                    public ISupportErrorInfo,
+                   public IProvideClassInfo2Impl<&CLSID_TavrolenDC, &LIBID_TavrolenDCLib, 2, 1>,
                    public __ITavrolenDC<TavrolenDC>,
                    public __ITavrolenDCChannels<TavrolenDC>,
                    public __IIviDCPwrOutputs<TavrolenDC>,
@@ -42,8 +48,12 @@ public:
     using DriverCore = CDriver;
 
     // IIviDriver is the first interface of ITavrolenDC, IIviComponentIdentity of IIviDriverIdentity.
+    DECLARE_REGISTRY_RESOURCEID(IDR_TAVROLENDC)
+
     BEGIN_COM_MAP(TavrolenDC)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(IProvideClassInfo2)
+    COM_INTERFACE_ENTRY2(IProvideClassInfo, IProvideClassInfo2)
     COM_INTERFACE_ENTRY2(IIviDriver, ITavrolenDC)
     COM_INTERFACE_ENTRY(IIviDriverOperation)
     COM_INTERFACE_ENTRY(IIviDriverIdentity)

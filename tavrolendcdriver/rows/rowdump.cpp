@@ -9,7 +9,7 @@ template <class Rows>
 void DumpRows(std::string& text)
 {
     for (const MemberRowEntry& entry : Rows::All()) {
-        text += DescribeMemberRow(Rows::kName, entry.member, *entry.row);
+        text += DescribeMemberRow(Rows::kName, (std::string(entry.member) + entry.parameters).c_str(), *entry.row);
         text += '\n';
     }
 }

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "dfw/core/dfwfileversioninfo.h"
 #include "dfw/core/dfwivifolders.h"
 #include "platform/win32/module.h"
+#include "platform/win32/version.h"
 #include "platform/win32/registry.h"
 #include "tests/platform/registrytestdir.h"
 
@@ -22,8 +24,24 @@ TEST(DriverVersionBlock, StringEntries)
     CFileVersionInfo self(ModulePath(ThisModule()).c_str());
     EXPECT_EQ(self.GetStringFileInfo("FileVersion"), "2.1.9.0");
     EXPECT_EQ(self.GetStringFileInfo("ProductVersion"), "2.1.9.0");
-    EXPECT_EQ(self.GetStringFileInfo("FileDescription"), "Tavrolen DC IVI-COM Driver");
+    EXPECT_EQ(self.GetStringFileInfo("FileDescription"), "TavrolenDC Module");
+    EXPECT_EQ(self.GetStringFileInfo("ProductName"), "TavrolenDC Module");
+    EXPECT_EQ(self.GetStringFileInfo("Comments"), "Tavrolen DC IVI-COM Driver");
+    EXPECT_EQ(self.GetStringFileInfo("InternalName"), "TavrolenDC");
     EXPECT_EQ(self.GetStringFileInfo("NoSuchEntry"), "");
+}
+
+TEST(DriverVersionBlock, MarksTheModuleAsSelfRegistering)
+{
+    const std::string path = ModulePath(ThisModule());
+    DWORD size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
+    ASSERT_GT(size, 0u);
+    std::vector<char> block(size);
+    ASSERT_TRUE(GetFileVersionInfoA(path.c_str(), 0, size, block.data()));
+    void* value = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\StringFileInfo\\040904B0\\OLESelfRegister", &value, &length));
+    EXPECT_EQ(length, 1u) << "an empty entry";
 }
 
 TEST(DriverVersionBlock, DriverFolderIsNamedAfterTheCompany)

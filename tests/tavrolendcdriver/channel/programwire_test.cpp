@@ -87,7 +87,8 @@ using ProgramWire = InstrumentTest;
 TEST_F(ProgramWire, EachProgramRowSendsItsCommandAndPausesAsItsRowSays)
 {
     Connect();
-    RunTable(kProgramWire, {{"PROG1:STATE?", "RUNNING STEP 3"}, {"PROG1:CAT?", "SEQA, SEQB,SEQC"}, {"PROG3:INIT?", "1"}});
+    RunTable(kProgramWire,
+             {{"PROG1:STATE?", "RUNNING STEP 3"}, {"PROG1:CAT?", "SEQA, SEQB,SEQC"}, {"PROG3:INIT?", "1"}});
 }
 
 TEST_F(ProgramWire, EachOutputDelayRowSendsTheInstrumentWideCommand)

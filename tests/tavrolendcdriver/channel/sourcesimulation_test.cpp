@@ -53,12 +53,11 @@ const std::pair<const char*, ChannelCall> kSimulated[] = {
     {"CurrentProgramSource", ReadsNull(&Current::get_ProgramSource)},
     {"CurrentWrites", [](ITavrolenDCChannel* c) {
          CComPtr<Current> i = QueryAs<Current>(c);
-         for (HRESULT hr : {i->ClearTriggerMode(), i->RampAbort(), i->ConfigureRamp(1, 2), i->ConfigureRampTriggered(1, 2),
-                            i->ConfigureRampHTriggered(1, 2), i->put_Amplitude(1), i->put_TriggeredAmplitude(1),
-                            i->put_Limit(1), i->put_ProgramMode(CComBSTR("EXT")), i->put_ProgramFSC(1),
-                            i->put_ProgramFSCR(1), i->put_ProgramSource(CComBSTR("VOLT")), i->put_ProgramIMON_FSC(1)})
-             if (hr != S_OK) return hr;
-         return S_OK;
+         return FirstNotOk({i->ClearTriggerMode(), i->RampAbort(), i->ConfigureRamp(1, 2),
+                            i->ConfigureRampTriggered(1, 2), i->ConfigureRampHTriggered(1, 2), i->put_Amplitude(1),
+                            i->put_TriggeredAmplitude(1), i->put_Limit(1), i->put_ProgramMode(CComBSTR("EXT")),
+                            i->put_ProgramFSC(1), i->put_ProgramFSCR(1), i->put_ProgramSource(CComBSTR("VOLT")),
+                            i->put_ProgramIMON_FSC(1)});
      }},
 
     {"VoltageQueryRamp", Read(&Voltage::QueryRamp, 0)},
@@ -79,13 +78,12 @@ const std::pair<const char*, ChannelCall> kSimulated[] = {
     {"VoltageProtectionTripped", ReadsNull(&Voltage::get_ProtectionTripped)},
     {"VoltageWrites", [](ITavrolenDCChannel* c) {
          CComPtr<Voltage> i = QueryAs<Voltage>(c);
-         for (HRESULT hr : {i->ClearTriggerMode(), i->RampAbort(), i->ConfigureRamp(1, 2), i->ConfigureRampTriggered(1, 2),
-                            i->ConfigureRampHTriggered(1, 2), i->put_Amplitude(1), i->put_TriggeredAmplitude(1),
-                            i->put_Limit(1), i->put_ProtectionLevel(1), i->put_ProgramFSC(1), i->put_ProgramFSCR(1),
-                            i->put_ProgramVMON_FSC(1), i->put_ProgramMode(CComBSTR("EXT")),
-                            i->put_ProgramSource(CComBSTR("VOLT")), i->put_ProtectionEnabled(VARIANT_TRUE)})
-             if (hr != S_OK) return hr;
-         return S_OK;
+         return FirstNotOk({i->ClearTriggerMode(), i->RampAbort(), i->ConfigureRamp(1, 2),
+                            i->ConfigureRampTriggered(1, 2), i->ConfigureRampHTriggered(1, 2), i->put_Amplitude(1),
+                            i->put_TriggeredAmplitude(1), i->put_Limit(1), i->put_ProtectionLevel(1),
+                            i->put_ProgramFSC(1), i->put_ProgramFSCR(1), i->put_ProgramVMON_FSC(1),
+                            i->put_ProgramMode(CComBSTR("EXT")), i->put_ProgramSource(CComBSTR("VOLT")),
+                            i->put_ProtectionEnabled(VARIANT_TRUE)});
      }},
 
     {"ProgramQueryDefine", [](ITavrolenDCChannel* c) {
@@ -101,16 +99,15 @@ const std::pair<const char*, ChannelCall> kSimulated[] = {
     {"ProgramWrites", [](ITavrolenDCChannel* c) {
          CComPtr<Program> i = QueryAs<Program>(c);
          CComBSTR name("SEQA");
-         for (HRESULT hr : {i->Execute(), i->DefineVIMode(1, 1, 1, 1, 1), i->DefineRampVoltage(1, 1, 1, 1, 1, 1),
+         return FirstNotOk({i->Execute(), i->DefineVIMode(1, 1, 1, 1, 1), i->DefineRampVoltage(1, 1, 1, 1, 1, 1),
                             i->DefineRampCurrent(1, 1, 1, 1, 1, 1), i->DefinePowerMode(1, 1, 1, 1, 1, 1),
                             i->DefineRepeat(1), i->DefineSubCall(1, name), i->DefineReturn(1), i->DefineLoop(1, 2),
                             i->DefineNext(1), i->DefineStop(1), i->DefineGoto(1, name), i->DefinePause(1),
                             i->DefineNoOperation(1), i->DeleteAll(), i->MemoryAllocate(), i->NameChannel(name, 1),
-                            i->SaveSelected(), i->SaveAll(), i->ExecuteVIMode(1, 1, 1), i->ExecuteVoltageRamp(1, 1, 1, 1, 1),
-                            i->ExecuteCurrentRamp(1, 1, 1, 1, 1), i->ExecutePowerMode(1, 1, 1, 1), i->DeleteSelected(),
-                            i->put_Arm(VARIANT_TRUE), i->put_Name(name), i->put_State(name)})
-             if (hr != S_OK) return hr;
-         return S_OK;
+                            i->SaveSelected(), i->SaveAll(), i->ExecuteVIMode(1, 1, 1),
+                            i->ExecuteVoltageRamp(1, 1, 1, 1, 1), i->ExecuteCurrentRamp(1, 1, 1, 1, 1),
+                            i->ExecutePowerMode(1, 1, 1, 1), i->DeleteSelected(), i->put_Arm(VARIANT_TRUE),
+                            i->put_Name(name), i->put_State(name)});
      }},
 };
 
@@ -142,10 +139,8 @@ TEST_F(RootTest, OutputDelaySimulationAnswersOnAMultiOutputModel)
         {"EnableChannelQuery", ReadsNull(&Delay::EnableChannelQuery)},
         {"Writes", [](ITavrolenDCChannel* c) {
              CComPtr<Delay> i = QueryAs<Delay>(c);
-             for (HRESULT hr : {i->Delay(1, 2, 3), i->EnableChannels(1, 1, 0), i->DisableChannel(),
-                                i->ReferenceChannel(TavrolenDCReferenceChannel3), i->put_OutputState(VARIANT_FALSE)})
-                 if (hr != S_OK) return hr;
-             return S_OK;
+             return FirstNotOk({i->Delay(1, 2, 3), i->EnableChannels(1, 1, 0), i->DisableChannel(),
+                                i->ReferenceChannel(TavrolenDCReferenceChannel3), i->put_OutputState(VARIANT_FALSE)});
          }},
     };
     for (const auto& [name, call] : answers) {

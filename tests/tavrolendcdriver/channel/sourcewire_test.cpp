@@ -97,8 +97,8 @@ const WireCase kSourceWire[] = {
      false},
     {"VoltageProtectionEnabled", 31, Call(&Voltage::put_ProtectionEnabled, VARIANT_TRUE), {"SOUR31:VOLT:PROT:STAT 1"},
      false},
-    {"VoltageProtectionEnabledRead", 31, Read(&Voltage::get_ProtectionEnabled, VARIANT_TRUE), {"SOUR31:VOLT:PROT:STAT?"},
-     false},
+    {"VoltageProtectionEnabledRead", 31, Read(&Voltage::get_ProtectionEnabled, VARIANT_TRUE),
+     {"SOUR31:VOLT:PROT:STAT?"}, false},
     {"VoltageProtectionEnabledNumber", 31, Read(&Voltage::ProtectionEnabledQuery, 1), {"SOUR31:VOLT:PROT:STAT?"},
      false},
 };
@@ -200,7 +200,8 @@ TEST_F(SourceWire, TheProtectionGateSendsNothing)
     CComPtr<Voltage> voltage = Channel<Voltage>(root, 2);
     VARIANT_BOOL enabled = VARIANT_TRUE;
     EXPECT_EQ(voltage->put_ProtectionEnabled(VARIANT_TRUE), MessageResult(47));
-    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Instrument model does not support this feature: put_ProtectionEnabled.");
+    EXPECT_EQ(TakeErrorDescription(),
+              "TavrolenDC: Instrument model does not support this feature: put_ProtectionEnabled.");
     EXPECT_EQ(voltage->get_ProtectionEnabled(&enabled), MessageResult(47));
     EXPECT_EQ(enabled, VARIANT_FALSE);
     TakeErrorDescription();

@@ -73,6 +73,15 @@ std::function<HRESULT(ITavrolenDCChannel*)> Read(HRESULT (I::*member)(V*), W wan
     };
 }
 
+// The first result of calls made in order (a braced list runs them left to right) that is not
+// S_OK, or S_OK.
+inline HRESULT FirstNotOk(std::initializer_list<HRESULT> results)
+{
+    for (HRESULT hr : results)
+        if (hr != S_OK) return hr;
+    return S_OK;
+}
+
 // Runs each case on its channel, with the instrument's log cleared before it: the call succeeds,
 // the instrument receives exactly the case's messages, and the fake clock moved by one post-write
 // pause or by none.

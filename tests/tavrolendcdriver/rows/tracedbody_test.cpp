@@ -242,6 +242,7 @@ TEST_F(NestedTrace, ResetWithDefaultsTracesTheFlagSettersInsideIt)
     ASSERT_EQ(measure->put_VoltageAverageCount(3), S_OK);
     double volts = 1;
     ASSERT_EQ(measure->MeasureVoltage(&volts), S_OK);
+    ASSERT_EQ(Channel<ITavrolenDCChannelOutput>(root, 2)->put_OutputEnabled(VARIANT_TRUE), S_OK);
     ASSERT_EQ(QueryAs<IIviDriverUtility>(root)->ResetWithDefaults(), S_OK);
     const std::string path = RootObject(root).GetTracer()->GetTraceFilePath();
     ASSERT_EQ(root->Close(), S_OK);
@@ -249,6 +250,10 @@ TEST_F(NestedTrace, ResetWithDefaultsTracesTheFlagSettersInsideIt)
     EXPECT_NE(text.find("ResetWithDefaults"), std::string::npos);
     EXPECT_NE(text.find("put_RangeCheck"), std::string::npos);
     EXPECT_NE(text.find("put_VoltageAverageCount"), std::string::npos);
+    // A 16-bit argument is recorded as the Boolean it is.
+    const size_t enabled = text.find("put_OutputEnabled");
+    ASSERT_NE(enabled, std::string::npos);
+    EXPECT_NE(text.find("Boolean", enabled), std::string::npos);
     tracetesting::ExpectValidTrace(path);
 }
 

@@ -1,0 +1,9 @@
+// The library's module object, built when the library is loaded and gone when it is unloaded, and
+// the COM entry points that hand their calls to it.
+#include "tavrolendcdriver/server/tavrolendcmodule.h"
+
+namespace {
+CTavrolenDCModule g_module;
+}
+
+TDC_DEFINE_DLL_ENTRY_POINTS(g_module)

@@ -1,0 +1,179 @@
+// The two tools, run as programs against a temporary registry: a server library registered per
+// machine and per user and unregistered again, and registry values written, read and deleted.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+
+#include "platform/atl/comptr.h"
+#include "platform/com/classtable.h"
+#include "platform/tools/regcommand.h"
+#include "platform/tools/regsvrcommand.h"
+#include "platform/win32/registry.h"
+#include "tests/platform/atl/testinterfaces.h"
+#include "tests/platform/registrydump.h"
+#include "tests/platform/registrytestdir.h"
+
+namespace {
+
+struct Outcome {
+    int status;
+    std::string output;  // stdout and stderr together
+};
+
+// Runs a tool with the test's registry (the environment is inherited).
+Outcome RunTool(const std::string& tool, const std::string& args)
+{
+    std::string command = "'" + tool + "' " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, "popen failed"};
+    std::string output;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
+
+const std::string kServer = TDC_GADGET_SERVER;
+const std::string kGadgetKey = "SOFTWARE\\Classes\\CLSID\\{8E0A1B2D-3D4E-4F50-9162-738495A6B7C8}";
+const CLSID kGadget = GuidFromString("{8E0A1B2D-3D4E-4F50-9162-738495A6B7C8}");
+
+TEST(RegSvrTool, RegistersAServerPerMachineSoThatAnyProcessCreatesIt)
+{
+    TempRegistryDir registry;
+    Outcome run = RunTool(TDC_REGSVR_TOOL, "'" + kServer + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "DllRegisterServer in " + kServer + " succeeded.\n");
+    EXPECT_NE(testregistry::Dump(tdc::registry::MachineHive(), kGadgetKey).find("InprocServer32\n  @ = s:" + kServer),
+              std::string::npos);
+
+    // This process has not loaded the server: creation goes through CurVer, the CLSID and dlopen.
+    CLSID clsid{};
+    ASSERT_EQ(CLSIDFromProgID(u"Test.Gadget", &clsid), S_OK);
+    EXPECT_EQ(clsid, kGadget);
+    CComPtr<IBar> bar;
+    ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IBar), reinterpret_cast<void**>(&bar)), S_OK);
+    EXPECT_EQ(bar->Bar(), 17);
+
+    run = RunTool(TDC_REGSVR_TOOL, "/u /s '" + kServer + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "");
+    EXPECT_EQ(testregistry::Dump(tdc::registry::MachineHive(), kGadgetKey), "");
+}
+
+TEST(RegSvrTool, InstallsForTheCurrentUserAlone)
+{
+    TempRegistryDir registry;
+    Outcome run = RunTool(TDC_REGSVR_TOOL, "/n /i:user '" + kServer + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output, "DllInstall in " + kServer + " succeeded.\n");
+    EXPECT_NE(testregistry::Dump(tdc::registry::UserHive(), kGadgetKey), "");
+    EXPECT_EQ(testregistry::Dump(tdc::registry::MachineHive(), kGadgetKey), "");
+    run = RunTool(TDC_REGSVR_TOOL, "-U -N -I:USER '" + kServer + "'");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(testregistry::Dump(tdc::registry::UserHive(), kGadgetKey), "");
+}
+
+TEST(RegSvrTool, ReportsWhatWentWrong)
+{
+    TempRegistryDir registry;
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* says;
+    } cases[] = {
+        {{}, 1, "Usage"},
+        {{"-x", kServer}, 1, "Unrecognized flag: -x"},
+        {{"/n", kServer}, 1, "/n needs /i"},
+        {{registry.path() + "/none.so"}, 3, "failed to load"},
+        {{"/s", "/i:user", "/n", TDC_REG_TOOL}, 3, "failed to load"},  // a program, not a library
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out, err;
+        EXPECT_EQ(RunRegSvrCommand(c.args, out, err), c.status);
+        EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
+        EXPECT_EQ(out.str(), "");
+    }
+    // A failing registration: the registry's folder cannot be made.
+    const std::string file = registry.path() + "/file";
+    std::fclose(std::fopen(file.c_str(), "w"));
+    setenv("TAVROLENDC_REGISTRY_DIR", (file + "/below").c_str(), 1);
+    Outcome run = RunTool(TDC_REGSVR_TOOL, "'" + kServer + "'");
+    EXPECT_EQ(run.status, 5);
+    EXPECT_NE(run.output.find("The call to DllRegisterServer in " + kServer + " failed. Return code was: 0x8007"),
+              std::string::npos)
+        << run.output;
+}
+
+// The registry tool in this process (its output is easier to hold against a table) and once as a
+// program.
+Outcome Reg(std::vector<std::string> args)
+{
+    std::ostringstream out, err;
+    int status = RunRegCommand(args, out, err);
+    return {status, out.str() + err.str()};
+}
+
+TEST(RegTool, SetsReadsAndDeletesValues)
+{
+    TempRegistryDir registry;
+    Outcome run = RunTool(TDC_REG_TOOL, "add 'HKLM\\SOFTWARE\\IVI' /v IviStandardRootDir /d /opt/ivi /f");
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, std::string_view("SOFTWARE\\IVI"), std::string_view("IviStandardRootDir")),
+              "/opt/ivi");
+    run = RunTool(TDC_REG_TOOL, "query 'HKLM\\SOFTWARE\\IVI' /v IviStandardRootDir");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "\nHKEY_LOCAL_MACHINE\\SOFTWARE\\IVI\n    IviStandardRootDir    REG_SZ    /opt/ivi\n\n");
+
+    ASSERT_EQ(Reg({"add", "hkcu\\Software\\T", "/ve", "/d", "top"}).status, 0);
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\T", "/v", "Count", "/t", "REG_DWORD", "/d", "0x1F"}).status, 0);
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\T", "/v", "List", "/t", "reg_multi_sz", "/d", "a;b", "/s", ";"}).status, 0);
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\T", "/v", "Raw", "/t", "REG_BINARY", "/d", "00ff"}).status, 0);
+    ASSERT_EQ(Reg({"add", "HKCU\\Software\\T\\Sub"}).status, 0);
+    EXPECT_EQ(Reg({"query", "HKEY_CURRENT_USER\\Software\\T", "/s"}).output,
+              "\nHKEY_CURRENT_USER\\Software\\T\n    (Default)    REG_SZ    top\n    Count    REG_DWORD    0x1f\n"
+              "    List    REG_MULTI_SZ    a\\0b\n    Raw    REG_BINARY    00FF\n\nHKEY_CURRENT_USER\\Software\\T\\Sub\n\n");
+    EXPECT_EQ(Reg({"query", "HKCU\\Software\\T"}).output,
+              "\nHKEY_CURRENT_USER\\Software\\T\n    (Default)    REG_SZ    top\n    Count    REG_DWORD    0x1f\n"
+              "    List    REG_MULTI_SZ    a\\0b\n    Raw    REG_BINARY    00FF\n\nHKEY_CURRENT_USER\\Software\\T\\Sub\n\n")
+        << "without /s the subkeys are named only";
+
+    ASSERT_EQ(Reg({"delete", "HKCU\\Software\\T", "/v", "Count", "/f"}).status, 0);
+    EXPECT_EQ(RegReadDword(HKEY_CURRENT_USER, "Software\\T", "Count"), std::nullopt);
+    ASSERT_EQ(Reg({"delete", "HKCU\\Software\\T", "/va"}).status, 0);
+    EXPECT_EQ(testregistry::Dump(tdc::registry::UserHive(), "Software\\T"), "Software\\T\nSoftware\\T\\Sub\n");
+    ASSERT_EQ(Reg({"delete", "HKCU\\Software\\T", "/f"}).status, 0);
+    EXPECT_EQ(testregistry::Dump(tdc::registry::UserHive(), "Software\\T"), "");
+}
+
+TEST(RegTool, RefusesWhatItCannotDo)
+{
+    TempRegistryDir registry;
+    const char* const notFound = "ERROR: The system was unable to find the specified registry key or value.\n";
+    const struct {
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {{}, "Usage"},
+        {{"copy", "HKLM\\A"}, "Usage"},
+        {{"query", "HKXX\\A"}, "Invalid key name"},
+        {{"query", "HKLM\\Missing"}, notFound},
+        {{"query", "HKLM", "/v", "Missing"}, notFound},
+        {{"delete", "HKLM\\Missing"}, notFound},
+        {{"delete", "HKLM"}, "A root key cannot be deleted"},
+        {{"add", "HKLM\\A", "/v", "N", "/t", "REG_DWORD", "/d", "12x"}, "Invalid data"},
+        {{"add", "HKLM\\A", "/v", "N", "/t", "REG_DWORD", "/d", "0x100000000"}, "Invalid data"},
+        {{"add", "HKLM\\A", "/t", "REG_WHAT"}, "Invalid type"},
+        {{"add", "HKLM\\A", "/v"}, "Invalid syntax"},
+        {{"query", "HKLM\\A", "/d", "x"}, "Invalid syntax"},
+    };
+    for (const auto& c : cases) {
+        Outcome run = Reg(c.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(testregistry::Dump(tdc::registry::MachineHive(), ""), "") << "nothing was written";
+}
+
+}  // namespace
