@@ -70,7 +70,8 @@ std::function<HRESULT(Output*)> Reads(HRESULT (Output::*member)(V*), V want)
 {
     return [=](Output* output) {
         V value{};
-        return Expect((output->*member)(&value), value, want);
+        const HRESULT hr = (output->*member)(&value);
+        return Expect(hr, value, want);
     };
 }
 

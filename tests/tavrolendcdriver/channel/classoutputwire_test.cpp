@@ -37,12 +37,14 @@ const SequenceCase kSequences[] = {
     {"RangeVoltage", 4, [](Output* o) { return o->ConfigureRange(IviDCPwrRangeVoltage, 30.0); }, {"SOUR4:VOLT:LIM 30"}, 1},
     {"MeasureVoltage", 2, [](Output* o) {
          double v = 0;
-         return Expect(o->Measure(IviDCPwrMeasurementVoltage, &v), v, 12.25);
+         const HRESULT hr = o->Measure(IviDCPwrMeasurementVoltage, &v);
+             return Expect(hr, v, 12.25);
      },
      {"MEAS2:VOLT?"}, 0},
     {"MeasureCurrent", 2, [](Output* o) {
          double v = 0;
-         return Expect(o->Measure(IviDCPwrMeasurementCurrent, &v), v, 1.25);
+         const HRESULT hr = o->Measure(IviDCPwrMeasurementCurrent, &v);
+             return Expect(hr, v, 1.25);
      },
      {"MEAS2:CURR?"}, 0},
     {"Enabled", 2, [](Output* o) { return o->put_Enabled(VARIANT_TRUE); }, {"OUTP2:STAT 1"}, 1},
@@ -90,17 +92,20 @@ TEST_F(ClassOutputWire, MaximumsComeFromTheCalibrationMembers)
     const SequenceCase cases[] = {
         {"CurrentMaxAtOneLevel", 3, [](Output* o) {
              double v = 0;
-             return Expect(o->QueryCurrentLimitMax(1.0, &v), v, 8.5);
+             const HRESULT hr = o->QueryCurrentLimitMax(1.0, &v);
+             return Expect(hr, v, 8.5);
          },
          {"CAL3:MOD:CURR?"}, 0},
         {"CurrentMaxAtAnother", 3, [](Output* o) {
              double v = 0;
-             return Expect(o->QueryCurrentLimitMax(-1e9, &v), v, 8.5);
+             const HRESULT hr = o->QueryCurrentLimitMax(-1e9, &v);
+             return Expect(hr, v, 8.5);
          },
          {"CAL3:MOD:CURR?"}, 0},
         {"VoltageMax", 3, [](Output* o) {
              double v = 0;
-             return Expect(o->QueryVoltageLevelMax(2.0, &v), v, 60.0);
+             const HRESULT hr = o->QueryVoltageLevelMax(2.0, &v);
+             return Expect(hr, v, 60.0);
          },
          {"CAL3:MOD:VOLT?"}, 0},
     };

@@ -66,8 +66,14 @@ bool IsKnownMessage(const std::string& line)
     static const std::regex known(
         "OUTP[1-8]:ISOL 0|OUTP[1-8]:POL NORM|SOUR[1-8]:VOLT [0-9.]+|SOUR[1-8]:VOLT\\?|SOUR[1-8]:CURR [0-9.]+|"
         "SOUR[1-8]:CURR\\?|OUTP[1-8]:STAT [01]|OUTP[1-8]:STAT\\?|MEAS[1-8]:VOLT\\?|MEAS[1-8]:CURR\\?|"
-        "MEAS[1-8]:VOLT:AVE [1-5]|MEAS[1-8]:VOLT:AVE\\?|TRIG0:TYP 3|:?SYST:ERR\\?|\\*IDN\\?|\\*OPC\\?|\\*ESR\\?|\\*CLS");
+        "MEAS[1-8]:VOLT:AVE [1-5]|MEAS[1-8]:VOLT:AVE\\?|SOUR(9|[12][0-9]):VOLT:TRIG\\?|TRIG0:TYP 3|:?SYST:ERR\\?|\\*IDN\\?|\\*OPC\\?|\\*ESR\\?|\\*CLS");
     return std::regex_match(line, known);
+}
+
+// A number as its decimal text reads, so that it comes back unchanged from the instrument's text.
+double Decimal(int units, int thousandths)
+{
+    return std::stod(std::to_string(units) + "." + std::to_string(1000 + thousandths).substr(1));
 }
 
 // One channel's settings, written and read back through the class-compliant interface and the
@@ -78,8 +84,8 @@ void DriveChannel(ITavrolenDC* root, int number)
     CComPtr<ITavrolenDCChannelMeasure> measure = Channel<ITavrolenDCChannelMeasure>(root, number);
     ASSERT_TRUE(output && measure);
     for (int round = 0; round < kRounds; ++round) {
-        const double level = number + round / 100.0;
-        const double limit = number / 10.0 + round / 1000.0;
+        const double level = Decimal(number, round * 10);
+        const double limit = Decimal(0, number * 100 + round);
         const VARIANT_BOOL enabled = round % 2 == 0 ? VARIANT_TRUE : VARIANT_FALSE;
         const LONG average = 1 + (number + round) % 5;
         double readLevel = 0;
