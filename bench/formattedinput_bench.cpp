@@ -1,5 +1,5 @@
 // Parsing rates of the formatted input engine against the C runtime and memcpy on the same bytes:
-// an ASCII list of 100,000 doubles (goal: at least half the rate of a plain strtod loop) and a
+// an ASCII list of 100,000 doubles (goal: at least the rate of a plain strtod loop) and a
 // big-endian definite block of 1,000,000 doubles (goal: at least 1 GB/s).
 #include <benchmark/benchmark.h>
 

@@ -107,6 +107,21 @@ public:
         return CInstrBuffer::Read(pch, 1, pcbActual, false);
     }
 
+    // The loaded data bytes not yet read (the hidden terminator left out), for scanners that look
+    // at them in place, and a step over n of them (n below that count).
+    const char* LoadedData(LONG* pcb) const
+    {
+        *pcb = m_cbReadDataLoadedWithoutTrailing;
+        return m_readBlock.data() + m_lReadPos;
+    }
+    void SkipLoaded(LONG n)
+    {
+        m_lReadPos += n;
+        m_cbReadDataLoaded -= n;
+        m_cbReadDataLoadedWithoutTrailing -= n;
+        m_cbTrailingSkipped = 0;
+    }
+
     HRESULT SetReadTerminator(const char* pTerm, LONG cbTerm);
     HRESULT SetWriteTerminator(const char* pTerm, LONG cbTerm);
 

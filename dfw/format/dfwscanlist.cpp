@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "dfw/format/dfwscanarray.h"
@@ -33,6 +34,16 @@ bool IsSeparator(const std::string& separators, char ch) { return separators.fin
 template <class B>
 bool NextElementFollows(B* pBuffer, const std::string& separators, char consumed, HRESULT* pStatus)
 {
+    if constexpr (std::is_same_v<B, CInstrBuffer>) {
+        // The usual case in place: a separator with the next element's first byte loaded behind it.
+        LONG cbLoaded = 0;
+        const char* p = pBuffer->LoadedData(&cbLoaded);
+        if (!consumed && *pStatus == S_IO_MORE_DATA && cbLoaded >= 2 && !IsScanSpace(p[0]) &&
+            IsSeparator(separators, p[0]) && !IsScanSpace(p[1])) {
+            pBuffer->SkipLoaded(1);
+            return true;
+        }
+    }
     char ch;
     bool got = false;
     LONG spaces = consumed && IsScanSpace(consumed) ? 1 : 0;

@@ -1,6 +1,8 @@
 #include "dfw/format/dfwscannumber.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -70,11 +72,26 @@ HRESULT ToInt64(const char* text, int64_t* pValue, LONG radix)
     return S_OK;
 }
 
+// Decimal text as the scanner collects it (sign, digits, point, exponent) through the standard
+// library's exact conversion, which gives strtod's value at a fraction of its cost; false where
+// the text asks for more than it does (a range error, nothing to convert), which strtod then
+// settles as before.
+bool FastDecimal(const char* first, const char* last, double* pValue)
+{
+    if (first != last && *first == '+' && (last - first < 2 || (first[1] != '-' && first[1] != '+'))) ++first;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
+    if (ec != std::errc() || end == first) return false;
+    *pValue = v;
+    return true;
+}
+
 HRESULT ToDouble(const char* text, double* pValue, LONG radix)
 {
     char* end = nullptr;
     double v;
     if (radix == 10) {
+        if (FastDecimal(text, text + std::strlen(text), pValue)) return S_OK;
         v = CrtStrtod(text, &end);
         if (end == text || v == HUGE_VAL || v == -HUGE_VAL) return E_UNEXPECTED;
     } else {
@@ -90,6 +107,17 @@ constexpr double kFloatMax = 3.4028234663852886e38;
 constexpr double kDoubleMin = 2.2250738585072014e-308;
 constexpr double kFloatMin = 1.1754943508222875e-38;
 
+// A converted real stored as T: single precision refuses what it cannot hold.
+template <class T> HRESULT RealFromDouble(double v, T* pValue)
+{
+    if constexpr (std::is_same_v<T, float>) {
+        const double mag = std::fabs(v);
+        if (mag > kFloatMax || (mag > kDoubleMin && mag < kFloatMin)) return E_UNEXPECTED;
+    }
+    *pValue = static_cast<T>(v);
+    return S_OK;
+}
+
 template <class T> HRESULT NumberFromText(const char* text, T* pValue, LONG radix)
 {
     if constexpr (kIsInteger<T>) {
@@ -104,13 +132,7 @@ template <class T> HRESULT NumberFromText(const char* text, T* pValue, LONG radi
     } else {
         double v = 0;
         HRESULT hr = ToDouble(text, &v, radix);
-        if (FAILED(hr)) return hr;
-        if constexpr (std::is_same_v<T, float>) {
-            double mag = std::fabs(v);
-            if (mag > kFloatMax || (mag > kDoubleMin && mag < kFloatMin)) return E_UNEXPECTED;
-        }
-        *pValue = static_cast<T>(v);
-        return S_OK;
+        return FAILED(hr) ? hr : RealFromDouble(v, pValue);
     }
 }
 
@@ -273,11 +295,46 @@ struct RealClassTable {
 };
 constexpr RealClassTable kRealClass;
 
+// The real field read in place from the session buffer's loaded bytes, where the byte that ends
+// it lies among them: the standard library's exact conversion finds the field and its value, and
+// only a field that ends as the byte-by-byte reader below would end it is taken here (the same
+// bytes consumed, the same value and status). Any other case, such as an exponent mark without
+// digits, a width that cuts the field, or a field that reaches the end of the loaded bytes, is left
+// to that reader. False: nothing was consumed.
+template <class T> bool ScanLoadedReal(CInstrBuffer* pBuffer, LONG width, T* pValue, HRESULT* pStatus)
+{
+    LONG cbLoaded = 0;
+    const char* p = pBuffer->LoadedData(&cbLoaded);
+    LONG fieldStart = 0;
+    while (fieldStart < cbLoaded && IsScanSpace(p[fieldStart])) ++fieldStart;
+    LONG digits = fieldStart;
+    if (digits < cbLoaded && (p[digits] == '+' || p[digits] == '-')) ++digits;
+    if (digits >= cbLoaded || !(IsDecimalDigit(p[digits]) || p[digits] == '.')) return false;
+    // The library reads no plus sign.
+    const LONG textStart = p[fieldStart] == '+' ? fieldStart + 1 : fieldStart;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(p + textStart, p + cbLoaded, v, std::chars_format::general);
+    if (ec != std::errc()) return false;
+    const LONG stop = static_cast<LONG>(end - p);
+    if (stop >= cbLoaded) return false;
+    const RealClass cls = kRealClass.cls[static_cast<unsigned char>(p[stop])];
+    if (cls != ClsOther && cls != ClsSpace) return false;
+    if (width >= 0 && stop - fieldStart > width) return false;
+    const HRESULT hr = RealFromDouble(v, pValue);
+    pBuffer->SkipLoaded(stop);
+    *pStatus = FAILED(hr) ? hr : S_IO_MORE_DATA;
+    return true;
+}
+
 template <class T, class B> HRESULT ScanRealOn(B* pBuffer, std::string& directive, LONG width, T* pValue)
 {
     char modifier = CutModifier(directive);
     if (modifier) return Scan488Number(static_cast<IIoBuffer*>(pBuffer), directive, modifier, width, pValue);
 
+    if constexpr (std::is_same_v<B, CInstrBuffer>) {
+        HRESULT hrFast = S_OK;
+        if (ScanLoadedReal(pBuffer, width, pValue, &hrFast)) return hrFast;
+    }
     RealState state = Start;
     CFieldText text;
     HRESULT hr = S_IO_MORE_DATA;

@@ -27,7 +27,7 @@ HRESULT CIoSession::ReadListElements(T* pData, LONG lCapacity, LONG* pcRead, con
     while (count < lCapacity && hr == S_IO_MORE_DATA) {
         std::string directive = "%e";
         double value = 0.0;
-        hr = ScanNumberChars<double>(pBuffer, directive, kNumberWidth, &value);
+        hr = ScanElement<double>(pBuffer, directive, kNumberWidth, &value);
         if (FAILED(hr)) return hr;
         const HRESULT hrRange = CheckReadRange<T>(value, ErrorReporter());
         if (FAILED(hrRange)) return hrRange;

@@ -191,7 +191,7 @@ template <class T> HRESULT CIoSession::ReadNumberNoPollT(T* pValue, bool bFlush,
         constexpr LONG kNumberWidth = 100;
         std::string directive = "%e";
         double value = 0.0;
-        HRESULT hrRead = ScanNumberChars<double>(&buffer, directive, kNumberWidth, &value);
+        HRESULT hrRead = ScanElement<double>(&buffer, directive, kNumberWidth, &value);
         if (SUCCEEDED(hrRead) && bFlush) hrRead = buffer.FlushRead();
         if (FAILED(hrRead)) return hrRead;
         hrRead = CheckReadRange<T>(value, ErrorReporter());

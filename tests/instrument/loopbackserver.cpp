@@ -6,6 +6,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +21,28 @@ void SendAll(int fd, const char* data, size_t size)
         if (n <= 0) return;
         data += n;
         size -= static_cast<size_t>(n);
+    }
+}
+
+void SendAll(int fd, const char* head, size_t headSize, const char* body, size_t bodySize)
+{
+    iovec pieces[2] = {{const_cast<char*>(head), headSize}, {const_cast<char*>(body), bodySize}};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = 2;
+    while (message.msg_iovlen > 0) {
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        if (n <= 0) return;
+        auto sent = static_cast<size_t>(n);
+        while (message.msg_iovlen > 0 && sent >= message.msg_iov[0].iov_len) {
+            sent -= message.msg_iov[0].iov_len;
+            ++message.msg_iov;
+            --message.msg_iovlen;
+        }
+        if (message.msg_iovlen > 0) {
+            message.msg_iov[0].iov_base = static_cast<char*>(message.msg_iov[0].iov_base) + sent;
+            message.msg_iov[0].iov_len -= sent;
+        }
     }
 }
 

@@ -90,9 +90,7 @@ void WriteRecord(int fd, const std::string& record, int fragments)
         size_t length = std::min(step, record.size() - off);
         bool last = off + length >= record.size();
         uint32_t header = htonl(static_cast<uint32_t>(length) | (last ? 0x80000000u : 0));
-        std::string frame(reinterpret_cast<const char*>(&header), 4);
-        frame.append(record, off, length);
-        SendAll(fd, frame.data(), frame.size());
+        SendAll(fd, reinterpret_cast<const char*>(&header), 4, record.data() + off, length);
         off += length;
     } while (off < record.size());
 }
@@ -173,8 +171,10 @@ void Vxi11Instrument::Serve(int fd)
 namespace {
 
 // Encodes an accepted reply with `result` through `proc`.
+// Encodes an accepted reply with `result` through `proc` into `out`, whose storage is reused from
+// reply to reply.
 template <class Result>
-std::string EncodeReply(uint32_t xid, accept_stat stat, xdrproc_t proc, Result* result, size_t room)
+void EncodeReply(uint32_t xid, accept_stat stat, xdrproc_t proc, Result* result, size_t room, std::string& out)
 {
     rpc_msg r{};
     r.rm_xid = xid;
@@ -184,13 +184,12 @@ std::string EncodeReply(uint32_t xid, accept_stat stat, xdrproc_t proc, Result* 
     r.acpted_rply.ar_stat = stat;
     r.acpted_rply.ar_results.where = reinterpret_cast<caddr_t>(result);
     r.acpted_rply.ar_results.proc = proc;
-    std::string out(room + 512, '\0');
+    out.resize(room + 512);
     XDR x;
     xdrmem_create(&x, out.data(), static_cast<u_int>(out.size()), XDR_ENCODE);
-    if (!xdr_replymsg(&x, &r)) return {};
-    out.resize(xdr_getpos(&x));
+    bool encoded = xdr_replymsg(&x, &r);
+    out.resize(encoded ? xdr_getpos(&x) : 0);
     xdr_destroy(&x);
-    return out;
 }
 
 bool_t XdrNothing(XDR*, void*) { return TRUE; }
@@ -217,27 +216,27 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
     uint32_t xid = msg.rm_xid;
     u_long prog = msg.rm_call.cb_prog, proc = msg.rm_call.cb_proc;
     auto voidReply = [&](accept_stat stat) {
-        return EncodeReply<char>(xid, stat, reinterpret_cast<xdrproc_t>(XdrNothing), nullptr, 0);
+        EncodeReply<char>(xid, stat, reinterpret_cast<xdrproc_t>(XdrNothing), nullptr, 0, reply);
     };
 
     if (prog == PMAPPROG) {
         if (proc == PMAPPROC_NULL) {
-            reply = voidReply(SUCCESS);
+            voidReply(SUCCESS);
         } else if (proc == PMAPPROC_GETPORT) {
             pmap args;
             if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_pmap), args)) {
-                reply = voidReply(GARBAGE_ARGS);
+                voidReply(GARBAGE_ARGS);
                 return true;
             }
             u_long port = args.pm_prog == DEVICE_CORE && args.pm_prot == IPPROTO_TCP ? Port() : 0;
-            reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_u_long), &port, 8);
+            EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_u_long), &port, 8, reply);
         } else {
-            reply = voidReply(PROC_UNAVAIL);
+            voidReply(PROC_UNAVAIL);
         }
         return true;
     }
     if (prog != DEVICE_CORE) {
-        reply = voidReply(PROG_UNAVAIL);
+        voidReply(PROG_UNAVAIL);
         return true;
     }
     {
@@ -258,7 +257,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         resp.abortPort = Port();
         resp.maxRecvSize = m_maxRecvSize;
         xdr_free(reinterpret_cast<xdrproc_t>(xdr_Create_LinkParms), reinterpret_cast<char*>(&args));
-        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp), &resp, 64);
+        EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Create_LinkResp), &resp, 64, reply);
         return true;
     }
     case device_write: {
@@ -289,7 +288,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         }
         if (int pause = m_writePauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
         Device_WriteResp resp{0, static_cast<u_long>(size)};
-        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), &resp, 16);
+        EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), &resp, 16, reply);
         return true;
     }
     case device_read: {
@@ -352,7 +351,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         }
         resp.data.data_len = static_cast<u_int>(data.size());
         resp.data.data_val = data.data();
-        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), &resp, data.size() + 32);
+        EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), &resp, data.size() + 32, reply);
         return true;
     }
     case device_readstb: {
@@ -360,7 +359,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
         bool pending = !c.replies.empty() && (c.frontRead < c.replies.front().bytes.size() || c.replies.front().endless);
         Device_ReadStbResp resp{0, static_cast<u_char>(pending ? 0x10 : 0)};
-        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp), &resp, 16);
+        EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp), &resp, 16, reply);
         return true;
     }
     case device_clear:
@@ -376,14 +375,14 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
             c.framer = MessageFramer('\n');
         }
         Device_Error resp{0};
-        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8);
+        EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8, reply);
         return true;
     }
     case device_lock: {
         Device_LockParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_LockParms), args)) break;
         Device_Error resp{0};
-        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8);
+        EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8, reply);
         return true;
     }
     case device_unlock:
@@ -391,15 +390,15 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         Device_Link link;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_Link), link)) break;
         Device_Error resp{link > 0 && link < c.nextLink ? 0 : 4};
-        reply = EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8);
+        EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8, reply);
         return true;
     }
     default: {
-        reply = voidReply(PROC_UNAVAIL);
+        voidReply(PROC_UNAVAIL);
         return true;
     }
     }
-    reply = voidReply(GARBAGE_ARGS);
+    voidReply(GARBAGE_ARGS);
     return true;
 }
 

@@ -224,14 +224,14 @@ void UseRoot(ITavrolenDC* root)
     EXPECT_EQ(NarrowFromBstr(description), "Tavrolen DC IVI-COM Driver");
     SysFreeString(description);
 
-    EXPECT_TRUE(FAILED(root->Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options))) << "already initialized";
+    EXPECT_EQ(root->Initialize(resource, VARIANT_FALSE, VARIANT_FALSE, options), H_(0x80047061)) << "already initialized";
     IErrorInfo* error = nullptr;
     ASSERT_EQ(GetErrorInfo(0, &error), S_OK);
     BSTR source = nullptr, text = nullptr;
     error->GetSource(&source);
     error->GetDescription(&text);
     EXPECT_EQ(NarrowFromBstr(source), "TavrolenDC.TavrolenDC.1");
-    EXPECT_FALSE(NarrowFromBstr(text).empty());
+    EXPECT_EQ(NarrowFromBstr(text), "TavrolenDC: The driver is already initialized.");
     SysFreeString(source);
     SysFreeString(text);
     error->Release();
