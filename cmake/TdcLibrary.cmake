@@ -42,10 +42,10 @@ function(tdc_test name dir)
     PROPERTIES ENVIRONMENT "TDC_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
 
-# A shared library must resolve every symbol when it is linked. clang leaves the sanitizer
-# runtimes to the executable, so its sanitizer builds cannot check this.
+# A shared library must resolve every symbol when it is linked. clang leaves the sanitizer and
+# coverage runtimes to the executable, so its sanitizer and fuzz builds cannot check this.
 function(tdc_no_undefined target)
-  if(NOT (TDC_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
+  if(NOT ((TDC_SANITIZE OR TDC_FUZZ) AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang"))
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
 endfunction()

@@ -158,8 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<size_t> pieces;
     if (data[2]) pieces.push_back(data[2] % 32 + 1);
     if (data[3]) pieces.push_back(data[3] % 32 + 1);
+    const bool termChar = (data[1] & 0x80) != 0;
+    // A read that stops at the termination character and one that ends with END look the same to
+    // the engine, which reads on through a binary payload after the first; a response whose END
+    // falls on that character is left out, so that any read past END is a fault.
+    if (termChar && data[size - 1] == '\n') return 0;
     ScanRig rig(std::string(reinterpret_cast<const char*>(data) + 4, size - 4), pieces, capacity);
-    rig.device.termCharEnabled = (data[1] & 0x80) != 0;
+    rig.device.termCharEnabled = termChar;
     FakeEnumFormatter enums;
     HRESULT hr = Run(format, &rig.buffer, &enums);
     if (rig.device.overRead) std::abort();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, runs the
+# many-threads test under ThreadSanitizer, then runs every fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -10,4 +11,14 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# The many-threads test under ThreadSanitizer, in a build of its own.
 "$root/scripts/test-tsan.sh"
+
+# The fuzz targets, built with clang and every library instrumented, each run for a few seconds on
+# its seed corpus, so that a fault they know how to find shows at once (longer runs: fuzz/README.md).
+fuzz_build="${FUZZ_BUILD_DIR:-$root/build/fuzz}"
+CC=clang CXX=clang++ cmake -S "$root" -B "$fuzz_build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTDC_FUZZ=ON \
+  -DTDC_SANITIZE=ON -DTDC_TESTS=OFF -DTDC_BENCH=OFF >/dev/null
+cmake --build "$fuzz_build" -j "$jobs" --target fuzz_targets
+"$root/fuzz/run.sh" "$fuzz_build/fuzz"

@@ -63,6 +63,18 @@ struct MemberRow {
     double simValue = 0;             // a number, enumeration or boolean answered while simulating
     const char* simText = nullptr;   // a text answered while simulating
 
+private:
+    // Defined before the builders that use it: clang 14 cannot evaluate a call to a member
+    // template defined further down in constant expressions.
+    template <class Change>
+    constexpr MemberRow With(Change change) const
+    {
+        MemberRow copy = *this;
+        change(copy);
+        return copy;
+    }
+
+public:
     constexpr MemberRow Pause() const { return With([](MemberRow& r) { r.pause = true; }); }
     constexpr MemberRow Range(double low, double high, int input = 0) const
     {
@@ -117,15 +129,6 @@ struct MemberRow {
         });
     }
     constexpr bool IsQuery() const { return response != nullptr; }
-
-private:
-    template <class Change>
-    constexpr MemberRow With(Change change) const
-    {
-        MemberRow copy = *this;
-        change(copy);
-        return copy;
-    }
 };
 
 // What a text query answers while simulating.

@@ -1,5 +1,8 @@
 #include "platform/visa/visaresourcename.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <cctype>
 #include <cstdio>
 #include <limits>
@@ -75,15 +78,37 @@ bool InterfacePrefix(std::string_view field, std::string_view word, int16_t& boa
     return true;
 }
 
-bool ValidHost(std::string_view host)
+bool HostNameCharacters(std::string_view text)
 {
-    if (host.empty() || host.size() > 255) return false;
-    if (host.front() == '[') return host.size() > 2 && host.back() == ']';
-    for (char c : host) {
+    for (char c : text) {
         unsigned char u = static_cast<unsigned char>(c);
         if (!(std::isalnum(u) || c == '.' || c == '-' || c == '_')) return false;
     }
     return true;
+}
+
+// Brackets hold an IPv6 address, as in "[fe80::1]", with an optional zone ("[fe80::1%eth0]").
+// Anything else between them would print a canonical name that does not parse again.
+bool ValidIpv6Literal(std::string_view text)
+{
+    const size_t percent = text.find('%');
+    if (percent != std::string_view::npos) {
+        std::string_view zone = text.substr(percent + 1);
+        if (zone.empty() || !HostNameCharacters(zone)) return false;
+        text = text.substr(0, percent);
+    }
+    // The address is handed on as a C string: a NUL inside would hide what follows it.
+    if (text.find('\0') != std::string_view::npos) return false;
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, std::string(text).c_str(), &address) == 1;
+}
+
+bool ValidHost(std::string_view host)
+{
+    if (host.empty() || host.size() > 255) return false;
+    if (host.front() == '[')
+        return host.size() > 2 && host.back() == ']' && ValidIpv6Literal(host.substr(1, host.size() - 2));
+    return HostNameCharacters(host);
 }
 
 ParseResult Fail(std::string why) { return {std::nullopt, std::move(why)}; }

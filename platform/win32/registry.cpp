@@ -15,7 +15,6 @@ using namespace tdc::registry;
 namespace {
 
 constexpr LSTATUS kOk = ERROR_SUCCESS;
-constexpr size_t kMaxKeyNameLength = 255;
 
 enum class View { Machine, User, Classes };
 
@@ -279,6 +278,8 @@ LSTATUS CreateKeyT(HKEY hKey, const Ch* subKey, DWORD reserved, PHKEY result, LP
     bool created = false;
     if (key.view != View::Classes || !Snapshot(key).Exists()) {
         WriteTarget target = TargetOf(key, true);
+        // A hive holding a deeper key would read back as corrupt.
+        if (target.path.size() > kMaxKeyDepth) return ERROR_INVALID_PARAMETER;
         LSTATUS status = target.hive.Update([&](RegNode& root, bool& changed) -> LSTATUS {
             CreateKey(root, target.path, created);
             changed = created;
@@ -311,6 +312,7 @@ LSTATUS SetValue(HKEY hKey, const Ch* name, DWORD reserved, DWORD type, const BY
     auto key = Resolve(hKey);
     if (!key) return ERROR_INVALID_HANDLE;
     RegValue value{ToOle(name), type, DataForStore<Ch>(type, data, cbData)};
+    if (value.name.size() > kMaxValueNameLength) return ERROR_INVALID_PARAMETER;
     return UpdateKey(*key, [&](RegNode& node, bool& changed) -> LSTATUS {
         if (RegValue* existing = node.FindValue(value.name)) {
             existing->type = value.type;

@@ -99,13 +99,14 @@ std::optional<std::u16string> Unescape(std::string_view text, bool wideAllowed)
 
 // --- text form ------------------------------------------------------------------------------
 
-void SerializeNode(const RegNode& node, std::string& pathText, std::string& out, bool isRoot)
+// The key's line and its values, unless the key shows in the file as an ancestor of another.
+void SerializeKey(const RegNode& node, const std::string& pathText, std::string& out, bool isRoot)
 {
-    if (!isRoot || !node.values.empty()) {
-        out += '[';
-        out += pathText;
-        out += "]\n";
-    }
+    const bool implied = node.values.empty() && (isRoot || !node.subkeys.empty());
+    if (implied) return;
+    out += '[';
+    out += pathText;
+    out += "]\n";
     for (const RegValue& v : node.values) {
         AppendEscaped(out, v.name);
         out += '=';
@@ -120,13 +121,6 @@ void SerializeNode(const RegNode& node, std::string& pathText, std::string& out,
         }
         out += '\n';
     }
-    for (const auto& [name, child] : node.subkeys) {
-        size_t mark = pathText.size();
-        if (!isRoot) pathText += '\\';
-        AppendEscaped(pathText, child->name);
-        SerializeNode(*child, pathText, out, false);
-        pathText.resize(mark);
-    }
 }
 
 std::optional<KeyPath> ParseKeyLine(std::string_view inner)
@@ -139,7 +133,8 @@ std::optional<KeyPath> ParseKeyLine(std::string_view inner)
         std::string_view part =
             inner.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         auto name = Unescape(part, true);
-        if (!name || name->empty()) return std::nullopt;
+        if (!name || name->empty() || name->size() > kMaxKeyNameLength || path.size() == kMaxKeyDepth)
+            return std::nullopt;
         path.push_back(std::move(*name));
         if (end == std::string_view::npos) return path;
         start = end + 1;
@@ -151,7 +146,7 @@ std::optional<RegValue> ParseValueLine(std::string_view line)
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     auto name = Unescape(line.substr(0, eq), true);
-    if (!name) return std::nullopt;
+    if (!name || name->size() > kMaxValueNameLength) return std::nullopt;
     std::string_view rest = line.substr(eq + 1);
     size_t colon = rest.find(':');
     if (colon == 0 || colon == std::string_view::npos || colon > 10 || rest.size() < colon + 3 ||
@@ -298,6 +293,19 @@ int CompareNames(std::u16string_view a, std::u16string_view b)
     return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
+RegNode::~RegNode()
+{
+    std::vector<std::unique_ptr<RegNode>> pending;
+    for (auto& entry : subkeys) pending.push_back(std::move(entry.second));
+    subkeys.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<RegNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& entry : node->subkeys) pending.push_back(std::move(entry.second));
+        node->subkeys.clear();
+    }
+}
+
 const RegValue* RegNode::FindValue(std::u16string_view valueName) const
 {
     for (const RegValue& v : values)
@@ -349,8 +357,29 @@ std::string SerializeHive(const RegNode& root)
 {
     std::string out(kHeader);
     out += '\n';
+    // Depth first in name order, with an explicit stack: no depth can exhaust the thread's.
+    struct Level {
+        const RegNode* node;
+        std::map<std::u16string, std::unique_ptr<RegNode>, NameLess>::const_iterator next;
+        size_t pathMark;  // the path's length before this key's name was added
+    };
     std::string path;
-    SerializeNode(root, path, out, true);
+    SerializeKey(root, path, out, true);
+    std::vector<Level> levels{{&root, root.subkeys.begin(), 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.node->subkeys.end()) {
+            path.resize(level.pathMark);
+            levels.pop_back();
+            continue;
+        }
+        const RegNode& child = *(level.next++)->second;
+        const size_t mark = path.size();
+        if (levels.size() > 1) path += '\\';
+        AppendEscaped(path, child.name);
+        SerializeKey(child, path, out, false);
+        levels.push_back({&child, child.subkeys.begin(), mark});
+    }
     return out;
 }
 

@@ -41,10 +41,22 @@ struct RegValue {
     std::vector<BYTE> data;
 };
 
+// The registry's bounds: a key lies at most this many levels below its hive's root, and key and
+// value names have at most these many characters. A hive file beyond them is corrupt.
+constexpr size_t kMaxKeyDepth = 512;
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxValueNameLength = 16383;
+
 struct RegNode {
     std::u16string name;           // as first created (case-preserving)
     std::vector<RegValue> values;  // in the order they were first set
     std::map<std::u16string, std::unique_ptr<RegNode>, NameLess> subkeys;
+
+    RegNode() = default;
+    // Takes the tree below apart level by level: its depth costs no stack.
+    ~RegNode();
+    RegNode(RegNode&&) = default;
+    RegNode& operator=(RegNode&&) = default;
 
     const RegValue* FindValue(std::u16string_view valueName) const;
     RegValue* FindValue(std::u16string_view valueName);
@@ -57,8 +69,10 @@ RegNode* FindKey(RegNode& root, const KeyPath& path);
 // Creates the missing keys along path; created tells whether the last one is new.
 RegNode& CreateKey(RegNode& root, const KeyPath& path, bool& created);
 
+// The hive's text: a key line for each key that has values or no subkeys (the others exist as
+// ancestors), so the text grows with the hive, not with the square of its depth.
 std::string SerializeHive(const RegNode& root);
-// Null when the text is not a well-formed hive.
+// Null when the text is not a well-formed hive or goes beyond the registry's bounds.
 std::unique_ptr<RegNode> ParseHive(std::string_view text);
 
 // A hive file. Readers take a shared lock on "<file>.lock", writers an exclusive one; a writer

@@ -18,6 +18,10 @@ public:
     HRESULT LowLevelReadNoPoll(char* pBuf, LONG count, LONG* pActual, LONG) override
     {
         if (pActual) *pActual = 0;
+        // A read that stopped at the termination character left the rest of the response with
+        // the device: a reader that switches the character off to go on (through a binary
+        // payload) gets it; one that reads on with it still on has read past its response.
+        if (m_ended && m_pos < message.size() && !termCharEnabled) m_ended = false;
         if (m_ended && quiet) return S_OK;
         if (m_ended) {
             overRead = true;
