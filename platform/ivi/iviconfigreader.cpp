@@ -73,10 +73,14 @@ public:
         auto logicalNames = Collect(root, "LogicalNames", "IviLogicalName", EntryKind::LogicalName,
                                     &m_out.logicalNames);
 
-        for (auto [node, module] : modules) ReadSoftwareModule(node, module);
-        for (auto [node, asset] : assets) ReadHardwareAsset(node, asset);
-        for (auto [node, session] : sessions) ReadDriverSession(node, session);
-        for (auto [node, logicalName] : logicalNames) ReadLogicalName(node, logicalName);
+        // One malformed entry (another driver's, say) costs that entry alone: it is left out, and
+        // a reference to it reads as absent, so that this driver's names keep resolving. Entries
+        // are read in the order their references point: modules and assets before the sessions
+        // that name them, sessions before logical names.
+        for (auto [node, module] : modules) ReadOrSkip(node, module, &m_out.softwareModules, &IviStoreReader::ReadSoftwareModule);
+        for (auto [node, asset] : assets) ReadOrSkip(node, asset, &m_out.hardwareAssets, &IviStoreReader::ReadHardwareAsset);
+        for (auto [node, session] : sessions) ReadOrSkip(node, session, &m_out.driverSessions, &IviStoreReader::ReadDriverSession);
+        for (auto [node, logicalName] : logicalNames) ReadOrSkip(node, logicalName, &m_out.logicalNames, &IviStoreReader::ReadLogicalName);
     }
 
     [[noreturn]] void Fail(pugi::xml_node at, const std::string& what, HRESULT hr = IVICONFIG_E_INVALID_DATA)
@@ -99,7 +103,22 @@ private:
         EntryKind kind;
         IviObject* object;
         std::string element;
+        bool usable = true;  // false for a skipped entry and for an id defined twice
     };
+
+    template <class T>
+    void ReadOrSkip(pugi::xml_node node, T* object, IviCollection<T>* collection,
+                    void (IviStoreReader::*read)(pugi::xml_node, T*))
+    {
+        try {
+            (this->*read)(node, object);
+        } catch (Refusal& refusal) {
+            m_out.skippedEntries.push_back(refusal.text + " The entry is skipped.");
+            std::erase(collection->m_items, object);
+            for (auto& [id, entry] : m_ids)
+                if (entry.object == object) entry.usable = false;
+        }
+    }
 
     template <class T>
     T* Make()
@@ -121,8 +140,15 @@ private:
                 T* object = Make<T>();
                 object->m_name = Text(node, "Name");
                 if (pugi::xml_attribute id = node.attribute("id")) {
-                    if (!m_ids.emplace(id.value(), Entry{kind, object, element}).second)
-                        Fail(node, "the id '" + std::string(id.value()) + "' is defined twice");
+                    auto [it, added] = m_ids.emplace(id.value(), Entry{kind, object, element});
+                    if (!added) {
+                        // Neither entry can be told apart by reference: the second is skipped,
+                        // and references to the id read as absent.
+                        it->second.usable = false;
+                        m_out.skippedEntries.push_back(Where(node.offset_debug()) + "the id '" + id.value() +
+                                                       "' is defined twice. The entry is skipped.");
+                        continue;
+                    }
                 }
                 if (collection) collection->m_items.push_back(object);
                 found.emplace_back(node, object);
@@ -142,6 +168,7 @@ private:
         auto it = m_ids.find(idref.value());
         if (it == m_ids.end())
             Fail(target, "the reference to '" + std::string(idref.value()) + "' names no entry of the store");
+        if (!it->second.usable) return nullptr;
         if (it->second.element != target.name())
             Fail(target, "the reference to '" + std::string(idref.value()) + "' is a <" + target.name() +
                              "> but names an <" + it->second.element + ">");

@@ -258,6 +258,8 @@ struct IviStoreContents {
     IviHardwareAssetCollection hardwareAssets;
     IviDriverSessionCollection driverSessions;
     IviLogicalNameCollection logicalNames;
+    // Why each malformed entry was left out, in the order they were met.
+    std::vector<std::string> skippedEntries;
     std::vector<std::unique_ptr<IviObject>> owned;
 };
 
@@ -300,6 +302,8 @@ public:
     // names first; TYPE_E_ELEMENTNOTFOUND when there is none.
     HRESULT GetDriverSession(LPCOLESTR name, IviDriverSession** pVal);
 
+    // The entries that the last successful Deserialize left out as malformed, each with its reason.
+    const std::vector<std::string>& SkippedEntries() const { return m_contents->skippedEntries; }
     // The reason of the last failed Deserialize or GetDriverSession.
     const std::string& LastErrorDescription() const { return m_lastError; }
 

@@ -162,7 +162,7 @@ TEST_F(StoreFiles, VirtualNamesWithRangesKeepTheirCase)
     EXPECT_EQ(Get(range, &IviVirtualRange::get_StartingPhysicalIndex), 5);
 }
 
-TEST_F(StoreFiles, VirtualRangesBeyondASaneSizeAreUnreadable)
+TEST_F(StoreFiles, VirtualRangesBeyondASaneSizeMakeTheSessionUnreadable)
 {
     const std::pair<const char*, std::string> refused[] = {
         {"whole 32-bit range", Range(INT32_MIN, INT32_MAX, 0)},
@@ -172,8 +172,12 @@ TEST_F(StoreFiles, VirtualRangesBeyondASaneSizeAreUnreadable)
     };
     for (const auto& [what, ranges] : refused) {
         SCOPED_TRACE(what);
-        ASSERT_EQ(LoadStore(SessionStore(VirtualNames(VirtualName("v", "p", ranges)))), IVICONFIG_E_CANTREAD);
-        EXPECT_NE(m_store->LastErrorDescription().find("PsuSession"), std::string::npos);
+        // The session is left out, and its logical name leads nowhere.
+        ASSERT_EQ(LoadStore(SessionStore(VirtualNames(VirtualName("v", "p", ranges)))), S_OK);
+        ASSERT_EQ(m_store->SkippedEntries().size(), 1u);
+        EXPECT_NE(m_store->SkippedEntries()[0].find("PsuSession"), std::string::npos);
+        IviDriverSession* session = nullptr;
+        EXPECT_EQ(m_store->GetDriverSession(u"MyPsu", &session), TYPE_E_ELEMENTNOTFOUND);
     }
     const std::pair<const char*, std::string> accepted[] = {
         {"exactly the limit", Range(1, kIviMaxVirtualNamesPerSession, 0)},
@@ -315,3 +319,40 @@ TEST_F(StoreFiles, TextsNarrowBackToTheFileBytes)
 }
 
 }  // namespace
+
+// Entries of other drivers that this server cannot read cost those entries alone.
+TEST_F(StoreFiles, AnotherDriversBrokenEntriesLeaveThisDriversNamesResolving)
+{
+    const std::string others = R"(
+  <DriverSessions>
+    <IviDriverSession id="ds2"><Name>OtherSession</Name><Simulate>maybe</Simulate></IviDriverSession>
+    <IviDriverSession id="ds3"><Name>UsesBrokenAsset</Name>
+      <HardwareAsset><IviHardwareAsset idref="ha9"/></HardwareAsset></IviDriverSession>
+  </DriverSessions>
+  <HardwareAssets>
+    <IviHardwareAsset id="ha9"><Name>Broken</Name><DataComponents><IviInteger><Name>n</Name><Value>x</Value>
+      </IviInteger></DataComponents></IviHardwareAsset>
+  </HardwareAssets>
+  <LogicalNames>
+    <IviLogicalName id="ln2"><Name>OtherPsu</Name><Session><IviDriverSession idref="ds2"/></Session></IviLogicalName>
+    <IviLogicalName id="ln3"><Name>Dangling</Name><Session><IviDriverSession idref="nowhere"/></Session></IviLogicalName>
+    <IviLogicalName id="ln1"><Name>Twice</Name></IviLogicalName>
+  </LogicalNames>)";
+    ASSERT_EQ(LoadStore(SessionStore("<Simulate>true</Simulate>", others)), S_OK) << m_store->LastErrorDescription();
+    // The broken asset, the broken session, the dangling reference and the id defined twice.
+    EXPECT_EQ(m_store->SkippedEntries().size(), 4u);
+    IviDriverSession* session = Session("MyPsu");
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(Text(session, &IviDriverSession::get_Name), "PsuSession");
+    // What names a skipped entry finds nothing there.
+    IviDriverSession* none = nullptr;
+    for (const char16_t* name : {u"OtherPsu", u"OtherSession", u"Dangling", u"Twice"}) {
+        EXPECT_EQ(m_store->GetDriverSession(name, &none), TYPE_E_ELEMENTNOTFOUND);
+        EXPECT_EQ(none, nullptr);
+    }
+    IviDriverSession* usesBroken = Session("UsesBrokenAsset");
+    ASSERT_NE(usesBroken, nullptr);
+    IviHardwareAsset* asset = reinterpret_cast<IviHardwareAsset*>(1);
+    EXPECT_EQ(usesBroken->get_HardwareAsset(&asset), S_OK);
+    EXPECT_EQ(asset, nullptr);
+}

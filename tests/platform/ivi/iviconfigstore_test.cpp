@@ -122,9 +122,10 @@ struct BrokenCase {
     std::string text;
     const char* says;  // part of the description
     int line;          // the line the description names; 0: none
+    bool wholeStore = false;  // the store is refused; otherwise only the entry is skipped
 };
 
-TEST_F(StoreFiles, BrokenStoreIsRefusedWithItsReason)
+TEST_F(StoreFiles, ABrokenStoreIsRefusedAndABrokenEntrySkippedWithItsReason)
 {
     const std::string deep = [] {
         std::string open, close;
@@ -136,10 +137,10 @@ TEST_F(StoreFiles, BrokenStoreIsRefusedWithItsReason)
                "</DataComponents></IviDriverSession></DriverSessions>";
     }();
     const BrokenCase cases[] = {
-        {"empty file", "", "not well-formed XML", 0},
-        {"truncated", Store(kOneSession).substr(0, 120), "not well-formed XML", 4},
-        {"binary", std::string("\x00\x01\xFF\xFE<<\x80", 7), "not well-formed XML", 1},
-        {"other root", "<?xml version=\"1.0\"?>\n<Config/>", "root element is <Config>", 2},
+        {"empty file", "", "not well-formed XML", 0, true},
+        {"truncated", Store(kOneSession).substr(0, 120), "not well-formed XML", 4, true},
+        {"binary", std::string("\x00\x01\xFF\xFE<<\x80", 7), "not well-formed XML", 1, true},
+        {"other root", "<?xml version=\"1.0\"?>\n<Config/>", "root element is <Config>", 2, true},
         {"dangling idref",
          Store("<DriverSessions><IviDriverSession><Name>S</Name>\n<HardwareAsset><IviHardwareAsset idref=\"nope\"/>"
                "</HardwareAsset></IviDriverSession></DriverSessions>"),
@@ -164,7 +165,7 @@ TEST_F(StoreFiles, BrokenStoreIsRefusedWithItsReason)
                "</IviDriverSession></DriverSessions>"),
          "<Simulate> holds 'yes'", 4},
         {"integer past 32 bits",
-         Store("<SpecificationMajorVersion>4294967296</SpecificationMajorVersion>"), "not a 32-bit integer", 3},
+         Store("<SpecificationMajorVersion>4294967296</SpecificationMajorVersion>"), "not a 32-bit integer", 3, true},
         {"range bound that is no integer",
          Store("<DriverSessions><IviDriverSession><VirtualNames><IviVirtualName><VirtualRanges><IviVirtualRange>"
                "<Min>1.5</Min></IviVirtualRange></VirtualRanges></IviVirtualName></VirtualNames></IviDriverSession>"
@@ -178,6 +179,7 @@ TEST_F(StoreFiles, BrokenStoreIsRefusedWithItsReason)
     };
     ASSERT_EQ(LoadStore(kOneSession), S_OK);
     for (const auto& c : cases) {
+        if (!c.wholeStore) continue;
         SCOPED_TRACE(c.what);
         const std::string path = Write("broken.xml", c.text);
         EXPECT_EQ(Load(path), IVICONFIG_E_INVALID_DATA);
@@ -197,6 +199,21 @@ TEST_F(StoreFiles, BrokenStoreIsRefusedWithItsReason)
         // The refused file changes nothing: the store still holds what it read before.
         EXPECT_NE(Session("S"), nullptr);
     }
+    // A malformed entry is left out with its reason; the store itself loads.
+    for (const auto& c : cases) {
+        if (c.wholeStore) continue;
+        SCOPED_TRACE(c.what);
+        const std::string path = Write("broken.xml", c.text);
+        ASSERT_EQ(Load(path), S_OK) << m_store->LastErrorDescription();
+        ASSERT_EQ(m_store->SkippedEntries().size(), 1u);
+        const std::string& description = m_store->SkippedEntries()[0];
+        EXPECT_NE(description.find(c.says), std::string::npos) << description;
+        EXPECT_NE(description.find(path), std::string::npos) << description;
+        EXPECT_NE(description.find(", line " + std::to_string(c.line) + ":"), std::string::npos) << description;
+        EXPECT_NE(description.find("The entry is skipped."), std::string::npos) << description;
+    }
+    ASSERT_EQ(LoadStore(kOneSession), S_OK);
+    EXPECT_TRUE(m_store->SkippedEntries().empty());
 }
 
 TEST_F(StoreFiles, DeepNestingOutsideTheStructuresIsPassedOver)
