@@ -15,7 +15,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -222,9 +221,6 @@ void StartInstrument()
         }
     }).detach();
     visa::Vxi11Transport::SetPortmapperPortForTesting(g_port);
-    // A closed connection must never raise SIGPIPE in the caller (the transports' own tests hold
-    // them to it); here it is ignored so that a run goes on to what the transport does next.
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 constexpr uint32_t kOpenTimeoutMs = 500;

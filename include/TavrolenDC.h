@@ -112,9 +112,12 @@ ViStatus TavrolenDC_InitWithOptions(ViRsrc ResourceName, ViBoolean IdQuery, ViBo
                                     ViConstString OptionString, ViSession* Vi);
 /* Closes the driver and ends the session; the handle is invalid afterwards, even when Close failed. */
 ViStatus TavrolenDC_close(ViSession Vi);
-/* Takes the session's recursive lock for a series of calls; see IviSession locking for CallerHasLock. */
+/* Takes the session's recursive lock, waiting while another thread holds it (a session closed meanwhile
+   gives the invalid-session status); with CallerHasLock, nothing happens while *CallerHasLock is VI_TRUE,
+   and it is VI_TRUE afterwards. */
 ViStatus TavrolenDC_LockSession(ViSession Vi, ViBoolean* CallerHasLock);
-/* Releases one level of the session's lock. */
+/* Releases one level of the session's lock; with CallerHasLock, nothing happens while *CallerHasLock
+   is VI_FALSE, and it is VI_FALSE afterwards. */
 ViStatus TavrolenDC_UnlockSession(ViSession Vi, ViBoolean* CallerHasLock);
 /* The last error of the session (of the calling thread for VI_NULL): its code and description. */
 ViStatus TavrolenDC_GetError(ViSession Vi, ViStatus* ErrorCode, ViInt32 BufferSize, ViChar Description[]);

@@ -25,7 +25,6 @@ namespace {
 constexpr long kFlagWaitLock = 0x01;
 constexpr long kFlagEnd = 0x08;
 constexpr long kFlagTermCharSet = 0x80;
-constexpr long kReasonRequestCount = 1;
 constexpr long kReasonTermChar = 2;
 constexpr long kReasonEnd = 4;
 // The device answers within the time-out it is given; its reply may take this much longer to come.
