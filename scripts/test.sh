@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, then runs
-# every fuzz target briefly.
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, runs the
+# many-threads test under ThreadSanitizer, then runs every fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -11,6 +11,9 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# The many-threads test under ThreadSanitizer, in a build of its own.
+"$root/scripts/test-tsan.sh"
 
 # The fuzz targets, built with clang and every library instrumented, each run for a few seconds on
 # its seed corpus, so that a fault they know how to find shows at once (longer runs: fuzz/README.md).

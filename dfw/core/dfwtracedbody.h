@@ -55,6 +55,10 @@ template <class V>
 inline constexpr bool kIsEnumLike = std::is_enum_v<V> || std::is_same_v<V, VARIANT_BOOL>;
 template <class V>
 inline constexpr bool kIsScalar = kIsNumber<V> || std::is_enum_v<V>;
+// An enumeration with command words: the node's enumeration operations know it by name. A
+// hand-written member may return an enumeration that has none (the class enumerations).
+template <class V>
+inline constexpr bool kHasCommandWords = requires { EnumTypeName<V>::value; };
 
 // How an input travels through the C variadic formatter: enumerations as LONG, small integers
 // promoted, texts and arrays as their pointers.
@@ -109,7 +113,7 @@ consteval bool RowFitsMember(const MemberRow& row, HRESULT (I::*)(Args...))
     constexpr size_t inputs = CountInputs<Args...>();
     constexpr bool numberOut = ((kIsOutput<Args> && kIsNumber<Pointee<Args>>) || ...);
     constexpr bool textOut = ((kIsOutput<Args> && std::is_same_v<Pointee<Args>, BSTR>) || ...);
-    constexpr bool enumOut = ((kIsOutput<Args> && kIsEnumLike<Pointee<Args>>) || ...);
+    constexpr bool enumOut = ((kIsOutput<Args> && kIsEnumLike<Pointee<Args>> && kHasCommandWords<Pointee<Args>>) || ...);
     constexpr bool interfaceOut = (kIsInterfaceOutput<Args> || ...);
     constexpr bool textIn = (std::is_same_v<Args, BSTR> || ...);
     constexpr bool scalarOnly = sizeof...(Args) == 1 && ((kIsScalar<Args> || (kIsOutput<Args> && kIsScalar<Pointee<Args>>)) && ...);
@@ -223,7 +227,7 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
             }
             break;
         case MemberShape::EnumQuery:
-            if constexpr (kIsEnumLike<V>) {
+            if constexpr (kIsEnumLike<V> && kHasCommandWords<V>) {
                 if (node.GetSimulate()) return *out = static_cast<V>(row.simValue), S_OK;
                 return node.QueryEnumValue(out, -2);
             }

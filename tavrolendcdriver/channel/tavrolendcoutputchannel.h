@@ -13,6 +13,7 @@
 #include "tavrolendcdriver/channel/channelcalibration.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/resources/registryscripts.h"
+#include "tavrolendcdriver/rows/iividcpwroutputrows.h"
 #include "tavrolendcdriver/tavrolendcids.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelouputdelayrows.h"
@@ -31,6 +32,7 @@ class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
                                 public CTracedObject,
                                 public ISupportErrorInfo,
                                 public __ITavrolenDCChannel<TavrolenDCOutputChannel>,
+                                public __IIviDCPwrOutput<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelMeasure<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelOutput<TavrolenDCOutputChannel>,
                                 public __ITavrolenDCChannelSource<TavrolenDCOutputChannel>,
@@ -49,6 +51,7 @@ public:
     BEGIN_COM_MAP(TavrolenDCOutputChannel)
     COM_INTERFACE_ENTRY(ISupportErrorInfo)
     COM_INTERFACE_ENTRY(ITavrolenDCChannel)
+    COM_INTERFACE_ENTRY(IIviDCPwrOutput)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelMeasure)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelOutput)
     COM_INTERFACE_ENTRY(ITavrolenDCChannelSource)
@@ -97,8 +100,21 @@ public:
     // Hand-written members.
     HRESULT ITavrolenDCChannelTrigger_SendSoftwareTrigger(TavrolenDCTriggerTypeEnum TriggerType);
     HRESULT ITavrolenDCChannelOuputDelay_ReferenceChannel(TavrolenDCReferenceChannelEnum RefChannel);
+    // Every class-compliant member is hand-written: IIviDCPwrOutput_ConfigureOVP(Enabled, Limit)...
+#define TDC_DECLARE_CLASS_OUTPUT_MEMBER(name, params, args, row) HRESULT IIviDCPwrOutput_##name params;
+    IIviDCPwrOutput_MEMBERS(TDC_DECLARE_CLASS_OUTPUT_MEMBER)
+#undef TDC_DECLARE_CLASS_OUTPUT_MEMBER
 
 private:
+    // This channel's own interface of kind I, whose COM entries make each inner call a traced call.
+    template <class I>
+    I* Own()
+    {
+        return static_cast<I*>(this);
+    }
+    HRESULT PollProtectionCondition(BYTE mask, VARIANT_BOOL* val);
+    HRESULT QueryUnregulated(VARIANT_BOOL* val);
+
     IviDCPwrTriggerSourceEnum m_eTriggerSource = IviDCPwrTriggerSourceSwTrigFunc;
     // 0 from the start, so every write that pauses does pause.
     LONG m_lPauseSelector = 0;

@@ -35,6 +35,7 @@ std::string DumpTavrolenDCMemberRows()
     DumpRows<ITavrolenDCSystem_Rows>(text);
     DumpRows<ITavrolenDCSystemNet_Rows>(text);
     DumpRows<ITavrolenDCChannel_Rows>(text);
+    DumpRows<IIviDCPwrOutput_Rows>(text);
     DumpRows<ITavrolenDCChannelMeasure_Rows>(text);
     DumpRows<ITavrolenDCChannelOutput_Rows>(text);
     DumpRows<ITavrolenDCChannelSource_Rows>(text);

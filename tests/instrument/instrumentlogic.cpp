@@ -55,6 +55,12 @@ void InstrumentLogic::ScriptReply(const std::string& query, std::string reply)
     m_scripted[KeyOf(query)] = std::move(reply);
 }
 
+void InstrumentLogic::Refuse(const std::string& message)
+{
+    std::lock_guard lock(m_mutex);
+    m_refused.push_back(message);
+}
+
 void InstrumentLogic::PushError(int code, const std::string& text)
 {
     std::lock_guard lock(m_mutex);
@@ -98,6 +104,12 @@ std::optional<std::string> InstrumentLogic::Handle(const std::string& message)
 {
     std::lock_guard lock(m_mutex);
     m_received.push_back(message);
+    if (auto refused = std::find(m_refused.begin(), m_refused.end(), message); refused != m_refused.end()) {
+        m_refused.erase(refused);
+        QueueError(-221, "Settings conflict");
+        if (message.find('?') == std::string::npos) return std::nullopt;
+        return std::string("0");
+    }
     std::string replies;
     bool any = false;
     size_t start = 0;

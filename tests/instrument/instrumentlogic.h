@@ -25,6 +25,10 @@ public:
     void ScriptReply(const std::string& query, std::string reply);
     // Puts an error into the queue that ":SYST:ERR?" reads, and sets "*ESR?" bits.
     void PushError(int code, const std::string& text);
+    // The next message received that is exactly `message` (as sent, without its terminator) is
+    // refused with an execution error (-221) and not carried out; a refused query still answers
+    // "0", so that the client's read completes and its status check finds the error.
+    void Refuse(const std::string& message);
     void SetEventStatus(int esr);
     // A stored setting, as "HEADER value" would store it (header without case).
     std::optional<std::string> Setting(const std::string& header) const;
@@ -46,6 +50,7 @@ private:
     std::string m_identity;
     std::map<std::string, std::string> m_settings;
     std::map<std::string, std::string> m_scripted;
+    std::vector<std::string> m_refused;
     std::vector<std::pair<int, std::string>> m_errors;
     CalibrationMemory m_calibration;
     std::vector<std::string> m_received;
