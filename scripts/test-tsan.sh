@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the many-threads test alone with ThreadSanitizer and runs it: a build of its own, since
+# Builds the many-threads tests alone with ThreadSanitizer and runs it: a build of its own, since
 # ThreadSanitizer cannot share one with AddressSanitizer. Only that program and the libraries it
 # links are built.
 set -euo pipefail
@@ -12,5 +12,5 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g
       -DTDC_TSAN=ON -DTDC_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target test_tavrolendcdriver_stress
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-ctest --test-dir "$build" --output-on-failure -R '^DriverStress\.' --timeout 300
+ctest --test-dir "$build" --output-on-failure -R '^(DriverStress|IviCThreads)\.' --timeout 300
 echo "ThreadSanitizer job: $(( $(date +%s) - start )) s"

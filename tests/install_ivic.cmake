@@ -43,6 +43,22 @@ if(NOT rc EQUAL 0)
 endif()
 run_client("${PREFIX}/tavrolendc_ivic_pc")
 
+# The instrument client, built the same way, against the simulated instrument over TCP.
+execute_process(COMMAND gcc -std=c99 -pedantic -Wall -Wextra -Werror ${flags}
+                        "${SOURCE_DIR}/examples/ivic/tavrolendc_ivic_instrument.c" -o "${PREFIX}/tavrolendc_ivic_instrument"
+                        ${flags}
+                RESULT_VARIABLE rc ERROR_VARIABLE errors)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the instrument client does not build through pkg-config:\n${errors}")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${SOURCE_DIR}/tests/run_ivic_instrument_client.sh"
+                        "${SIMULATOR}" "${PREFIX}/tavrolendc_ivic_instrument" "OUTP2:ISOL 0" "OUTP2:POL NORM"
+                        "SOUR2:VOLT 12.5" "MEAS2:VOLT?" "*IDN?"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the instrument client failed (${rc}):\n${out}\n${err}")
+endif()
+
 execute_process(COMMAND ${CMAKE_COMMAND} -S "${SOURCE_DIR}/examples/ivic" -B "${PREFIX}/cmake-client"
                         -DCMAKE_PREFIX_PATH=${PREFIX} -DCMAKE_C_COMPILER=gcc
                 RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE errors)

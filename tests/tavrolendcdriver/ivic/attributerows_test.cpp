@@ -63,13 +63,9 @@ TEST_F(AttributeRows, EachReadAndWriteCallsTheRowsProperty)
     ViSession vi = VI_NULL;
     ASSERT_EQ(ivictesting::OpenSession("x", "Simulate=1, DriverSetup=Trace=true", &vi), VI_SUCCESS);
     const std::string path = ivictesting::RootOf(vi)->GetTracer()->GetTraceFilePath();
-    // The class-compliant output rows count where the channels offer the class interface.
-    std::vector<CComPtr<IIviDCPwrOutput>> outputs;
-    const bool classOutput = ResolveChannelInterfaces(vi, "Channel1", VI_FALSE, &outputs) == VI_SUCCESS;
     std::vector<std::string> expected;
     for (const AttributeRow* row = AttributeRowsBegin(); row != AttributeRowsEnd(); ++row) {
         SCOPED_TRACE(row->id);
-        if (row->interfaceName == "IIviDCPwrOutput" && !classOutput) continue;
         const char* selector = row->scope == AttributeScope::Channel ? "Channel2" : "";
         // The identity's description, revision and vendor are traced under the interface that
         // declares them.
