@@ -1,15 +1,18 @@
 // The simulated power supply as a program, for clients outside the test process: it serves a raw
 // socket and VXI-11 (registered with the system portmapper), prints both resource names, and runs
-// until its standard input closes.
+// until its standard input closes. With --received it then prints each message that the socket
+// instrument received, one "RECEIVED <message>" line each.
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <string_view>
 
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/instrument/vxi11instrument.h"
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool printReceived = argc > 1 && std::string_view(argv[1]) == "--received";
     tdcsim::TcpInstrument socketInstrument("Tavrolen Instruments,TVN40-15,SIM0001,1.00");
     tdcsim::Vxi11Instrument vxiInstrument("Tavrolen Instruments,BKF30-5,SIM0002,1.00");
     bool registered = vxiInstrument.RegisterWithRpcbind();
@@ -19,5 +22,7 @@ int main()
     std::string line;
     while (std::getline(std::cin, line)) {
     }
+    if (printReceived)
+        for (const std::string& message : socketInstrument.Logic().Received()) std::printf("RECEIVED %s\n", message.c_str());
     return 0;
 }

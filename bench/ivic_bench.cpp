@@ -1,0 +1,106 @@
+// A setting and a query of a simulating driver through the C functions and through the COM
+// interface, side by side: the difference is the cost of the IVI-C layer (session lookup, selector,
+// channel resolution, conversions).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "TavrolenDC.h"
+#include "platform/win32/clock.h"
+#include "tavrolendc/itavrolendcchannelmeasure.h"
+#include "tavrolendcdriver/ivic/channelresolvers.h"
+#include "tests/tavrolendcdriver/ivic/ivicroot.h"
+
+namespace {
+
+// The registry in a private folder for the length of a run.
+class PrivateRegistry {
+public:
+    PrivateRegistry()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "tdc-bench-registry-XXXXXX").string();
+        if (mkdtemp(pattern.data())) m_dir = pattern;
+        setenv("TAVROLENDC_REGISTRY_DIR", m_dir.c_str(), 1);
+    }
+    ~PrivateRegistry()
+    {
+        unsetenv("TAVROLENDC_REGISTRY_DIR");
+        std::error_code ignored;
+        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
+    }
+
+private:
+    std::string m_dir;
+};
+
+class SimulatedSession {
+public:
+    SimulatedSession()
+    {
+        ivictesting::RegisterRootClass();
+        m_status = TavrolenDC_InitWithOptions(const_cast<ViRsrc>("x"), VI_FALSE, VI_FALSE, "Simulate=1", &m_vi);
+        if (m_status != VI_SUCCESS) return;
+        std::vector<CComPtr<ITavrolenDCChannelMeasure>> channels;
+        m_status = ResolveChannelInterfaces(m_vi, "Channel1", VI_FALSE, &channels);
+        if (m_status == VI_SUCCESS) m_measure = channels.front();
+    }
+    ~SimulatedSession()
+    {
+        m_measure.Release();
+        if (m_vi != VI_NULL) TavrolenDC_close(m_vi);
+    }
+    bool Ready(benchmark::State& state) const
+    {
+        if (m_status != VI_SUCCESS) state.SkipWithError("no simulated session");
+        return m_status == VI_SUCCESS;
+    }
+    ViSession vi() const { return m_vi; }
+    ITavrolenDCChannelMeasure* measure() const { return m_measure; }
+
+private:
+    PrivateRegistry m_registry;
+    ScopedFakeClock m_clock;
+    ViSession m_vi = VI_NULL;
+    ViStatus m_status = VI_SUCCESS;
+    CComPtr<ITavrolenDCChannelMeasure> m_measure;
+};
+
+void BM_SettingThroughC(benchmark::State& state)
+{
+    SimulatedSession session;
+    if (!session.Ready(state)) return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TavrolenDC_SetAttributeViInt32(session.vi(), "Channel1",
+                                                                TAVROLENDC_ATTR_MEASURE_VOLTAGE_AVERAGE_COUNT, 3));
+}
+BENCHMARK(BM_SettingThroughC);
+
+void BM_SettingThroughCom(benchmark::State& state)
+{
+    SimulatedSession session;
+    if (!session.Ready(state)) return;
+    for (auto _ : state) benchmark::DoNotOptimize(session.measure()->put_VoltageAverageCount(3));
+}
+BENCHMARK(BM_SettingThroughCom);
+
+void BM_QueryThroughC(benchmark::State& state)
+{
+    SimulatedSession session;
+    if (!session.Ready(state)) return;
+    ViReal64 voltage = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(TavrolenDC_MeasureVoltage(session.vi(), "Channel1", &voltage));
+}
+BENCHMARK(BM_QueryThroughC);
+
+void BM_QueryThroughCom(benchmark::State& state)
+{
+    SimulatedSession session;
+    if (!session.Ready(state)) return;
+    double voltage = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(session.measure()->MeasureVoltage(&voltage));
+}
+BENCHMARK(BM_QueryThroughCom);
+
+}  // namespace
