@@ -20,9 +20,13 @@ protected:
     }
     void TearDown() override { TavrolenDC_close(vi); }
 
-    // The messages received for one channel's output and source, in order.
+    // The messages received for one channel's output and source, in order. The instrument
+    // answers the error query only after it has read the writes before it.
     std::vector<std::string> Received(int channel)
     {
+        ViInt32 code = 0;
+        char message[256];
+        EXPECT_EQ(TavrolenDC_error_query(vi, &code, message), VI_SUCCESS);
         const std::string output = "OUTP" + std::to_string(channel) + ":";
         const std::string source = "SOUR" + std::to_string(channel) + ":";
         std::vector<std::string> lines;
