@@ -141,4 +141,18 @@ TEST_F(IviCChannels, StringOutputsFollowTheBufferRule)
     EXPECT_STREQ(name, "Channel3");
 }
 
+TEST_F(IviCChannels, TwoTextOutputsAreBothCopiedAndTheFirstShortfallIsTheResult)
+{
+    instrument.Logic().ScriptReply("SYST:NET:IP?", "192.168.1.20 10.0.0.7");
+    ViChar setpoint[4] = "", actual[32] = "";
+    EXPECT_EQ(TavrolenDC_QueryNetIP(vi, sizeof setpoint, setpoint, sizeof actual, actual), 13);
+    EXPECT_STREQ(setpoint, "192");
+    EXPECT_STREQ(actual, "10.0.0.7");
+    EXPECT_EQ(TavrolenDC_QueryNetIP(vi, 0, nullptr, 4, actual), 13);
+    EXPECT_STREQ(actual, "10.");
+    // A negative size copies the whole text (the buffer must hold it).
+    EXPECT_EQ(TavrolenDC_QueryNetIP(vi, -1, actual, 0, nullptr), 9);
+    EXPECT_STREQ(actual, "192.168.1.20");
+}
+
 }  // namespace
