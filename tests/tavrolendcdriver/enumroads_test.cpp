@@ -16,6 +16,7 @@
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/models/supportedmodels.h"
 #include "tests/dfw/core/assertrecorder.h"
+#include "tests/platform/com/errortext.h"
 #include "tests/dfw/format/scanrig.h"
 #include "tests/dfw/session/scriptedsession.h"
 #include "tests/dfw/core/testnode.h"
@@ -27,19 +28,6 @@ constexpr HRESULT kUnrecoverable = static_cast<HRESULT>(0x80047000);
 constexpr HRESULT kInvalidValue = static_cast<HRESULT>(0x80047010);
 constexpr HRESULT kUnexpectedResponse = static_cast<HRESULT>(0x80047059);
 
-// The description of the thread's error object, taken off the thread; "" when there is none.
-std::string TakeDescription()
-{
-    IErrorInfo* info = nullptr;
-    if (GetErrorInfo(0, &info) != S_OK || info == nullptr) return {};
-    BSTR text = nullptr;
-    info->GetDescription(&text);
-    std::string narrow = NarrowFromBstr(text);
-    SysFreeString(text);
-    info->Release();
-    return narrow;
-}
-
 // A driver with its own reporter and placeholder hook; RunAs puts a method on top of its call-context
 // stack as a traced body would.
 class EnumRoads : public testing::Test {
@@ -50,7 +38,7 @@ protected:
         InstallTavrolenDCModelTable();
         InstallTavrolenDCEnumTypes();
         m_driver.SetErrorReporter(&m_reporter);
-        TakeDescription();
+        TakeErrorDescription();
     }
     void TearDown() override
     {
@@ -132,7 +120,7 @@ TEST_F(EnumRoads, CommandTemplatesCarryTheMethodsWords)
         std::string out;
         EXPECT_EQ(FormatCommand(out, &m_formatter, c.format, c.channel, static_cast<int>(c.value)), S_OK);
         EXPECT_EQ(out, c.expected);
-        EXPECT_EQ(TakeDescription(), "");
+        EXPECT_EQ(TakeErrorDescription(), "");
         Finish();
         m_driver.MarkClosed();
     }
@@ -167,7 +155,7 @@ TEST_F(EnumRoads, CommandRoadRefusesAValueWithoutAWordWithMessage8)
         RunAs(c.interfaceName, c.member);
         std::string out;
         EXPECT_EQ(FormatCommand(out, &m_formatter, c.format, 1, static_cast<int>(c.value)), kInvalidValue);
-        EXPECT_EQ(TakeDescription(), c.description);
+        EXPECT_EQ(TakeErrorDescription(), c.description);
         Finish();
     }
     EXPECT_TRUE(m_asserts.Conditions().empty());
@@ -199,20 +187,20 @@ TEST_F(EnumRoads, AnUnrecognisedTypeNameIsMessage2OnBothHookRoads)
         std::string word = "kept";
         EXPECT_EQ(m_formatter.EnumToString(c.typeName, 1, &word), kUnrecoverable);
         EXPECT_EQ(word, "kept");
-        EXPECT_EQ(TakeDescription(), expected);
+        EXPECT_EQ(TakeErrorDescription(), expected);
         LONG value = 77;
         EXPECT_EQ(m_formatter.EnumFromString(c.typeName, "1", &value), kUnrecoverable);
         EXPECT_EQ(value, 77);
-        EXPECT_EQ(TakeDescription(), expected);
+        EXPECT_EQ(TakeErrorDescription(), expected);
         EXPECT_EQ(m_formatter.GetMaxCommandLength(c.typeName), 0);
-        EXPECT_EQ(TakeDescription(), "") << "the length reports nothing";
+        EXPECT_EQ(TakeErrorDescription(), "") << "the length reports nothing";
         Finish();
     }
     // Through the engine: the placeholder's name as written, the formatting ends.
     RunAs("ITavrolenDCChannelOutput", "put_OutputEnabled");
     std::string out;
     EXPECT_EQ(FormatCommand(out, &m_formatter, "OUTP%d:X %{ Nonsense }s", 1, 1), kUnrecoverable);
-    EXPECT_EQ(TakeDescription(), "TavrolenDC: Unrecoverable failure.\r\nUnrecognized enum name 'Nonsense'.");
+    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Unrecoverable failure.\r\nUnrecognized enum name 'Nonsense'.");
     Finish();
     const auto conditions = m_asserts.Conditions();
     EXPECT_NE(std::find(conditions.begin(), conditions.end(), "pConverter != 0"), conditions.end());
@@ -255,7 +243,7 @@ TEST_F(EnumRoads, ResponseFormatWordsAndMessage23)
         LONG value = 555;
         EXPECT_EQ(m_formatter.EnumFromString(c.typeName, c.text, &value), c.hr);
         EXPECT_EQ(value, c.value);
-        EXPECT_EQ(TakeDescription(), c.description);
+        EXPECT_EQ(TakeErrorDescription(), c.description);
         Finish();
     }
 }
@@ -296,7 +284,7 @@ TEST_F(EnumRoads, ResponseFormatsThroughTheInputEngine)
                                   : CFormattedIo::Scanf(&rig.buffer, &m_formatter, c.format, &value);
         EXPECT_EQ(hr, c.hr);
         EXPECT_EQ(isBool ? flag : value, c.value);
-        EXPECT_EQ(TakeDescription(), c.description);
+        EXPECT_EQ(TakeErrorDescription(), c.description);
         if (SUCCEEDED(hr)) {
             EXPECT_EQ(rig.Rest(), c.rest);
         }
@@ -326,7 +314,7 @@ TEST_F(EnumRoads, LongestWordOfTheRunningMethodsConverter)
         EXPECT_EQ(m_formatter.GetMaxCommandLength(c.typeName), c.length) << c.typeName;
         Finish();
     }
-    EXPECT_EQ(TakeDescription(), "");
+    EXPECT_EQ(TakeErrorDescription(), "");
 }
 
 // The node road: the node converts the whole reply of its enumeration query itself.
@@ -341,11 +329,11 @@ TEST_F(EnumRoads, NodeConvertsTheReplyOrReportsMessage23WithTheMethod)
     VARIANT_BOOL kept = 0;
     EXPECT_EQ(m_driver.ReplyToEnumValue<VARIANT_BOOL>("2\n", &kept), kUnexpectedResponse);
     EXPECT_EQ(kept, 0);
-    EXPECT_EQ(TakeDescription(),
+    EXPECT_EQ(TakeErrorDescription(),
               "TavrolenDC: Unexpected response from the instrument.\r\n"
               "Method ITavrolenDCChannelOutput.OutputEnabled received unrecognized string '2\n'.");
     EXPECT_EQ(m_driver.ReplyToEnumValue<VARIANT_BOOL>("1", nullptr), E_POINTER);
-    EXPECT_EQ(TakeDescription(), "");
+    EXPECT_EQ(TakeErrorDescription(), "");
     std::string word;
     EXPECT_TRUE(m_driver.EnumValueToCommand<VARIANT_BOOL>(VARIANT_TRUE, word));
     EXPECT_EQ(word, "1");
@@ -359,7 +347,7 @@ TEST_F(EnumRoads, NodeConvertsTheReplyOrReportsMessage23WithTheMethod)
     EXPECT_EQ(polarity, TavrolenDCPolarityInverted);
     EXPECT_EQ(m_driver.ReplyToEnumValue("inv", &polarity), kUnexpectedResponse);
     EXPECT_EQ(polarity, TavrolenDCPolarityInverted);
-    EXPECT_EQ(TakeDescription(),
+    EXPECT_EQ(TakeErrorDescription(),
               "TavrolenDC: Unexpected response from the instrument.\r\n"
               "Method ITavrolenDCChannelOutput.Polarity received unrecognized string 'inv'.");
     Finish();
@@ -374,7 +362,7 @@ TEST_F(EnumRoads, NodeConvertsTheReplyOrReportsMessage23WithTheMethod)
     // No converter for the method on the node road: still message 23 with the method.
     RunAs("ITavrolenDCChannelSource", "get_Online");
     EXPECT_EQ(m_driver.ReplyToEnumValue("INV", &polarity), kUnexpectedResponse);
-    EXPECT_EQ(TakeDescription(),
+    EXPECT_EQ(TakeErrorDescription(),
               "TavrolenDC: Unexpected response from the instrument.\r\n"
               "Method ITavrolenDCChannelSource.Online received unrecognized string 'INV'.");
     Finish();
@@ -390,15 +378,15 @@ TEST_F(EnumRoads, NoMethodRunning)
     EXPECT_EQ(m_formatter.EnumToString("VARIANT_BOOL", VARIANT_TRUE, &word), S_OK);
     EXPECT_EQ(word, "1");
     EXPECT_EQ(m_formatter.EnumToString("VARIANT_BOOL", 5, &word), kInvalidValue);
-    EXPECT_EQ(TakeDescription(), "TavrolenDC: Invalid value '5' for method '', parameter 'nVal'.");
+    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Invalid value '5' for method '', parameter 'nVal'.");
     EXPECT_EQ(m_formatter.EnumToString("Polarity", 1, &word), kUnrecoverable);
-    EXPECT_EQ(TakeDescription(), "TavrolenDC: Unrecoverable failure.\r\nUnrecognized enum name 'Polarity'.");
+    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Unrecoverable failure.\r\nUnrecognized enum name 'Polarity'.");
     LONG value = 0;
     EXPECT_EQ(m_formatter.EnumFromString("VARIANT_BOOL", "0", &value), S_OK);
     EXPECT_EQ(m_formatter.GetMaxCommandLength("VARIANT_BOOL"), 1);
     VARIANT_BOOL flag = 0;
     EXPECT_EQ(m_driver.ReplyToEnumValue<VARIANT_BOOL>("x", &flag), kUnexpectedResponse);
-    EXPECT_EQ(TakeDescription(),
+    EXPECT_EQ(TakeErrorDescription(),
               "TavrolenDC: Unexpected response from the instrument.\r\nMethod  received unrecognized string 'x'.");
 }
 
@@ -410,10 +398,10 @@ TEST_F(EnumRoads, NullOutputsAreRefusedWithoutAReport)
     LONG value = 3;
     EXPECT_EQ(m_formatter.EnumFromString("VARIANT_BOOL", nullptr, &value), kUnexpectedResponse);
     EXPECT_EQ(value, 3);
-    EXPECT_EQ(TakeDescription(),
+    EXPECT_EQ(TakeErrorDescription(),
               "TavrolenDC: Unexpected response from the instrument.\r\nUnexpected value '' for enum 'VARIANT_BOOL'.");
     EXPECT_EQ(m_formatter.EnumToString(nullptr, 0, nullptr), E_POINTER);
-    EXPECT_EQ(TakeDescription(), "");
+    EXPECT_EQ(TakeErrorDescription(), "");
     Finish();
 }
 
@@ -432,7 +420,7 @@ TEST_F(EnumRoads, NodeEnumQueryReadsTheReplyOrReportsTheUnknownWord)
     EXPECT_EQ(m_driver.QueryEnum(&polarity, -2), S_OK);
     EXPECT_EQ(polarity, TavrolenDCPolarityInverted);
     EXPECT_EQ(m_driver.QueryEnum(&polarity, -2), kUnexpectedResponse);
-    EXPECT_EQ(TakeDescription(),
+    EXPECT_EQ(TakeErrorDescription(),
               "TavrolenDC: Unexpected response from the instrument.\r\n"
               "Method ITavrolenDCChannelOutput.Polarity received unrecognized string 'BOGUS'.");
     EXPECT_EQ(m_driver.QueryEnum<TavrolenDCPolarityEnum>(nullptr, -2), E_POINTER);

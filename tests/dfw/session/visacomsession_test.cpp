@@ -17,6 +17,7 @@
 #include "platform/atl/comptr.h"
 #include "platform/com/errorinfo.h"
 #include "tests/instrument/tcpinstrument.h"
+#include "tests/platform/com/errortext.h"
 
 namespace {
 
@@ -30,15 +31,6 @@ public:
     int polls = 0;
     HRESULT PollInstrErrors() override { return ++polls, S_OK; }
 };
-
-std::string TakeThreadError()
-{
-    CComPtr<IErrorInfo> info;
-    if (GetErrorInfo(0, &info) != S_OK || !info) return {};
-    CComBSTR text;
-    info->GetDescription(&text);
-    return NarrowFromBstr(text);
-}
 
 // The instrument's server threads see connections come and go a little later: waits (bounded)
 // for the condition.
@@ -190,7 +182,7 @@ TEST_F(VisaComSessionTest, ASilentInstrumentTimesOutWithADescriptionAndTheTimeou
     instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
     std::string reply;
     EXPECT_EQ(session->QueryString("*IDN?", reply, 200), kVisaTimeout);
-    EXPECT_NE(TakeThreadError().find("Timeout"), std::string::npos);
+    EXPECT_NE(TakeErrorDescription().find("Timeout"), std::string::npos);
     LONG timeout = 0;
     EXPECT_EQ(session->GetTimeout(&timeout), S_OK);
     EXPECT_EQ(timeout, 10000);
@@ -228,7 +220,7 @@ TEST_F(VisaComSessionTest, DeviceClearDrainsAReplyThatCameTooLate)
     instrument.QueueFault({Fault::Kind::Delay, 300, 2, {}});
     std::string reply;
     EXPECT_EQ(session->QueryString("*IDN?", reply, 100), kVisaTimeout);
-    TakeThreadError();
+    TakeErrorDescription();
     // The late reply arrives while the clear drains.
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_EQ(session->Clear(), S_OK);
@@ -247,7 +239,7 @@ TEST_F(VisaComSessionTest, AClosedConnectionFailsAtOnceWithConnectionLost)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(session->QueryString("*IDN?", reply, -2), kVisaConnectionLost);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << "waited for the time-out";
-    EXPECT_FALSE(TakeThreadError().empty());
+    EXPECT_FALSE(TakeErrorDescription().empty());
 }
 
 TEST_F(VisaComSessionTest, AnOpenSessionIsClosedByASecondInitializeAndByItsDestructor)
