@@ -358,7 +358,10 @@ ParsedHive ParseHive(std::string_view text)
                 current->values.push_back(std::move(*value));
         }
         // An unfinished last line is suspect even when it reads well: the file may have been cut.
-        if (cut) why = "the file ends inside this line, which may be cut short" + (why.empty() ? "; it is kept" : ": " + why);
+        if (cut) {
+            const std::string before = why.empty() ? "; it is kept" : ": " + why;
+            why = "the file ends inside this line, which may be cut short" + before;
+        }
         if (!why.empty()) log.Add(number, std::move(why));
     }
     return parsed;

@@ -179,9 +179,9 @@ TEST(RegTool, TellsOfDamageByFileAndLineAndLosesNothingReadable)
         EXPECT_EQ(FileText(hive + ".damaged.2"), second);
         for (const auto& v : c.kept) {
             run = RunTool(TDC_REG_TOOL, "query 'HKLM\\" + std::string(v.key) + "' /v " + v.name);
-            EXPECT_EQ(run.output, "\nHKEY_LOCAL_MACHINE\\" + std::string(v.key) + "\n    " + v.name +
-                                      (std::string(v.name) == "Count" ? "    REG_DWORD    " : "    REG_SZ    ") + v.text +
-                                      "\n\n");
+            const std::string type = std::string(v.name) == "Count" ? "REG_DWORD" : "REG_SZ";
+            EXPECT_EQ(run.output, "\nHKEY_LOCAL_MACHINE\\" + std::string(v.key) + "\n    " + v.name + "    " + type +
+                                      "    " + v.text + "\n\n");
         }
     }
 }
