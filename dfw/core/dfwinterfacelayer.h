@@ -11,6 +11,8 @@
 // which defines
 //   - ITavrolenDCChannelTrigger_Rows: the rows (Rows::Abort), the identities (Rows::Abort_Identity())
 //     and the list of all rows for the row dump;
+//   - InterfaceLayerOf<ITavrolenDCChannelTrigger>: the interface's rows and its layer by the
+//     interface's type, for the interface lists of the classes (dfwinterfacelist.h);
 //   - __ITavrolenDCChannelTrigger<T, Base = ITavrolenDCChannelTrigger>: the COM entries of the
 //     interface for the object class T, each forwarding to RunTracedCall. A hand-written member
 //     calls T::ITavrolenDCChannelTrigger_SendSoftwareTrigger(args); a forwarder calls the driver
@@ -38,6 +40,13 @@ struct MemberRowEntry {
     const char* parameters;
     const MemberRow* row;
 };
+
+// What the expansion of an interface's member list defined, by the interface's type: Rows (its
+// member rows) and For<T> (its layer on class T). Interfaces without a member list have neither.
+template <class I>
+struct InterfaceLayerOf {};
+template <class I>
+constexpr bool HasInterfaceLayer = requires { typename InterfaceLayerOf<I>::Rows; };
 
 // The driver core behind the object class T, for the forwarders.
 template <class T>

@@ -9,17 +9,27 @@ const CMethodIdentity* CNode::GetRunningMethod()
     return stack != nullptr && !stack->IsEmpty() ? stack->Top() : nullptr;
 }
 
+namespace {
+
+// The running method's converter for the type; a row that names a type without one is a fault.
+const IEnumCommandConverter* ConverterOfRunningMethod(std::string_view typeName, const CMethodIdentity* method)
+{
+    const IEnumCommandConverter* converter = GetEnumCommandConverterForType(typeName, MethodIdOf(method));
+    TDC_ASSERT_MSG(converter != nullptr, "pConverter != 0");
+    return converter;
+}
+
+}  // namespace
+
 bool CNode::CommandToEnumValueV(std::string_view typeName, std::string_view text, LONG& value)
 {
-    const IEnumCommandConverter* converter = GetEnumCommandConverterForType(typeName, MethodIdOf(GetRunningMethod()));
-    TDC_ASSERT_MSG(converter != nullptr, "pConverter != 0");
+    const IEnumCommandConverter* converter = ConverterOfRunningMethod(typeName, GetRunningMethod());
     return converter != nullptr && converter->GetValue(GetInstrumentModel(), text, value);
 }
 
 bool CNode::EnumValueToCommandV(std::string_view typeName, LONG value, std::string& word)
 {
-    const IEnumCommandConverter* converter = GetEnumCommandConverterForType(typeName, MethodIdOf(GetRunningMethod()));
-    TDC_ASSERT_MSG(converter != nullptr, "pConverter != 0");
+    const IEnumCommandConverter* converter = ConverterOfRunningMethod(typeName, GetRunningMethod());
     return converter != nullptr && converter->GetCommand(GetInstrumentModel(), value, word);
 }
 

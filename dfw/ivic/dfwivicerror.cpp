@@ -20,7 +20,19 @@ std::string TextOfStatus(ViStatus status, HRESULT hr)
     return text;
 }
 
-ViStatus RecordComError(ViSession vi, ViStatus status, HRESULT hr) noexcept
+}  // namespace
+
+ViStatus SetIviCError(ViSession vi, ViStatus status, std::string_view text) noexcept
+{
+    try {
+        IviSession_SetError(vi, status, std::string(text).c_str());
+    } catch (const std::bad_alloc&) {
+        IviSession_SetError(vi, status, "");
+    }
+    return status;
+}
+
+ViStatus SetIviCErrorFromComError(ViSession vi, ViStatus status, HRESULT hr) noexcept
 {
     try {
         CComPtr<IErrorInfo> info;
@@ -35,25 +47,8 @@ ViStatus RecordComError(ViSession vi, ViStatus status, HRESULT hr) noexcept
     }
 }
 
-}  // namespace
-
-ViStatus SetIviCError(ViSession vi, ViStatus status, std::string_view text) noexcept
-{
-    try {
-        IviSession_SetError(vi, status, std::string(text).c_str());
-    } catch (const std::bad_alloc&) {
-        IviSession_SetError(vi, status, "");
-    }
-    return status;
-}
-
-ViStatus SetIviCErrorFromComError(ViSession vi, ViStatus status) noexcept
-{
-    return RecordComError(vi, status, static_cast<HRESULT>(status));
-}
-
 ViStatus ConvertHResultToViStatus(ViSession vi, HRESULT hr) noexcept
 {
     if (hr == S_OK) return VI_SUCCESS;
-    return RecordComError(vi, ViStatusFromHResult(hr), hr);
+    return SetIviCErrorFromComError(vi, ViStatusFromHResult(hr), hr);
 }

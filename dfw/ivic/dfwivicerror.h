@@ -9,10 +9,11 @@
 
 // Records status and text with the session and returns status (whatever the recording answered).
 ViStatus SetIviCError(ViSession vi, ViStatus status, std::string_view text) noexcept;
-// Records the thread's COM error description (taking the error object) with status. When the
-// thread has no error object, the status is recorded with its own message text, so that the record
-// never shows an older failure as this one's.
-ViStatus SetIviCErrorFromComError(ViSession vi, ViStatus status) noexcept;
+// Records the thread's COM error description (taking the error object) with status, the
+// conversion of the failure hr. When the thread has no error object, the status is recorded with
+// its own message text (or, for a status without one, a text naming hr), so that the record never
+// shows an older failure as this one's.
+ViStatus SetIviCErrorFromComError(ViSession vi, ViStatus status, HRESULT hr) noexcept;
 // 0 for S_OK (nothing recorded); otherwise the converted status, recorded as above.
 ViStatus ConvertHResultToViStatus(ViSession vi, HRESULT hr) noexcept;
 

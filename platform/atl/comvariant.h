@@ -51,6 +51,8 @@ public:
 
     // Equal types and equal values (strings by text, interfaces by pointer).
     bool operator==(const VARIANT& other) const noexcept;
+    // Two wrappers compare as their variants; without it C++20 finds a == b and b == a equally good.
+    bool operator==(const CComVariant& other) const noexcept { return *this == static_cast<const VARIANT&>(other); }
 
     HRESULT Clear() noexcept { return VariantClear(this); }
     HRESULT Copy(const VARIANT* src) noexcept;

@@ -1,7 +1,8 @@
 #pragma once
 // Table-driven QueryInterface. A class lists its interfaces as rows between BEGIN_COM_MAP and
-// END_COM_MAP; the first row must be a plain interface row, because it also answers IUnknown and so
-// fixes the object's identity.
+// END_COM_MAP, or names a table of rows built elsewhere with COM_MAP_FROM_TABLE; the first row
+// must be a plain interface row, because it also answers IUnknown and so fixes the object's
+// identity.
 #include <type_traits>
 
 #include "platform/com/unknown.h"
@@ -45,7 +46,8 @@ struct InterfaceEntry {
 // row answers (with *ppv null). The answer is AddRef'd.
 HRESULT QueryInterfaceTable(void* object, const InterfaceEntry* entries, REFIID riid, void** ppv) noexcept;
 
-#define BEGIN_COM_MAP(Class)                                                                           \
+// The operations every interface map gives its class, over the class's GetInterfaceEntries().
+#define TDC_COM_MAP_OPERATIONS(Class)                                                                  \
 public:                                                                                                \
     using ComMapClass = Class;                                                                         \
     HRESULT InternalQueryInterface(REFIID riid, void** ppv) noexcept                                   \
@@ -56,7 +58,10 @@ public:                                                                         
     IUnknown* GetUnknown() noexcept                                                                    \
     {                                                                                                  \
         return static_cast<IUnknown*>(GetInterfaceEntries()[0].cast(static_cast<void*>(this)));        \
-    }                                                                                                  \
+    }
+
+#define BEGIN_COM_MAP(Class)                                                                           \
+    TDC_COM_MAP_OPERATIONS(Class)                                                                      \
     static const InterfaceEntry* GetInterfaceEntries() noexcept                                        \
     {                                                                                                  \
         static const InterfaceEntry entries[] = {
@@ -80,3 +85,8 @@ public:                                                                         
     ;                     \
     return entries;       \
     }
+
+// An interface map whose rows are built elsewhere: `table` yields the rows, ended by an empty one.
+#define COM_MAP_FROM_TABLE(Class, table) \
+    TDC_COM_MAP_OPERATIONS(Class)        \
+    static const InterfaceEntry* GetInterfaceEntries() noexcept { return table; }

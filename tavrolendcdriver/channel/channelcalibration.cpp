@@ -1,13 +1,14 @@
 // The calibration unlock: its command carries the access code of the driver setup, so it is built
 // per call rather than taken from a fixed template.
-#include "tavrolendcdriver/channel/channelcalibration.h"
+#include <string>
 
-#include "dfw/core/dfwnode.h"
 #include "tavrolendcdriver/channel/calibrationaccesscode.h"
+#include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
 
-HRESULT WriteCalibrationUnlock(CNode& node, LONG channel)
+HRESULT TavrolenDCOutputChannel::ITavrolenDCChannelCalibration_CalibrateUnlock()
 {
-    if (node.GetSimulate()) return S_OK;
-    const std::string command = "CAL" + std::to_string(channel) + ":UNL \"" + CalibrationAccessCode(node) + "\"";
-    return node.WriteString(command, -2);
+    if (GetSimulate()) return S_OK;
+    const std::string command =
+        "CAL" + std::to_string(GetChannelNumber()) + ":UNL \"" + CalibrationAccessCode(*this) + "\"";
+    return WriteString(command, -2);
 }

@@ -1,7 +1,5 @@
 #include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
 
-#include <array>
-
 #include "tavrolendcdriver/tavrolendcids.h"
 
 TavrolenDCOutputChannel::TavrolenDCOutputChannel() = default;
@@ -34,37 +32,4 @@ const CMethodIdentity* TavrolenDCOutputChannel::GetCallContext()
 {
     return GetRootDriver() != nullptr ? CRepCap::GetCallContext()
                                       : (m_detachedCallContext.IsEmpty() ? nullptr : m_detachedCallContext.Top());
-}
-
-HRESULT TavrolenDCOutputChannel::InterfaceSupportsErrorInfo(REFIID riid)
-{
-    static const std::array<const char*, 22> kInterfaces = {
-        "ITavrolenDCChannel",
-        "IIviDCPwrOutput",
-        "ITavrolenDCChannelMeasure",
-        "ITavrolenDCChannelOutput",
-        "ITavrolenDCChannelSource",
-        "ITavrolenDCChannelSourceCurrent",
-        "ITavrolenDCChannelSourceVoltage",
-        "ITavrolenDCChannelStatus",
-        "ITavrolenDCChannelTrigger",
-        "ITavrolenDCChannelSystem",
-        "ITavrolenDCChannelCalibration",
-        "ITavrolenDCChannelCalibrationMeasure",
-        "ITavrolenDCChannelCalibrationMeasureCurrent",
-        "ITavrolenDCChannelCalibrationOutput",
-        "ITavrolenDCChannelCalibrationMeasureVoltage",
-        "ITavrolenDCChannelCalibrationOutputCurrent",
-        "ITavrolenDCChannelCalibrationOutputVoltage",
-        "ITavrolenDCChannelCalibrationOutputVoltageProtection",
-        "ITavrolenDCChannelCalibrationModel",
-        "ITavrolenDCChannelProgram",
-        "ITavrolenDCChannelOuputDelay",
-        "ITavrolenDCChannelCalibrationInitial",
-    };
-    for (const char* name : kInterfaces) {
-        const IID& iid = std::string_view(name) == "IIviDCPwrOutput" ? IID_OF(IIviDCPwrOutput) : GetTavrolenDCId(name);
-        if (IsEqualIID(iid, riid)) return S_OK;
-    }
-    return S_FALSE;
 }

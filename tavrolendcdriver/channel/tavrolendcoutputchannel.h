@@ -1,20 +1,30 @@
 #pragma once
 // TavrolenDCOutputChannel: the COM object of one output channel. The root builds one per channel
 // name while Initialize runs and lets them go at Close; clients reach them through the root's
-// channel collections. Each interface's COM entries come from its member list (rows/); this class
-// adds the node operations, the interface map and the hand-written members.
+// channel collections. Each interface's COM entries come from its member list (rows/); the list of
+// the class's interfaces below is the one place that names them; the class adds the node
+// operations and the hand-written members.
 #include <memory>
 
+#include "dfw/core/dfwinterfacelist.h"
 #include "dfw/core/dfwrepcap.h"
 #include "dfw/core/dfwtracedobject.h"
 #include "platform/atl/dllmodule.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/ividcpwr.h"
-#include "tavrolendcdriver/channel/channelcalibration.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/resources/registryscripts.h"
 #include "tavrolendcdriver/rows/iividcpwroutputrows.h"
-#include "tavrolendcdriver/tavrolendcids.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationinitialrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationmeasurecurrentrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationmeasurerows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationmeasurevoltagerows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationmodelrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationoutputcurrentrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationoutputrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationoutputvoltageprotectionrows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationoutputvoltagerows.h"
+#include "tavrolendcdriver/rows/itavrolendcchannelcalibrationrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelmeasurerows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelouputdelayrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneloutputrows.h"
@@ -26,44 +36,46 @@
 #include "tavrolendcdriver/rows/itavrolendcchannelstatusrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchannelsystemrows.h"
 #include "tavrolendcdriver/rows/itavrolendcchanneltriggerrows.h"
+#include "tavrolendcdriver/tavrolendcids.h"
+
+// Everything a channel object answers to QueryInterface, in its interface map's order: its
+// interface layers, its interface map, its error-info table and its part of the row dump.
+using TavrolenDCOutputChannelInterfaces = InterfaceList<
+    Answers<ISupportErrorInfo>,
+    Answers<ITavrolenDCChannel>,
+    Answers<IIviDCPwrOutput>,
+    Answers<ITavrolenDCChannelMeasure>,
+    Answers<ITavrolenDCChannelOutput>,
+    Answers<ITavrolenDCChannelSource>,
+    Answers<ITavrolenDCChannelSourceCurrent>,
+    Answers<ITavrolenDCChannelSourceVoltage>,
+    Answers<ITavrolenDCChannelStatus>,
+    Answers<ITavrolenDCChannelTrigger>,
+    Answers<ITavrolenDCChannelSystem>,
+    Answers<ITavrolenDCChannelCalibration>,
+    Answers<ITavrolenDCChannelCalibrationMeasure>,
+    Answers<ITavrolenDCChannelCalibrationMeasureCurrent>,
+    Answers<ITavrolenDCChannelCalibrationOutput>,
+    Answers<ITavrolenDCChannelCalibrationMeasureVoltage>,
+    Answers<ITavrolenDCChannelCalibrationOutputCurrent>,
+    Answers<ITavrolenDCChannelCalibrationOutputVoltage>,
+    Answers<ITavrolenDCChannelCalibrationOutputVoltageProtection>,
+    Answers<ITavrolenDCChannelCalibrationModel>,
+    Answers<ITavrolenDCChannelProgram>,
+    Answers<ITavrolenDCChannelOuputDelay>,
+    Answers<ITavrolenDCChannelCalibrationInitial>>;
 
 class TavrolenDCOutputChannel : public _RepCap<TavrolenDCOutputChannel>,
                                 public CComCoClass<TavrolenDCOutputChannel, &CLSID_TavrolenDCOutputChannel>,
                                 public CTracedObject,
                                 public ISupportErrorInfo,
-                                public __ITavrolenDCChannel<TavrolenDCOutputChannel>,
-                                public __IIviDCPwrOutput<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelMeasure<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelOutput<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelSource<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelSourceCurrent<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelSourceVoltage<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelStatus<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelTrigger<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelSystem<TavrolenDCOutputChannel>,
-                                public CChannelCalibrationLayers<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelProgram<TavrolenDCOutputChannel>,
-                                public __ITavrolenDCChannelOuputDelay<TavrolenDCOutputChannel> {
+                                public InterfaceLayers<TavrolenDCOutputChannel, TavrolenDCOutputChannelInterfaces> {
 public:
     // Registered with the server; only the root creates channel objects.
     DECLARE_REGISTRY_RESOURCEID(IDR_TAVROLENDCOUTPUTCHANNEL)
 
-    BEGIN_COM_MAP(TavrolenDCOutputChannel)
-    COM_INTERFACE_ENTRY(ISupportErrorInfo)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannel)
-    COM_INTERFACE_ENTRY(IIviDCPwrOutput)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelMeasure)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelOutput)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelSource)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelSourceCurrent)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelSourceVoltage)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelStatus)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelTrigger)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelSystem)
-    TAVROLENDC_CHANNEL_CALIBRATION_ENTRIES
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelProgram)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannelOuputDelay)
-    END_COM_MAP()
+    COM_MAP_FROM_TABLE(TavrolenDCOutputChannel,
+                       InterfaceTableOf<TavrolenDCOutputChannel>(TavrolenDCOutputChannelInterfaces{}))
 
     TavrolenDCOutputChannel();
 
@@ -85,7 +97,10 @@ public:
     IviDCPwrTriggerSourceEnum GetTriggerSource() const { return m_eTriggerSource; }
 
     // ISupportErrorInfo: S_OK for the channel's 22 interfaces.
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override
+    {
+        return SupportsErrorInfo(TavrolenDCOutputChannelInterfaces{}, riid);
+    }
 
     // CTracedObject.
     CNode& GetTracedNode() override { return *this; }
@@ -100,6 +115,7 @@ public:
     // Hand-written members.
     HRESULT ITavrolenDCChannelTrigger_SendSoftwareTrigger(TavrolenDCTriggerTypeEnum TriggerType);
     HRESULT ITavrolenDCChannelOuputDelay_ReferenceChannel(TavrolenDCReferenceChannelEnum RefChannel);
+    HRESULT ITavrolenDCChannelCalibration_CalibrateUnlock();
     // Every class-compliant member is hand-written: IIviDCPwrOutput_ConfigureOVP(Enabled, Limit)...
 #define TDC_DECLARE_CLASS_OUTPUT_MEMBER(name, params, args, row) HRESULT IIviDCPwrOutput_##name params;
     IIviDCPwrOutput_MEMBERS(TDC_DECLARE_CLASS_OUTPUT_MEMBER)

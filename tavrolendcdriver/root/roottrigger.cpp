@@ -28,7 +28,7 @@ HRESULT TavrolenDC::IIviDCPwrTrigger_SendSoftwareTrigger()
     for (LONG index = 0; index < count; ++index) {
         TavrolenDCOutputChannel* channel = GetRepCapInstance<TavrolenDCOutputChannel>(index);
         if (channel != nullptr && channel->GetTriggerSource() != IviDCPwrTriggerSourceSwTrigFunc)
-            return ReportError(MSG_TRIGGER_NOT_SOFTWARE);
+            return m_pErrorReporter->ReportTriggerNotSoftware("");
     }
     return static_cast<ITavrolenDCTrigger*>(this)->SendSoftwareTriggerAll(TavrolenDCTriggerTypeVoltageAndCurrent);
 }

@@ -114,18 +114,3 @@ CDriver* TavrolenDC::PinDriverForCall()
     static_cast<CNode*>(this)->AddRef();
     return this;
 }
-
-HRESULT TavrolenDC::InterfaceSupportsErrorInfo(REFIID riid)
-{
-    static const IID* const kInterfaces[] = {
-        &IID_IProvideClassInfo2,       &IID_IProvideClassInfo,
-        &IID_OF(IIviDriver),           &IID_OF(IIviDriverOperation), &IID_OF(IIviDriverIdentity),
-        &IID_OF(IIviComponentIdentity), &IID_OF(IIviDriverUtility),   &IID_OF(ITavrolenDC),
-        &IID_OF(ITavrolenDCChannels),  &IID_OF(IIviDCPwrOutputs),    &IID_OF(IIviDCPwrTrigger),
-        &IID_OF(IIviDCPwr),            &IID_OF(IIviClassWrapper),    &IID_OF(ITavrolenDCTrigger),
-        &IID_OF(ITavrolenDCSystem),    &IID_OF(ITavrolenDCSystemNet),
-    };
-    for (const IID* iid : kInterfaces)
-        if (IsEqualIID(*iid, riid)) return S_OK;
-    return S_FALSE;
-}

@@ -1,22 +1,23 @@
 #pragma once
 // TavrolenDC: the root COM object a client creates, initializes and closes. It is the driver node
 // made concrete (its settings, error reporter, I/O session and channel descriptor) and carries the
-// COM entries of its interfaces, each from its member list (rows/), with the hand-written members.
+// COM entries of its interfaces, each from its member list (rows/), with the hand-written members;
+// the list of its interfaces below is the one place that names them.
 #include <memory>
 
 #include "dfw/core/dfwdriver.h"
-#include "platform/atl/dllmodule.h"
-#include "platform/atl/provideclassinfo.h"
+#include "dfw/core/dfwinterfacelist.h"
 #include "dfw/core/dfwtracedobject.h"
 #include "dfw/session/dfwvisacomsession.h"
+#include "platform/atl/dllmodule.h"
+#include "platform/atl/provideclassinfo.h"
 #include "platform/com/errorinfo.h"
 #include "tavrolendcdriver/errorreporter.h"
 #include "tavrolendcdriver/resources/registryscripts.h"
-#include "tavrolendcdriver/tavrolendcids.h"
 #include "tavrolendcdriver/rows/iiviclasswrapperrows.h"
 #include "tavrolendcdriver/rows/iividcpwroutputsrows.h"
-#include "tavrolendcdriver/rows/iividcpwrtriggerrows.h"
 #include "tavrolendcdriver/rows/iividcpwrrows.h"
+#include "tavrolendcdriver/rows/iividcpwrtriggerrows.h"
 #include "tavrolendcdriver/rows/iividriveridentityrows.h"
 #include "tavrolendcdriver/rows/iividriveroperationrows.h"
 #include "tavrolendcdriver/rows/iividriverutilityrows.h"
@@ -25,50 +26,43 @@
 #include "tavrolendcdriver/rows/itavrolendcsystemnetrows.h"
 #include "tavrolendcdriver/rows/itavrolendcsystemrows.h"
 #include "tavrolendcdriver/rows/itavrolendctriggerrows.h"
+#include "tavrolendcdriver/tavrolendcids.h"
+
+// Everything a root object answers to QueryInterface, in its interface map's order: its interface
+// layers, its interface map, its error-info table and its part of the row dump. IIviDriver is the
+// first part of ITavrolenDC (and of IIviDCPwr), IIviComponentIdentity of IIviDriverIdentity.
+using TavrolenDCInterfaces = InterfaceList<
+    Answers<ISupportErrorInfo>,
+    Answers<IProvideClassInfo2>,
+    Answers<IProvideClassInfo, IProvideClassInfo2>,
+    Answers<IIviDriver, ITavrolenDC>,
+    Answers<IIviDriverOperation>,
+    Answers<IIviDriverIdentity>,
+    Answers<IIviComponentIdentity, IIviDriverIdentity>,
+    Answers<IIviDriverUtility>,
+    Answers<ITavrolenDC>,
+    Answers<ITavrolenDCChannels>,
+    Answers<IIviDCPwrOutputs>,
+    Answers<IIviDCPwrTrigger>,
+    Answers<IIviDCPwr>,
+    Answers<IIviClassWrapper>,
+    Answers<ITavrolenDCTrigger>,
+    Answers<ITavrolenDCSystem>,
+    Answers<ITavrolenDCSystemNet>>;
 
 class TavrolenDC : public _Driver<TavrolenDC>,
                    public CComCoClass<TavrolenDC, &CLSID_TavrolenDC>,
                    public CTracedObject,
                    public ISupportErrorInfo,
                    public IProvideClassInfo2Impl<&CLSID_TavrolenDC, &LIBID_TavrolenDCLib, 2, 1>,
-                   public __ITavrolenDC<TavrolenDC>,
-                   public __ITavrolenDCChannels<TavrolenDC>,
-                   public __IIviDCPwrOutputs<TavrolenDC>,
-                   public __IIviDCPwrTrigger<TavrolenDC>,
-                   public __IIviDCPwr<TavrolenDC>,
-                   public __IIviDriverOperation<TavrolenDC>,
-                   public __IIviDriverIdentity<TavrolenDC>,
-                   public __IIviDriverUtility<TavrolenDC>,
-                   public __IIviClassWrapper<TavrolenDC>,
-                   public __ITavrolenDCTrigger<TavrolenDC>,
-                   public __ITavrolenDCSystem<TavrolenDC>,
-                   public __ITavrolenDCSystemNet<TavrolenDC> {
+                   public InterfaceLayers<TavrolenDC, TavrolenDCInterfaces> {
 public:
     // What the forwarders of the member lists call.
     using DriverCore = CDriver;
 
-    // IIviDriver is the first interface of ITavrolenDC, IIviComponentIdentity of IIviDriverIdentity.
     DECLARE_REGISTRY_RESOURCEID(IDR_TAVROLENDC)
 
-    BEGIN_COM_MAP(TavrolenDC)
-    COM_INTERFACE_ENTRY(ISupportErrorInfo)
-    COM_INTERFACE_ENTRY(IProvideClassInfo2)
-    COM_INTERFACE_ENTRY2(IProvideClassInfo, IProvideClassInfo2)
-    COM_INTERFACE_ENTRY2(IIviDriver, ITavrolenDC)
-    COM_INTERFACE_ENTRY(IIviDriverOperation)
-    COM_INTERFACE_ENTRY(IIviDriverIdentity)
-    COM_INTERFACE_ENTRY2(IIviComponentIdentity, IIviDriverIdentity)
-    COM_INTERFACE_ENTRY(IIviDriverUtility)
-    COM_INTERFACE_ENTRY(ITavrolenDC)
-    COM_INTERFACE_ENTRY(ITavrolenDCChannels)
-    COM_INTERFACE_ENTRY(IIviDCPwrOutputs)
-    COM_INTERFACE_ENTRY(IIviDCPwrTrigger)
-    COM_INTERFACE_ENTRY(IIviDCPwr)
-    COM_INTERFACE_ENTRY(IIviClassWrapper)
-    COM_INTERFACE_ENTRY(ITavrolenDCTrigger)
-    COM_INTERFACE_ENTRY(ITavrolenDCSystem)
-    COM_INTERFACE_ENTRY(ITavrolenDCSystemNet)
-    END_COM_MAP()
+    COM_MAP_FROM_TABLE(TavrolenDC, InterfaceTableOf<TavrolenDC>(TavrolenDCInterfaces{}))
 
     TavrolenDC();
 
@@ -100,7 +94,10 @@ public:
     VisaInterfaceType GetInterfaceKind() const { return m_eInterfaceKind; }
 
     // ISupportErrorInfo: S_OK for the root's interfaces.
-    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+    HRESULT InterfaceSupportsErrorInfo(REFIID riid) override
+    {
+        return SupportsErrorInfo(TavrolenDCInterfaces{}, riid);
+    }
 
     // CTracedObject: the root is its own driver.
     CNode& GetTracedNode() override { return *this; }

@@ -321,7 +321,8 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
                     if (front.fillerLimit == 0) {
                         front.endless = false;
                         front.end = true;
-                        front.bytes = "\n";
+                        // Not = "\n": g++ 12 at -O2 reads a bogus overlap into that copy.
+                        front.bytes.assign(1, '\n');
                         c.frontRead = 0;
                     }
                 }

@@ -79,9 +79,11 @@ TEST_F(DriverTest, EveryGetterReportsANullOutput)
         {"get_NativeCHandle", [](CDriver& d) { return d.get_NativeCHandle(nullptr); }},
     };
     ASSERT_EQ(root->Init(u"x", u"Simulate=true"), S_OK);
+    // clang before 16 does not let a lambda capture a structured binding.
     for (const auto& [member, get] : getters) {
         SCOPED_TRACE(member);
-        EXPECT_EQ(root->Traced(CTestRoot::s_close, [&] { return get(*root); }), MessageResult(22));
+        const Get& call = get;
+        EXPECT_EQ(root->Traced(CTestRoot::s_close, [&] { return call(*root); }), MessageResult(22));
         EXPECT_EQ(TakeErrorDescription(), std::string("TavrolenDC: Null pointer passed for method '") + member +
                                               "', parameter 'val'.");
     }

@@ -51,7 +51,8 @@ TEST(CComBSTR, OwnershipTransfers)
     EXPECT_EQ(a, b);
     CComBSTR c(std::move(b));
     EXPECT_EQ(b.m_str, nullptr);
-    a = a;
+    CComBSTR& itself = a;
+    a = itself;
     a = c;
     a = a.m_str;  // assigning its own text
     EXPECT_EQ(a, u"first");

@@ -75,7 +75,8 @@ TEST_F(ComPtrTest, OwnershipThroughCopyMoveAssignAttachDetach)
         EXPECT_EQ(Count(raw), 2u);
         c = a;  // same object: still two references
         EXPECT_EQ(Count(raw), 2u);
-        c = c;
+        CComPtr<IFoo>& itself = c;
+        c = itself;
         EXPECT_EQ(Count(raw), 2u);
     }
     EXPECT_EQ(Count(raw), 1u);

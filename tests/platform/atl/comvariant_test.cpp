@@ -56,7 +56,8 @@ TEST(CComVariant, CopiesOwnTheirStrings)
     EXPECT_NE(a.bstrVal, b.bstrVal);
     EXPECT_TRUE(a == b);
     b = a;
-    b = b;
+    CComVariant& itself = b;
+    b = itself;
     b = LONG{3};  // frees the string
     EXPECT_EQ(b.vt, VT_I4);
     EXPECT_FALSE(a == b);

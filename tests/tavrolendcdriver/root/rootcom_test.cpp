@@ -1,40 +1,10 @@
-// The root's COM shape: interface identities, error-info support, the channel tree it builds.
+// The root's channel tree and the channel faces its getters hand out (the interface maps of both
+// classes: interfacemaps_test.cpp).
 #include "tests/tavrolendcdriver/rootobject.h"
 
 namespace {
 
 using namespace roottesting;
-
-TEST_F(RootTest, InterfacesThatShareMembersAreOneFace)
-{
-    ASSERT_TRUE(root);
-    CComPtr<IIviDriver> driver = QueryAs<IIviDriver>(root);
-    EXPECT_EQ(static_cast<IUnknown*>(driver.p), static_cast<IUnknown*>(static_cast<IIviDriver*>(root.p)));
-    CComPtr<IIviDriverIdentity> identity = QueryAs<IIviDriverIdentity>(root);
-    CComPtr<IIviComponentIdentity> component = QueryAs<IIviComponentIdentity>(root);
-    ASSERT_TRUE(identity && component);
-    EXPECT_EQ(static_cast<IUnknown*>(component.p), static_cast<IUnknown*>(static_cast<IIviComponentIdentity*>(identity.p)));
-    // One identity for every face.
-    CComPtr<IUnknown> viaDriver = QueryAs<IUnknown>(driver);
-    CComPtr<IUnknown> viaIdentity = QueryAs<IUnknown>(identity);
-    EXPECT_EQ(viaDriver.p, viaIdentity.p);
-    EXPECT_EQ(viaDriver.p, static_cast<IUnknown*>(QueryAs<ISupportErrorInfo>(root).p));
-}
-
-TEST_F(RootTest, ErrorInfoIsSupportedOnTheRootsInterfacesOnly)
-{
-    CComPtr<ISupportErrorInfo> support = QueryAs<ISupportErrorInfo>(root);
-    ASSERT_TRUE(support);
-    for (const IID* iid : {&IID_OF(IIviDriver), &IID_OF(IIviDriverOperation), &IID_OF(IIviDriverIdentity),
-                           &IID_OF(IIviComponentIdentity), &IID_OF(IIviDriverUtility), &IID_OF(ITavrolenDC),
-                           &IID_OF(ITavrolenDCChannels), &IID_OF(IIviDCPwrOutputs), &IID_OF(IIviDCPwrTrigger),
-                           &IID_OF(IIviDCPwr), &IID_OF(IIviClassWrapper), &IID_OF(ITavrolenDCTrigger),
-                           &IID_OF(ITavrolenDCSystem), &IID_OF(ITavrolenDCSystemNet)})
-        EXPECT_EQ(support->InterfaceSupportsErrorInfo(*iid), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IUnknown), S_FALSE);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISupportErrorInfo), S_FALSE);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(ITavrolenDCChannel)), S_FALSE);
-}
 
 TEST_F(RootTest, ASimulatedInitializeBuildsThirtyOneChannelsAndEachInitializeNewOnes)
 {
@@ -89,7 +59,7 @@ TEST_F(RootTest, CollectionsBeforeInitialize)
     EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: A connection to the instrument has not been established.");
 }
 
-TEST_F(RootTest, TheChannelsFacesAndErrorInfo)
+TEST_F(RootTest, AChannelsGettersHandOutItsOwnFaces)
 {
     ASSERT_EQ(Initialize(root, "x", "Simulate=true"), S_OK);
     CComPtr<ITavrolenDCChannel> channel = Channel(root, 2);
@@ -102,14 +72,6 @@ TEST_F(RootTest, TheChannelsFacesAndErrorInfo)
     CComPtr<ITavrolenDCChannelOutput> again;
     ASSERT_EQ(channel->get_Output(&again), S_OK);
     EXPECT_EQ(again.p, output.p);
-    EXPECT_FALSE(QueryAs<IDispatch>(channel));
-
-    CComPtr<ISupportErrorInfo> support = QueryAs<ISupportErrorInfo>(channel);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(ITavrolenDCChannel)), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(ITavrolenDCChannelCalibrationInitial)), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(IIviDCPwrOutput)), S_OK);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_ISupportErrorInfo), S_FALSE);
-    EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_OF(ITavrolenDC)), S_FALSE);
 }
 
 }  // namespace
