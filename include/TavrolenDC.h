@@ -9,37 +9,7 @@
 #ifndef TAVROLENDC_H
 #define TAVROLENDC_H
 
-/* The IVI-C types on LP64: ViInt32 is 32 bits (never the C long). */
-#ifndef TDC_VI_TYPES_DEFINED
-#define TDC_VI_TYPES_DEFINED
-#include <stdint.h>
-typedef signed int ViInt32;
-typedef unsigned int ViUInt32;
-typedef short ViInt16;
-typedef unsigned short ViUInt16;
-typedef signed char ViInt8;
-typedef unsigned char ViUInt8;
-typedef int64_t ViInt64;
-typedef uint64_t ViUInt64;
-typedef unsigned char ViByte;
-typedef char ViChar;
-typedef float ViReal32;
-typedef double ViReal64;
-typedef ViUInt16 ViBoolean;
-typedef ViInt32 ViStatus;
-typedef ViUInt32 ViObject;
-typedef ViObject ViSession;
-typedef ViUInt32 ViAttr;
-typedef ViChar* ViString;
-typedef const ViChar* ViConstString;
-typedef ViString ViRsrc;
-typedef ViByte* ViBuf;
-typedef void* ViAddr;
-#define VI_NULL 0
-#define VI_TRUE 1
-#define VI_FALSE 0
-#define VI_SUCCESS 0
-#endif
+#include "tavrolendc/vitypes.h"
 
 #define TAVROLENDC_MAX_MESSAGE_BUF_SIZE 256
 

@@ -4,7 +4,7 @@
 #include "tavrolendcdriver/tavrolendcids.h"
 
 CTavrolenDCErrorReporter::CTavrolenDCErrorReporter(ICallContextProvider* provider)
-    : CErrorReporter(CLSID_TavrolenDC(), provider, GetTavrolenDCMessageTable())
+    : CErrorReporter(CLSID_TavrolenDC, provider, GetTavrolenDCMessageTable())
 {
 }
 

@@ -24,8 +24,3 @@ const GUID& GetTavrolenDCId(std::string_view name)
     auto it = byName.find(name);
     return it == byName.end() ? GUID_NULL : it->second;
 }
-
-const CLSID& CLSID_TavrolenDC() { return GetTavrolenDCId("TavrolenDC"); }
-const CLSID& CLSID_TavrolenDCOutputChannel() { return GetTavrolenDCId("TavrolenDCOutputChannel"); }
-const GUID& LIBID_TavrolenDCLib() { return GetTavrolenDCId("TavrolenDCLib"); }
-const GUID& APPID_TavrolenDCLib() { return GetTavrolenDCId("TavrolenDCLibApp"); }

@@ -1,6 +1,12 @@
 #pragma once
-// Every COM interface a client of the driver uses: the IVI inherent and IviDCPwr interfaces and the
-// driver's own.
+// What a C++ client of the driver uses: every COM interface (the IVI inherent and IviDCPwr
+// interfaces and the driver's own), the class identifiers (CLSID_TavrolenDC), creation
+// (CoCreateInstance, CLSIDFromProgID), the thread's error object (GetErrorInfo), and the smart
+// pointer and BSTR holders (CComPtr, CComQIPtr, CComBSTR). Link with the driver's runtime.
+#include "platform/atl/combstr.h"
+#include "platform/atl/comptr.h"
+#include "platform/com/classtable.h"
+#include "platform/com/errorinfo.h"
 #include "platform/ivi/ividcpwr.h"
 #include "platform/ivi/ividriver.h"
 #include "tavrolendc/itavrolendc.h"

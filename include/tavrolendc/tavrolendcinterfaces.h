@@ -4,8 +4,8 @@
 // interface, in type-library order.
 #include "platform/com/bstr.h"
 #include "platform/com/unknown.h"
-#include "tavrolendcdriver/models/enums.h"
-#include "tavrolendcdriver/tavrolendcids.h"
+#include "tavrolendc/tavrolendcenums.h"
+#include "tavrolendc/tavrolendcids.h"
 
 #define TAVROLENDC_DECLARE_Interface(name, text) \
     struct name;                                 \

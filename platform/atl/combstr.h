@@ -1,7 +1,8 @@
 #pragma once
 // CComBSTR: owns one BSTR. 8-bit text converts through ISO-8859-1 (BstrFromNarrow). Constructors and
 // assignments throw std::bad_alloc when a copy cannot be allocated, as the standard strings do; the
-// HRESULT members report E_OUTOFMEMORY instead.
+// HRESULT members report E_OUTOFMEMORY instead. Part of the runtime's API, so that clients of the
+// installed driver have it too.
 #include <compare>
 #include <cstddef>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
 
 class CComBSTR {
 public:
@@ -75,3 +79,5 @@ private:
     // Takes ownership of fresh; a null fresh for a non-null source means no memory.
     void Adopt(BSTR fresh, bool sourcePresent);
 };
+
+TDC_PLATFORM_API_END

@@ -1,6 +1,7 @@
 #pragma once
 // Creators: functions of the CreatorFunc shape that build an object and ask it for one interface.
 // Included by comobject.h.
+#include "platform/atl/atlidentifier.h"
 #include "platform/atl/comobject.h"
 
 // Builds Obj (a CComObject or CComAggObject), runs FinalConstruct and queries riid; when the query
@@ -54,13 +55,7 @@ class CComCoClass {
 public:
     using CreatorClass = CComCreator2<CComCreator<CComObject<T>>, CComCreator<CComAggObject<T>>>;
 
-    static const CLSID& GetObjectCLSID() noexcept
-    {
-        if constexpr (std::is_invocable_v<decltype(pclsid)>)
-            return pclsid();
-        else
-            return *pclsid;
-    }
+    static const CLSID& GetObjectCLSID() noexcept { return AtlIdentifierOf(*pclsid); }
 
     template <class Q>
     static HRESULT CreateInstance(IUnknown* outer, Q** pp) noexcept

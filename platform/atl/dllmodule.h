@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/atl/atlidentifier.h"
 #include "platform/atl/module.h"
 #include "platform/atl/registrar.h"
 #include "platform/com/classtable.h"
@@ -114,13 +115,14 @@ protected:
     }
 };
 
-// In the module class: its type library's identifier (a function returning the GUID).
-#define DECLARE_LIBID(libidFunc) \
-    static const GUID& GetLibraryId() { return libidFunc(); }
+// In the module class: its type library's identifier (a GUID constant or a function returning it).
+#define DECLARE_LIBID(libid) \
+    static const GUID& GetLibraryId() { return AtlIdentifierOf(libid); }
 
-// In the module class: its AppID (a function returning the GUID) and the script that registers it.
-#define DECLARE_REGISTRY_APPID_RESOURCEID(resid, appidFunc)                       \
-    static const GUID& GetAppId() { return appidFunc(); }                         \
+// In the module class: its AppID (a GUID constant or a function returning it) and the script that
+// registers it.
+#define DECLARE_REGISTRY_APPID_RESOURCEID(resid, appid)                           \
+    static const GUID& GetAppId() { return AtlIdentifierOf(appid); }              \
     static HRESULT UpdateRegistryAppId(BOOL bRegister)                            \
     {                                                                             \
         return _pAtlModule ? _pAtlModule->UpdateRegistryFromResource(resid, bRegister) : E_UNEXPECTED; \

@@ -33,6 +33,36 @@ inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
 
 constexpr GUID GUID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
+// The GUID of a registry-form literal "{8-4-4-4-12}". A constexpr constant made with it is ready
+// before any code runs, and an ill-formed literal does not compile.
+constexpr uint64_t GuidLiteralField(std::string_view text, size_t at, size_t digits)
+{
+    uint64_t value = 0;
+    for (size_t i = at; i < at + digits; ++i) {
+        const char c = text[i];
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0) throw "a GUID literal holds a character that is not a hexadecimal digit";
+        value = value * 16 + static_cast<uint64_t>(digit);
+    }
+    return value;
+}
+
+constexpr GUID GuidLiteral(std::string_view text)
+{
+    if (text.size() != 38 || text[0] != '{' || text[9] != '-' || text[14] != '-' || text[19] != '-' ||
+        text[24] != '-' || text[37] != '}')
+        throw "a GUID literal has the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}";
+    GUID guid{static_cast<uint32_t>(GuidLiteralField(text, 1, 8)), static_cast<uint16_t>(GuidLiteralField(text, 10, 4)),
+              static_cast<uint16_t>(GuidLiteralField(text, 15, 4)), {}};
+    guid.Data4[0] = static_cast<uint8_t>(GuidLiteralField(text, 20, 2));
+    guid.Data4[1] = static_cast<uint8_t>(GuidLiteralField(text, 22, 2));
+    for (size_t i = 0; i < 6; ++i) guid.Data4[2 + i] = static_cast<uint8_t>(GuidLiteralField(text, 25 + 2 * i, 2));
+    return guid;
+}
+
 // Parses "{8-4-4-4-12}" (braces required, hex digits in either case). Nothing else is accepted.
 std::optional<GUID> ParseGuid(std::string_view text);
 // Parses the same form given as compile-time text; an ill-formed literal yields GUID_NULL.

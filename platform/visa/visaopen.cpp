@@ -97,12 +97,14 @@ std::string LockKeyOf(const ResourceName& name)
 
 }  // namespace
 
+#ifdef TDC_TEST_HOOKS
 void Session::SetDeviceProbesForTesting(std::string usbtmcDirectory, std::string gpibLibrary)
 {
     std::lock_guard lock(g_probeMutex);
     g_usbtmcDirectory = std::move(usbtmcDirectory);
     g_gpibLibrary = std::move(gpibLibrary);
 }
+#endif
 
 std::unique_ptr<Session> Session::Open(std::string_view resourceName, uint32_t timeoutMs, ViStatus& status,
                                        std::string& why)

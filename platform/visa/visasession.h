@@ -78,9 +78,11 @@ public:
     static std::unique_ptr<Session> Open(std::string_view resourceName, uint32_t timeoutMs, ViStatus& status,
                                          std::string& why);
     ~Session();
-    // Where Open looks for usbtmc device nodes ("/dev") and which linux-gpib library it loads
-    // ("libgpib.so.0"); tests point them at what a machine has or lacks.
+#ifdef TDC_TEST_HOOKS
+    // Test builds only: where Open looks for usbtmc device nodes ("/dev") and which linux-gpib
+    // library it loads ("libgpib.so.0"); tests point them at what a machine has or lacks.
     static void SetDeviceProbesForTesting(std::string usbtmcDirectory, std::string gpibLibrary);
+#endif
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 

@@ -124,7 +124,9 @@ ViStatus VisaStatusFromVxi11(long error, std::string& why)
     return VI_ERROR_IO;
 }
 
+#ifdef TDC_TEST_HOOKS
 void Vxi11Transport::SetPortmapperPortForTesting(uint16_t port) { g_portmapperPort = port ? port : PMAPPORT; }
+#endif
 
 Vxi11Transport::Vxi11Transport() = default;
 

@@ -43,8 +43,10 @@ public:
     bool NoDelay() const;
     bool KeepAlive() const;
 
-    // Tests run their own portmapper on a loopback port; 0 restores the standard port 111.
+#ifdef TDC_TEST_HOOKS
+    // Test builds only: tests run their own portmapper on a loopback port; 0 restores port 111.
     static void SetPortmapperPortForTesting(uint16_t port);
+#endif
 
 private:
     Vxi11Transport();

@@ -94,6 +94,7 @@ DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
 
 void Sleep(DWORD milliseconds) { Clock().SleepMilliseconds(milliseconds); }
 
+#ifdef TDC_TEST_HOOKS
 ClockSource* SetClockForTesting(ClockSource* source) { return g_clock.exchange(source); }
 
 FakeClock::FakeClock() : monotonic_(kNanosPerSecond), wall_(int64_t{1767225600} * kNanosPerSecond) {}
@@ -109,3 +110,4 @@ void FakeClock::Advance(int64_t nanoseconds)
     monotonic_ += nanoseconds;
     wall_ += nanoseconds;
 }
+#endif

@@ -50,8 +50,10 @@ protected:
     ~ClockSource() = default;
 };
 
-// Installs source as the time source (nullptr restores the system clock) and returns the previous
-// one (nullptr for the system clock). The caller keeps the source alive while it is installed.
+#ifdef TDC_TEST_HOOKS
+// Test builds only. Installs source as the time source (nullptr restores the system clock) and
+// returns the previous one (nullptr for the system clock). The caller keeps the source alive while
+// it is installed.
 ClockSource* SetClockForTesting(ClockSource* source);
 
 // A clock that only moves when told to: Sleep advances it instead of waiting.
@@ -87,5 +89,6 @@ private:
     FakeClock clock_;
     ClockSource* previous_;
 };
+#endif
 
 TDC_PLATFORM_API_END

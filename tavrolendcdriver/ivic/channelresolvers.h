@@ -16,7 +16,7 @@
 template <class I>
 ViStatus GetDriverInterface(ViSession vi, I** pointer, bool sessionPath = true) noexcept
 {
-    return GetDriverInterface(CLSID_TavrolenDC(), vi, pointer, sessionPath);
+    return GetDriverInterface(CLSID_TavrolenDC, vi, pointer, sessionPath);
 }
 
 // Resolves the whole selector before any channel is touched: a parse error comes first, then the

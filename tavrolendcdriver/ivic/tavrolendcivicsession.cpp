@@ -8,13 +8,13 @@ extern "C" {
 
 ViStatus TavrolenDC_init(ViRsrc ResourceName, ViBoolean IdQuery, ViBoolean Reset, ViSession* Vi)
 {
-    return IviCInit(CLSID_TavrolenDC(), ResourceName, IdQuery, Reset, Vi);
+    return IviCInit(CLSID_TavrolenDC, ResourceName, IdQuery, Reset, Vi);
 }
 
 ViStatus TavrolenDC_InitWithOptions(ViRsrc ResourceName, ViBoolean IdQuery, ViBoolean Reset,
                                     ViConstString OptionString, ViSession* Vi)
 {
-    return IviCInitWithOptions(CLSID_TavrolenDC(), ResourceName, IdQuery, Reset, OptionString, Vi);
+    return IviCInitWithOptions(CLSID_TavrolenDC, ResourceName, IdQuery, Reset, OptionString, Vi);
 }
 
 ViStatus TavrolenDC_close(ViSession Vi) { return IviCClose(Vi); }
@@ -35,7 +35,7 @@ ViStatus TavrolenDC_ClearError(ViSession Vi) { return IviCClearError(Vi); }
 
 ViStatus TavrolenDC_error_query(ViSession Vi, ViInt32* ErrorCode, ViChar ErrorMessage[])
 {
-    return IviCErrorQuery(CLSID_TavrolenDC(), Vi, ErrorCode, ErrorMessage);
+    return IviCErrorQuery(CLSID_TavrolenDC, Vi, ErrorCode, ErrorMessage);
 }
 
 ViStatus TavrolenDC_error_message(ViSession Vi, ViStatus ErrorCode, ViChar ErrorMessage[])

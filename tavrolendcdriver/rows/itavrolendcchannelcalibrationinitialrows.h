@@ -4,6 +4,7 @@
 // every value, so nothing is range-checked.
 #include "tavrolendc/itavrolendcchannelcalibrationinitial.h"
 #include "dfw/core/dfwinterfacelayer.h"
+#include "tavrolendcdriver/models/enums.h"
 
 // clang-format off
 #define ITavrolenDCChannelCalibrationInitial_MEMBERS(M)                                                                                                   \

@@ -3,6 +3,7 @@
 // multi-output models. Only put_OutputState pauses.
 #include "tavrolendc/itavrolendcchannelouputdelay.h"
 #include "dfw/core/dfwinterfacelayer.h"
+#include "tavrolendcdriver/models/enums.h"
 #include "tavrolendcdriver/rows/modelgates.h"
 
 // clang-format off

@@ -2,6 +2,7 @@
 // ITavrolenDCChannelOutput.
 #include "tavrolendc/itavrolendcchanneloutput.h"
 #include "dfw/core/dfwinterfacelayer.h"
+#include "tavrolendcdriver/models/enums.h"
 #include "tavrolendcdriver/rows/modelgates.h"
 
 // clang-format off

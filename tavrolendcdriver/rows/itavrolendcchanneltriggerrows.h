@@ -2,6 +2,7 @@
 // ITavrolenDCChannelTrigger.
 #include "tavrolendc/itavrolendcchanneltrigger.h"
 #include "dfw/core/dfwinterfacelayer.h"
+#include "tavrolendcdriver/models/enums.h"
 
 // clang-format off
 #define ITavrolenDCChannelTrigger_MEMBERS(M)                                                                      \

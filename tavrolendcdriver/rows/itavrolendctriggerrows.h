@@ -2,6 +2,7 @@
 // ITavrolenDCTrigger: the instrument-wide trigger subsystem "TRIG0" (the 0 is part of the header).
 #include "tavrolendc/itavrolendctrigger.h"
 #include "dfw/core/dfwinterfacelayer.h"
+#include "tavrolendcdriver/models/enums.h"
 
 // clang-format off
 #define ITavrolenDCTrigger_MEMBERS(M)                                                                     \

@@ -9,7 +9,7 @@
 class CTavrolenDCModule : public CAtlDllModuleT<CTavrolenDCModule> {
 public:
     DECLARE_LIBID(LIBID_TavrolenDCLib)
-    DECLARE_REGISTRY_APPID_RESOURCEID(IDR_TAVROLENDCAPP, APPID_TavrolenDCLib)
+    DECLARE_REGISTRY_APPID_RESOURCEID(IDR_TAVROLENDCAPP, APPID_TavrolenDCLibApp)
 
     CTavrolenDCModule();
 };

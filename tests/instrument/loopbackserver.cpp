@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 namespace tdcsim {
 
@@ -46,17 +47,22 @@ void SendAll(int fd, const char* head, size_t headSize, const char* body, size_t
     }
 }
 
-LoopbackServer::LoopbackServer(Handler handler) : m_handler(std::move(handler))
+LoopbackServer::LoopbackServer(Handler handler, uint16_t port) : m_handler(std::move(handler))
 {
     m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // A named port is taken again at once after an earlier server on it has gone.
+    int reuse = 1;
+    if (port != 0 && m_listenFd >= 0) ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
     socklen_t len = sizeof addr;
     if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
         ::listen(m_listenFd, 8) != 0 || ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         if (m_listenFd >= 0) ::close(m_listenFd);
-        throw std::runtime_error("simulated instrument: no loopback port");
+        throw std::runtime_error(port != 0 ? "simulated instrument: loopback port " + std::to_string(port) + " is not free"
+                                           : std::string("simulated instrument: no loopback port"));
     }
     m_port = ntohs(addr.sin_port);
     if (::pipe2(m_stopPipe, O_CLOEXEC) != 0) {

@@ -1,5 +1,5 @@
 #pragma once
-// A TCP server on a free loopback port that runs a handler per connection, each on its own
+// A TCP server on a loopback port (a free one unless a port is named) that runs a handler per connection, each on its own
 // thread, until it is destroyed.
 #include <atomic>
 #include <cstdint>
@@ -13,7 +13,7 @@ namespace tdcsim {
 class LoopbackServer {
 public:
     using Handler = std::function<void(int fd)>;
-    explicit LoopbackServer(Handler handler);
+    explicit LoopbackServer(Handler handler, uint16_t port = 0);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;

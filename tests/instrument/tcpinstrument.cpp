@@ -8,8 +8,8 @@
 
 namespace tdcsim {
 
-TcpInstrument::TcpInstrument(std::string identity)
-    : m_logic(std::move(identity)), m_server([this](int fd) { Serve(fd); })
+TcpInstrument::TcpInstrument(std::string identity, uint16_t port)
+    : m_logic(std::move(identity)), m_server([this](int fd) { Serve(fd); }, port)
 {
 }
 

@@ -16,7 +16,7 @@ namespace tdcsim {
 
 class TcpInstrument {
 public:
-    explicit TcpInstrument(std::string identity = "Tavrolen Instruments,TVN40-15,SN000001,1.00");
+    explicit TcpInstrument(std::string identity = "Tavrolen Instruments,TVN40-15,SN000001,1.00", uint16_t port = 0);
     ~TcpInstrument();
     TcpInstrument(const TcpInstrument&) = delete;
     TcpInstrument& operator=(const TcpInstrument&) = delete;

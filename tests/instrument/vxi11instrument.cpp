@@ -106,8 +106,8 @@ struct Vxi11Instrument::Connection {
     bool closeNow = false;
 };
 
-Vxi11Instrument::Vxi11Instrument(std::string identity)
-    : m_logic(std::move(identity)), m_server([this](int fd) { Serve(fd); })
+Vxi11Instrument::Vxi11Instrument(std::string identity, uint16_t port)
+    : m_logic(std::move(identity)), m_server([this](int fd) { Serve(fd); }, port)
 {
 }
 

@@ -18,7 +18,7 @@ namespace tdcsim {
 
 class Vxi11Instrument {
 public:
-    explicit Vxi11Instrument(std::string identity = "Tavrolen Instruments,BKF30-5,SN000003,1.00");
+    explicit Vxi11Instrument(std::string identity = "Tavrolen Instruments,BKF30-5,SN000003,1.00", uint16_t port = 0);
     ~Vxi11Instrument();
     Vxi11Instrument(const Vxi11Instrument&) = delete;
     Vxi11Instrument& operator=(const Vxi11Instrument&) = delete;

@@ -29,9 +29,9 @@ TEST(TavrolenDCIds, OneDistinctWellFormedIdPerName)
     EXPECT_EQ(names.size(), GetTavrolenDCIds().size());
     EXPECT_EQ(ids.size(), GetTavrolenDCIds().size());
     EXPECT_EQ(GetTavrolenDCId("ITavrolenDCNoSuch"), GUID_NULL);
-    EXPECT_EQ(GuidToString(CLSID_TavrolenDC()), tavrolendc_id::TavrolenDC);
-    EXPECT_EQ(GuidToString(CLSID_TavrolenDCOutputChannel()), tavrolendc_id::TavrolenDCOutputChannel);
-    EXPECT_NE(LIBID_TavrolenDCLib(), APPID_TavrolenDCLib());
+    EXPECT_EQ(GuidToString(CLSID_TavrolenDC), tavrolendc_id::TavrolenDC);
+    EXPECT_EQ(GuidToString(CLSID_TavrolenDCOutputChannel), tavrolendc_id::TavrolenDCOutputChannel);
+    EXPECT_NE(LIBID_TavrolenDCLib, APPID_TavrolenDCLibApp);
 }
 
 }  // namespace

@@ -23,6 +23,6 @@ void RegisterRootProgId()
 {
     static NameOnlyClassObject object;
     static const ClassRegistration registration(
-        ClassEntry{CLSID_TavrolenDC(), u"TavrolenDC.TavrolenDC.1", u"TavrolenDC.TavrolenDC", {}}, &object);
+        ClassEntry{CLSID_TavrolenDC, u"TavrolenDC.TavrolenDC.1", u"TavrolenDC.TavrolenDC", {}}, &object);
     (void)registration;
 }

@@ -28,16 +28,16 @@ def main(simulator):
     try:
         second, second_names = start(simulator)
         second_ok = stop(second, "second")
-        if second_names["VXI11"] != "unregistered":
+        if not second_names["VXI11"].startswith("unregistered"):
             print("the second simulator took over the first one's portmapper registration", file=sys.stderr)
             return 1
         if not second_ok:
             return 1
         rm = pyvisa.ResourceManager("@py")
-        checks = [("SOCKET", "TVN40-15"), ("VXI11", "BKF30-5")]
+        checks = [("SOCKET", "TVN40-15"), ("VXI11", "TVN40-15")]
         for kind, model in checks:
             name = names[kind]
-            if name == "unregistered":
+            if name.startswith("unregistered"):
                 print(f"{kind}: the simulator could not register with rpcbind", file=sys.stderr)
                 return 1
             inst = rm.open_resource(name, read_termination="\n", write_termination="\n", timeout=5000)

@@ -36,7 +36,7 @@ inline void RegisterRootClass()
 {
     static RootClassObject object;
     static const ClassRegistration registration(
-        ClassEntry{CLSID_TavrolenDC(), u"TavrolenDC.TavrolenDC.1", u"TavrolenDC.TavrolenDC", {}}, &object);
+        ClassEntry{CLSID_TavrolenDC, u"TavrolenDC.TavrolenDC.1", u"TavrolenDC.TavrolenDC", {}}, &object);
     (void)registration;
 }
 

@@ -240,7 +240,7 @@ TEST_F(IviCSession, ACloseThatFailsStillEndsTheSession)
     {
         // The driver is closed behind the session's back, so the session's Close fails.
         CComPtr<IIviDriver> driver;
-        ASSERT_EQ(GetDriverInterface(CLSID_TavrolenDC(), vi, &driver), VI_SUCCESS);
+        ASSERT_EQ(GetDriverInterface(CLSID_TavrolenDC, vi, &driver), VI_SUCCESS);
         ASSERT_EQ(driver->Close(), S_OK);
     }
     const ViStatus status = TavrolenDC_close(vi);
