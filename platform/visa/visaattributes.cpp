@@ -170,10 +170,13 @@ ViStatus GetDeviceName(Session& s, AttrValue& v)
     v.text = s.Name().lanDeviceName;
     return VI_SUCCESS;
 }
+// Serial lines have this count in VISA; raw sockets, which hold received bytes the same way, have
+// it here too.
 ViStatus GetBytesAvailable(Session& s, AttrValue& v)
 {
+    StreamTransport* stream = s.Serial() ? static_cast<StreamTransport*>(s.Serial()) : s.Socket();
     int32_t count = 0;
-    ViStatus status = s.TransportResult(s.Serial()->BytesAvailable(count));
+    ViStatus status = s.TransportResult(stream->BytesAvailable(count));
     v.number = count;
     return status;
 }
@@ -217,7 +220,7 @@ const AttributeRow kAttributes[] = {
     {VI_ATTR_ASRL_XOFF_CHAR, AttrType::UInt8, kSerial, GetLine<&L::xoffChar>, SetLine<&L::xoffChar>},
     {VI_ATTR_ASRL_REPLACE_CHAR, AttrType::UInt8, kSerial, GetSetting<&S::replaceChar>, SetSetting<&S::replaceChar>},
     {0x3FFF00B0 /* ASRL_DISCARD_NULL */, AttrType::Bool, kSerial, GetFixed<0>, SetFixed<0>},
-    {VI_ATTR_ASRL_AVAIL_NUM, AttrType::UInt32, kSerial, GetBytesAvailable, nullptr},
+    {VI_ATTR_ASRL_AVAIL_NUM, AttrType::UInt32, kSerial | kSocket, GetBytesAvailable, nullptr},
     {VI_ATTR_ASRL_CTS_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_CTS>, nullptr},
     {VI_ATTR_ASRL_DCD_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_CAR>, nullptr},
     {VI_ATTR_ASRL_DSR_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_DSR>, nullptr},

@@ -221,8 +221,8 @@ TEST_F(VisaComSessionTest, DeviceClearDrainsAReplyThatCameTooLate)
     std::string reply;
     EXPECT_EQ(session->QueryString("*IDN?", reply, 100), kVisaTimeout);
     TakeErrorDescription();
-    // The late reply arrives while the clear drains.
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    // The late reply has come when the instrument says it has sent it; the clear drops it.
+    ASSERT_TRUE(instrument.Replies().AwaitAllSent(std::chrono::seconds(5)));
     EXPECT_EQ(session->Clear(), S_OK);
     double volts = -1;
     EXPECT_EQ(session->WriteString(std::string("VOLT 3"), true, -2), S_OK);
