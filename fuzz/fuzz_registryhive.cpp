@@ -1,6 +1,7 @@
-// Registry hive files are text that people and other programs edit: any bytes must parse or be
-// refused, and a parsed hive must be written back in about the size it was read (never blown up),
-// as a text that parses to the same hive and is written the same way again.
+// Registry hive files are text that people and other programs edit: any bytes must parse, with the
+// damaged lines left out and recorded, and what was read must be written back in about the size it
+// was read (never blown up), as a sound text that parses to the same hive and is written the same
+// way again.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -12,12 +13,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto root = tdc::registry::ParseHive(text);
-    if (!root) return 0;
-    const std::string written = tdc::registry::SerializeHive(*root);
+    auto parsed = tdc::registry::ParseHive(text);
+    if (parsed.damage.size() > tdc::registry::kMaxDamageDescribed || parsed.damage.size() > parsed.damagedLines)
+        std::abort();
+    const std::string written = tdc::registry::SerializeHive(*parsed.root);
     // A value's data may change form ("x" to "s" and back), which at most quadruples it.
     if (written.size() > 4 * text.size() + 64) std::abort();
+    // What was read of any text, damaged or not, is written as a sound hive.
     auto again = tdc::registry::ParseHive(written);
-    if (!again || tdc::registry::SerializeHive(*again) != written) std::abort();
+    if (again.Damaged() || tdc::registry::SerializeHive(*again.root) != written) std::abort();
     return 0;
 }

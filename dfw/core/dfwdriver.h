@@ -224,6 +224,10 @@ private:
     // Configuration store steps of ResolveInitializeOptions.
     HRESULT ResolveThroughStore(const std::string& name, BSTR resourceName, const std::string& options);
     HRESULT OpenConfigStore(std::unique_ptr<IviConfigStore>& store);
+    // Adds why the configuration store could not be used (when it exists but could not be read or
+    // parsed) to the description of the thread's error object: the failure it may have caused,
+    // a logical name taken for a resource name, then names the store and the parser's reason.
+    void AddStoreFailureToError();
     HRESULT FindDriverSession(IviConfigStore* store, BSTR name, IviDriverSession** session);
     IviSoftwareModule* FindSoftwareModule(IviConfigStore* store, const std::string& name);
     HRESULT LoadDriverConfiguration(IviDriverSession* session);
@@ -258,6 +262,8 @@ private:
     std::string m_strOptionString;
     std::string m_strLogicalName;
     std::string m_strIoResourceDescriptor;
+    // Why this Initialize could not use the configuration store; empty when it could or there is none.
+    std::string m_strStoreFailure;
     std::string m_strInstrumentManufacturer;
     std::string m_strInstrumentModel;
     std::string m_strSerialNumber;

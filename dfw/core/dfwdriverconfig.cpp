@@ -3,6 +3,8 @@
 #include "dfw/core/dfwbstrout.h"
 #include "dfw/core/dfwdriver.h"
 #include "platform/com/nothrow.h"
+#include "platform/atl/combstr.h"
+#include "platform/atl/comptr.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/iviconfigstore.h"
 
@@ -31,6 +33,7 @@ HRESULT CDriver::ResolveInitializeOptions(BSTR resourceName, BSTR optionString)
         m_strOptionString = options;
         m_strIoResourceDescriptor.clear();
         m_strLogicalName.clear();
+        m_strStoreFailure.clear();
         m_options.ResetForInitialize();
         m_options.SetDriverSetupChecks(m_settings.driverSetupChecks);
         m_names.ClearVirtualNames();
@@ -51,8 +54,10 @@ HRESULT CDriver::ResolveInitializeOptions(BSTR resourceName, BSTR optionString)
 HRESULT CDriver::ResolveThroughStore(const std::string& name, BSTR resourceName, const std::string& options)
 {
     std::unique_ptr<IviConfigStore> store;
-    if (FAILED(OpenConfigStore(store))) {
-        // No store is no error; its refusal must not linger as the thread's error object.
+    if (HRESULT opened = OpenConfigStore(store); FAILED(opened)) {
+        // No store is no error; its refusal must not linger as the thread's error object. A store
+        // that is there but unusable is kept in mind: a later failure names it with its reason.
+        if (opened != IVICONFIG_E_FILE_NOT_FOUND && store) m_strStoreFailure = store->LastErrorDescription();
         SetErrorInfo(0, nullptr);
         m_strIoResourceDescriptor = name;
         return ProcessOptionString(options);
@@ -93,6 +98,46 @@ HRESULT CDriver::OpenConfigStore(std::unique_ptr<IviConfigStore>& store)
     }
     if (FAILED(hr)) return hr;
     return store->Deserialize(location.value ? location.value : u"");
+}
+
+void CDriver::AddStoreFailureToError()
+{
+    if (m_strStoreFailure.empty()) return;
+    CallNoThrow([&] {
+        const std::string storeText =
+            "The configuration store could not be used, so the resource name was taken as given. " + m_strStoreFailure;
+        CComPtr<IErrorInfo> info;
+        GetErrorInfo(0, &info);
+        CComPtr<ICreateErrorInfo> create;
+        if (FAILED(CreateErrorInfo(&create)) || !create) {
+            if (info) SetErrorInfo(0, info);
+            return S_OK;
+        }
+        // The failure's own error object keeps everything but its description, which gains the store.
+        GUID guid{};
+        CComBSTR source, description, helpFile;
+        DWORD helpContext = 0;
+        if (info) {
+            info->GetGUID(&guid);
+            info->GetSource(&source);
+            info->GetDescription(&description);
+            info->GetHelpFile(&helpFile);
+            info->GetHelpContext(&helpContext);
+        }
+        std::string text = NarrowFromBstr(description);
+        std::u16string wide = OleFromNarrow(text.empty() ? storeText : text + "\r\n" + storeText);
+        create->SetGUID(guid);
+        create->SetSource(source);
+        create->SetDescription(wide.data());
+        create->SetHelpFile(helpFile);
+        create->SetHelpContext(helpContext);
+        CComPtr<IErrorInfo> amended;
+        if (SUCCEEDED(create.QueryInterface(&amended)) && amended)
+            SetErrorInfo(0, amended);
+        else if (info)
+            SetErrorInfo(0, info);
+        return S_OK;
+    });
 }
 
 HRESULT CDriver::FindDriverSession(IviConfigStore* store, BSTR name, IviDriverSession** session)

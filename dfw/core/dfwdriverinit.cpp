@@ -35,6 +35,7 @@ HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOO
 
     // A session whose opening or set-up failed half-way is closed again like any other.
     hr = CallNoThrow([&] { return InitializeIo(); });
+    if (FAILED(hr)) AddStoreFailureToError();
     if (SUCCEEDED(hr)) {
         m_bInitialized = true;
         hr = CallNoThrow([&] { return CompleteInitialize(); });

@@ -9,7 +9,9 @@
 #include <new>
 #include <optional>
 
+#include "platform/com/bstr.h"
 #include "platform/com/classtable_objects.h"
+#include "platform/com/errordescription.h"
 #include "platform/com/git.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registryhive.h"
@@ -141,8 +143,16 @@ HRESULT ClassObjectFromServer(REFCLSID clsid, REFIID riid, void** ppv)
 {
     std::optional<std::u16string> path = RegReadString(HKEY_CLASSES_ROOT, ClassKey(clsid) + u"\\InprocServer32", u"");
     if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
-    void* library = dlopen(PathFromOle(*path).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND);
+    const std::string file = PathFromOle(*path);
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* why = dlerror();
+        return SetErrorDescription(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+                                   "The server " + file + " registered for the class " +
+                                       NarrowFromOle(GuidToOleString(clsid)) + " could not be loaded: " +
+                                       (why ? why : "unknown reason") + ".",
+                                   u"CoCreateInstance");
+    }
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(library, "DllGetClassObject"));
     if (!getClassObject) return CO_E_ERRORINDLL;
     HRESULT hr = getClassObject(clsid, riid, ppv);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/com/bstr.h"
+#include "platform/com/errordescription.h"
 
 namespace {
 
@@ -130,4 +131,26 @@ HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo)
     *pperrinfo = t_errorSlot.object;
     t_errorSlot.object = nullptr;
     return *pperrinfo ? S_OK : S_FALSE;
+}
+
+HRESULT SetErrorDescription(HRESULT hr, std::string_view description, const char16_t* source, REFGUID guid) noexcept
+{
+    try {
+        ICreateErrorInfo* create = nullptr;
+        if (FAILED(CreateErrorInfo(&create))) return hr;
+        std::u16string text = OleFromNarrow(description);
+        std::u16string from = source ? source : u"";
+        create->SetDescription(text.data());
+        create->SetSource(from.data());
+        create->SetGUID(guid);
+        IErrorInfo* info = nullptr;
+        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+            SetErrorInfo(0, info);
+            info->Release();
+        }
+        create->Release();
+    } catch (...) {
+        // Without memory for the description the failure still reaches the caller as hr.
+    }
+    return hr;
 }

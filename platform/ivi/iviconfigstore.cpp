@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "platform/com/errorinfo.h"
+#include "platform/com/errordescription.h"
 #include "platform/ivi/iviconfigreader.h"
 #include "platform/win32/registry.h"
 
@@ -158,20 +158,7 @@ HRESULT IviConfigStore::CreateInstance(std::unique_ptr<IviConfigStore>* store) n
 HRESULT IviConfigStore::Fail(HRESULT hr, std::string description)
 {
     m_lastError = std::move(description);
-    ICreateErrorInfo* create = nullptr;
-    if (SUCCEEDED(CreateErrorInfo(&create))) {
-        std::u16string text = OleFromNarrow(m_lastError);
-        std::u16string source = u"IviConfigServer.IviConfigStore";
-        create->SetDescription(text.data());
-        create->SetSource(source.data());
-        IErrorInfo* info = nullptr;
-        if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
-            SetErrorInfo(0, info);
-            info->Release();
-        }
-        create->Release();
-    }
-    return hr;
+    return SetErrorDescription(hr, m_lastError, u"IviConfigServer.IviConfigStore");
 }
 
 HRESULT IviConfigStore::get_Name(BSTR* pVal) { return IviReturn(m_contents->name, pVal); }

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <string_view>
 
+#include "platform/tools/helpflag.h"
+#include "platform/tools/hivewarnings.h"
 #include "platform/win32/registry.h"
 
 namespace {
@@ -332,17 +334,29 @@ void Usage(std::ostream& out)
            "  tdc_reg query  <key> [/v <name> | /ve] [/s]\n"
            "  tdc_reg add    <key> [/v <name> | /ve] [/t <type>] [/d <data>] [/s <separator>] [/f]\n"
            "  tdc_reg delete <key> [/v <name> | /ve | /va] [/f]\n"
+           "  tdc_reg --help | -h | /?\n"
            "<key> starts with HKLM, HKCU or HKCR; <type> is REG_SZ (the default), REG_EXPAND_SZ, REG_DWORD,\n"
-           "REG_QWORD, REG_BINARY or REG_MULTI_SZ.\n";
+           "REG_QWORD, REG_BINARY or REG_MULTI_SZ. /v names a value, /ve the default value, /va all of a key's\n"
+           "values; /s lists subkeys in query and separates REG_MULTI_SZ strings in add; /f is accepted and\n"
+           "changes nothing. The hives are in the folder TAVROLENDC_REGISTRY_DIR names (by default the\n"
+           "machine's in /var/lib/tavrolendc/registry, the user's in ~/.config/tavrolendc/registry).\n";
 }
 
 }  // namespace
 
 int RunRegCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
-    if (args.empty() || args[0] == "/?" || args[0] == "-?") {
-        Usage(args.empty() ? err : out);
-        return args.empty() ? 1 : 0;
+    // The command, the key and the first option are never an option's operand: a help word there
+    // asks for help, whatever else the line holds.
+    for (size_t i = 0; i < args.size() && i < 3; ++i) {
+        if (IsHelpFlag(args[i])) {
+            Usage(out);
+            return 0;
+        }
+    }
+    if (args.empty()) {
+        Usage(err);
+        return 1;
     }
     std::string command;
     for (const char* known : {"query", "add", "delete"})
@@ -351,10 +365,6 @@ int RunRegCommand(const std::vector<std::string>& args, std::ostream& out, std::
         Usage(err);
         return 1;
     }
-    if (args.size() >= 3 && (args[2] == "/?" || args[2] == "-?")) {
-        Usage(out);
-        return 0;
-    }
     auto name = ParseKey(args[1]);
     if (!name) {
         err << "ERROR: Invalid key name \"" << args[1] << "\".\n";
@@ -362,6 +372,7 @@ int RunRegCommand(const std::vector<std::string>& args, std::ostream& out, std::
     }
     Options options;
     if (!ParseOptions(command, args, options, err)) return 1;
+    HiveWarnings warnings(err);
     if (command == "query") return Query(*name, options, out, err);
     if (command == "add") return Add(*name, options, out, err);
     return Delete(*name, options, out, err);

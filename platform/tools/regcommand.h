@@ -8,7 +8,8 @@
 //   delete <key> [/v <name> | /ve | /va] [/f]
 // <key> begins with its root: HKLM, HKCU, HKCR or their long names (HKEY_LOCAL_MACHINE, ...).
 // Options are case-insensitive and may start with '-' as well as '/'. The tool never asks before
-// it overwrites or deletes (/f is accepted for scripts written for Windows).
+// it overwrites or deletes (/f is accepted for scripts written for Windows). "--help", "-h" or "/?"
+// as the command, the key or the first option prints the usage.
 #include <iosfwd>
 #include <string>
 #include <vector>

@@ -8,6 +8,8 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/hresult.h"
+#include "platform/tools/helpflag.h"
+#include "platform/tools/hivewarnings.h"
 
 namespace {
 
@@ -38,6 +40,19 @@ bool IsOption(const std::string& arg)
            (flag == 'i' && arg[2] == ':');
 }
 
+void Usage(std::ostream& out)
+{
+    out << "Usage: tdc_regsvr [/u] [/s] [/n] [/i[:<text>]] <library>...\n"
+           "       tdc_regsvr --help | -h | /?\n"
+           "Loads each in-process server library and calls its DllRegisterServer.\n"
+           "  /u          unregister: call DllUnregisterServer instead\n"
+           "  /s          silent: print nothing on success\n"
+           "  /i[:<text>] also call DllInstall with the text (\"user\" registers for the current user)\n"
+           "  /n          do not call DllRegisterServer or DllUnregisterServer (needs /i)\n"
+           "Flags may start with '-' as well. Exit status: 0 success, 1 bad arguments, 3 the library did\n"
+           "not load, 4 it lacks the entry point, 5 the entry point failed.\n";
+}
+
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::ostream& err)
 {
     for (const std::string& arg : args) {
@@ -58,7 +73,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::o
         }
     }
     if (options.libraries.empty()) {
-        err << "Usage: tdc_regsvr [/u] [/s] [/n] [/i[:cmdline]] library...\n";
+        Usage(err);
         return false;
     }
     if (options.noRegister && !options.install) {
@@ -124,8 +139,15 @@ int RunOne(const std::string& path, const Options& options, std::ostream& out, s
 
 int RunRegSvrCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err)
 {
+    for (const std::string& arg : args) {
+        if (IsHelpFlag(arg)) {
+            Usage(out);
+            return kOk;
+        }
+    }
     Options options;
     if (!ParseOptions(args, options, err)) return kBadArguments;
+    HiveWarnings warnings(err);
     int status = kOk;
     for (const std::string& library : options.libraries)
         if (int one = RunOne(library, options, out, err); one != kOk) status = one;

@@ -6,6 +6,7 @@
 // before unregistering); /n leaves out DllRegisterServer/DllUnregisterServer, so that
 // "/n /i:user" registers for the current user alone. /s prints nothing on success. Flags may
 // start with '-' as well; any other word, a path starting with '/' included, names a library.
+// "--help", "-h" or "/?" anywhere prints the usage and does nothing else.
 #include <iosfwd>
 #include <string>
 #include <vector>

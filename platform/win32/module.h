@@ -11,7 +11,9 @@ TDC_PLATFORM_API_BEGIN
 // The module that contains address, or null when no loaded file contains it.
 HMODULE ModuleFromAddress(const void* address);
 
-// The absolute path of the module's file ("" when unknown). Null names the executable.
+// The absolute path of the module's file ("" when unknown). Null names the executable. A shared
+// library is named by its soname link (libx.so.2) in the folder it was loaded from, folder links
+// resolved, when that link leads to it: the name the dynamic linker keeps across patch upgrades.
 std::string ModulePath(HMODULE module);
 // The folder holding the module's file, without a trailing '/' ("" when unknown).
 std::string ModuleFolder(HMODULE module);

@@ -37,6 +37,9 @@ constexpr DWORD REG_DWORD = 4;
 constexpr DWORD REG_MULTI_SZ = 7;
 constexpr DWORD REG_QWORD = 11;
 
+// A hive file could not be written (a damaged file whose text could not first be kept in a backup).
+constexpr DWORD ERROR_REGISTRY_IO_FAILED = 1016;
+
 constexpr REGSAM KEY_QUERY_VALUE = 0x0001;
 constexpr REGSAM KEY_SET_VALUE = 0x0002;
 constexpr REGSAM KEY_CREATE_SUB_KEY = 0x0004;

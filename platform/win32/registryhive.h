@@ -12,7 +12,12 @@
 // "x" form, one byte at a time. Every name, path component, code unit and byte that is not a
 // printable ASCII character, or is one of % = [ ] \ and space, is escaped: "%XX" for values up to
 // 0xFF, "%uXXXX" for larger code units (hex digits upper-case on writing, either case on reading).
-// Anything else (a wrong first line, a stray line, a bad escape) makes the whole file corrupt.
+//
+// A damaged file (a wrong first line, a stray line, a bad escape, a cut or binary tail) loses only
+// what is damaged: every well-formed key and value is read, and each line left out is recorded
+// with its number and why. A value line below a damaged key line is left out with it, since the key
+// it belongs to is unknown. Before a damaged file is written over, its text is kept in a backup
+// beside it that is never overwritten.
 #include <functional>
 #include <map>
 #include <memory>
@@ -72,8 +77,28 @@ RegNode& CreateKey(RegNode& root, const KeyPath& path, bool& created);
 // The hive's text: a key line for each key that has values or no subkeys (the others exist as
 // ancestors), so the text grows with the hive, not with the square of its depth.
 std::string SerializeHive(const RegNode& root);
-// Null when the text is not a well-formed hive or goes beyond the registry's bounds.
-std::unique_ptr<RegNode> ParseHive(std::string_view text);
+
+// One line of a hive file that was left out, or why a file cannot be read (line 0).
+struct HiveDamage {
+    size_t line = 0;
+    std::string what;
+};
+// At most this many damaged lines are described; the others are only counted.
+constexpr size_t kMaxDamageDescribed = 20;
+
+struct ParsedHive {
+    std::unique_ptr<RegNode> root;   // never null: what could be read
+    std::vector<HiveDamage> damage;  // the first kMaxDamageDescribed damaged lines
+    size_t damagedLines = 0;         // all of them
+    bool Damaged() const { return damagedLines != 0; }
+};
+// Reads every well-formed key and value of the text; lines beyond the registry's bounds are damage.
+ParsedHive ParseHive(std::string_view text);
+
+// What the file's reader is told about its damage, one message per line:
+// "<file>, line <n>: <what>", then "<file>: <k> more damaged lines" past the described ones.
+std::vector<std::string> DamageMessages(const std::string& path, const std::vector<HiveDamage>& damage,
+                                        size_t damagedLines);
 
 // A hive file. Readers take a shared lock on "<file>.lock", writers an exclusive one; a writer
 // reads the file afresh, changes it and replaces it with a temporary file renamed over it.
@@ -82,12 +107,19 @@ public:
     explicit HiveFile(std::string path) : path_(std::move(path)) {}
     const std::string& path() const { return path_; }
 
-    // The hive as it is on disk; a missing or corrupt file reads as an empty hive.
+    // The hive as it is on disk: what can be read of a damaged file; a missing file, or one that
+    // cannot be read, reads as an empty hive.
     std::shared_ptr<const RegNode> Read() const;
 
+    // The messages about the file as it is now (DamageMessages, or why it cannot be read); none for
+    // a sound or missing file.
+    std::vector<std::string> Damage() const;
+
     // Runs change on the current tree under the exclusive lock; when it returns ERROR_SUCCESS and
-    // sets changed, the result is written back. A corrupt file is kept beside the hive as
-    // "<file>.corrupt" before it is replaced, so that no data is silently thrown away.
+    // sets changed, the result is written back. A damaged file's text is first copied to a new
+    // backup "<file>.damaged.<n>" (the first n not taken); when that copy cannot be made, nothing
+    // is written and the result is ERROR_REGISTRY_IO_FAILED. A file that exists but cannot be read
+    // is never written over (ERROR_CANTREAD or ERROR_ACCESS_DENIED).
     LSTATUS Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const;
 
 private:
@@ -99,6 +131,11 @@ private:
 // (or ~/.config/tavrolendc/registry). The variable is read on every call.
 HiveFile MachineHive();
 HiveFile UserHive();
+
+// Told, in the process that writes, each time a damaged hive's text has been kept in a backup
+// (the message names the hive and the backup); null stops it. The registry tools print it.
+using BackupHandler = std::function<void(const std::string& message)>;
+void SetHiveBackupHandler(BackupHandler handler);
 
 }  // namespace tdc::registry
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comtestobjects.h"
+#include "errortext.h"
 #include "platform/win32/registry.h"
 #include "tests/platform/registrytestdir.h"
 
@@ -82,12 +83,17 @@ TEST_F(ClassTableTest, UnregisteredOrBrokenServersFailCleanly)
         const char* label;
         const char* inprocServer;  // null: no InprocServer32 key
         HRESULT expected;
+        const char* says;  // in the error description; null: no description is asked for
     };
     const Case cases[] = {
-        {"class key without server", nullptr, REGDB_E_CLASSNOTREG},
-        {"empty server path", "", REGDB_E_CLASSNOTREG},
-        {"missing library", "/nonexistent/libnothing.so", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
-        {"library without DllGetClassObject", "libm.so.6", CO_E_ERRORINDLL},
+        {"class key without server", nullptr, REGDB_E_CLASSNOTREG, nullptr},
+        {"empty server path", "", REGDB_E_CLASSNOTREG, nullptr},
+        {"missing library", "/nonexistent/libnothing.so", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+         "The server /nonexistent/libnothing.so registered for the class {7D8E9FA0-B1C2-4D3E-8F40-5162738495A6} "
+         "could not be loaded: /nonexistent/libnothing.so: cannot open shared object file: No such file or directory."},
+        {"a file that is no library", "/proc/self/status", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
+         "could not be loaded: /proc/self/status: "},
+        {"library without DllGetClassObject", "libm.so.6", CO_E_ERRORINDLL, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -101,6 +107,10 @@ TEST_F(ClassTableTest, UnregisteredOrBrokenServersFailCleanly)
         EXPECT_EQ(CoCreateInstance(kOtherClsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
                   c.expected);
         EXPECT_EQ(object, nullptr);
+        const std::string description = TakeErrorDescription();
+        if (c.says) {
+            EXPECT_NE(description.find(c.says), std::string::npos) << description;
+        }
     }
     IUnknown* object = nullptr;
     EXPECT_EQ(CoCreateInstance(kThingClsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -12,6 +14,7 @@
 #include "platform/tools/regsvrcommand.h"
 #include "platform/win32/registry.h"
 #include "tests/platform/atl/testinterfaces.h"
+#include "tests/platform/damagedhives.h"
 #include "tests/platform/registrydump.h"
 #include "tests/platform/registrytestdir.h"
 
@@ -104,6 +107,83 @@ TEST(RegSvrTool, ReportsWhatWentWrong)
     EXPECT_NE(run.output.find("The call to DllRegisterServer in " + kServer + " failed. Return code was: 0x8007"),
               std::string::npos)
         << run.output;
+}
+
+TEST(Tools, PrintTheirUsageWhenAskedForHelpAndDoNothingElse)
+{
+    TempRegistryDir registry;
+    const struct {
+        const char* tool;
+        std::string args;
+        const char* usage;
+    } cases[] = {
+        {TDC_REGSVR_TOOL, "--help", "Usage: tdc_regsvr [/u]"},
+        {TDC_REGSVR_TOOL, "-h", "Usage: tdc_regsvr [/u]"},
+        {TDC_REGSVR_TOOL, "'/?'", "Usage: tdc_regsvr [/u]"},
+        {TDC_REGSVR_TOOL, "'" + kServer + "' -h", "Usage: tdc_regsvr [/u]"},
+        {TDC_REGSVR_TOOL, "/u /s '/?' '" + kServer + "'", "Usage: tdc_regsvr [/u]"},
+        {TDC_REG_TOOL, "--help", "Usage:\n  tdc_reg query"},
+        {TDC_REG_TOOL, "-h", "Usage:\n  tdc_reg query"},
+        {TDC_REG_TOOL, "'/?'", "Usage:\n  tdc_reg query"},
+        {TDC_REG_TOOL, "query --help", "Usage:\n  tdc_reg query"},
+        {TDC_REG_TOOL, "add 'HKLM\\A' -h", "Usage:\n  tdc_reg query"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tool) + " " + c.args);
+        Outcome run = RunTool(c.tool, c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output.rfind(c.usage, 0), 0u) << run.output;
+        EXPECT_NE(run.output.find("--help | -h | /?"), std::string::npos) << run.output;
+    }
+    EXPECT_EQ(testregistry::Dump(tdc::registry::MachineHive(), ""), "") << "nothing was registered or written";
+}
+
+std::string FileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(RegTool, TellsOfDamageByFileAndLineAndLosesNothingReadable)
+{
+    for (const damagedhives::Case& c : damagedhives::Cases()) {
+        SCOPED_TRACE(c.label);
+        TempRegistryDir registry;
+        const std::string hive = registry.path() + "/machine.hive";
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << c.text;
+        std::string warnings;
+        for (const std::string& m : c.messages) warnings += "WARNING: " + hive + ", " + m + "\n";
+
+        for (const auto& v : c.kept) {
+            Outcome run = RunTool(TDC_REG_TOOL, "query 'HKLM\\" + std::string(v.key) + "' /v " + v.name);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(run.output.rfind(warnings, 0), 0u) << run.output;
+            EXPECT_NE(run.output.find(std::string(v.name) + "    "), std::string::npos) << run.output;
+            EXPECT_NE(run.output.find(v.text), std::string::npos) << run.output;
+        }
+        Outcome run = RunTool(TDC_REG_TOOL, "add 'HKLM\\SOFTWARE\\New' /v Added /d yes");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.output, warnings + "WARNING: " + hive + " is damaged (" + std::to_string(c.messages.size()) +
+                                  (c.messages.size() == 1 ? " line" : " lines") + "): its text is kept in " + hive +
+                                  ".damaged.1 and the hive is written again from what could be read.\n"
+                                  "The operation completed successfully.\n");
+        EXPECT_EQ(FileText(hive + ".damaged.1"), c.text);
+
+        // Damaged once more: the second text goes to a backup of its own.
+        std::ofstream(hive, std::ios::binary | std::ios::app) << damagedhives::kSecondStrayLine;
+        const std::string second = FileText(hive);
+        run = RunTool(TDC_REG_TOOL, "add 'HKLM\\SOFTWARE\\New' /v Again /d yes");
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.output.find("its text is kept in " + hive + ".damaged.2 "), std::string::npos) << run.output;
+        EXPECT_EQ(FileText(hive + ".damaged.1"), c.text);
+        EXPECT_EQ(FileText(hive + ".damaged.2"), second);
+        for (const auto& v : c.kept) {
+            run = RunTool(TDC_REG_TOOL, "query 'HKLM\\" + std::string(v.key) + "' /v " + v.name);
+            const std::string type = std::string(v.name) == "Count" ? "REG_DWORD" : "REG_SZ";
+            EXPECT_EQ(run.output, "\nHKEY_LOCAL_MACHINE\\" + std::string(v.key) + "\n    " + v.name + "    " + type +
+                                      "    " + v.text + "\n\n");
+        }
+    }
 }
 
 // The registry tool in this process (its output is easier to hold against a table) and once as a

@@ -70,8 +70,8 @@ TEST_F(Registry, NarrowValuesRoundTripThroughTheFile)
     std::ifstream file(dir_.path() + "/machine.hive", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     auto parsed = tdc::registry::ParseHive(text);
-    ASSERT_NE(parsed, nullptr) << text;
-    EXPECT_EQ(tdc::registry::SerializeHive(*parsed), text);
+    ASSERT_FALSE(parsed.Damaged()) << text;
+    EXPECT_EQ(tdc::registry::SerializeHive(*parsed.root), text);
     for (char c : text) EXPECT_TRUE(c == '\n' || (c >= 0x20 && c < 0x7F)) << static_cast<int>(c);
 
     ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "software\\ivi", 0, KEY_READ, &key), ERROR_SUCCESS);
@@ -265,28 +265,6 @@ TEST_F(Registry, ClassesRootLaysTheUsersClassesOverTheMachines)
     ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, "UserThing", "Extra", "x"), ERROR_SUCCESS);
     EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, "Software\\Classes\\UserThing", "Extra"), "x");
     EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Classes\\UserThing", "Extra"), std::nullopt);
-}
-
-TEST_F(Registry, CorruptHiveReadsAsEmptyAndIsKeptAsideOnWrite)
-{
-    const std::string hive = dir_.path() + "/machine.hive";
-    const std::string garbage[] = {"",
-                                   "not a hive\n",
-                                   "TavrolenDC registry hive 1\nvalue-before-key=1:s:x\n",
-                                   "TavrolenDC registry hive 1\n[a]\nv=1:s:%G0\n",
-                                   "TavrolenDC registry hive 1\n[a\\\\b]\n",
-                                   std::string("TavrolenDC registry hive 1\n[a]\nv=99999999999:x:\n")};
-    for (const std::string& text : garbage) {
-        SCOPED_TRACE(text);
-        std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
-        HKEY key = nullptr;
-        EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "a", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
-    }
-    ASSERT_EQ(RegWriteDword(HKEY_LOCAL_MACHINE, "a", "v", 7), ERROR_SUCCESS);
-    EXPECT_EQ(RegReadDword(HKEY_LOCAL_MACHINE, "a", "v"), 7u);
-    std::ifstream kept(hive + ".corrupt");
-    std::string keptText((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(keptText, garbage[std::size(garbage) - 1]);
 }
 
 TEST_F(Registry, AnotherProcessSeesWhatAChildWrote)

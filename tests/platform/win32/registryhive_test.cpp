@@ -1,13 +1,21 @@
 // Hive files at and beyond the registry's bounds: deep keys and long names neither overflow the
-// stack nor blow up when read, destroyed or written back.
+// stack nor blow up when read, destroyed or written back. Damaged hive files: nothing that can
+// still be read is lost, the damage is told with file and line, and the damaged text is kept.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/win32/registry.h"
 #include "platform/win32/registryhive.h"
+#include "tests/platform/damagedhives.h"
+#include "tests/platform/filesizelimit.h"
 #include "tests/platform/registrytestdir.h"
 
 namespace {
@@ -44,23 +52,26 @@ TEST(RegistryHive, BoundsOfDepthAndNames)
     struct Case {
         const char* label;
         std::string text;
-        bool parses;
+        size_t damagedLine;  // 0: none; else the line beyond the bounds, the first one left out
     };
     const Case cases[] = {
-        {"deepest key", DeepHive(kMaxKeyDepth), true},
-        {"one level deeper", DeepHive(kMaxKeyDepth + 1), false},
-        {"200,000 levels in 400 KB", DeepHive(200000), false},
-        {"longest key name", DeepHive(1, std::string(kMaxKeyNameLength, 'n')), true},
-        {"key name one longer", DeepHive(1, std::string(kMaxKeyNameLength + 1, 'n')), false},
-        {"longest key name, escaped", DeepHive(1, Repeated("%u20AC", kMaxKeyNameLength)), true},
-        {"key name one longer, escaped", DeepHive(1, Repeated("%u20AC", kMaxKeyNameLength + 1)), false},
-        {"longest value name", kHeader + "[k]\n" + std::string(kMaxValueNameLength, 'v') + "=1:s:\n", true},
-        {"value name one longer", kHeader + "[k]\n" + std::string(kMaxValueNameLength + 1, 'v') + "=1:s:\n", false},
+        {"deepest key", DeepHive(kMaxKeyDepth), 0},
+        {"one level deeper", DeepHive(kMaxKeyDepth + 1), 2},
+        {"200,000 levels in 400 KB", DeepHive(200000), 2},
+        {"longest key name", DeepHive(1, std::string(kMaxKeyNameLength, 'n')), 0},
+        {"key name one longer", DeepHive(1, std::string(kMaxKeyNameLength + 1, 'n')), 2},
+        {"longest key name, escaped", DeepHive(1, Repeated("%u20AC", kMaxKeyNameLength)), 0},
+        {"key name one longer, escaped", DeepHive(1, Repeated("%u20AC", kMaxKeyNameLength + 1)), 2},
+        {"longest value name", kHeader + "[k]\n" + std::string(kMaxValueNameLength, 'v') + "=1:s:\n", 0},
+        {"value name one longer", kHeader + "[k]\n" + std::string(kMaxValueNameLength + 1, 'v') + "=1:s:\n", 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        auto root = tdc::registry::ParseHive(c.text);
-        EXPECT_EQ(root != nullptr, c.parses);
+        auto parsed = tdc::registry::ParseHive(c.text);
+        EXPECT_EQ(parsed.Damaged(), c.damagedLine != 0);
+        if (c.damagedLine) {
+            EXPECT_EQ(parsed.damage.at(0).line, c.damagedLine);
+        }
     }
 }
 
@@ -69,15 +80,15 @@ TEST(RegistryHive, DeepKeysAreWrittenInAboutTheSizeTheyWereRead)
     // The deepest key with the longest names: one line of about 128 KB. Its 511 ancestors exist
     // implicitly and get no lines of their own.
     const std::string text = DeepHive(kMaxKeyDepth, std::string(kMaxKeyNameLength, 'n'));
-    auto root = tdc::registry::ParseHive(text);
-    ASSERT_NE(root, nullptr);
-    const std::string written = tdc::registry::SerializeHive(*root);
+    auto parsed = tdc::registry::ParseHive(text);
+    ASSERT_FALSE(parsed.Damaged());
+    const std::string written = tdc::registry::SerializeHive(*parsed.root);
     EXPECT_EQ(written, text);
     // Keys with values along the way keep their lines, in name order below each key.
     const std::string branched = kHeader + "[a]\nx=4:x:%01%00%00%00\n[a\\b\\c]\n[a\\d]\ny=1:s:t\n";
-    root = tdc::registry::ParseHive(branched);
-    ASSERT_NE(root, nullptr);
-    EXPECT_EQ(tdc::registry::SerializeHive(*root), branched);
+    parsed = tdc::registry::ParseHive(branched);
+    ASSERT_FALSE(parsed.Damaged());
+    EXPECT_EQ(tdc::registry::SerializeHive(*parsed.root), branched);
 }
 
 TEST(RegistryHive, AnyDepthInMemoryIsWrittenAndDestroyedWithoutRecursion)
@@ -94,8 +105,10 @@ TEST(RegistryHive, AnyDepthInMemoryIsWrittenAndDestroyedWithoutRecursion)
     const std::string written = tdc::registry::SerializeHive(*root);
     // One line: "[k\k\...\k]".
     EXPECT_EQ(written.size(), kHeader.size() + 2 * kLevels + 2);
-    // Beyond the bound, so the text reads as corrupt rather than as a tree no reader can take.
-    EXPECT_EQ(tdc::registry::ParseHive(written), nullptr);
+    // Beyond the bound, so the line reads as damage rather than as a tree no reader can take.
+    auto parsed = tdc::registry::ParseHive(written);
+    EXPECT_EQ(parsed.damagedLines, 1u);
+    EXPECT_TRUE(parsed.root->subkeys.empty());
     root.reset();
 }
 
@@ -104,7 +117,7 @@ protected:
     TempRegistryDir dir_;
 };
 
-TEST_F(RegistryBounds, AHiveBeyondThemIsKeptAsideAndReplacedOnWrite)
+TEST_F(RegistryBounds, AHiveBeyondThemIsKeptInABackupAndReplacedOnWrite)
 {
     const std::string hive = dir_.path() + "/machine.hive";
     const std::string deep = DeepHive(200000);
@@ -113,7 +126,7 @@ TEST_F(RegistryBounds, AHiveBeyondThemIsKeptAsideAndReplacedOnWrite)
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "k", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     ASSERT_EQ(RegWriteDword(HKEY_LOCAL_MACHINE, "a", "v", 7), ERROR_SUCCESS);
     EXPECT_EQ(RegReadDword(HKEY_LOCAL_MACHINE, "a", "v"), 7u);
-    EXPECT_EQ(ReadFile(hive + ".corrupt"), deep);
+    EXPECT_EQ(ReadFile(hive + ".damaged.1"), deep);
     EXPECT_LT(ReadFile(hive).size(), 100u);
 }
 
@@ -135,6 +148,105 @@ TEST_F(RegistryBounds, WritesBeyondThemAreRefused)
     // What was written reads back: the file stays within the bounds.
     EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key), ERROR_SUCCESS);
     RegCloseKey(key);
+}
+
+std::string ValueText(const damagedhives::Value& v)
+{
+    if (auto text = RegReadString(HKEY_LOCAL_MACHINE, std::string_view(v.key), std::string_view(v.name))) return *text;
+    if (auto number = RegReadDword(HKEY_LOCAL_MACHINE, v.key, v.name)) {
+        char hex[16];
+        std::snprintf(hex, sizeof hex, "0x%x", *number);
+        return hex;
+    }
+    return "(missing)";
+}
+
+void ExpectReadable(const std::vector<damagedhives::Value>& values)
+{
+    for (const auto& v : values) EXPECT_EQ(ValueText(v), v.text) << v.key << " " << v.name;
+}
+
+size_t LineCount(const std::string& text)
+{
+    size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    return lines + (!text.empty() && text.back() != '\n');
+}
+
+TEST(RegistryDamage, NothingReadableIsLostAndEveryDamagedTextIsKept)
+{
+    for (const damagedhives::Case& c : damagedhives::Cases()) {
+        SCOPED_TRACE(c.label);
+        TempRegistryDir dir;
+        const std::string hive = dir.path() + "/machine.hive";
+        std::vector<std::string> told;
+        tdc::registry::SetHiveBackupHandler([&](const std::string& message) { told.push_back(message); });
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << c.text;
+
+        // Every well-formed value reads, and the damage is named by file and line.
+        ExpectReadable(c.kept);
+        std::vector<std::string> expected;
+        for (const std::string& m : c.messages) expected.push_back(hive + ", " + m);
+        EXPECT_EQ(tdc::registry::MachineHive().Damage(), expected);
+        EXPECT_TRUE(told.empty()) << "reading writes nothing";
+        EXPECT_EQ(ReadFile(hive), c.text);
+
+        // Each key that was read stays writable; the first write keeps the damaged text first.
+        for (const auto& v : c.kept) ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, v.key, "Also", "x"), ERROR_SUCCESS);
+        ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", "Added", "1"), ERROR_SUCCESS);
+        EXPECT_EQ(ReadFile(hive + ".damaged.1"), c.text);
+        const std::string lines = c.messages.size() == 1 ? " line" : " lines";
+        EXPECT_EQ(told, std::vector<std::string>{hive + " is damaged (" + std::to_string(c.messages.size()) + lines +
+                                                 "): its text is kept in " + hive +
+                                                 ".damaged.1 and the hive is written again from what could be read."});
+        EXPECT_EQ(tdc::registry::MachineHive().Damage(), std::vector<std::string>{});
+        ExpectReadable(c.kept);
+
+        // A second damage: the first backup stays as it was, the second text gets a name of its own.
+        const std::string mended = ReadFile(hive);
+        std::ofstream(hive, std::ios::binary | std::ios::app) << damagedhives::kSecondStrayLine;
+        EXPECT_EQ(tdc::registry::MachineHive().Damage(),
+                  std::vector<std::string>{hive + ", line " + std::to_string(LineCount(mended) + 1) +
+                                           ": neither a key line, a value line nor an empty line."});
+        ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", "Again", "2"), ERROR_SUCCESS);
+        EXPECT_EQ(ReadFile(hive + ".damaged.1"), c.text);
+        EXPECT_EQ(ReadFile(hive + ".damaged.2"), mended + damagedhives::kSecondStrayLine);
+        EXPECT_EQ(told.size(), 2u);
+        ExpectReadable(c.kept);
+        ExpectReadable({{"SOFTWARE\\New", "Added", "1"}, {"SOFTWARE\\New", "Again", "2"}});
+        tdc::registry::SetHiveBackupHandler(nullptr);
+    }
+}
+
+TEST(RegistryDamage, AFileThatCannotBeReadIsNeverWrittenOver)
+{
+    TempRegistryDir dir;
+    const std::string hive = dir.path() + "/machine.hive";
+    // A folder where the file should be: it exists, yet cannot be read as a file.
+    ASSERT_EQ(mkdir(hive.c_str(), 0755), 0);
+    EXPECT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "IviStandardRootDir", "/opt/ivi"), ERROR_CANTREAD);
+    const std::vector<std::string> damage = tdc::registry::MachineHive().Damage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_EQ(damage[0].rfind(hive + ": cannot be read (", 0), 0u) << damage[0];
+    struct stat st {};
+    ASSERT_EQ(stat(hive.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+}
+
+TEST(RegistryDamage, NoWriteWhenTheBackupCannotBeMade)
+{
+    TempRegistryDir dir;
+    const std::string hive = dir.path() + "/machine.hive";
+    const std::string text = damagedhives::kSound + "stray\n";
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+    {
+        // As on a full disk: the backup cannot be written, so neither is the hive.
+        FileSizeLimit full(16);
+        EXPECT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "Other", "x"), ERROR_REGISTRY_IO_FAILED);
+    }
+    EXPECT_EQ(access((hive + ".damaged.1").c_str(), F_OK), -1) << "no half backup stays";
+    EXPECT_EQ(ReadFile(hive), text);
+    EXPECT_EQ(ValueText({"SOFTWARE\\IVI", "IviStandardRootDir", ""}), "/opt/ivi");
 }
 
 }  // namespace

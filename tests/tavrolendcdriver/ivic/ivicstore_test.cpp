@@ -2,6 +2,7 @@
 // entries of other drivers that cannot be read.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -92,4 +93,46 @@ TEST_F(IviCStore, ThisDriversLogicalNameResolvesBesideAnotherDriversBrokenEntrie
     vi = 5;
     EXPECT_LT(TavrolenDC_init(const_cast<ViRsrc>("OtherDevice"), VI_FALSE, VI_FALSE, &vi), 0);
     EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
+}
+
+// A store that cannot be read: the logical name cannot be looked up, so it is taken as a resource,
+// which fails; the failure then names the store and the parser's reason. A store that simply is not
+// there adds nothing.
+TEST_F(IviCStore, AStoreThatCannotBeParsedIsNamedWithTheParsersReasonInTheFailure)
+{
+    const std::string path = (m_dir / "store.xml").string();
+    const std::string text(kStore);
+    const std::string where = "The configuration store '" + path + "', line ";
+    const struct {
+        const char* label;
+        std::string store;   // empty: no store file
+        std::string reason;  // after where; empty: nothing about the store
+    } cases[] = {
+        {"cut short", text.substr(0, text.find("</DriverSessions>")), "not well-formed XML ("},
+        {"a stray character", "<" + text.substr(text.find("<IviConfigStore>")), "1: not well-formed XML ("},
+        {"another root element", "<Other/>", "1: the root element is <Other>, not <IviConfigStore> or "
+                                             "<IviConfigurationStore>."},
+        {"no store", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove(path);
+        if (!c.store.empty()) std::ofstream(path, std::ios::binary) << c.store;
+        ViSession vi = 5;
+        EXPECT_LT(TavrolenDC_init(const_cast<ViRsrc>("MyPsu"), VI_FALSE, VI_FALSE, &vi), 0);
+        EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
+        ViStatus code = 0;
+        std::string error(static_cast<size_t>(std::max(TavrolenDC_GetError(VI_NULL, &code, 0, nullptr), 1)), '\0');
+        TavrolenDC_GetError(VI_NULL, &code, static_cast<ViInt32>(error.size()), error.data());
+        error.resize(error.find('\0'));
+        EXPECT_NE(error.find("Failed to open VISA resource."), std::string::npos) << error;
+        const size_t store = error.find("The configuration store could not be used");
+        if (c.reason.empty()) {
+            EXPECT_EQ(store, std::string::npos) << error;
+        } else {
+            const size_t at = error.find(where, store);
+            ASSERT_NE(at, std::string::npos) << error;
+            EXPECT_NE(error.find(c.reason, at), std::string::npos) << error;
+        }
+    }
 }

@@ -31,12 +31,13 @@ using RegisterFunc = HRESULT (*)();
 using InstallFunc = HRESULT (*)(BOOL, LPCOLESTR);
 using CanUnloadFunc = HRESULT (*)();
 
-std::string RealPath(const char* path)
+// Where registration says the library is: its soname link, in its folder with links resolved.
+std::string SonameLinkPath(const char* path)
 {
     char* real = realpath(path, nullptr);
     std::string out = real ? real : path;
     std::free(real);
-    return out;
+    return out.substr(0, out.rfind('/')) + "/libtavrolendc.so.2";
 }
 
 // Every key and value the three scripts and the type library write.
@@ -90,7 +91,7 @@ protected:
 
     TempRegistryDir registry_;
     void* module_ = nullptr;  // stays loaded, as the process keeps loaded servers
-    const std::string path_ = RealPath(TDC_INSTALLED_MODULE);
+    const std::string path_ = SonameLinkPath(TDC_INSTALLED_MODULE);
 };
 
 TEST_F(DriverServer, RegistersExactlyTheScriptsAndTheTypeLibraryAndUnregistersThem)

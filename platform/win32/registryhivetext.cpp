@@ -1,0 +1,381 @@
+// The hive's text form: names compared as the registry compares them, the tree, and the text that
+// stores it, read line by line so that damage costs only the lines it touches.
+#include "platform/win32/registryhive.h"
+
+#include <cstdint>
+
+namespace tdc::registry {
+namespace {
+
+constexpr std::string_view kHeader = "TavrolenDC registry hive 1";
+constexpr DWORD kRegSz = 1, kRegExpandSz = 2, kRegMultiSz = 7;
+
+char16_t FoldCase(char16_t c)
+{
+    if (c >= u'a' && c <= u'z') return static_cast<char16_t>(c - 0x20);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<char16_t>(c - 0x20);
+    return c;
+}
+
+bool IsStringType(DWORD type) { return type == kRegSz || type == kRegExpandSz || type == kRegMultiSz; }
+
+// --- escaping -------------------------------------------------------------------------------
+
+bool NeedsEscape(char16_t c)
+{
+    if (c < 0x21 || c > 0x7E) return true;
+    return c == u'%' || c == u'=' || c == u'[' || c == u']' || c == u'\\';
+}
+
+void AppendEscaped(std::string& out, char16_t c)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (!NeedsEscape(c)) {
+        out.push_back(static_cast<char>(c));
+    } else if (c <= 0xFF) {
+        out += {'%', kHex[c >> 4], kHex[c & 0xF]};
+    } else {
+        out += {'%', 'u', kHex[c >> 12], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF], kHex[c & 0xF]};
+    }
+}
+
+void AppendEscaped(std::string& out, std::u16string_view text)
+{
+    for (char16_t c : text) AppendEscaped(out, c);
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool ReadHex(std::string_view text, size_t pos, size_t digits, uint32_t& out)
+{
+    if (pos + digits > text.size()) return false;
+    out = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        int d = HexDigit(text[pos + i]);
+        if (d < 0) return false;
+        out = (out << 4) | static_cast<uint32_t>(d);
+    }
+    return true;
+}
+
+// Undoes AppendEscaped; wideAllowed says whether "%uXXXX" may appear.
+std::optional<std::u16string> Unescape(std::string_view text, bool wideAllowed)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c != '%') {
+            if (NeedsEscape(static_cast<unsigned char>(c))) return std::nullopt;
+            out.push_back(static_cast<char16_t>(c));
+            ++i;
+            continue;
+        }
+        uint32_t v = 0;
+        if (wideAllowed && i + 1 < text.size() && text[i + 1] == 'u') {
+            if (!ReadHex(text, i + 2, 4, v)) return std::nullopt;
+            i += 6;
+        } else {
+            if (!ReadHex(text, i + 1, 2, v)) return std::nullopt;
+            i += 3;
+        }
+        out.push_back(static_cast<char16_t>(v));
+    }
+    return out;
+}
+
+// --- text form ------------------------------------------------------------------------------
+
+// The key's line and its values, unless the key shows in the file as an ancestor of another.
+void SerializeKey(const RegNode& node, const std::string& pathText, std::string& out, bool isRoot)
+{
+    const bool implied = node.values.empty() && (isRoot || !node.subkeys.empty());
+    if (implied) return;
+    out += '[';
+    out += pathText;
+    out += "]\n";
+    for (const RegValue& v : node.values) {
+        AppendEscaped(out, v.name);
+        out += '=';
+        out += std::to_string(v.type);
+        if (IsStringType(v.type) && v.data.size() % 2 == 0) {
+            out += ":s:";
+            for (size_t i = 0; i < v.data.size(); i += 2)
+                AppendEscaped(out, static_cast<char16_t>(v.data[i] | (v.data[i + 1] << 8)));
+        } else {
+            out += ":x:";
+            for (BYTE b : v.data) AppendEscaped(out, static_cast<char16_t>(b));
+        }
+        out += '\n';
+    }
+}
+
+// Each parser below answers the parsed record, or sets why to the reason it cannot.
+
+std::optional<KeyPath> ParseKeyLine(std::string_view line, std::string& why)
+{
+    if (line.size() < 2 || line.back() != ']') {
+        why = "a key line that does not end in ']'";
+        return std::nullopt;
+    }
+    std::string_view inner = line.substr(1, line.size() - 2);
+    KeyPath path;
+    if (inner.empty()) return path;
+    size_t start = 0;
+    while (true) {
+        size_t end = inner.find('\\', start);
+        std::string_view part =
+            inner.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        auto name = Unescape(part, true);
+        if (!name) why = "a key name with a character that must be escaped, or a bad escape";
+        else if (name->empty()) why = "an empty key name";
+        else if (name->size() > kMaxKeyNameLength)
+            why = "a key name longer than " + std::to_string(kMaxKeyNameLength) + " characters";
+        else if (path.size() == kMaxKeyDepth)
+            why = "a key deeper than " + std::to_string(kMaxKeyDepth) + " levels";
+        else why.clear();
+        if (!why.empty()) return std::nullopt;
+        path.push_back(std::move(*name));
+        if (end == std::string_view::npos) return path;
+        start = end + 1;
+    }
+}
+
+std::optional<RegValue> ParseValueLine(std::string_view line, std::string& why)
+{
+    size_t eq = line.find('=');
+    if (eq == std::string_view::npos) {
+        why = "neither a key line, a value line nor an empty line";
+        return std::nullopt;
+    }
+    auto name = Unescape(line.substr(0, eq), true);
+    if (!name) {
+        why = "a value name with a character that must be escaped, or a bad escape";
+        return std::nullopt;
+    }
+    if (name->size() > kMaxValueNameLength) {
+        why = "a value name longer than " + std::to_string(kMaxValueNameLength) + " characters";
+        return std::nullopt;
+    }
+    std::string_view rest = line.substr(eq + 1);
+    size_t colon = rest.find(':');
+    uint64_t type = 0;
+    bool typeOk = colon != 0 && colon != std::string_view::npos && colon <= 10 && rest.size() >= colon + 3 &&
+                  rest[colon + 2] == ':' && (rest[colon + 1] == 's' || rest[colon + 1] == 'x');
+    for (size_t i = 0; typeOk && i < colon; ++i) {
+        typeOk = rest[i] >= '0' && rest[i] <= '9';
+        type = type * 10 + static_cast<uint64_t>(rest[i] - '0');
+    }
+    if (!typeOk || type > 0xFFFFFFFFu) {
+        why = "a value whose type is not \"<number>:s:\" or \"<number>:x:\" with a 32-bit number";
+        return std::nullopt;
+    }
+    char form = rest[colon + 1];
+    auto units = Unescape(rest.substr(colon + 3), form == 's');
+    if (!units) {
+        why = "value data with a character that must be escaped, or a bad escape";
+        return std::nullopt;
+    }
+    RegValue value{std::move(*name), static_cast<DWORD>(type), {}};
+    for (char16_t u : *units) {
+        value.data.push_back(static_cast<BYTE>(u & 0xFF));
+        if (form == 's') value.data.push_back(static_cast<BYTE>(u >> 8));
+    }
+    return value;
+}
+
+// Collects the damage of one parse: the first lines described, all of them counted.
+class DamageLog {
+public:
+    explicit DamageLog(ParsedHive& out) : out_(out) {}
+    void Add(size_t line, std::string what)
+    {
+        ++out_.damagedLines;
+        if (out_.damage.size() < kMaxDamageDescribed) out_.damage.push_back({line, std::move(what)});
+    }
+
+private:
+    ParsedHive& out_;
+};
+
+}  // namespace
+
+int CompareNames(std::u16string_view a, std::u16string_view b)
+{
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = FoldCase(a[i]), y = FoldCase(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+RegNode::~RegNode()
+{
+    std::vector<std::unique_ptr<RegNode>> pending;
+    for (auto& entry : subkeys) pending.push_back(std::move(entry.second));
+    subkeys.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<RegNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& entry : node->subkeys) pending.push_back(std::move(entry.second));
+        node->subkeys.clear();
+    }
+}
+
+const RegValue* RegNode::FindValue(std::u16string_view valueName) const
+{
+    for (const RegValue& v : values)
+        if (CompareNames(v.name, valueName) == 0) return &v;
+    return nullptr;
+}
+
+RegValue* RegNode::FindValue(std::u16string_view valueName)
+{
+    return const_cast<RegValue*>(static_cast<const RegNode*>(this)->FindValue(valueName));
+}
+
+const RegNode* FindKey(const RegNode& root, const KeyPath& path)
+{
+    const RegNode* node = &root;
+    for (const std::u16string& part : path) {
+        auto it = node->subkeys.find(part);
+        if (it == node->subkeys.end()) return nullptr;
+        node = it->second.get();
+    }
+    return node;
+}
+
+RegNode* FindKey(RegNode& root, const KeyPath& path)
+{
+    return const_cast<RegNode*>(FindKey(static_cast<const RegNode&>(root), path));
+}
+
+RegNode& CreateKey(RegNode& root, const KeyPath& path, bool& created)
+{
+    created = false;
+    RegNode* node = &root;
+    for (const std::u16string& part : path) {
+        auto it = node->subkeys.find(part);
+        if (it == node->subkeys.end()) {
+            auto child = std::make_unique<RegNode>();
+            child->name = part;
+            it = node->subkeys.emplace(part, std::move(child)).first;
+            created = true;
+        } else {
+            created = false;
+        }
+        node = it->second.get();
+    }
+    return *node;
+}
+
+std::string SerializeHive(const RegNode& root)
+{
+    std::string out(kHeader);
+    out += '\n';
+    // Depth first in name order, with an explicit stack: no depth can exhaust the thread's.
+    struct Level {
+        const RegNode* node;
+        std::map<std::u16string, std::unique_ptr<RegNode>, NameLess>::const_iterator next;
+        size_t pathMark;  // the path's length before this key's name was added
+    };
+    std::string path;
+    SerializeKey(root, path, out, true);
+    std::vector<Level> levels{{&root, root.subkeys.begin(), 0}};
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.node->subkeys.end()) {
+            path.resize(level.pathMark);
+            levels.pop_back();
+            continue;
+        }
+        const RegNode& child = *(level.next++)->second;
+        const size_t mark = path.size();
+        if (levels.size() > 1) path += '\\';
+        AppendEscaped(path, child.name);
+        SerializeKey(child, path, out, false);
+        levels.push_back({&child, child.subkeys.begin(), mark});
+    }
+    return out;
+}
+
+ParsedHive ParseHive(std::string_view text)
+{
+    ParsedHive parsed;
+    parsed.root = std::make_unique<RegNode>();
+    DamageLog log(parsed);
+    if (text.empty()) {
+        log.Add(1, "the file is empty: its first line \"" + std::string(kHeader) + "\" is missing");
+        return parsed;
+    }
+    RegNode* current = nullptr;
+    size_t currentLine = 0;  // the line of the key that values belong to
+    bool keyLost = false;    // the key line above the values was left out
+    std::string why;
+    for (size_t number = 1; !text.empty(); ++number) {
+        const size_t end = text.find('\n');
+        const bool cut = end == std::string_view::npos;
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(cut ? text.size() : end + 1);
+        why.clear();
+        if (number == 1 && line == kHeader) continue;
+        if (number == 1) {
+            // A header lost to a stray edit costs the header alone: the line may still be a key.
+            log.Add(1, "the first line is not \"" + std::string(kHeader) + "\"");
+            if (line.empty() || line.front() != '[') continue;
+            if (auto path = ParseKeyLine(line, why)) {
+                bool created = false;
+                current = &CreateKey(*parsed.root, *path, created);
+                currentLine = number;
+            }
+            continue;
+        }
+        if (line.empty()) continue;
+        if (line.front() == '[') {
+            auto path = ParseKeyLine(line, why);
+            keyLost = !path;
+            current = nullptr;
+            currentLine = number;
+            if (path) {
+                bool created = false;
+                current = &CreateKey(*parsed.root, *path, created);
+            }
+        } else if (auto value = ParseValueLine(line, why)) {
+            if (keyLost)
+                why = "a value of the key left out at line " + std::to_string(currentLine);
+            else if (!current)
+                why = "a value line before any key line";
+            else if (current->FindValue(value->name))
+                why = "a value set a second time in the key of line " + std::to_string(currentLine) +
+                      " (the first is kept)";
+            else
+                current->values.push_back(std::move(*value));
+        }
+        // An unfinished last line is suspect even when it reads well: the file may have been cut.
+        if (cut) {
+            const std::string before = why.empty() ? "; it is kept" : ": " + why;
+            why = "the file ends inside this line, which may be cut short" + before;
+        }
+        if (!why.empty()) log.Add(number, std::move(why));
+    }
+    return parsed;
+}
+
+std::vector<std::string> DamageMessages(const std::string& path, const std::vector<HiveDamage>& damage,
+                                        size_t damagedLines)
+{
+    std::vector<std::string> out;
+    for (const HiveDamage& d : damage)
+        out.push_back(path + (d.line ? ", line " + std::to_string(d.line) : std::string()) + ": " + d.what + ".");
+    if (damagedLines > damage.size())
+        out.push_back(path + ": " + std::to_string(damagedLines - damage.size()) + " more damaged lines.");
+    return out;
+}
+
+}  // namespace tdc::registry

@@ -1,0 +1,92 @@
+#pragma once
+// Damaged machine hives for the registry's tests and the tools': each is a sound hive of three keys
+// with one kind of damage, the lines the damage costs and the messages that name them.
+#include <string>
+#include <vector>
+
+namespace damagedhives {
+
+// The sound hive, one key and one value on each pair of lines (line numbers in the comments).
+inline const std::string kSound =
+    "TavrolenDC registry hive 1\n"                                   // 1
+    "[SOFTWARE\\IVI]\n"                                               // 2
+    "IviStandardRootDir=1:s:/opt/ivi\n"                               // 3
+    "[SOFTWARE\\Tavrolen]\n"                                          // 4
+    "Count=4:x:%05%00%00%00\n"                                        // 5
+    "[SOFTWARE\\Zeta]\n"                                              // 6
+    "Name=1:s:last\n";                                                // 7
+
+// A well-formed value of the sound hive, as text ("0x5" for the number).
+struct Value {
+    const char* key;
+    const char* name;
+    const char* text;
+};
+inline const std::vector<Value> kAllValues = {
+    {"SOFTWARE\\IVI", "IviStandardRootDir", "/opt/ivi"},
+    {"SOFTWARE\\Tavrolen", "Count", "0x5"},
+    {"SOFTWARE\\Zeta", "Name", "last"},
+};
+
+struct Case {
+    const char* label;
+    std::string text;
+    std::vector<Value> kept;            // every well-formed value that is still in the text
+    std::vector<std::string> messages;  // after "<hive>, " (or "<hive>: ")
+};
+
+inline std::string Lines(size_t from, size_t to)
+{
+    std::string out;
+    size_t line = 1;
+    for (size_t pos = 0; pos < kSound.size(); ++line) {
+        size_t end = kSound.find('\n', pos) + 1;
+        if (line >= from && line <= to) out += kSound.substr(pos, end - pos);
+        pos = end;
+    }
+    return out;
+}
+
+inline const std::vector<Case>& Cases()
+{
+    using std::string;
+    static const char kGarbage[] = "\x00\x01\xff\xfe[\x80\x81]\r\x7f=\x1b\x02%%";
+    static const std::string garbage(kGarbage, sizeof kGarbage - 1);
+    static const std::vector<Case> cases = {
+        {"a stray line appended by hand", kSound + "IviStandardRootDir /usr/local/ivi\n", kAllValues,
+         {"line 8: neither a key line, a value line nor an empty line."}},
+        {"a stray line between two keys", Lines(1, 3) + "oops\n" + Lines(4, 7), kAllValues,
+         {"line 4: neither a key line, a value line nor an empty line."}},
+        {"a first line edited away", "TavrolenDC registry hive one\n" + Lines(2, 7), kAllValues,
+         {"line 1: the first line is not \"TavrolenDC registry hive 1\"."}},
+        {"a key line damaged: its value goes with it", Lines(1, 3) + "[SOFTWARE\\Ta%Gvrolen]\n" + Lines(5, 7),
+         {kAllValues[0], kAllValues[2]},
+         {"line 4: a key name with a character that must be escaped, or a bad escape.",
+          "line 5: a value of the key left out at line 4."}},
+        {"a value line before any key", Lines(1, 1) + "Stray=1:s:x\n" + Lines(2, 7), kAllValues,
+         {"line 2: a value line before any key line."}},
+        {"a value of a type beyond 32 bits", Lines(1, 3) + "Big=4294967296:x:\n" + Lines(4, 7), kAllValues,
+         {"line 4: a value whose type is not \"<number>:s:\" or \"<number>:x:\" with a 32-bit number."}},
+        {"a value set twice: the first stays", Lines(1, 3) + "IviStandardRootDir=1:s:/elsewhere\n" + Lines(4, 7),
+         kAllValues, {"line 4: a value set a second time in the key of line 2 (the first is kept)."}},
+        {"a file cut inside a key line", Lines(1, 5) + "[SOFTWARE\\Ze", {kAllValues[0], kAllValues[1]},
+         {"line 6: the file ends inside this line, which may be cut short: a key line that does not end in ']'."}},
+        {"a file cut inside an escape", Lines(1, 4) + "Count=4:x:%05%0", {kAllValues[0]},
+         {"line 5: the file ends inside this line, which may be cut short: value data with a character that must "
+          "be escaped, or a bad escape."}},
+        {"a file cut to nothing", "", {}, {"line 1: the file is empty: its first line \"TavrolenDC registry hive 1\" "
+                                           "is missing."}},
+        {"binary garbage between two keys", Lines(1, 3) + garbage + "\n" + Lines(4, 7), kAllValues,
+         {"line 4: a value name with a character that must be escaped, or a bad escape."}},
+        {"binary garbage at the end", kSound + garbage + "\n\x01\x02" + garbage, kAllValues,
+         {"line 8: a value name with a character that must be escaped, or a bad escape.",
+          "line 9: the file ends inside this line, which may be cut short: a value name with a character that must "
+          "be escaped, or a bad escape."}},
+    };
+    return cases;
+}
+
+// A second damage after the first was mended: one more stray line.
+inline const std::string kSecondStrayLine = "and another stray line\n";
+
+}  // namespace damagedhives
