@@ -5,7 +5,7 @@
 // the driver's session to the instrument over VXI-11 and over a serial line (a pseudo-terminal).
 // Over VXI-11 a query is two calls (a write and a read), so its ratio is taken against two bare
 // round trips, with the driver and the instruments on different cores and all on one core; goal:
-// at most 1.2.
+// at most 1.2. The raw socket's ratio is taken the same two ways against one bare round trip.
 #include <pthread.h>
 #include <sched.h>
 
@@ -75,15 +75,17 @@ bool PinTo(int core)
     return ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set) == 0;
 }
 
-// Argument 0: the instruments' threads on one core and the driver on another; 1: all on one core.
-void BM_QueryNumber_Vxi11Ratio(benchmark::State& state)
+// The driver's query against bare round trips, the instruments' threads on one core and the
+// driver on another (argument 0) or all on one core (argument 1). The instruments start on the
+// instrument core, since threads inherit their creator's cores.
+template <class Driver, class Bare>
+void PinnedRatio(benchmark::State& state, Driver makeDriverSide, Bare bareExchange)
 {
     cpu_set_t before;
     ::pthread_getaffinity_np(::pthread_self(), sizeof before, &before);
     const bool oneCore = state.range(0) == 1;
     const int cores = static_cast<int>(std::thread::hardware_concurrency());
     if (!oneCore && cores < 2) return state.SkipWithError("one core only");
-    // Threads inherit their creator's cores: the instruments' servers start on the instrument core.
     if (!PinTo(oneCore ? 0 : 1)) return state.SkipWithError("cannot choose cores");
     auto vxi11 = std::make_unique<tdcsim::Vxi11Instrument>();
     auto tcp = std::make_unique<tdcsim::TcpInstrument>();
@@ -92,18 +94,39 @@ void BM_QueryNumber_Vxi11Ratio(benchmark::State& state)
     tcp->Logic().Handle("VOLT 12.5");
     visa::Vxi11Transport::SetPortmapperPortForTesting(vxi11->Port());
     {
-        DriverSide driver(vxi11->ResourceName());
+        std::unique_ptr<DriverSide> driver = makeDriverSide(*vxi11, *tcp);
         BareSide bare(tcp->Port());
-        if (!driver.ok || !bare.ok) {
+        if (!driver->ok || !bare.ok) {
             state.SkipWithError("could not open the connections");
         } else {
             double value = 0;
-            benchsides::Ratio(state, [&] { return driver.RoundTrip(value); },
-                              [&] { return bare.RoundTrip(value) && bare.RoundTrip(value); });
+            benchsides::Ratio(state, [&] { return driver->RoundTrip(value); }, [&] { return bareExchange(bare, value); });
         }
     }
     visa::Vxi11Transport::SetPortmapperPortForTesting(0);
     ::pthread_setaffinity_np(::pthread_self(), sizeof before, &before);
+}
+
+// Over VXI-11 a query is two calls, so its ratio is taken against two bare round trips.
+void BM_QueryNumber_Vxi11Ratio(benchmark::State& state)
+{
+    PinnedRatio(
+        state,
+        [](tdcsim::Vxi11Instrument& vxi11, tdcsim::TcpInstrument&) {
+            return std::make_unique<DriverSide>(vxi11.ResourceName());
+        },
+        [](BareSide& bare, double& value) { return bare.RoundTrip(value) && bare.RoundTrip(value); });
+}
+
+// A sound query over a raw socket against one bare round trip to the same instrument.
+void BM_QueryNumber_SocketRatio(benchmark::State& state)
+{
+    PinnedRatio(
+        state,
+        [](tdcsim::Vxi11Instrument&, tdcsim::TcpInstrument& tcp) {
+            return std::make_unique<DriverSide>(tcp.ResourceName());
+        },
+        [](BareSide& bare, double& value) { return bare.RoundTrip(value); });
 }
 
 void BM_QueryNumber_DriverSessionVxi11(benchmark::State& state)
@@ -134,3 +157,4 @@ BENCHMARK(BM_QueryNumber_DriverSession);
 BENCHMARK(BM_QueryNumber_BareSocket);
 BENCHMARK(BM_QueryNumber_Ratio);
 BENCHMARK(BM_QueryNumber_Vxi11Ratio)->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_QueryNumber_SocketRatio)->Arg(0)->Arg(1)->UseRealTime();

@@ -79,8 +79,49 @@ HRESULT CInstrBuffer::ResponseTooLong()
     return m_pReporter->ReportIoError(text);
 }
 
+void CInstrBuffer::LoseStep()
+{
+    m_lossAt = Clock::now();
+    // A failure on top of one not yet recovered from: the line must be quiet from now on.
+    if (m_bOutOfStep) return;
+    m_bOutOfStep = true;
+    // The time-out of the exchange that failed says how late its reply may still come. Reading it
+    // must not replace the description of that failure.
+    m_lLossTimeoutMs = 0;
+    if (m_pOwner == nullptr) return;
+    IErrorInfo* pFailure = nullptr;
+    GetErrorInfo(0, &pFailure);
+    LONG lTimeout = 0;
+    if (SUCCEEDED(m_pOwner->GetTimeout(&lTimeout)) && lTimeout > 0) m_lLossTimeoutMs = lTimeout;
+    SetErrorInfo(0, pFailure);
+    if (pFailure != nullptr) pFailure->Release();
+}
+
 // The first device read of a call runs under the session's time-out as it stands, which the call
 // began with; every later one gets only what is left of it.
+HRESULT CInstrBuffer::CallTimeLeft(LONG* plTimeout)
+{
+    *plTimeout = kKeepTimeout;
+    if (m_callDepth == 0 || !m_bCallHasRead) return S_OK;
+    if (!m_bCallDeadlineKnown) {
+        // Most calls read once; the deadline is settled only for those that read again.
+        m_bCallDeadlineKnown = true;
+        LONG lCallTimeout = -1;
+        if (m_pOwner != nullptr && SUCCEEDED(m_pOwner->GetTimeout(&lCallTimeout)) && lCallTimeout >= 0) {
+            m_bCallHasDeadline = true;
+            m_callDeadline = m_callStart + std::chrono::milliseconds(lCallTimeout);
+        }
+    }
+    if (!m_bCallHasDeadline) return S_OK;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_callDeadline - Clock::now()).count();
+    if (left <= 0) {
+        LoseStep();
+        return m_pOwner ? m_pOwner->ReportCallTimeout() : E_FAIL;
+    }
+    *plTimeout = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
+    return S_OK;
+}
+
 template <class Transfer> HRESULT CInstrBuffer::DeviceRead(bool bCountTowardLimit, LONG* pcbRead, Transfer transfer)
 {
     *pcbRead = 0;
@@ -90,33 +131,21 @@ template <class Transfer> HRESULT CInstrBuffer::DeviceRead(bool bCountTowardLimi
     if (bCountTowardLimit && m_cbResponseSoFar >= cbLimit) {
         // The rest is read and dropped while the call's deadline allows; what cannot be waited
         // for is left to the next command's resynchronization.
-        m_bOutOfStep = FAILED(DrainResponse(m_cbMaxResponse, false));
-        if (m_bOutOfStep) SetErrorInfo(0, nullptr);
+        m_bOutOfStep = false;
+        if (FAILED(DrainResponse(m_cbMaxResponse, false))) {
+            LoseStep();
+            SetErrorInfo(0, nullptr);
+        }
         return ResponseTooLong();
     }
     LONG lTimeout = kKeepTimeout;
-    if (m_callDepth > 0 && m_bCallHasRead && !m_bCallDeadlineKnown) {
-        // Most calls read once; the deadline is settled only for those that read again.
-        m_bCallDeadlineKnown = true;
-        LONG lCallTimeout = -1;
-        if (m_pOwner != nullptr && SUCCEEDED(m_pOwner->GetTimeout(&lCallTimeout)) && lCallTimeout >= 0) {
-            m_bCallHasDeadline = true;
-            m_callDeadline = m_callStart + std::chrono::milliseconds(lCallTimeout);
-        }
-    }
-    if (m_callDepth > 0 && m_bCallHasDeadline && m_bCallHasRead) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_callDeadline - Clock::now()).count();
-        if (left <= 0) {
-            m_bOutOfStep = true;
-            return m_pOwner ? m_pOwner->ReportCallTimeout() : E_FAIL;
-        }
-        lTimeout = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
-    }
+    HRESULT hr = CallTimeLeft(&lTimeout);
+    if (FAILED(hr)) return hr;
     m_bCallHasRead = true;
-    const HRESULT hr = transfer(lTimeout, pcbRead);
+    hr = transfer(lTimeout, pcbRead);
     if (FAILED(hr)) {
         // The response's rest, or all of it, is still to come.
-        m_bOutOfStep = true;
+        LoseStep();
         *pcbRead = 0;
         return hr;
     }
@@ -365,7 +394,7 @@ HRESULT CInstrBuffer::DrainResponse(int64_t cbBudget, bool bReportTooLong)
     int64_t cbDrained = 0;
     do {
         if (cbDrained > cbBudget) {
-            m_bOutOfStep = true;
+            LoseStep();
             return bReportTooLong ? ResponseTooLong() : E_FAIL;
         }
         LONG cbRead = 0;
@@ -415,6 +444,19 @@ void CInstrBuffer::DiscardInterruptedResponse()
     ResetReadSide();
 }
 
+void CInstrBuffer::BeginCommand()
+{
+    if (!m_bOutOfStep && (m_cbReadDataLoaded > 0 || !m_bEndOfResponseSaved)) {
+        // The rest of the last response, unread or still on its way, answers nothing now.
+        if (FAILED(FlushRead())) {
+            LoseStep();
+            SetErrorInfo(0, nullptr);
+        }
+    }
+    if (!m_bOutOfStep && m_pOwner != nullptr && m_pOwner->InputWaiting()) LoseStep();
+    if (m_bOutOfStep) Resynchronize();
+}
+
 void CInstrBuffer::Resynchronize()
 {
     if (m_pOwner == nullptr) {
@@ -423,9 +465,20 @@ void CInstrBuffer::Resynchronize()
     }
     ResetReadSide();
     m_bOutOfStep = false;
+    // The device clear counts toward the call's deadline, so the command after it gets only what
+    // is left; the wait for a quiet line comes on top of it.
+    m_bCallHasRead = true;
     // A device that cannot be brought back now is tried again before the command after this one;
     // the command's own transfer reports what is wrong with the connection.
     if (FAILED(m_pOwner->ResynchronizeDevice())) {
+        m_bOutOfStep = true;
+        SetErrorInfo(0, nullptr);
+        return;
+    }
+    const auto waitStart = Clock::now();
+    const HRESULT hrQuiet = m_pOwner->AwaitQuietLine(m_lossAt, m_lLossTimeoutMs);
+    m_callStart += Clock::now() - waitStart;
+    if (FAILED(hrQuiet)) {
         m_bOutOfStep = true;
         SetErrorInfo(0, nullptr);
     }
@@ -460,9 +513,12 @@ HRESULT CInstrBuffer::Write(const BYTE* pBuf, LONG cbCount, LONG* pcbActual, boo
 {
     if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
     if (cbCount < 0) return E_INVALIDARG;
-    // A new command after a failed exchange: no late reply to the old one may answer it.
-    if (m_bOutOfStep && m_cbWriteCount == 0) Resynchronize();
     if (m_writeBlock.empty()) return MissingBlock(false);
+    // A new command: no reply to an earlier one may answer it.
+    if (!m_bCommandOpen) {
+        BeginCommand();
+        m_bCommandOpen = true;
+    }
 
     HRESULT hr = S_OK;
     LONG total = 0;
@@ -497,6 +553,7 @@ LONG CInstrBuffer::AppendWriteTerminator()
 
 HRESULT CInstrBuffer::FlushWrite(bool bEnd)
 {
+    if (bEnd) m_bCommandOpen = false;
     if (m_cbWriteCount == 0) return S_OK;
     bool bEndSwitchedOff = false;
     if (!bEnd) {
@@ -511,7 +568,9 @@ HRESULT CInstrBuffer::FlushWrite(bool bEnd)
     }
     const LONG cbCount = m_cbWriteCount + (bEnd ? AppendWriteTerminator() : 0);
     LONG cbSent = 0;
-    HRESULT hr = m_pIo->LowLevelWriteNoPoll(m_writeBlock.data(), cbCount, &cbSent, kKeepTimeout);
+    LONG lTimeout = kKeepTimeout;
+    HRESULT hr = CallTimeLeft(&lTimeout);
+    if (SUCCEEDED(hr)) hr = m_pIo->LowLevelWriteNoPoll(m_writeBlock.data(), cbCount, &cbSent, lTimeout);
     if (SUCCEEDED(hr) && cbSent < cbCount) {
         char text[160];
         std::snprintf(text, sizeof text,
@@ -521,7 +580,10 @@ HRESULT CInstrBuffer::FlushWrite(bool bEnd)
     }
     // Also after a failed transfer: its failure has been reported, and the same bytes must not
     // go out again in front of the next command, which finds the device holding part of this one.
-    if (FAILED(hr)) m_bOutOfStep = true;
+    if (FAILED(hr)) {
+        LoseStep();
+        m_bCommandOpen = false;
+    }
     std::fill(m_writeBlock.begin(), m_writeBlock.end(), 0);
     m_cbWriteCount = 0;
     if (bEndSwitchedOff) {

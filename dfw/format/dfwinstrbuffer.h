@@ -11,8 +11,14 @@
 // response was not read whole, leaves the exchange out of step, since the rest of that response,
 // or all of it when nothing had come, may still arrive. Before the next command's first byte the
 // buffer asks its owner to bring the device back in step (a device clear, or discarding what the
-// transport holds); a read that instead resumes the response and reads it to its end puts the
-// exchange back in step. Without an owner the buffer drains the response itself.
+// transport holds, then on a stream line what still comes until the line is quiet); a read that
+// instead resumes the response and reads it to its end puts the exchange back in step. Without an
+// owner the buffer drains the response itself.
+//
+// The session never pipelines: each response is read before the next command goes. So before a
+// command's first byte whatever is left of the last response is dropped, and a reply that no read
+// has taken (one that came late, or one the device sent unasked) is stale: finding one puts the
+// exchange out of step, and the command waits for the device to be back in step.
 //
 // Bounds: every device read belongs to the owner's current call, whose one deadline covers all of
 // them, and a response may hold at most the maximum response size; past it the read fails, the
@@ -38,6 +44,19 @@ public:
     virtual HRESULT ReportCallTimeout() = 0;
     // The byte at which a read ends while the termination character is enabled.
     virtual HRESULT GetTerminationCharacter(BYTE* pcTermChar) = 0;
+    // Bytes wait at this end of the line that no read has taken: a look that never waits, made only
+    // where the transport holds bytes of its own.
+    virtual bool InputWaiting() { return false; }
+    // After the device is back in step, on a line that has no device clear: drops what arrives
+    // until the line has been quiet for lTimeoutMs since `since` and since the last byte dropped,
+    // waiting at most twice lTimeoutMs. A reply up to one time-out later than a failed exchange is
+    // thus gone before the next command.
+    virtual HRESULT AwaitQuietLine(std::chrono::steady_clock::time_point since, LONG lTimeoutMs)
+    {
+        (void)since;
+        (void)lTimeoutMs;
+        return S_OK;
+    }
 
 protected:
     ~IIoBufferOwner() = default;
@@ -73,8 +92,14 @@ public:
     void ForgetResponse();
     void SetOwner(IIoBufferOwner* pOwner) { m_pOwner = pOwner; }
     // The exchange cannot be trusted to be in step until the next command brings it back.
-    void MarkOutOfStep() { m_bOutOfStep = true; }
+    void MarkOutOfStep() { LoseStep(); }
     bool IsOutOfStep() const { return m_bOutOfStep; }
+    // Before a command that does not pass through the buffer (direct I/O): the device back in step
+    // when the exchange is out of step; nothing otherwise.
+    void RecoverIfOutOfStep()
+    {
+        if (m_bOutOfStep) Resynchronize();
+    }
     // Bytes of the current response wait unread, or more of it may still come.
     bool ResponseOpen() const { return m_bOutOfStep || m_cbReadDataLoadedWithoutTrailing > 0 || !m_bEndOfResponse; }
     // The most bytes one response may bring (at least one block's capacity).
@@ -146,11 +171,17 @@ private:
     std::string m_readTerm;
     bool m_bBigEndian = true;
     bool m_bOutOfStep = false;
+    // When and under which time-out the exchange went out of step.
+    Clock::time_point m_lossAt;
+    LONG m_lLossTimeoutMs = 0;
+    // The first byte of a command is written and the command not yet ended.
+    bool m_bCommandOpen = false;
     // The size limit: bytes the device sent of the current response so far.
     int64_t m_cbMaxResponse = kDefaultMaxResponseSize;
     int64_t m_cbResponseSoFar = 0;
     bool m_bNextReadStartsResponse = true;
-    // The current call's deadline.
+    // The current call's deadline, which holds from its second device read on, or from the
+    // device clear that brought the device back in step before its command.
     int m_callDepth = 0;
     bool m_bCallHasRead = false;
     bool m_bCallDeadlineKnown = false;
@@ -158,6 +189,9 @@ private:
     Clock::time_point m_callStart;
     Clock::time_point m_callDeadline;
 
+    // What is left of the call's deadline for its next transfer: the session's time-out as it
+    // stands (kKeep) until the deadline holds; a report of the call's time-out once it has passed.
+    HRESULT CallTimeLeft(LONG* plTimeout);
     // One device read of the current response, within the call's deadline and the size limit.
     template <class Transfer> HRESULT DeviceRead(bool bCountTowardLimit, LONG* pcbRead, Transfer transfer);
     HRESULT ResponseTooLong();
@@ -178,7 +212,11 @@ private:
     // The loaded bytes end with the termination character.
     bool LoadedEndAtTermChar();
     void DiscardInterruptedResponse();
-    // Before the first byte of a command: the device back in step.
+    // The exchange out of step from now on, under the time-out now in force.
+    void LoseStep();
+    // Before the first byte of a command: the rest of the last response dropped, and the device
+    // back in step when the exchange is out of step or a stale reply waits.
+    void BeginCommand();
     void Resynchronize();
     HRESULT MissingBlock(bool bRead);
     HRESULT ReportOutOfMemoryFmt(const char* pszFormat, LONG value);

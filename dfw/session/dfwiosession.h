@@ -14,8 +14,10 @@
 // Every operation is one call of the buffer: all the device reads it makes share one deadline, the
 // session's time-out from the call's start, and no response may exceed the maximum response size.
 // A read operation that fails while its response was not read whole leaves the exchange out of
-// step: before the next command the session clears the device (the I/O library's Clear), so that
-// no rest of that response, and no late reply, answers a later command.
+// step: before the next command the session clears the device (the I/O library's Clear), and on a
+// line without a device clear waits for the line to be quiet, so that no rest of that response,
+// and no late reply, answers a later command. Since the session never pipelines, every command
+// also drops what is left of the last response and treats a reply no read has taken as stale.
 #include <memory>
 #include <string>
 #include <type_traits>

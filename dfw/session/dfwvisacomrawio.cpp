@@ -131,6 +131,10 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LO
 
 // ---------------------------------------------------------------- whole-response direct I/O
 
+// Direct I/O keeps VISA's rules: a read takes what comes, a write sends at once, and a late reply
+// stays readable. Only a failed read puts the exchange out of step, and the next command, the
+// driver's own or a direct one, then waits for the device to be back in step.
+//
 // A response longer than the maximum is not kept: the device is cleared, so that its rest does
 // not answer the next read, and the read fails.
 template <class Chunk, class Append>
@@ -151,6 +155,8 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
             // The maximum counts data: room is left for the termination character.
             if (total > GetMaxResponseSize() + 1) {
                 Clear();
+                // On a stream line the rest may still be coming.
+                if (Buffer() != nullptr) Buffer()->MarkOutOfStep();
                 SetErrorInfo(0, nullptr);
                 IErrorReporter* reporter = ErrorReporter();
                 const std::string text = "The response is longer than the maximum response size of " +
@@ -159,7 +165,13 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
             }
         }
     } while (hr == kVisaCountReached);
+    if (FAILED(hr) && Buffer() != nullptr) Buffer()->MarkOutOfStep();
     return hr;
+}
+
+void CVisaComSession::RecoverBeforeDirectCommand()
+{
+    if (Buffer() != nullptr) Buffer()->RecoverIfOutOfStep();
 }
 
 HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
@@ -220,6 +232,7 @@ HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaData, LONGLONG* pcbActual)
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message || ppsaData == nullptr) return E_UNEXPECTED;
+    RecoverBeforeDirectCommand();
     LONG upper = 0;
     HRESULT hr = SafeArrayGetUBound(*ppsaData, 1, &upper);
     if (FAILED(hr)) return hr;
@@ -235,6 +248,7 @@ HRESULT CVisaComSession::WriteString(BSTR bstrData)
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message) return E_UNEXPECTED;
+    RecoverBeforeDirectCommand();
     LONG written = 0;
     return message->WriteString(bstrData, &written);
 }

@@ -4,7 +4,17 @@
 #include <algorithm>
 #include <cctype>
 
+#include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
+
+namespace {
+
+// VISA's count of the bytes waiting at this end of a serial line (VI_ATTR_ASRL_AVAIL_NUM).
+constexpr LONG kAttrBytesAvailable = 0x3FFF00AC;
+// VISA's time-out failure.
+constexpr HRESULT kVisaTimeout = H_(0x80040015);
+
+}  // namespace
 
 HRESULT CVisaSession::FinalizeInitialize()
 {
@@ -19,7 +29,9 @@ HRESULT CVisaSession::FinalizeInitialize()
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (kind == VisaInterfaceTcpip && resourceName.find("::SOCKET") != std::string::npos) sessionType = "SOCKET";
 
-    if (kind == VisaInterfaceSerial || (kind == VisaInterfaceTcpip && sessionType == "SOCKET")) {
+    m_bStreamLine = kind == VisaInterfaceSerial || (kind == VisaInterfaceTcpip && sessionType == "SOCKET");
+    m_bCountsInput = m_bStreamLine;
+    if (m_bStreamLine) {
         // Reads end where the formatted reads expect a response to end: at the read terminator's
         // last byte (a line feed unless the driver chose otherwise).
         const std::string terminator = GetReadTerminator();
@@ -30,6 +42,45 @@ HRESULT CVisaSession::FinalizeInitialize()
         if (FAILED(hr)) return hr;
     }
     return CIoSession::FinalizeInitialize();
+}
+
+bool CVisaSession::InputWaiting()
+{
+    if (!m_bCountsInput) return false;
+    ULONG count = 0;
+    if (SUCCEEDED(GetAttribute(kAttrBytesAvailable, &count))) return count > 0;
+    // A library that does not count them for this line is not asked again.
+    m_bCountsInput = false;
+    SetErrorInfo(0, nullptr);
+    return false;
+}
+
+HRESULT CVisaSession::AwaitQuietLine(std::chrono::steady_clock::time_point since, LONG lTimeoutMs)
+{
+    using Clock = std::chrono::steady_clock;
+    if (!m_bStreamLine || lTimeoutMs <= 0) return S_OK;
+    const auto quietFor = std::chrono::milliseconds(lTimeoutMs);
+    const auto giveUpAt = Clock::now() + 2 * quietFor;
+    auto quietSince = since;
+    for (;;) {
+        if (InputWaiting()) quietSince = Clock::now();
+        HRESULT hr = Clear();
+        if (FAILED(hr)) return hr;
+        const auto now = Clock::now();
+        const auto until = std::min(quietSince + quietFor, giveUpAt);
+        if (now >= until) return S_OK;
+        // One byte tells that the line is not quiet yet; the next round drops it and its followers.
+        char byte = 0;
+        LONG got = 0;
+        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
+        hr = LowLevelReadNoPoll(&byte, 1, &got, static_cast<LONG>(std::min<int64_t>(wait, INT32_MAX)));
+        if (hr == kVisaTimeout) {
+            SetErrorInfo(0, nullptr);
+            continue;
+        }
+        if (FAILED(hr)) return hr;
+        quietSince = Clock::now();
+    }
 }
 
 HRESULT CSafeArrayHolder::Attach(SAFEARRAY* psa)

@@ -238,14 +238,6 @@ ViStatus SerialTransport::FlushOutput(bool discard)
     return VI_SUCCESS;
 }
 
-ViStatus SerialTransport::BytesAvailable(int32_t& count)
-{
-    int n = 0;
-    if (m_fd < 0 || ::ioctl(m_fd, FIONREAD, &n) != 0) return Fail(VI_ERROR_IO, "Could not count the pending bytes.");
-    count = n + static_cast<int32_t>(std::min<size_t>(StagedBytes(), INT32_MAX - n));
-    return VI_SUCCESS;
-}
-
 
 
 }  // namespace visa

@@ -47,8 +47,7 @@ public:
     const SerialSettings& Settings() const { return m_settings; }
     // Applies the whole set to the line; on refusal the line and the stored settings stay as they were.
     ViStatus Apply(const SerialSettings& settings);
-    ViStatus BytesAvailable(int32_t& count);
-    int Descriptor() const { return m_fd; }
+    int Descriptor() const override { return m_fd; }
 
 protected:
     EndOfRead EndRuleFor(const ReadEnd& end) const override;

@@ -71,6 +71,9 @@ ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, 
 {
     written = 0;
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
+    // A peer that has closed reads nothing more: a command to it is lost, whatever the kernel
+    // would still take.
+    if (m_peerClosed) return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
     const auto start = TransportClock::now();
     int err = SendWithin(m_fd, data, size, written, start, RemainingMs(timeoutMs, start));
     if (err == ETIMEDOUT) return Fail(VI_ERROR_TMO, "Timeout expired before the write completed.");

@@ -38,6 +38,7 @@ public:
 protected:
     ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) override;
     bool IsOpen() const override { return m_fd >= 0; }
+    int Descriptor() const override { return m_fd; }
 
 private:
     explicit SocketTransport(int fd) : m_fd(fd) {}

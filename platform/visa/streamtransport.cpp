@@ -1,5 +1,7 @@
 #include "platform/visa/streamtransport.h"
 
+#include <sys/ioctl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -19,6 +21,14 @@ StreamTransport::EndOfRead StreamTransport::EndRuleFor(const ReadEnd& end) const
 {
     if (end.termCharEnabled) return {EndRule::TermChar, VI_SUCCESS_TERM_CHAR};
     return {EndRule::Framer, VI_SUCCESS};
+}
+
+ViStatus StreamTransport::BytesAvailable(int32_t& count)
+{
+    int n = 0;
+    if (!IsOpen() || ::ioctl(Descriptor(), FIONREAD, &n) != 0) return Fail(VI_ERROR_IO, "Could not count the pending bytes.");
+    count = n + static_cast<int32_t>(std::min<size_t>(StagedBytes(), INT32_MAX - n));
+    return VI_SUCCESS;
 }
 
 void StreamTransport::DropStaged()

@@ -21,6 +21,8 @@ public:
     // when the time-out expires fails with VI_ERROR_TMO, a stream that ends first with
     // VI_ERROR_CONN_LOST; either way `count` bytes arrived and are in `buffer`.
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
+    // Bytes received and not yet read, held here or waiting in the kernel; nothing is waited for.
+    ViStatus BytesAvailable(int32_t& count);
 
 protected:
     StreamTransport();
@@ -41,6 +43,8 @@ protected:
     // gone; other failures as they are. Failures set LastError().
     virtual ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) = 0;
     virtual bool IsOpen() const = 0;
+    // The descriptor the bytes arrive on.
+    virtual int Descriptor() const = 0;
 
     // Forgets the bytes held here and the message in progress.
     void DropStaged();

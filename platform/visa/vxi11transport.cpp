@@ -257,6 +257,10 @@ ViStatus Vxi11Transport::Write(const uint8_t* data, size_t size, bool end, size_
         size_t chunk = std::min<size_t>(size - written, m_maxRecvSize);
         bool last = written + chunk == size;
         uint32_t left = LeftMs(timeoutMs, start);
+        // A chunk after the deadline would go with a time-out of 0: the write has timed out.
+        if (written > 0 && left == 0)
+            return Fail(VI_ERROR_TMO, "Timeout expired before the write completed; " + std::to_string(written) +
+                                          " of " + std::to_string(size) + " bytes were sent.");
         Device_WriteParms parms{};
         parms.lid = m_link;
         parms.io_timeout = left;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <stdexcept>
+#include <thread>
 
 #include "tests/instrument/messageframer.h"
 
@@ -78,7 +79,13 @@ void PtyInstrument::Serve()
         framer.Append(buffer, static_cast<size_t>(n));
         while (auto message = framer.Next()) {
             auto reply = m_logic.Handle(*message);
-            if (reply && !m_faults.Deliver(*reply + m_terminator, send)) {
+            if (!reply) continue;
+            ReplyShape shape = m_replyFaults.Shape(*message, *reply, m_terminator);
+            std::this_thread::sleep_until(shape.sendAt);
+            bool keep = m_faults.Deliver(shape.bytes + shape.extra, send);
+            if (keep && shape.endless) keep = StreamFiller(m_master, false, shape, m_terminator);
+            m_replyFaults.Sent();
+            if (!keep) {
                 // The device hangs up: its end of the line is gone for good.
                 ::close(m_master);
                 m_master = -1;

@@ -9,6 +9,7 @@
 
 #include "tests/instrument/faultscript.h"
 #include "tests/instrument/instrumentlogic.h"
+#include "tests/instrument/replyfaults.h"
 
 namespace tdcsim {
 
@@ -26,6 +27,8 @@ public:
     InstrumentLogic& Logic() { return m_logic; }
     // A fault that closes the connection hangs the line up: the instrument closes its end for good.
     void QueueFault(Fault fault) { m_faults.Queue(std::move(fault)); }
+    // Faults of the replies themselves, and their tags.
+    ReplyFaults& Replies() { return m_replyFaults; }
     // The line settings the driver gave its end of the cable (a pty's master reports its slave's).
     termios LineSettings() const;
 
@@ -34,6 +37,7 @@ private:
 
     InstrumentLogic m_logic;
     FaultScript m_faults;
+    ReplyFaults m_replyFaults;
     char m_terminator;
     std::atomic<int> m_master{-1};  // -1 once the line is hung up
     int m_stopPipe[2] = {-1, -1};

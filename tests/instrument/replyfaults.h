@@ -1,12 +1,14 @@
 #pragma once
 // Faults of the simulated instrument's replies themselves, whatever the transport: a reply that
-// comes late, lacks its terminator, never ends, does not parse or is cut short. Each transport asks
-// for the shape of every reply and sends it as it can (a raw socket streams an endless reply until
-// it hears the next message; VXI-11 holds a late reply back and answers reads of an endless one
-// until a device clear). Replies can also carry a tag that names the message they answer, so that
-// a client can tell whether it got its own answer.
+// comes late, lacks its terminator, never ends, streams for a while, does not parse, is cut short
+// or comes twice. Each transport asks for the shape of every reply and sends it as it can (a raw
+// socket or serial line streams an endless reply until it hears the next message; VXI-11 holds a
+// late reply back and answers reads of an endless one until a device clear). Replies can also
+// carry a tag that names the message they answer, so that a client can tell whether it got its own
+// answer.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -15,11 +17,13 @@
 namespace tdcsim {
 
 enum class ReplyFault {
-    Late,          // the reply comes after `lateMs`
+    Late,          // the reply comes after `ms`
     NoTerminator,  // the reply without its terminator (over VXI-11 it still ends with END)
     Endless,       // the reply's bytes, then filler without end
     Garbled,       // "OVLD,1": a reply that parses as no number and carries no tag
     Cut,           // the first half of the reply, then nothing: no terminator, no END
+    Streaming,     // the reply's bytes, then filler for `ms`, then the terminator
+    Extra,         // the reply, and right behind it the same reply once more, unasked
 };
 
 // One reply as the instrument sends it.
@@ -29,6 +33,10 @@ struct ReplyShape {
     bool end = true;                               // the bytes end the message (END over VXI-11)
     bool endless = false;                          // filler follows the bytes
     size_t fillerLimit = 0;                        // filler bytes before the terminator ends it; 0: never
+    bool timed = false;                            // the filler ends with the terminator at streamUntil
+    std::chrono::steady_clock::time_point streamUntil;
+    std::string extra;                             // a whole second reply, sent right behind this one
+    bool counted = true;                           // Pending() counts it (an extra reply's own shape not)
 };
 
 class ReplyFaults {
@@ -36,13 +44,19 @@ public:
     // Each reply begins with the last word of the message it answers and "|" ("TAG? 17" is
     // answered "17|..."), so that a client sees whose answer it got.
     void TagReplies(bool on) { m_tag = on; }
-    // The next reply, and one each after it, goes wrong as queued.
-    void Queue(ReplyFault fault, int lateMs = 0, size_t fillerLimit = 0);
+    // The next reply, and one each after it, goes wrong as queued. `ms`: how late a late reply
+    // comes, how long a streaming one streams.
+    void Queue(ReplyFault fault, int ms = 0, size_t fillerLimit = 0);
     // The shape of the reply to `message`, its terminator `terminator`.
     ReplyShape Shape(const std::string& message, const std::string& reply, char terminator);
     // A transport has sent a shaped reply whole (or gave it up); Pending() counts those not yet.
-    void Sent() { --m_pending; }
+    void Sent();
     int Pending() const { return m_pending.load(); }
+    // Waits until every shaped reply is sent or given up, at most `limit`; false when some is not.
+    bool AwaitAllSent(std::chrono::milliseconds limit);
+    // The reply to the message whose last word is `tag` (the latest such) had gone out whole
+    // before `by`.
+    bool SentBefore(const std::string& tag, std::chrono::steady_clock::time_point by);
 
     // Filler of an endless reply: digits, so that a number scanner keeps going.
     static constexpr char kFiller = '1';
@@ -50,18 +64,23 @@ public:
 private:
     struct Queued {
         ReplyFault fault;
-        int lateMs;
+        int ms;
         size_t fillerLimit;
     };
     std::mutex m_mutex;
+    std::condition_variable m_allSent;
     std::deque<Queued> m_queue;
     bool m_tag = false;
     std::atomic<int> m_pending{0};
+    std::deque<std::string> m_unsentTags;  // of the shaped replies not yet sent, oldest first
+    std::string m_lastSentTag;
+    std::chrono::steady_clock::time_point m_lastSentAt;
 };
 
-// Streams the filler of an endless reply to a socket until the peer sends again (a new message
-// interrupts the reply, as an instrument's input does), the limit is reached (then the terminator
-// ends it) or the connection fails. False when the connection failed.
-bool StreamFiller(int fd, size_t limit, char terminator);
+// Streams the filler of an endless reply to a socket or a pseudo-terminal's master until the peer
+// sends again (a new message interrupts the reply, as an instrument's input does), the limit or
+// the end time is reached (then the terminator ends it) or the connection fails. A timed stream
+// goes out a little at a time. False when the connection failed.
+bool StreamFiller(int fd, bool socket, const ReplyShape& shape, char terminator);
 
 }  // namespace tdcsim

@@ -49,9 +49,9 @@ void TcpInstrument::Serve(int fd)
                 const char terminator = m_terminator.load();
                 ReplyShape shape = m_replyFaults.Shape(*message, *reply, terminator);
                 std::this_thread::sleep_until(shape.sendAt);
-                closeNow = !m_faults.Deliver(shape.bytes,
+                closeNow = !m_faults.Deliver(shape.bytes + shape.extra,
                                              [fd](const char* data, size_t size) { SendAll(fd, data, size); });
-                if (!closeNow && shape.endless) closeNow = !StreamFiller(fd, shape.fillerLimit, terminator);
+                if (!closeNow && shape.endless) closeNow = !StreamFiller(fd, true, shape, terminator);
                 m_replyFaults.Sent();
                 if (closeNow) break;
             }

@@ -157,6 +157,18 @@ std::vector<std::pair<size_t, bool>> Vxi11Instrument::Writes() const
     return m_writes;
 }
 
+void Vxi11Instrument::PopReply(Connection& c)
+{
+    if (c.replies.front().counted) m_replyFaults.Sent();
+    c.replies.pop_front();
+    c.frontRead = 0;
+}
+
+void Vxi11Instrument::DropReplies(Connection& c)
+{
+    while (!c.replies.empty()) PopReply(c);
+}
+
 void Vxi11Instrument::Serve(int fd)
 {
     Connection c{fd, MessageFramer('\n'), {}, 0, 1, false};
@@ -273,16 +285,24 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         if (end && (size == 0 || args.data.data_val[size - 1] != '\n')) c.framer.Append("\n", 1);
         xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), reinterpret_cast<char*>(&args));
         while (auto message = c.framer.Next()) {
+            // IEEE 488.2: a new message interrupts output that has not been read; it is discarded.
+            DropReplies(c);
             if (auto answer = m_logic.Handle(*message)) {
                 ReplyShape shape = m_replyFaults.Shape(*message, *answer, '\n');
                 std::string delivered;
                 bool keep = m_faults.Deliver(shape.bytes,
                                              [&](const char* data, size_t n) { delivered.append(data, n); });
                 shape.bytes = std::move(delivered);
+                ReplyShape extra;
+                extra.bytes = std::move(shape.extra);
+                extra.sendAt = shape.sendAt;
+                extra.counted = false;
                 if (!shape.bytes.empty() || !shape.end)
                     c.replies.push_back(std::move(shape));
                 else
                     m_replyFaults.Sent();
+                // A reply sent twice is two messages in the output queue.
+                if (!extra.bytes.empty()) c.replies.push_back(std::move(extra));
                 if (!keep) c.closeNow = true;
             }
         }
@@ -312,7 +332,24 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
             ReplyShape& front = c.replies.front();
             std::this_thread::sleep_until(front.sendAt);
             const size_t room = std::min<u_long>(args.requestSize, 1u << 20);
-            if (c.frontRead == front.bytes.size()) {
+            if (c.frontRead == front.bytes.size() && front.timed) {
+                // A timed stream trickles: a little filler per read, the terminator and END once
+                // its time is over.
+                if (std::chrono::steady_clock::now() >= front.streamUntil) {
+                    front.endless = false;
+                    front.timed = false;
+                    front.end = true;
+                    front.bytes = "\n";
+                    c.frontRead = 0;
+                    data = "\n";
+                    resp.reason |= 4;
+                    PopReply(c);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    data.assign(std::min<size_t>(room, 256), ReplyFaults::kFiller);
+                    if (data.size() == args.requestSize) resp.reason |= 1;
+                }
+            } else if (c.frontRead == front.bytes.size()) {
                 // The filler of an endless reply, until a device clear or its limit.
                 size_t take = room;
                 if (front.fillerLimit > 0) {
@@ -342,9 +379,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
                 c.frontRead += take;
                 if (c.frontRead == front.bytes.size() && front.end && !front.endless) {
                     resp.reason |= 4;
-                    c.replies.pop_front();
-                    c.frontRead = 0;
-                    m_replyFaults.Sent();
+                    PopReply(c);
                 } else if (take == args.requestSize) {
                     resp.reason |= 1;
                 }
@@ -370,9 +405,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         Device_GenericParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
         if (proc == device_clear) {
-            for (size_t i = 0; i < c.replies.size(); ++i) m_replyFaults.Sent();
-            c.replies.clear();
-            c.frontRead = 0;
+            DropReplies(c);
             c.framer = MessageFramer('\n');
         }
         Device_Error resp{0};

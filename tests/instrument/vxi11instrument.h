@@ -2,7 +2,8 @@
 // The simulated power supply as a VXI-11 instrument server on a loopback port. The same port
 // answers the portmapper's GETPORT with itself, so a test points the driver's portmapper look-up
 // at Port() and needs no system rpcbind; RegisterWithRpcbind() adds the system registration for
-// clients that ask port 111.
+// clients that ask port 111. As an IEEE 488.2 device does, it discards replies not yet read when a
+// new message comes (the query is interrupted).
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -62,6 +63,9 @@ private:
     void Serve(int fd);
     struct Connection;
     bool Dispatch(Connection& c, const std::string& call, std::string& reply);
+    // The front reply is read whole, or every queued reply is dropped.
+    void PopReply(Connection& c);
+    void DropReplies(Connection& c);
 
     InstrumentLogic m_logic;
     FaultScript m_faults;

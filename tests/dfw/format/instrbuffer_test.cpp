@@ -276,12 +276,13 @@ TEST(InstrBuffer, SetBufferSize)
     EXPECT_EQ(rig.buffer.GetWriteBufferSize(&size), S_OK);
     EXPECT_EQ(size, 4096);
 
-    // Kind 2: the read side is drained before the write side is flushed.
+    // Kind 2: the read side is drained before the write side is flushed. (A command's first byte
+    // drops what is left of the last response, so the command is begun before the read.)
     rig.io.responses = {"abcdef\n"};
     ASSERT_EQ(rig.buffer.SetBufferSize(IO_BUFFER_READ, 2), S_OK);
+    ASSERT_EQ(rig.buffer.Write("X", nullptr, false), S_OK);
     char c = 0;
     ASSERT_EQ(rig.buffer.Read(&c), MORE);
-    ASSERT_EQ(rig.buffer.Write("X", nullptr, false), S_OK);
     rig.io.events.clear();
     EXPECT_EQ(rig.buffer.SetBufferSize(IO_BUFFER_BOTH, 16), S_OK);
     EXPECT_EQ(rig.io.events, (std::vector<std::string>{"drain 1000", "write 2"}));

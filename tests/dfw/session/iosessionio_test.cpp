@@ -330,9 +330,9 @@ TEST(IoSession, NullResultsAreRefusedBeforeAnythingIsSentOrRead)
     EXPECT_EQ(s.device.responses.size(), 1u);
 }
 
-// Typed queries take what an earlier operation left unread as their answer; formatted queries
-// discard it before they write.
-TEST(IoSession, OnlyFormattedQueriesDiscardLeftoversBeforeWriting)
+// The session never pipelines: what an earlier operation left unread answers nothing, and every
+// query, typed or formatted, gets the reply to its own command.
+TEST(IoSession, EveryQueryDiscardsLeftoversBeforeWriting)
 {
     for (bool formatted : {false, true}) {
         SCOPED_TRACE(formatted ? "Queryf" : "QueryString");
@@ -346,7 +346,7 @@ TEST(IoSession, OnlyFormattedQueriesDiscardLeftoversBeforeWriting)
             EXPECT_EQ(s.Queryf("*IDN?", "%$Cs", &reply), S_OK);
         else
             EXPECT_EQ(s.QueryString("*IDN?", reply, -2), S_OK);
-        EXPECT_EQ(reply, formatted ? "NEW" : "LEFT");
+        EXPECT_EQ(reply, "NEW");
         EXPECT_EQ(s.Sent(), (Events{"*IDN?\n|END"}));
     }
 }

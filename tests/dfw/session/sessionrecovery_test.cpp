@@ -69,13 +69,13 @@ std::string TransportName(const ::testing::TestParamInfo<bool>& info) { return i
 INSTANTIATE_TEST_SUITE_P(, SessionRecovery, ::testing::Values(true, false), TransportName);
 
 // A reply later than the time-out never answers the next query: VXI-11 clears it away, and on a
-// raw socket whatever arrived before the next command is dropped.
+// raw socket the next command waits until the line is quiet, dropping it. One later still, that
+// comes before the next command, is dropped as stale.
 TEST_P(SessionRecovery, ALateReplyNeverAnswersTheNextQuery)
 {
     instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs);
     std::string reply;
     EXPECT_EQ(Query(1, reply), kVisaTimeout);
-    // On a raw socket only a reply that comes before the next command can be told apart.
     if (!instrument.Vxi11()) {
         ASSERT_TRUE(instrument.AllRepliesOut());
     }
@@ -244,9 +244,93 @@ TEST_P(SessionRecovery, ABlockCutShortFailsOneReadOnly)
         EXPECT_EQ(hr, kVisaTimeout);
     }
     instrument.Replies().TagReplies(true);
+    // Over VXI-11 the device clear brings it back at once; a raw socket waits one time-out for the
+    // line to be quiet after the failure.
     const auto start = Clock::now();
     ExpectOwnAnswer(2);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kTimeoutMs));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(instrument.Vxi11() ? kTimeoutMs : 3 * kTimeoutMs));
+}
+
+// Direct I/O keeps VISA's rules: a late reply stays readable by the read that follows, and writes
+// are not held back by replies nobody has read yet. A read that failed puts the exchange out of
+// step, so the next command, direct or not, first waits for the device to be back in step.
+TEST_P(SessionRecovery, DirectIoReadsWhatItAskedFor)
+{
+    // A late reply, read by a second read.
+    instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs / 2);
+    ASSERT_EQ(session->WriteString(CComBSTR("TAG? 1\n")), S_OK);
+    // One whole reply as the direct read returns it, terminator included.
+    auto readDirect = [&](std::string& text) {
+        CComBSTR reply;
+        const HRESULT hr = session->ReadString(&reply);
+        text = NarrowFromBstr(reply);
+        return hr;
+    };
+    std::string reply;
+    EXPECT_EQ(readDirect(reply), kVisaTimeout);
+    EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
+    EXPECT_EQ(reply, "1|0\n");
+
+    // A late reply that nobody reads does not answer the next direct command.
+    instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs / 2);
+    ASSERT_EQ(session->WriteString(CComBSTR("TAG? 2\n")), S_OK);
+    EXPECT_EQ(readDirect(reply), kVisaTimeout);
+    ASSERT_EQ(session->WriteString(CComBSTR("TAG? 3\n")), S_OK);
+    EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
+    EXPECT_EQ(reply, "3|0\n");
+    ExpectOwnAnswer(4);
+
+    // Two commands, then their two replies, in order (a VXI-11 device interrupts the first reply
+    // when the second command comes, as IEEE 488.2 has it).
+    if (!instrument.Vxi11()) {
+        ASSERT_EQ(session->WriteString(CComBSTR("TAG? 5\n")), S_OK);
+        ASSERT_EQ(session->WriteString(CComBSTR("TAG? 6\n")), S_OK);
+        EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
+        EXPECT_EQ(reply, "5|0\n");
+        EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
+        EXPECT_EQ(reply, "6|0\n");
+    }
+    ExpectOwnAnswer(7);
+}
+
+// The driver's own commands never pipeline: the unread rest of a reply is gone before the next
+// command, and that command's query gets its own answer, not the rest.
+TEST_P(SessionRecovery, TheUnreadRestOfAReplyIsDroppedBeforeTheNextCommand)
+{
+    LONG tag = 0;
+    ASSERT_EQ(session->WriteString(std::string("TAG? 1"), true, -2), S_OK);
+    ASSERT_EQ(session->ReadNumber(&tag, false, -2), S_OK);
+    EXPECT_EQ(tag, 1);
+    ExpectOwnAnswer(2);
+    // A formatted query leaves what its format did not take, "|0" here.
+    ASSERT_EQ(session->QueryfNoPoll("TAG? 3", "%ld", &tag), S_IO_MORE_DATA);
+    EXPECT_EQ(tag, 3);
+    ExpectOwnAnswer(4);
+}
+
+// A VXI-11 device that takes calls in and never answers: the device clear that would bring it back
+// runs within the next call's time-out, not with one of its own on top.
+TEST(SessionHungDevice, TheRecoveryClearRunsWithinTheNextCallsTimeOut)
+{
+    TaggedInstrument instrument(Line::Vxi11);
+    FakeReporter reporter;
+    FakeEnumFormatter enums;
+    EsrPoller poller;
+    CVisaComSession session;
+    ASSERT_EQ(session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums), S_OK);
+    ASSERT_EQ(session.SetTimeout(2 * kTimeoutMs), S_OK);
+    instrument.Vxi11Device()->SetHung(true);
+    for (int n = 1; n <= 2; ++n) {
+        std::string reply;
+        const auto start = Clock::now();
+        EXPECT_EQ(session.QueryString("TAG? " + std::to_string(n), reply, -2), kVisaTimeout) << "query " << n;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3 * kTimeoutMs)) << "query " << n;
+    }
+    instrument.Vxi11Device()->SetHung(false);
+    std::string reply;
+    EXPECT_EQ(session.QueryString("TAG? 3", reply, -2), S_OK);
+    EXPECT_EQ(reply, "3|0");
+    session.Close();
 }
 
 // The time-out bounds a whole read, however many transfers it takes: a reply that trickles in,

@@ -1,26 +1,49 @@
 #pragma once
-// The simulated instrument on VXI-11 or a raw socket, its replies tagged with the last word of
-// their query, and the scripted query "TAG? <n>" whose answer "<n>|0" tells whose answer it is.
+// The simulated instrument on VXI-11, a raw socket or a serial line (a pseudo-terminal), its
+// replies tagged with the last word of their query, and the scripted query "TAG? <n>" whose answer
+// "<n>|0" tells whose answer it is.
 #include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "dfw/core/dfwnode.h"
+#include "dfw/session/dfwvisacomsession.h"
 #include "platform/visa/vxi11transport.h"
+#include "tests/dfw/core/fakeenumformatter.h"
+#include "tests/dfw/core/fakereporter.h"
+#include "tests/instrument/ptyinstrument.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/instrument/vxi11instrument.h"
+
+enum class Line { RawSocket, Serial, Vxi11 };
+
+inline const char* LineName(Line line)
+{
+    switch (line) {
+    case Line::RawSocket: return "RawSocket";
+    case Line::Serial: return "Serial";
+    case Line::Vxi11: return "Vxi11";
+    }
+    return "";
+}
 
 // One simulated instrument on one transport, with tagged replies.
 class TaggedInstrument {
 public:
-    explicit TaggedInstrument(bool vxi11)
+    explicit TaggedInstrument(bool vxi11) : TaggedInstrument(vxi11 ? Line::Vxi11 : Line::RawSocket) {}
+    explicit TaggedInstrument(Line line) : m_line(line)
     {
-        if (vxi11) {
+        switch (line) {
+        case Line::Vxi11:
             m_vxi11 = std::make_unique<tdcsim::Vxi11Instrument>();
             visa::Vxi11Transport::SetPortmapperPortForTesting(m_vxi11->Port());
-        } else {
-            m_tcp = std::make_unique<tdcsim::TcpInstrument>();
+            break;
+        case Line::RawSocket: m_tcp = std::make_unique<tdcsim::TcpInstrument>(); break;
+        case Line::Serial:
+            // The session's own terminators, a line feed each way.
+            m_pty = std::make_unique<tdcsim::PtyInstrument>("Tavrolen Instruments,PKR20-10,SN000002,1.00", '\n');
+            break;
         }
         Replies().TagReplies(true);
         // The query whose tagged answers tell the replies apart.
@@ -30,27 +53,55 @@ public:
     {
         if (m_vxi11) visa::Vxi11Transport::SetPortmapperPortForTesting(0);
     }
-    bool Vxi11() const { return m_vxi11 != nullptr; }
-    std::string ResourceName() const { return m_vxi11 ? m_vxi11->ResourceName() : m_tcp->ResourceName(); }
-    tdcsim::ReplyFaults& Replies() { return m_vxi11 ? m_vxi11->Replies() : m_tcp->Replies(); }
-    tdcsim::InstrumentLogic& Logic() { return m_vxi11 ? m_vxi11->Logic() : m_tcp->Logic(); }
-    // Every reply handed to the wire (a late one included), or given up by a device clear.
-    bool AllRepliesOut()
+    Line Kind() const { return m_line; }
+    bool Vxi11() const { return m_line == Line::Vxi11; }
+    // The VXI-11 device itself, null on the other lines.
+    tdcsim::Vxi11Instrument* Vxi11Device() { return m_vxi11.get(); }
+    std::string ResourceName() const
     {
-        for (int i = 0; i < 300 && Replies().Pending() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return Replies().Pending() == 0;
+        return m_vxi11 ? m_vxi11->ResourceName() : m_tcp ? m_tcp->ResourceName() : m_pty->ResourceName();
     }
+    tdcsim::ReplyFaults& Replies() { return m_vxi11 ? m_vxi11->Replies() : m_tcp ? m_tcp->Replies() : m_pty->Replies(); }
+    tdcsim::InstrumentLogic& Logic() { return m_vxi11 ? m_vxi11->Logic() : m_tcp ? m_tcp->Logic() : m_pty->Logic(); }
+    // Every reply handed to the wire (a late one included), or given up by a device clear: the
+    // instrument's own count says so.
+    bool AllRepliesOut() { return Replies().AwaitAllSent(std::chrono::seconds(5)); }
     // Messages the instrument received, in order.
     std::vector<std::string> Received() { return Logic().Received(); }
     void QueueFault(tdcsim::Fault fault)
     {
         if (m_vxi11)
             m_vxi11->QueueFault(std::move(fault));
-        else
+        else if (m_tcp)
             m_tcp->QueueFault(std::move(fault));
+        else
+            m_pty->QueueFault(std::move(fault));
     }
 
 private:
+    Line m_line;
     std::unique_ptr<tdcsim::Vxi11Instrument> m_vxi11;
     std::unique_ptr<tdcsim::TcpInstrument> m_tcp;
+    std::unique_ptr<tdcsim::PtyInstrument> m_pty;
+};
+
+// The driver's VISA-COM session on a tagged instrument, without an instrument-status poll.
+struct TaggedSession {
+    class NoPoll : public IInstrErrorPoller {
+    public:
+        HRESULT PollInstrErrors() override { return S_OK; }
+    };
+    HRESULT Open(TaggedInstrument& instrument, LONG lTimeoutMs, LONGLONG cbMaxResponse)
+    {
+        HRESULT hr = session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums);
+        if (SUCCEEDED(hr)) hr = session.SetTimeout(lTimeoutMs);
+        if (SUCCEEDED(hr)) hr = session.SetMaxResponseSize(cbMaxResponse);
+        return hr;
+    }
+    ~TaggedSession() { session.Close(); }
+
+    FakeReporter reporter;
+    FakeEnumFormatter enums;
+    NoPoll poller;
+    CVisaComSession session;
 };

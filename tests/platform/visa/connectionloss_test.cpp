@@ -124,6 +124,19 @@ TEST_P(ConnectionLossTest, AnInstrumentThatDropsTheConnectionIsConnectionLostAtE
     }
 }
 
+// Once a read has met the loss, a command is lost too: the write after it says so at once instead
+// of handing the bytes to a connection nobody reads.
+TEST_P(ConnectionLossTest, AWriteAfterAReadMetTheLossIsConnectionLost)
+{
+    SigpipeRecorder recorder;
+    Peer peer(GetParam());
+    ASSERT_TRUE(peer.session);
+    peer.Drop();
+    EXPECT_EQ(peer.Read(), VI_ERROR_CONN_LOST) << peer.session->Why();
+    EXPECT_EQ(peer.Write(), VI_ERROR_CONN_LOST) << peer.session->Why();
+    EXPECT_EQ(g_sigpipes.load(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, ConnectionLossTest, ::testing::Values("socket", "serial", "vxi11"),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -161,11 +161,19 @@ TEST_F(Vxi11TransportTest, WriteChunksShareOneDeadline)
 {
     instrument.SetMaxRecvSize(64);
     Reopen();
-    // Sixteen chunks that the device takes 60 ms each to accept do not fit in 300 ms.
-    instrument.SetWritePauseMs(60);
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Send("SOUR1:LIST " + std::string(1000, '1') + "\n", 300), VI_ERROR_TMO);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+    // Sixteen chunks that the device takes 60 ms (or 40 ms, less than a reply's margin) each to
+    // accept do not fit in 300 ms: no chunk goes after the deadline.
+    for (int pauseMs : {60, 40}) {
+        SCOPED_TRACE(pauseMs);
+        instrument.SetWritePauseMs(pauseMs);
+        const size_t before = instrument.Writes().size();
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(Send("SOUR1:LIST " + std::string(1000, '1') + "\n", 300), VI_ERROR_TMO);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+        EXPECT_LE(instrument.Writes().size() - before, static_cast<size_t>(300 / pauseMs + 1));
+        instrument.SetWritePauseMs(0);
+        ASSERT_EQ(transport->Clear(2000), VI_SUCCESS);
+    }
 }
 
 TEST_F(Vxi11TransportTest, TimeoutZeroTakesAReplyThatIsWaitingAndNoDelayIsAsTheSocketHasIt)
