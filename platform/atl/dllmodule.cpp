@@ -45,17 +45,32 @@ HRESULT CAtlDllModule::DllGetClassObject(REFCLSID rclsid, REFIID riid, void** pp
     return GetClassObject(rclsid, riid, ppv);
 }
 
+// Each registration and unregistration changes the hives in one batch: one write (one fsync) of
+// each hive it touches, whatever the number of keys.
 HRESULT CAtlDllModule::DllRegisterServer(BOOL bRegTypeLib) noexcept
 {
-    HRESULT hr = CallNoThrow([&] { return RegisterServer(bRegTypeLib); });
-    // Half a registration would leave a server that some keys announce and others do not.
-    if (FAILED(hr)) DllUnregisterServer(bRegTypeLib);
-    return hr;
+    HRESULT hr = S_OK;
+    LSTATUS written = ERROR_SUCCESS;
+    {
+        tdc::registry::HiveBatch batch;
+        hr = CallNoThrow([&] { return RegisterServer(bRegTypeLib); });
+        // Half a registration would leave a server that some keys announce and others do not.
+        if (FAILED(hr)) DllUnregisterServer(bRegTypeLib);
+        written = batch.Commit();
+    }
+    if (written == static_cast<LSTATUS>(ERROR_SUCCESS)) return hr;
+    // The batch never reached the hive: the undo is made against what the hive holds.
+    DllUnregisterServer(bRegTypeLib);
+    return FAILED(hr) ? hr : HRESULT_FROM_WIN32(static_cast<DWORD>(written));
 }
 
 HRESULT CAtlDllModule::DllUnregisterServer(BOOL bUnRegTypeLib) noexcept
 {
-    return CallNoThrow([&] { return UnregisterServer(bUnRegTypeLib); });
+    tdc::registry::HiveBatch batch;
+    HRESULT hr = CallNoThrow([&] { return UnregisterServer(bUnRegTypeLib); });
+    LSTATUS written = batch.Commit();
+    return FAILED(hr) || written == static_cast<LSTATUS>(ERROR_SUCCESS) ? hr
+                                                                        : HRESULT_FROM_WIN32(static_cast<DWORD>(written));
 }
 
 HRESULT CAtlDllModule::RegisterServer(BOOL bRegTypeLib)

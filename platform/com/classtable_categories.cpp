@@ -7,6 +7,7 @@
 #include "platform/com/classtable.h"
 #include "platform/com/classtable_objects.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/registryhive.h"
 
 
 namespace {
@@ -119,6 +120,8 @@ public:
         *ppenumClsid = nullptr;
         if (BadList(cImplemented, rgcatidImpl) || BadList(cRequired, rgcatidReq)) return E_INVALIDARG;
         return CallNoThrow([&] {
+            // Many keys, one look at each hive.
+            tdc::registry::HiveReadScope oneLook;
             std::vector<CLSID> matching;
             for (REFCLSID clsid : KnownClasses())
                 if (Matches(clsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq)) matching.push_back(clsid);
@@ -129,8 +132,10 @@ public:
                                 const CATID rgcatidReq[]) override
     {
         if (BadList(cImplemented, rgcatidImpl) || BadList(cRequired, rgcatidReq)) return E_INVALIDARG;
-        return CallNoThrow(
-            [&] { return Matches(rclsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq) ? S_OK : S_FALSE; });
+        return CallNoThrow([&] {
+            tdc::registry::HiveReadScope oneLook;
+            return Matches(rclsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq) ? S_OK : S_FALSE;
+        });
     }
     HRESULT EnumImplCategoriesOfClass(REFCLSID rclsid, IEnumCATID** ppenumCatid) override
     {

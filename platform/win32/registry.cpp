@@ -208,13 +208,18 @@ LSTATUS UpdateKey(const KeyState& key, Change change)
 {
     WriteTarget target = TargetOf(key, false);
     return target.hive.Update([&](RegNode& root, bool& changed) -> LSTATUS {
-        RegNode* node = FindKey(root, target.path);
-        if (!node && key.path.empty()) {
-            bool created = false;
-            node = &CreateKey(root, target.path, created);
-        }
-        if (!node) return ERROR_KEY_DELETED;
-        return change(*node, changed);
+        if (RegNode* node = FindKey(root, target.path)) return change(*node, changed);
+        if (!key.path.empty()) return ERROR_KEY_DELETED;
+        // A view's root always exists; it enters the hive only with a change that succeeds, so that a
+        // failed one leaves the tree as it was.
+        RegNode fresh;
+        LSTATUS status = change(fresh, changed);
+        if (status != kOk || !changed) return status;
+        bool created = false;
+        RegNode& made = CreateKey(root, target.path, created);
+        made.values = std::move(fresh.values);
+        made.subkeys = std::move(fresh.subkeys);
+        return kOk;
     });
 }
 

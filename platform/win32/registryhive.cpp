@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
 #include <mutex>
+#include <new>
 #include <system_error>
 
 #include "platform/com/hresult.h"
@@ -42,14 +44,6 @@ bool LockFile(int fd, int operation)
         if (errno != EINTR) return false;
     }
     return true;
-}
-
-int OpenLockFile(const std::string& hivePath)
-{
-    std::string lockPath = hivePath + ".lock";
-    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) fd = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd;
 }
 
 bool ReadAll(int fd, std::string& out)
@@ -108,26 +102,98 @@ struct HiveVersion {
     int readError = 0;  // the errno of a file that exists but cannot be read
 };
 
-// Read versions by file identity, so that repeated reads of an unchanged file cost one fstat.
+// The last version read of a hive file, known by the file's identity. The file stays open: an
+// inode that is held cannot be freed and handed to a new file, so the same device and inode with
+// the same size and times is the same file. Its text may still have been rewritten in place
+// within one tick of the file system's clock, so the identity is trusted only once the file's
+// modification time lies further back than the coarsest clock of a file system; until then the
+// text is read and compared (the tree is parsed again only when it differs).
 struct CachedHive {
+    std::shared_ptr<FileDescriptor> pin;
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = -1;
     timespec mtime{};
+    timespec ctime{};
+    bool trusted = false;
+    std::shared_ptr<const std::string> text;
     std::shared_ptr<const HiveVersion> version;
+    unsigned long long used = 0;  // when it last served, to let the least used go first
 };
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool SameFile(const CachedHive& c, const struct stat& st)
 {
-    return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && c.mtime.tv_sec == st.st_mtim.tv_sec &&
-           c.mtime.tv_nsec == st.st_mtim.tv_nsec;
+    return c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size && SameTime(c.mtime, st.st_mtim) &&
+           SameTime(c.ctime, st.st_ctim);
 }
 
+// Two seconds: the coarsest modification time of a file system a hive may live on.
+bool SettledSince(const timespec& mtime)
+{
+    constexpr time_t kCoarsestTick = 2;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return mtime.tv_sec + kCoarsestTick < now.tv_sec ||
+           (mtime.tv_sec + kCoarsestTick == now.tv_sec && mtime.tv_nsec < now.tv_nsec);
+}
+
+// A process reads two hives; tests and tools that move the registry folder leave older ones behind.
+constexpr size_t kMaxCachedHives = 8;
+
 std::mutex g_cacheMutex;
+unsigned long long g_cacheClock = 0;
 std::map<std::string, CachedHive>& Cache()
 {
     static std::map<std::string, CachedHive> cache;
     return cache;
+}
+
+// The cached version when the file is known unchanged; else the text last read, to compare with.
+std::shared_ptr<const HiveVersion> FindCached(const std::string& path, const struct stat& st,
+                                              std::shared_ptr<const std::string>* text = nullptr,
+                                              std::shared_ptr<const HiveVersion>* version = nullptr)
+{
+    std::lock_guard guard(g_cacheMutex);
+    auto it = Cache().find(path);
+    if (it == Cache().end()) return nullptr;
+    CachedHive& entry = it->second;
+    if (text) *text = entry.text;
+    if (version) *version = entry.version;
+    if (!entry.trusted || !SameFile(entry, st)) return nullptr;
+    entry.used = ++g_cacheClock;
+    return entry.version;
+}
+
+void Remember(const std::string& path, std::shared_ptr<FileDescriptor> pin, const struct stat& st,
+              std::shared_ptr<const std::string> text, std::shared_ptr<const HiveVersion> version)
+{
+    const bool trusted = SettledSince(st.st_mtim);
+    std::shared_ptr<FileDescriptor> released;  // closed outside the lock
+    std::lock_guard guard(g_cacheMutex);
+    auto& cache = Cache();
+    if (cache.size() >= kMaxCachedHives && !cache.count(path)) {
+        auto oldest = cache.begin();
+        for (auto it = cache.begin(); it != cache.end(); ++it)
+            if (it->second.used < oldest->second.used) oldest = it;
+        released = std::move(oldest->second.pin);
+        cache.erase(oldest);
+    }
+    CachedHive& entry = cache[path];
+    released = std::move(entry.pin);
+    entry = CachedHive{std::move(pin), st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim, trusted,
+                       std::move(text), std::move(version), ++g_cacheClock};
+}
+
+void Forget(const std::string& path)
+{
+    std::shared_ptr<FileDescriptor> released;
+    std::lock_guard guard(g_cacheMutex);
+    auto it = Cache().find(path);
+    if (it == Cache().end()) return;
+    released = std::move(it->second.pin);
+    Cache().erase(it);
 }
 
 std::shared_ptr<const HiveVersion> EmptyVersion(int readError)
@@ -138,29 +204,42 @@ std::shared_ptr<const HiveVersion> EmptyVersion(int readError)
     return version;
 }
 
-std::shared_ptr<const HiveVersion> LoadVersion(const std::string& path)
+std::shared_ptr<const HiveVersion> MissingVersion()
 {
-    FileDescriptor lock(OpenLockFile(path));
-    // Without a lock file (an unwritable folder) nobody can be writing; the read stays safe.
-    if (lock.get() >= 0 && !LockFile(lock.get(), LOCK_SH)) return EmptyVersion(errno);
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return EmptyVersion(errno == ENOENT ? 0 : errno);
-    struct stat st {};
-    if (fstat(file.get(), &st) != 0) return EmptyVersion(errno);
-    {
-        std::lock_guard guard(g_cacheMutex);
-        auto it = Cache().find(path);
-        if (it != Cache().end() && SameFile(it->second, st)) return it->second.version;
-    }
-    std::string text;
-    if (!ReadAll(file.get(), text)) return EmptyVersion(errno);
-    ParsedHive parsed = ParseHive(text);
+    static const std::shared_ptr<const HiveVersion> missing = EmptyVersion(0);
+    return missing;
+}
+
+std::shared_ptr<const HiveVersion> VersionOf(ParsedHive parsed)
+{
     auto version = std::make_shared<HiveVersion>();
     version->root = std::move(parsed.root);
     version->damage = std::move(parsed.damage);
     version->damagedLines = parsed.damagedLines;
-    std::lock_guard guard(g_cacheMutex);
-    Cache()[path] = CachedHive{st.st_dev, st.st_ino, st.st_size, st.st_mtim, version};
+    return version;
+}
+
+// Reads take no lock: a hive file is only ever replaced whole by a rename, so whatever file the
+// name leads to holds a complete text. A settled, unchanged file costs one stat.
+std::shared_ptr<const HiveVersion> LoadVersion(const std::string& path)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) return EmptyVersion(errno);
+        Forget(path);
+        return MissingVersion();
+    }
+    if (auto cached = FindCached(path, st)) return cached;
+    auto file = std::make_shared<FileDescriptor>(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file->get() < 0) return errno == ENOENT ? MissingVersion() : EmptyVersion(errno);
+    if (fstat(file->get(), &st) != 0) return EmptyVersion(errno);
+    std::shared_ptr<const std::string> lastText;
+    std::shared_ptr<const HiveVersion> lastVersion;
+    if (auto cached = FindCached(path, st, &lastText, &lastVersion)) return cached;
+    auto text = std::make_shared<std::string>();
+    if (!ReadAll(file->get(), *text)) return EmptyVersion(errno);
+    auto version = lastText && lastVersion && *lastText == *text ? lastVersion : VersionOf(ParseHive(*text));
+    Remember(path, std::move(file), st, std::move(text), version);
     return version;
 }
 
@@ -206,9 +285,132 @@ std::string EnvOr(const char* name, const std::string& fallback)
     return v && *v ? std::string(v) : fallback;
 }
 
+// A hive taken for changing: its file locked, its tree as read under the lock, and the text that
+// was read (kept in a backup before a damaged file is written over).
+struct HiveChange {
+    std::string path;
+    FileDescriptor lock;
+    std::shared_ptr<RegNode> root;
+    std::string text;
+    size_t damagedLines = 0;
+    mode_t mode = 0644;
+    bool changed = false;
+
+    explicit HiveChange(std::string p, int lockFd) : path(std::move(p)), lock(lockFd) {}
+};
+
+// Locks the hive (with LOCK_NB when waiting could close a circle with another writer) and reads it.
+LSTATUS TakeForChange(const std::string& path, int lockMode, std::unique_ptr<HiveChange>& out)
+{
+    if (!MakeDirectories(DirectoryOf(path))) return StatusFromErrno(errno, ERROR_CANTWRITE);
+    auto change = std::make_unique<HiveChange>(path, open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    if (change->lock.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
+    if (!LockFile(change->lock.get(), lockMode)) return ERROR_CANTWRITE;
+
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() >= 0) {
+        // A file that cannot be read must not be replaced by what little we know.
+        struct stat st {};
+        if (fstat(file.get(), &st) != 0 || !ReadAll(file.get(), change->text)) return ERROR_CANTREAD;
+        change->mode = st.st_mode;
+        ParsedHive parsed = ParseHive(change->text);
+        change->damagedLines = parsed.damagedLines;
+        change->root = std::move(parsed.root);
+    } else if (errno != ENOENT) {
+        return StatusFromErrno(errno, ERROR_CANTREAD);
+    } else {
+        change->root = std::make_shared<RegNode>();
+    }
+    out = std::move(change);
+    return ERROR_SUCCESS;
+}
+
+std::atomic<unsigned long long> g_writes{0};
+
+// Replaces the hive file with the changed tree: one temporary file, one fsync, one rename.
+LSTATUS WriteOut(HiveChange& change)
+{
+    const std::string& path = change.path;
+    if (change.damagedLines != 0) {
+        const std::string backup = KeepBackup(path, change.text, change.mode);
+        if (backup.empty()) return ERROR_REGISTRY_IO_FAILED;
+        TellBackup(path + " is damaged (" + std::to_string(change.damagedLines) +
+                   (change.damagedLines == 1 ? " line" : " lines") + "): its text is kept in " + backup +
+                   " and the hive is written again from what could be read.");
+        // The backup is made once; what is written from here on is sound.
+        change.damagedLines = 0;
+    }
+    static std::atomic<unsigned> counter{0};
+    std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++counter);
+    {
+        FileDescriptor out(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        if (out.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
+        if (!WriteAll(out.get(), SerializeHive(*change.root)) || fsync(out.get()) != 0) {
+            unlink(temp.c_str());
+            return ERROR_CANTWRITE;
+        }
+    }
+    if (rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return ERROR_CANTWRITE;
+    }
+    ++g_writes;
+    change.changed = false;
+    return ERROR_SUCCESS;
+}
+
+// The thread's open batch: the hives it has changed so far, each locked until the batch ends.
+struct BatchState {
+    int depth = 0;
+    std::vector<std::unique_ptr<HiveChange>> hives;  // in the order they were taken
+
+    HiveChange* Find(const std::string& path)
+    {
+        for (auto& hive : hives)
+            if (hive->path == path) return hive.get();
+        return nullptr;
+    }
+    // Writers take hive locks in the order of the hives' names; one that would wait out of that
+    // order while holding another could wait forever, so it does not wait.
+    int LockModeFor(const std::string& path) const
+    {
+        for (const auto& hive : hives)
+            if (hive->path > path) return LOCK_EX | LOCK_NB;
+        return LOCK_EX;
+    }
+};
+thread_local BatchState t_batch;
+
+// The versions the thread's open read scope has seen.
+struct ReadScopeState {
+    int depth = 0;
+    std::vector<std::pair<std::string, std::shared_ptr<const HiveVersion>>> seen;
+
+    void Forget(const std::string& path)
+    {
+        std::erase_if(seen, [&](const auto& entry) { return entry.first == path; });
+    }
+};
+thread_local ReadScopeState t_scope;
+
+std::shared_ptr<const HiveVersion> ScopedVersion(const std::string& path)
+{
+    if (t_scope.depth == 0) return LoadVersion(path);
+    for (const auto& [seenPath, version] : t_scope.seen)
+        if (seenPath == path) return version;
+    std::shared_ptr<const HiveVersion> version = LoadVersion(path);
+    t_scope.seen.emplace_back(path, version);
+    return version;
+}
+
 }  // namespace
 
-std::shared_ptr<const RegNode> HiveFile::Read() const { return LoadVersion(path_)->root; }
+std::shared_ptr<const RegNode> HiveFile::Read() const
+{
+    if (t_batch.depth > 0)
+        if (HiveChange* pending = t_batch.Find(path_)) return pending->root;
+    return ScopedVersion(path_)->root;
+}
 
 std::vector<std::string> HiveFile::Damage() const
 {
@@ -221,52 +423,63 @@ std::vector<std::string> HiveFile::Damage() const
 
 LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const
 {
-    if (!MakeDirectories(DirectoryOf(path_))) return StatusFromErrno(errno, ERROR_CANTWRITE);
-    FileDescriptor lock(open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (lock.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
-    if (!LockFile(lock.get(), LOCK_EX)) return ERROR_CANTWRITE;
-
-    ParsedHive parsed;
-    std::string text;
-    struct stat st {};
-    FileDescriptor file(open(path_.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() >= 0) {
-        // A file that cannot be read must not be replaced by what little we know.
-        if (fstat(file.get(), &st) != 0 || !ReadAll(file.get(), text)) return ERROR_CANTREAD;
-        parsed = ParseHive(text);
-    } else if (errno != ENOENT) {
-        return StatusFromErrno(errno, ERROR_CANTREAD);
-    } else {
-        parsed.root = std::make_unique<RegNode>();
-        st.st_mode = 0644;
-    }
-
-    bool changed = false;
-    LSTATUS status = change(*parsed.root, changed);
-    if (status != static_cast<LSTATUS>(ERROR_SUCCESS) || !changed) return status;
-
-    if (parsed.Damaged()) {
-        const std::string backup = KeepBackup(path_, text, st.st_mode);
-        if (backup.empty()) return ERROR_REGISTRY_IO_FAILED;
-        TellBackup(path_ + " is damaged (" + std::to_string(parsed.damagedLines) +
-                   (parsed.damagedLines == 1 ? " line" : " lines") + "): its text is kept in " + backup +
-                   " and the hive is written again from what could be read.");
-    }
-    static std::atomic<unsigned> counter{0};
-    std::string temp = path_ + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++counter);
-    {
-        FileDescriptor out(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-        if (out.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
-        if (!WriteAll(out.get(), SerializeHive(*parsed.root)) || fsync(out.get()) != 0) {
-            unlink(temp.c_str());
-            return ERROR_CANTWRITE;
+    if (t_batch.depth > 0) {
+        HiveChange* pending = t_batch.Find(path_);
+        if (!pending) {
+            std::unique_ptr<HiveChange> taken;
+            LSTATUS status = TakeForChange(path_, t_batch.LockModeFor(path_), taken);
+            if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
+            t_batch.hives.push_back(std::move(taken));
+            pending = t_batch.hives.back().get();
         }
+        bool changed = false;
+        LSTATUS status = change(*pending->root, changed);
+        if (status == static_cast<LSTATUS>(ERROR_SUCCESS) && changed) pending->changed = true;
+        return status;
     }
-    if (rename(temp.c_str(), path_.c_str()) != 0) {
-        unlink(temp.c_str());
-        return ERROR_CANTWRITE;
+    std::unique_ptr<HiveChange> taken;
+    LSTATUS status = TakeForChange(path_, LOCK_EX, taken);
+    if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
+    bool changed = false;
+    status = change(*taken->root, changed);
+    if (status != static_cast<LSTATUS>(ERROR_SUCCESS) || !changed) return status;
+    // The thread sees its own write, also inside a read scope.
+    t_scope.Forget(path_);
+    return WriteOut(*taken);
+}
+
+HiveReadScope::HiveReadScope() { ++t_scope.depth; }
+
+HiveReadScope::~HiveReadScope()
+{
+    if (--t_scope.depth == 0) t_scope.seen.clear();
+}
+
+unsigned long long HiveWriteCount() { return g_writes.load(); }
+
+HiveBatch::HiveBatch() { ++t_batch.depth; }
+
+HiveBatch::~HiveBatch()
+{
+    if (--t_batch.depth == 0) t_batch.hives.clear();
+}
+
+LSTATUS HiveBatch::Commit()
+{
+    if (t_batch.depth != 1) return ERROR_SUCCESS;
+    LSTATUS status = ERROR_SUCCESS;
+    try {
+        for (auto& hive : t_batch.hives) {
+            if (!hive->changed) continue;
+            status = WriteOut(*hive);
+            if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) break;
+        }
+    } catch (const std::bad_alloc&) {
+        status = ERROR_OUTOFMEMORY;
     }
-    return ERROR_SUCCESS;
+    for (const auto& hive : t_batch.hives) t_scope.Forget(hive->path);
+    t_batch.hives.clear();
+    return status;
 }
 
 HiveFile MachineHive()

@@ -100,8 +100,9 @@ ParsedHive ParseHive(std::string_view text);
 std::vector<std::string> DamageMessages(const std::string& path, const std::vector<HiveDamage>& damage,
                                         size_t damagedLines);
 
-// A hive file. Readers take a shared lock on "<file>.lock", writers an exclusive one; a writer
-// reads the file afresh, changes it and replaces it with a temporary file renamed over it.
+// A hive file. Writers take an exclusive lock on "<file>.lock", read the file afresh, change it and
+// replace it with a temporary file renamed over it; readers need no lock, since the name always
+// leads to a complete file. What was read is kept parsed and read again only when the file changes.
 class HiveFile {
 public:
     explicit HiveFile(std::string path) : path_(std::move(path)) {}
@@ -124,6 +125,38 @@ public:
 
 private:
     std::string path_;
+};
+
+// How many hive files this process has written (each a temporary file, one fsync and a rename).
+unsigned long long HiveWriteCount();
+
+// Gathers the thread's hive changes while it lives, so that each hive changed is written once, by
+// Commit. The first change of a hive locks its file and reads it; the lock is held until the batch
+// ends, and the thread reads its own changes meanwhile (other threads and processes see the hive
+// as it was). Batches nest: only the outermost one commits, and one that ends uncommitted drops
+// its changes. A change made in a batch must leave the tree as it found it when it fails.
+class HiveBatch {
+public:
+    HiveBatch();
+    ~HiveBatch();
+    HiveBatch(const HiveBatch&) = delete;
+    HiveBatch& operator=(const HiveBatch&) = delete;
+
+    // Writes each changed hive (a damaged one's backup first) and ends the batch's locks; stops at
+    // the first hive that cannot be written and answers its status. Inside an enclosing batch it
+    // does nothing: the enclosing batch writes.
+    LSTATUS Commit();
+};
+
+// While one lives on a thread, the thread reads each hive file once: later reads see the version
+// found first, so that a look-up made of many reads checks each file once and sees one registry
+// throughout. The thread's own writes are seen at once. Scopes nest.
+class HiveReadScope {
+public:
+    HiveReadScope();
+    ~HiveReadScope();
+    HiveReadScope(const HiveReadScope&) = delete;
+    HiveReadScope& operator=(const HiveReadScope&) = delete;
 };
 
 // The hive files: both in $TAVROLENDC_REGISTRY_DIR when it is set, otherwise the machine hive

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -132,6 +133,28 @@ TEST_F(DriverServer, RegistersExactlyTheScriptsAndTheTypeLibraryAndUnregistersTh
     info.Release();
 
     ASSERT_EQ(Entry<RegisterFunc>("DllUnregisterServer")(), S_OK);
+    EXPECT_EQ(Dump(tdc::registry::MachineHive()), kLeftBehind);
+}
+
+TEST_F(DriverServer, EachRegistrationAndUnregistrationWritesTheHiveOnce)
+{
+    auto install = Entry<InstallFunc>("DllInstall");
+    const struct {
+        const char* label;
+        std::function<HRESULT()> call;
+    } steps[] = {
+        {"register", [&] { return Entry<RegisterFunc>("DllRegisterServer")(); }},
+        {"register again", [&] { return Entry<RegisterFunc>("DllRegisterServer")(); }},
+        {"unregister", [&] { return Entry<RegisterFunc>("DllUnregisterServer")(); }},
+        {"install", [&] { return install(TRUE, nullptr); }},
+        {"uninstall", [&] { return install(FALSE, nullptr); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.label);
+        const unsigned long long before = tdc::registry::HiveWriteCount();
+        ASSERT_EQ(step.call(), S_OK);
+        EXPECT_EQ(tdc::registry::HiveWriteCount() - before, 1u);
+    }
     EXPECT_EQ(Dump(tdc::registry::MachineHive()), kLeftBehind);
 }
 
