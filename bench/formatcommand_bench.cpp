@@ -1,9 +1,13 @@
-// FormatCommand on typical command templates; the goal is under 1 us for a one-number command.
+// FormatCommand on typical command templates. Goal: a one-number command at most 1.2 times the
+// cost of snprintf of the same template into a character array (the anchor, measured in the same
+// run), printed as "RATIO formatcommand_one_number".
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/benchratio.h"
 #include "dfw/format/dfwcommandstringwriter.h"
 
 namespace {
@@ -28,6 +32,21 @@ void BM_OneNumber(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OneNumber);
+
+// The anchor: the C library alone.
+bool SnprintfOneNumber()
+{
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "VOLT %.15lg", 12.5);
+    benchmark::DoNotOptimize(text);
+    return n > 0;
+}
+
+void BM_OneNumberSnprintf(benchmark::State& state)
+{
+    for (auto _ : state) benchmark::DoNotOptimize(SnprintfOneNumber());
+}
+BENCHMARK(BM_OneNumberSnprintf);
 
 void BM_ChannelAndNumber(benchmark::State& state)
 {
@@ -63,3 +82,16 @@ void BM_HundredElementList(benchmark::State& state)
 BENCHMARK(BM_HundredElementList);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    std::string out;
+    return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
+        return {{"formatcommand_one_number",
+                                      [&] {
+                                          out.clear();
+                                          return FormatCommand(out, nullptr, "VOLT %.15lg", 12.5) == S_OK;
+                                      },
+                                      SnprintfOneNumber}};
+    });
+}

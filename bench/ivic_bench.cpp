@@ -1,13 +1,17 @@
 // A setting and a query of a simulating driver through the C functions and through the COM
 // interface, side by side: the difference is the cost of the IVI-C layer (session lookup, selector,
-// channel resolution, conversions).
+// channel resolution, conversions). Goals: a query and a setting through C at most 1.4 times the
+// same COM member called directly (the anchor, measured in the same run), printed as
+// "RATIO ivic_query" and "RATIO ivic_setting".
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "TavrolenDC.h"
+#include "bench/benchratio.h"
 #include "platform/win32/clock.h"
 #include "tavrolendc/itavrolendcchannelmeasure.h"
 #include "tavrolendcdriver/ivic/channelresolvers.h"
@@ -104,3 +108,25 @@ void BM_QueryThroughCom(benchmark::State& state)
 BENCHMARK(BM_QueryThroughCom);
 
 }  // namespace
+
+int main(int argc, char** argv)
+{
+    std::optional<SimulatedSession> session;
+    ViReal64 voltage = 0;
+    double comVoltage = 0;
+    return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
+        session.emplace();
+        const ViSession vi = session->vi();
+        ITavrolenDCChannelMeasure* measure = session->measure();
+        const bool ready = measure != nullptr;
+        return {{"ivic_query", [=, &voltage] { return ready && TavrolenDC_MeasureVoltage(vi, "Channel1", &voltage) == VI_SUCCESS; },
+                 [=, &comVoltage] { return ready && measure->MeasureVoltage(&comVoltage) == S_OK; }},
+                {"ivic_setting",
+                 [=] {
+                     return ready && TavrolenDC_SetAttributeViInt32(vi, "Channel1",
+                                                                    TAVROLENDC_ATTR_MEASURE_VOLTAGE_AVERAGE_COUNT,
+                                                                    3) == VI_SUCCESS;
+                 },
+                 [=] { return ready && measure->put_VoltageAverageCount(3) == S_OK; }}};
+    });
+}

@@ -109,7 +109,7 @@ HRESULT FormatCommandV(std::string& strOut, IEnumFormatter* pEnumFormatter, cons
     va_copy(cursor, args);
     HRESULT hr;
     try {
-        hr = CFormattedIo::VPrintf(&writer, pEnumFormatter, std::string(pszFormat), &cursor);
+        hr = CFormattedIo::VPrintf(&writer, pEnumFormatter, pszFormat, &cursor);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <locale.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -59,23 +60,57 @@ HRESULT PrintC(std::string& out, const char* format, Args... args)
     return hr;
 }
 
-// "%" followed by the flags (other than "-" and "0" when the width is applied separately) and the
-// precision, ready for a conversion letter.
-std::string CFlags(const CrtDirective& d, bool withWidth)
+// "%" followed by the flags (other than "-" and "0" when the width is applied separately), the
+// precision and `tail` (the size and conversion letters), built in place: no allocation per number.
+struct CFormat {
+    char text[48];
+    const char* c_str() const { return text; }
+};
+
+CFormat CFlags(const CrtDirective& d, bool withWidth, std::string_view tail)
 {
-    std::string f = "%";
-    if (d.plus) f += '+';
-    if (d.space) f += ' ';
-    if (d.hash) f += '#';
+    CFormat f{};
+    char* p = f.text;
+    *p++ = '%';
+    if (d.plus) *p++ = '+';
+    if (d.space) *p++ = ' ';
+    if (d.hash) *p++ = '#';
+    // Widths and precisions are at most kMaxFieldWidth: six digits.
+    const auto digits = [&p](int32_t value) { p = std::to_chars(p, p + 8, value).ptr; };
     if (withWidth) {
-        if (d.minus) f += '-';
-        if (d.zero) f += '0';
-        if (d.width >= 0) f += std::to_string(d.width);
+        if (d.minus) *p++ = '-';
+        if (d.zero) *p++ = '0';
+        if (d.width >= 0) digits(d.width);
     }
-    if (d.precision >= 0) f += '.' + std::to_string(d.precision);
+    if (d.precision >= 0) {
+        *p++ = '.';
+        digits(d.precision);
+    }
+    for (char c : tail) *p++ = c;
+    *p = '\0';
     return f;
 }
 
+// A real without sign, blank or "#" flag whose text is short: std::to_chars with a precision writes
+// exactly what printf writes in the C locale (both round correctly), at a fraction of the cost.
+// False leaves the number to printf.
+bool FormatRealShort(const CrtDirective& d, double value, std::string& out)
+{
+    if (d.plus || d.space || d.hash) return false;
+    const char lower = static_cast<char>(d.conversion | 0x20);
+    const std::chars_format style = lower == 'e'   ? std::chars_format::scientific
+                                    : lower == 'f' ? std::chars_format::fixed
+                                                   : std::chars_format::general;
+    char text[128];
+    const auto result = std::to_chars(text, text + sizeof text, value, style, d.precision < 0 ? 6 : d.precision);
+    if (result.ec != std::errc()) return false;
+    out.assign(text, result.ptr);
+    // "E" and "G" write the exponent letter, "INF" and "NAN" in capitals.
+    if (d.conversion == 'E' || d.conversion == 'G')
+        for (char& c : out)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return true;
+}
 
 HRESULT Pad(std::string& text, const CrtDirective& d, bool zeroAllowed)
 {
@@ -182,7 +217,8 @@ HRESULT CrtFormatInteger(std::string_view directive, int64_t value, std::string&
     if (IsRealConversion(d.conversion)) return CrtFormatReal(directive, static_cast<double>(value), out);
     if (!IsIntegerConversion(d.conversion)) return E_INVALIDARG;
     const bool isSigned = d.conversion == 'd' || d.conversion == 'i';
-    const std::string format = CFlags(d, true) + "ll" + d.conversion;
+    const char tail[] = {'l', 'l', d.conversion};
+    const CFormat format = CFlags(d, true, std::string_view(tail, sizeof tail));
     switch (d.size) {
     case CrtDirective::Short:
         return isSigned ? PrintC(out, format.c_str(), static_cast<long long>(static_cast<int16_t>(value)))
@@ -207,8 +243,10 @@ HRESULT CrtFormatReal(std::string_view directive, double value, std::string& out
         return CrtFormatInteger(directive, rounded, out);
     }
     if (!IsRealConversion(d.conversion)) return E_INVALIDARG;
-    hr = PrintC(out, (CFlags(d, false) + d.conversion).c_str(), value);
-    if (FAILED(hr)) return hr;
+    if (!FormatRealShort(d, value, out)) {
+        hr = PrintC(out, CFlags(d, false, std::string_view(&d.conversion, 1)).c_str(), value);
+        if (FAILED(hr)) return hr;
+    }
     const bool finite = std::isfinite(value);
     if (finite && d.conversion != 'f') {
         try {

@@ -36,14 +36,27 @@ char SizeLetter(const std::string& text)
 
 HRESULT PrintLiteral(const TokenCall& c)
 {
+    // Runs of plain characters go to the buffer in one write; the second "%" of a pair is dropped
+    // and a line feed of the format ends the command and sends it.
+    const char* run = c.token.start;
+    const auto writeRun = [&](const char* end) -> HRESULT {
+        if (end == run) return S_OK;
+        return c.buffer->Write(reinterpret_cast<const BYTE*>(run), static_cast<LONG>(end - run), nullptr, false);
+    };
     for (LONG i = 0; i < c.token.length; ++i) {
-        const char ch = c.token.start[i];
-        if (ch == '%' && i > 0 && c.token.start[i - 1] == '%') continue;
-        // A line feed of the format ends the command and sends it.
-        const HRESULT hr = c.buffer->Write(ch, ch == '\n');
+        const char* at = c.token.start + i;
+        const char ch = *at;
+        const bool skipped = ch == '%' && i > 0 && at[-1] == '%';
+        if (!skipped && ch != '\n') continue;
+        HRESULT hr = writeRun(at);
         if (FAILED(hr)) return hr;
+        run = at + 1;
+        if (ch == '\n') {
+            hr = c.buffer->Write(ch, true);
+            if (FAILED(hr)) return hr;
+        }
     }
-    return S_OK;
+    return writeRun(c.token.start + c.token.length);
 }
 
 HRESULT PrintInteger(const TokenCall& c)
@@ -264,12 +277,33 @@ namespace CFormattedIo {
 
 HRESULT VPrintf(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const std::string& format, va_list* pArgs)
 {
+    return VPrintf(pBuffer, pEnumFormatter, format.c_str(), pArgs);
+}
+
+HRESULT VPrintf(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const char* format, va_list* pArgs)
+{
     if (pBuffer == nullptr) return E_INVALIDARG;
-    if (format.empty()) return S_OK;
+    if (format == nullptr) return E_POINTER;
+    if (*format == '\0') return S_OK;
+    // The tokens point into the caller's format, which outlives the call. Each thread keeps one
+    // token list for its outermost call; a call made from inside a handler (an enumeration
+    // formatter that formats) has a list of its own.
+    thread_local CFormatTokenArray reused;
+    thread_local bool inUse = false;
+    CFormatTokenArray own;
+    const bool outermost = !inUse;
+    CFormatTokenArray& tokens = outermost ? reused : own;
+    struct Release {
+        bool active;
+        ~Release()
+        {
+            if (active) inUse = false;
+        }
+    } release{outermost};
+    if (outermost) inUse = true;
     try {
-        const std::string copy = format;  // the tokens point into the engine's own copy
-        CFormatTokenArray tokens;
-        HRESULT hr = TokenizePrintfFormat(copy.c_str(), tokens);
+        tokens.clear();
+        HRESULT hr = TokenizePrintfFormat(format, tokens);
         if (FAILED(hr)) return hr;
         for (const CFormatToken& token : tokens) {
             if (token.kind < 0 || token.kind >= PRINTF_TOKEN_KINDS) {

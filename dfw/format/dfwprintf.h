@@ -22,6 +22,8 @@ namespace CFormattedIo {
 // S_OK when every token was written; the first failure otherwise. A format that does not
 // tokenize completely writes nothing and takes no argument.
 HRESULT VPrintf(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const std::string& format, va_list* pArgs);
+// The same over a zero-terminated format (E_POINTER for none), without copying it.
+HRESULT VPrintf(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const char* format, va_list* pArgs);
 
 }  // namespace CFormattedIo
 

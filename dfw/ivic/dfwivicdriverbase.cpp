@@ -1,5 +1,6 @@
 #include "dfw/ivic/dfwivicdriverbase.h"
 
+#include <atomic>
 #include <cstdint>
 
 #include "dfw/ivic/dfwivicdriverconvert.h"
@@ -18,10 +19,29 @@ CThreadLocal<bool>& ComInitializedOnThread()
     return flag;
 }
 
+// The table is one object for the life of the process: it is created through COM once and kept,
+// one reference held for good, so that a call does not look its class up again. A failed
+// creation is tried again on the next call.
 HRESULT GlobalInterfaceTable(IGlobalInterfaceTable** table)
 {
-    return CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_ALL, IID_IGlobalInterfaceTable,
-                            reinterpret_cast<void**>(table));
+    static std::atomic<IGlobalInterfaceTable*> kept{nullptr};
+    IGlobalInterfaceTable* known = kept.load(std::memory_order_acquire);
+    if (known == nullptr) {
+        HRESULT hr = CoCreateInstance(CLSID_StdGlobalInterfaceTable, nullptr, CLSCTX_ALL, IID_IGlobalInterfaceTable,
+                                      reinterpret_cast<void**>(&known));
+        if (FAILED(hr) || known == nullptr) {
+            *table = nullptr;
+            return FAILED(hr) ? hr : E_NOINTERFACE;
+        }
+        IGlobalInterfaceTable* expected = nullptr;
+        if (!kept.compare_exchange_strong(expected, known, std::memory_order_acq_rel)) {
+            known->Release();  // another thread kept its own first
+            known = expected;
+        }
+    }
+    known->AddRef();
+    *table = known;
+    return S_OK;
 }
 
 DWORD CookieOf(ViAddr data) { return static_cast<DWORD>(reinterpret_cast<uintptr_t>(data)); }

@@ -118,6 +118,14 @@ bool SamePrefix(std::string_view first, std::string_view second)
 
 CRepCapSelector::CRepCapSelector(ViConstString selector) : m_text(selector ? selector : "") {}
 
+bool CRepCapSelector::IsPlainName(ViConstString selector) noexcept
+{
+    if (selector == nullptr || *selector == '\0') return false;
+    for (const char* c = selector; *c != '\0'; ++c)
+        if (!IsNameChar(*c)) return false;
+    return true;
+}
+
 ViStatus CRepCapSelector::GetIdentifierCount(ViSession vi, ViBoolean listMode, ViInt32* count)
 {
     if (count == nullptr) return kViStatusGenericFailure;

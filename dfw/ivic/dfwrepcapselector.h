@@ -22,6 +22,10 @@ public:
 
     explicit CRepCapSelector(ViConstString selector);
 
+    // True for a selector that is one plain name (letters, digits, "_" and "!", nothing else): it
+    // parses, in either mode, into exactly one identifier of one level, the selector itself.
+    static bool IsPlainName(ViConstString selector) noexcept;
+
     // Each parses on first use and answers the parse's status (recorded with vi) until then.
     ViStatus GetIdentifierCount(ViSession vi, ViBoolean listMode, ViInt32* count);
     ViStatus GetIdentifier(ViSession vi, ViBoolean listMode, ViInt32 identifier, ViInt32 level, std::string* name);

@@ -27,26 +27,31 @@ template <class I>
 ViStatus ResolveChannelInterfaces(ViSession vi, ViConstString selector, ViBoolean listMode,
                                   std::vector<CComPtr<I>>* channels)
 {
-    CRepCapSelector parsed(selector);
-    ViInt32 count = 0;
-    ViStatus status = parsed.GetIdentifierCount(vi, listMode, &count);
-    for (ViInt32 i = 0; status == VI_SUCCESS && i < count; ++i) {
+    const auto resolve = [&](const char* name) -> ViStatus {
         CComPtr<ITavrolenDCChannels> outputs;
-        status = GetDriverInterface(vi, &outputs);
-        if (status != VI_SUCCESS) break;
-        std::string name;
-        status = parsed.GetIdentifier(vi, listMode, i, 0, &name);
-        if (status != VI_SUCCESS) break;
-        CInParam<BSTR> itemName(name.c_str());
+        ViStatus status = GetDriverInterface(vi, &outputs);
+        if (status != VI_SUCCESS) return status;
+        CInParam<BSTR> itemName(name);
         CComPtr<ITavrolenDCChannel> output;
         HRESULT hr = outputs->get_Item(itemName.m_val, &output);
         if (SUCCEEDED(hr) && !output) hr = E_POINTER;
         status = ConvertHResultToViStatus(vi, hr);
-        if (status != VI_SUCCESS) break;
+        if (status != VI_SUCCESS) return status;
         CComPtr<I> channel;
         if (FAILED(output->QueryInterface(IID_OF(I), reinterpret_cast<void**>(&channel))) || !channel)
             return kViStatusGenericFailure;
         channels->push_back(channel);
+        return VI_SUCCESS;
+    };
+    // The usual selector, one channel's name, is its own only identifier.
+    if (CRepCapSelector::IsPlainName(selector)) return resolve(selector);
+    CRepCapSelector parsed(selector);
+    ViInt32 count = 0;
+    ViStatus status = parsed.GetIdentifierCount(vi, listMode, &count);
+    for (ViInt32 i = 0; status == VI_SUCCESS && i < count; ++i) {
+        std::string name;
+        status = parsed.GetIdentifier(vi, listMode, i, 0, &name);
+        if (status == VI_SUCCESS) status = resolve(name.c_str());
     }
     return status;
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -285,6 +288,37 @@ TEST(CommandStringWriter, WritesAndRefusals)
     EXPECT_EQ(out, reinterpret_cast<BSTR>(0x1));
     EXPECT_FALSE(writer.GetBigEndian());
     EXPECT_EQ(writer.FlushWrite(true), S_OK);
+}
+
+// Reals are written exactly as the C library writes them (with the exponent widened to three
+// digits), whichever way the text is produced: every conversion letter, precisions from none to
+// beyond a double's digits, signs, infinities and NaNs, halfway cases and the extremes.
+TEST(CrtDialect, RealsAsTheCLibraryWritesThem)
+{
+    const double values[] = {0.0, -0.0, 12.5, -12.5, 0.5, 1.5, 2.5, 0.1, 1.0 / 3, 2.0 / 3, 1e15, 1e16, 1e-5,
+                             9.9999999999999995e-5, 123456789012345678.0, 5e-324, 2.2250738585072014e-308,
+                             1.7976931348623157e308, 1e100, 0.000123456789, 999999.5, 0.95, 0.05,
+                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN()};
+    const char* flags[] = {"", "+", " ", "#", "-"};
+    for (double value : values) {
+        for (const char* flag : flags) {
+            for (char conversion : std::string("eEfgG")) {
+                for (int precision = -1; precision <= 20; ++precision) {
+                    std::string directive = std::string("%") + flag;
+                    if (precision >= 0) directive += "." + std::to_string(precision);
+                    directive += conversion;
+                    std::vector<char> expected(400);
+                    std::snprintf(expected.data(), expected.size(), directive.c_str(), value);
+                    std::string want = expected.data();
+                    if (conversion != 'f' && std::isfinite(value)) CrtWidenExponent(want);
+                    std::string out;
+                    ASSERT_EQ(CrtFormatReal(directive, value, out), S_OK) << directive;
+                    EXPECT_EQ(out, want) << directive << " of " << value;
+                }
+            }
+        }
+    }
 }
 
 TEST(CrtDialect, DirectiveRefusals)
