@@ -32,7 +32,7 @@ public:
     {
         if (!registry_.ok() || !module_.ok() || FAILED(module_.Call("DllRegisterServer"))) return;
         registry_.Settle();
-        CoCreateInstance(CLSID_TavrolenDC(), nullptr, CLSCTX_INPROC_SERVER, IID_OF(IIviDriver),
+        CoCreateInstance(CLSID_TavrolenDC, nullptr, CLSCTX_INPROC_SERVER, IID_OF(IIviDriver),
                          reinterpret_cast<void**>(&driver_));
     }
     ~RegisteredDriver() { driver_.Release(); }
