@@ -17,10 +17,13 @@
 
 namespace {
 
+// What of an insert a description must show: its blanks at either end may go, and so may its final
+// periods, which the reporter drops where the message puts its own period after the insert.
 std::string_view Core(std::string_view text)
 {
     while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+    while (!text.empty() && (static_cast<unsigned char>(text.back()) <= 0x20 || text.back() == '.'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -61,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string description = TakeErrorDescription();
     const TavrolenDCMessageRow* row = FindTavrolenDCMessage(number);
     if (row != nullptr && row->text != nullptr && !inserts.empty() && std::string_view(row->text).find("%1") != std::string_view::npos &&
-        std::string_view(row->text).find("%0") == std::string_view::npos && description.find(Core(inserts[0])) == std::string::npos)
+        std::string_view(row->text).find("%0") == std::string_view::npos && !Core(inserts[0]).empty() &&
+        description.find(Core(inserts[0])) == std::string::npos)
         std::abort();
     return 0;
 }
