@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dfw/core/dfwenumformatter.h"
+#include "dfw/shared/dfwenumformatter.h"
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
 #include "tavrolendcdriver/errorreporter.h"

@@ -2,7 +2,7 @@
 // inherent properties and the DriverSetup items' actions.
 #include "dfw/core/dfwdriver.h"
 
-#include "dfw/session/dfwio.h"
+#include "dfw/shared/dfwio.h"
 #include "platform/com/nothrow.h"
 #include "platform/win32/debugassert.h"
 

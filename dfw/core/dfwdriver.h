@@ -11,7 +11,7 @@
 
 #include "dfw/core/dfwconfignames.h"
 #include "dfw/core/dfwdriverenumformatter.h"
-#include "dfw/core/dfwenumformatter.h"
+#include "dfw/shared/dfwenumformatter.h"
 #include "dfw/core/dfwnode.h"
 #include "dfw/core/dfwoptions.h"
 #include "dfw/trace/dfwtracer.h"

@@ -3,7 +3,7 @@
 // converts through the command converter of the method on top of the driver's call-context stack,
 // with the command set of the driver's instrument model. The driver owns one and hands it to the
 // engines (FormatCommand and its I/O session).
-#include "dfw/core/dfwenumformatter.h"
+#include "dfw/shared/dfwenumformatter.h"
 
 class CNode;
 

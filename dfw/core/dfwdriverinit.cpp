@@ -1,6 +1,6 @@
 // Initialize and Close: the two ends of a driver session.
 #include "dfw/core/dfwdriver.h"
-#include "dfw/session/dfwio.h"
+#include "dfw/shared/dfwio.h"
 #include "platform/com/nothrow.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "dfw/core/dfwdriver.h"
 #include "dfw/core/dfwinouttext.h"
 #include "dfw/format/dfwcrtformat.h"
-#include "dfw/session/dfwio.h"
+#include "dfw/shared/dfwio.h"
 #include "platform/com/nothrow.h"
 
 namespace {

@@ -14,6 +14,8 @@
 #include "dfw/core/dfwcallcontext.h"
 #include "dfw/core/dfwenumtypes.h"
 #include "dfw/core/dfwerrorreporter.h"
+#include "dfw/core/dfwnodeio.h"
+#include "dfw/shared/dfwio.h"
 #include "platform/com/unknown.h"
 #include "platform/com/variant.h"
 #include "platform/win32/debugassert.h"
@@ -23,15 +25,6 @@ class CTracer;
 class CComBSTR;
 class IIoSession;
 struct SAFEARRAY;
-
-// The instrument-status check after I/O; the driver implements it, a repeated capability forwards.
-class IInstrErrorPoller {
-public:
-    virtual HRESULT PollInstrErrors() = 0;
-
-protected:
-    ~IInstrErrorPoller() = default;
-};
 
 // The framework's one shared empty string, returned by readers of empty stacks.
 extern const std::string g_strEmpty;
@@ -48,10 +41,7 @@ struct CRepCapDescriptor {
     const char* const* (*physicalNames)();
 };
 
-// The HRESULT of message 12, for a node that has no reporter to report it through.
-constexpr HRESULT kNotInitializedResult = H_(0x8004701D);
-
-class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProvider {
+class CNode : public IUnknown, public IInstrErrorPoller, public ICallContextProvider, public CNodeIo {
 public:
     CNode();
     virtual ~CNode();
@@ -77,7 +67,7 @@ public:
     virtual void SetParent(CNode* parent);
     virtual bool IsRoot() { return m_pRoot == this; }
     virtual CTracer* GetTracer() = 0;
-    virtual IIoSession* GetIoSession() = 0;
+    IIoSession* GetIoSession() override = 0;
     virtual IErrorReporter* GetErrorReporter() = 0;
     virtual const char* GetClassName() = 0;
     // The driver's call-context stack; null for a node detached from its driver.
@@ -207,8 +197,8 @@ public:
     void PushResponse(std::string_view response);
     void PopCommand(std::string& command);
     void PopResponse(std::string& response);
-    const std::string& GetCurrentCommand() const;
-    const std::string& GetCurrentResponse() const;
+    const std::string& GetCurrentCommand() const override;
+    const std::string& GetCurrentResponse() const override;
 
     // The method on top of the driver's call-context stack; null when none runs or the node is
     // detached from its driver.
@@ -243,23 +233,6 @@ public:
     HRESULT ReportUnrecognizedEnumName(std::string_view typeName);
     HRESULT ReportUnrecognizedEnumReply(std::string_view reply);
 
-    // Instrument I/O through the driver's session (dfwnodeio.cpp). The top command and response
-    // are those the running method body pushed. Each returns the HRESULT of the last session call
-    // it made; a node without a session (a channel detached from its driver) answers message 12's
-    // HRESULT and does no I/O. The formatted top command is always sent as it stands: it is never
-    // read again as a format.
-    HRESULT WriteCommand();
-    HRESULT WriteCommandNoPoll();
-    // The first argument and the values are not used: the top command is already formatted.
-    HRESULT PrintfCommand(int unused, ...);
-    HRESULT PrintfCommandNoPoll(int unused, ...);
-    // The top command as one message, then its reply scanned with the top response format into
-    // the output pointers; the reply's rest is discarded and the status polled.
-    HRESULT QueryCommand(LONG timeout, ...);
-    HRESULT QueryString(BSTR* out, LONG timeout);
-    HRESULT QueryString(std::string& out, LONG maxLength, LONG timeout);
-    template <class T>
-    HRESULT QueryNumber(T* value, LONG timeout);
     // The top command's reply as an enumeration value of E through the running method's command
     // converter: a reply no word matches is message 23 naming the method and the reply.
     template <class E>
@@ -277,85 +250,11 @@ public:
         *out = E{};
         return QueryEnumValue(out, timeout);
     }
-    HRESULT Printf(const char* format, ...);
-    HRESULT PrintfNoPoll(const char* format, ...);
-    // The whole reply to a command written through the output engine.
-    HRESULT QueryResponse(const char* command, std::string& out, LONG maxCount, LONG timeout);
-    template <class T>
-    HRESULT QueryNumber(const std::string& command, T* value, LONG timeout);
-    HRESULT QueryfString(const char* format, std::string& out, LONG unusedLength, ...);
-    template <class T>
-    HRESULT QueryfNumber(const char* format, T* value, ...);
-    HRESULT Read(SAFEARRAY** out, LONG count, LONG timeout);
-    // With useReadTerminator false the reply is read with no read terminator, which is restored
-    // afterwards whatever the read did.
-    HRESULT ReadString(std::string& out, LONG unusedLength, LONG timeout, bool useReadTerminator);
-    HRESULT Read(char* buffer, LONG count, LONG* actual, LONG timeout);
-    HRESULT Write(SAFEARRAY* data, LONG count, LONG timeout);
-    HRESULT WriteString(const std::string& text, LONG timeout);
-    HRESULT Write(const char* buffer, LONG count, LONG* actual, LONG timeout);
-    HRESULT WriteNoPoll(SAFEARRAY* data, LONG count, LONG timeout);
-    HRESULT WriteStringNoPoll(const std::string& text, LONG timeout);
-    HRESULT WriteNoPoll(const char* buffer, LONG count, LONG* actual, LONG timeout);
-    HRESULT Clear();
-    // *out is written only on success, sign-extended from the 16-bit status byte.
-    HRESULT ReadStatusByte(LONG* out);
-    HRESULT SetTimeout(LONG milliseconds);
-    HRESULT GetTimeout(LONG* milliseconds);
-
-    // A typed facade over the session (dfwnodeiofacade.cpp): each forwards to the session
-    // operation of the same name. A VARIANT or VARTYPE whose type the operation cannot carry, or
-    // an unknown buffer mask, is E_INVALIDARG with a debug assertion, before any I/O.
-    HRESULT WriteString(const std::string& text, bool bFlush, LONG timeout);
-    HRESULT WriteNumber(const VARIANT& value, bool bFlush, LONG timeout);
-    HRESULT WriteNumber(BYTE value, bool bFlush, LONG timeout);
-    HRESULT WriteNumber(LONG value, bool bFlush, LONG timeout);
-    HRESULT WriteNumber(double value, bool bFlush, LONG timeout);
-    HRESULT WriteList(const VARIANT& values, const std::string& separator, bool bFlush, LONG timeout);
-    HRESULT WriteList(SAFEARRAY* values, const std::string& separator, bool bFlush, LONG timeout);
-    HRESULT WriteList(const BYTE* values, LONG count, const std::string& separator, bool bFlush, LONG timeout);
-    HRESULT WriteList(const LONG* values, LONG count, const std::string& separator, bool bFlush, LONG timeout);
-    HRESULT WriteList(const double* values, LONG count, const std::string& separator, bool bFlush, LONG timeout);
-    HRESULT WriteBinaryBlock(const std::string& command, SAFEARRAY* values, bool bFlush, LONG timeout);
-    HRESULT WriteBinaryBlock(const std::string& command, const VARIANT& values, bool bFlush, LONG timeout);
-    HRESULT WriteBinaryBlock(const std::string& command, const BYTE* values, LONG count, bool bFlush, LONG timeout);
-    HRESULT WriteBinaryBlock(const std::string& command, const SHORT* values, LONG count, bool bFlush, LONG timeout);
-    HRESULT WriteBinaryBlock(const std::string& command, const LONG* values, LONG count, bool bFlush, LONG timeout);
-    HRESULT WriteBinaryBlock(const std::string& command, const double* values, LONG count, bool bFlush, LONG timeout);
-    HRESULT ReadString(BSTR* out, LONG timeout);
-    HRESULT ReadString(std::string& out, LONG timeout);
-    // The type is not used: a double is read and held as VT_R8.
-    HRESULT ReadNumber(VARTYPE type, VARIANT* out, bool bFlush, LONG timeout);
-    HRESULT ReadNumber(BYTE* value, bool bFlush, LONG timeout);
-    HRESULT ReadNumber(LONG* value, bool bFlush, LONG timeout);
-    HRESULT ReadNumber(double* value, bool bFlush, LONG timeout);
-    HRESULT ReadList(VARTYPE type, SAFEARRAY** out, const std::string& delimiters, LONG timeout);
-    HRESULT ReadList(VARTYPE type, VARIANT* out, const std::string& delimiters, LONG timeout);
-    HRESULT ReadList(CComBSTR* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout);
-    HRESULT ReadList(BYTE* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout);
-    HRESULT ReadList(LONG* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout);
-    HRESULT ReadList(double* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout);
-    HRESULT ReadBinaryBlock(VARTYPE type, SAFEARRAY** out, bool bSeek, bool bFlush, LONG timeout);
-    HRESULT ReadBinaryBlock(VARTYPE type, VARIANT* out, bool bSeek, bool bFlush, LONG timeout);
-    HRESULT ReadBinaryBlock(BYTE* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout);
-    HRESULT ReadBinaryBlock(LONG* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout);
-    HRESULT ReadBinaryBlock(double* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout);
-    HRESULT FlushWrite(bool bEnd, LONG timeout);
-    HRESULT FlushRead(LONG timeout);
-    // Mask 16 the read buffer, 32 the write buffer, 48 both.
-    HRESULT SetBufferSize(LONG mask, LONG size);
 
     CNode* GetRoot() const { return m_pRoot; }
     CNode* GetParent() const { return m_pParent; }
 
 protected:
-    // A call on the node's session; without one, message 12's HRESULT and no I/O.
-    template <class Call>
-    HRESULT OnIoSession(Call call)
-    {
-        IIoSession* session = GetIoSession();
-        return session != nullptr ? call(*session) : kNotInitializedResult;
-    }
     // The reporter, or null with a debug assertion naming the fault.
     IErrorReporter* Reporter();
     bool CommandToEnumValueV(std::string_view typeName, std::string_view text, LONG& value);

@@ -1,6 +1,6 @@
 #include "dfw/core/dfwtracedbody.h"
 
-#include "dfw/core/dfwutil.h"
+#include "dfw/shared/dfwutil.h"
 #include "platform/win32/clock.h"
 
 void PauseAfterWrite(CTracedObject& object)

@@ -4,7 +4,7 @@
 #include <new>
 
 #include "dfw/format/dfwprintf.h"
-#include "dfw/core/dfwsafearrayaccess.h"
+#include "dfw/shared/dfwsafearrayaccess.h"
 #include "platform/com/bstr.h"
 #include "platform/win32/debugassert.h"
 

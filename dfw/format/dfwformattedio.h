@@ -5,4 +5,4 @@
 // their own headers.
 #include "dfw/format/dfwformatdirective.h"
 #include "dfw/format/dfwformattoken.h"
-#include "dfw/format/dfwiobuffer.h"
+#include "dfw/shared/dfwiobuffer.h"

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-#include "dfw/core/dfwerrorreporter.h"
-#include "dfw/format/dfwiobuffer.h"
-#include "dfw/session/dfwlowlevelio.h"
+#include "dfw/shared/dfwerrorreporting.h"
+#include "dfw/shared/dfwiobuffer.h"
+#include "dfw/shared/dfwlowlevelio.h"
 
 // What the buffer needs of the session that owns it, beyond the raw transfers.
 class IIoBufferOwner {

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "dfw/format/dfwinstrbuffer.h"
-#include "dfw/core/dfwsafearrayaccess.h"
-#include "dfw/core/dfwutil.h"
+#include "dfw/shared/dfwsafearrayaccess.h"
+#include "dfw/shared/dfwutil.h"
 
 HRESULT CInstrBuffer::Read(SAFEARRAY** ppsaBuf, LONG cElements, bool bFlush)
 {

@@ -14,8 +14,8 @@
 #include <cstdarg>
 #include <string>
 
-#include "dfw/core/dfwenumformatter.h"
-#include "dfw/format/dfwiobuffer.h"
+#include "dfw/shared/dfwenumformatter.h"
+#include "dfw/shared/dfwiobuffer.h"
 
 namespace CFormattedIo {
 

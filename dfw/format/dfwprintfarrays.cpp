@@ -6,7 +6,7 @@
 #include "dfw/format/dfwformatdirective.h"
 #include "dfw/format/dfwprintf.h"
 #include "dfw/format/dfwprintfwriters.h"
-#include "dfw/core/dfwsafearrayaccess.h"
+#include "dfw/shared/dfwsafearrayaccess.h"
 #include "dfw/format/dfwswapbytes.h"
 #include "platform/win32/debugassert.h"
 

@@ -7,8 +7,8 @@
 #include <cstdarg>
 #include <string>
 
-#include "dfw/core/dfwenumformatter.h"
-#include "dfw/format/dfwiobuffer.h"
+#include "dfw/shared/dfwenumformatter.h"
+#include "dfw/shared/dfwiobuffer.h"
 
 template <class T>
 HRESULT WriteNumberArg(IIoBuffer* pBuffer, const std::string& directive, T value);

@@ -4,8 +4,8 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "dfw/format/dfwiobuffer.h"
-#include "dfw/core/dfwenumformatter.h"
+#include "dfw/shared/dfwiobuffer.h"
+#include "dfw/shared/dfwenumformatter.h"
 #include "dfw/format/dfwformattedio.h"
 
 // Destroys the array in *ppsa (when there is one) and stores psa there; when that array cannot be

@@ -10,7 +10,7 @@
 
 #include "dfw/format/dfwformattedinput.h"
 #include "dfw/format/dfwinstrbuffer.h"
-#include "dfw/format/dfwiobuffer.h"
+#include "dfw/shared/dfwiobuffer.h"
 #include "platform/com/types.h"
 
 // White space as the C locale's isspace has it; bytes above 0x7F are neither white space nor digits.

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dfw/format/dfwiobuffer.h"
+#include "dfw/shared/dfwiobuffer.h"
 
 // Flags of ScanStringToken.
 enum : uint32_t {

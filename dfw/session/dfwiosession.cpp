@@ -4,8 +4,8 @@
 
 #include <new>
 
-#include "dfw/core/dfwerrorreporter.h"
-#include "dfw/core/dfwnode.h"
+#include "dfw/shared/dfwerrorreporting.h"
+#include "dfw/shared/dfwio.h"
 
 CIoSession::CIoSession() = default;
 

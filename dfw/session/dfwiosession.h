@@ -23,12 +23,11 @@
 #include <type_traits>
 
 #include "dfw/format/dfwinstrbuffer.h"
-#include "dfw/session/dfwio.h"
-#include "dfw/session/dfwiosessionfamilies.h"
-#include "dfw/session/dfwlowlevelio.h"
+#include "dfw/shared/dfwio.h"
+#include "dfw/shared/dfwlowlevelio.h"
 #include "dfw/session/dfwtimeoutoverride.h"
-#include "dfw/core/dfwsafearrayaccess.h"
-#include "dfw/core/dfwutil.h"
+#include "dfw/shared/dfwsafearrayaccess.h"
+#include "dfw/shared/dfwutil.h"
 #include "platform/com/safearray.h"
 
 class IEnumFormatter;
@@ -37,42 +36,6 @@ class IInstrErrorPoller;
 
 // The HRESULT of message 12, the IVI inherent "not initialized" error.
 constexpr HRESULT E_IVI_NOT_INITIALIZED = H_(0x8004701D);
-
-#define DFW_IO_OVERRIDE_NUMBER_FAMILIES(T)                                                                   \
-    HRESULT QueryNumber(const std::string& command, T* pValue, bool bFlush, LONG lTimeout) override         \
-    {                                                                                                        \
-        return ThenPoll(QueryNumberNoPoll(command, pValue, bFlush, lTimeout), bFlush);                      \
-    }                                                                                                        \
-    HRESULT QueryNumberNoPoll(const std::string& command, T* pValue, bool bFlush, LONG lTimeout) override   \
-    {                                                                                                        \
-        return QueryNumberNoPollT(command, pValue, bFlush, lTimeout);                                        \
-    }                                                                                                        \
-    HRESULT WriteNumber(const std::string& command, T value, bool bFlush, LONG lTimeout) override           \
-    {                                                                                                        \
-        HRESULT hr = WriteStringNoPoll(command, false, lTimeout);                                            \
-        return FAILED(hr) ? hr : WriteNumber(value, bFlush, lTimeout);                                       \
-    }                                                                                                        \
-    HRESULT WriteNumber(T value, bool bFlush, LONG lTimeout) override                                       \
-    {                                                                                                        \
-        return ThenPoll(WriteNumberNoPoll(value, bFlush, lTimeout), bFlush);                                 \
-    }                                                                                                        \
-    HRESULT WriteNumberNoPoll(const std::string& command, T value, bool bFlush, LONG lTimeout) override     \
-    {                                                                                                        \
-        HRESULT hr = WriteStringNoPoll(command, false, lTimeout);                                            \
-        return FAILED(hr) ? hr : WriteNumberNoPoll(value, bFlush, lTimeout);                                 \
-    }                                                                                                        \
-    HRESULT WriteNumberNoPoll(T value, bool bFlush, LONG lTimeout) override                                 \
-    {                                                                                                        \
-        return WriteNumberNoPollT(value, bFlush, lTimeout);                                                  \
-    }                                                                                                        \
-    HRESULT ReadNumber(T* pValue, bool bFlush, LONG lTimeout) override                                      \
-    {                                                                                                        \
-        return ThenPoll(ReadNumberNoPoll(pValue, bFlush, lTimeout), bFlush);                                 \
-    }                                                                                                        \
-    HRESULT ReadNumberNoPoll(T* pValue, bool bFlush, LONG lTimeout) override                                \
-    {                                                                                                        \
-        return ReadNumberNoPollT(pValue, bFlush, lTimeout);                                                  \
-    }
 
 class CIoSession : public virtual IIoSession, public virtual ILowLevelIo, public IIoBufferOwner {
 public:
@@ -114,90 +77,58 @@ public:
     HRESULT ReportCallTimeout() override;
 
     // Formatted I/O (dfwiosessionformatted.cpp).
-    HRESULT Printf(const char* pszFormat, ...) override;
-    HRESULT PrintfNoPoll(const char* pszFormat, ...) override;
-    HRESULT VPrintf(const char* pszFormat, va_list* pArgs, LONG lTimeout) override;
-    HRESULT VPrintfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTimeout) override;
-    HRESULT Scanf(const char* pszFormat, ...) override;
-    HRESULT ScanfNoPoll(const char* pszFormat, ...) override;
-    HRESULT ScanfWithTimeout(const char* pszFormat, LONG lTimeout, ...) override;
-    HRESULT ScanfWithTimeoutNoPoll(const char* pszFormat, LONG lTimeout, ...) override;
-    HRESULT VScanf(const char* pszFormat, va_list* pArgs, LONG lTimeout) override;
-    HRESULT VScanfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTimeout) override;
-    HRESULT Queryf(const char* pszWriteFormat, const char* pszReadFormat, ...) override;
-    HRESULT QueryfNoPoll(const char* pszWriteFormat, const char* pszReadFormat, ...) override;
-    HRESULT QueryfWithTimeout(const char* pszWriteFormat, const char* pszReadFormat, LONG lTimeout, ...) override;
-    HRESULT QueryfWithTimeoutNoPoll(const char* pszWriteFormat, const char* pszReadFormat, LONG lTimeout,
-                                    ...) override;
-    HRESULT VQueryf(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs, LONG lTimeout) override;
-    HRESULT VQueryfNoPoll(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs,
-                          LONG lTimeout) override;
+    HRESULT Formatted(IoFormatted shape, bool bPoll, const char* pszFormat, const char* pszReadFormat, va_list* pArgs,
+                      LONG lTimeout) override;
 
-    // Typed queries and reads (dfwiosessionread.cpp).
-    HRESULT QueryString(const std::string& command, BSTR* pbstrResult, LONG lTimeout) override;
-    HRESULT QueryString(const std::string& command, std::string& result, LONG lTimeout) override;
+    // Raw and string reads and queries (dfwiosessionread.cpp).
     HRESULT QueryStringNoPoll(const std::string& command, BSTR* pbstrResult, LONG lTimeout) override;
     HRESULT QueryStringNoPoll(const std::string& command, std::string& result, LONG lTimeout) override;
-    HRESULT Read(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout) override;
-    HRESULT Read(char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
-    HRESULT Read(char* pch, LONG lTimeout) override;
     HRESULT ReadNoPoll(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout) override;
     HRESULT ReadNoPoll(char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
     HRESULT ReadNoPoll(char* pch, LONG lTimeout) override;
-    HRESULT ReadString(BSTR* pbstrResult, LONG lTimeout) override;
-    HRESULT ReadString(std::string& result, LONG lTimeout) override;
     HRESULT ReadStringNoPoll(BSTR* pbstrResult, LONG lTimeout) override;
     HRESULT ReadStringNoPoll(std::string& result, LONG lTimeout) override;
 
     // Raw and string writes (dfwiosessionwrite.cpp).
-    HRESULT Write(SAFEARRAY* psa, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
-    HRESULT Write(const char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
-    HRESULT Write(char ch, bool bFlush, LONG lTimeout) override;
     HRESULT WriteNoPoll(SAFEARRAY* psa, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
     HRESULT WriteNoPoll(const char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout) override;
     HRESULT WriteNoPoll(char ch, bool bFlush, LONG lTimeout) override;
-    HRESULT WriteString(const char* pszBuf, bool bFlush, LONG lTimeout) override;
-    HRESULT WriteString(BSTR bstrBuf, bool bFlush, LONG lTimeout) override;
-    HRESULT WriteString(const std::string& buf, bool bFlush, LONG lTimeout) override;
     HRESULT WriteStringNoPoll(const char* pszBuf, bool bFlush, LONG lTimeout) override;
     HRESULT WriteStringNoPoll(BSTR bstrBuf, bool bFlush, LONG lTimeout) override;
     HRESULT WriteStringNoPoll(const std::string& buf, bool bFlush, LONG lTimeout) override;
 
-    // The number families, one template each over the element type.
-    DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_NUMBER_FAMILIES)
+    // Numbers (dfwiosessionwrite.cpp, dfwiosessionread.cpp).
+    HRESULT WriteNumberOf(IoNumber value, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadNumberOf(IoElements pValue, bool bFlush, LONG lTimeout) override;
+    HRESULT QueryNumberOf(const std::string& command, IoElements pValue, bool bFlush, LONG lTimeout) override;
 
     // Lists (dfwiosessionlist.cpp, dfwiosessionlistread.cpp).
-    HRESULT QueryList(const std::string& command, SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters,
-                      LONG lTimeout) override;
-    HRESULT QueryList(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
-                      const std::string& delimiters, LONG lTimeout) override;
+    using IIoSession::QueryListNoPoll;
+    using IIoSession::ReadListNoPoll;
+    using IIoSession::WriteListNoPoll;
+    HRESULT WriteListOf(IoConstElements pValues, LONG lCount, const std::string& separator, bool bFlush,
+                        LONG lTimeout) override;
+    HRESULT ReadListOf(IoElements pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                       LONG lTimeout) override;
+    HRESULT QueryListOf(const std::string& command, IoElements pData, LONG lCapacity, LONG* plActual,
+                        const std::string& delimiters, LONG lTimeout) override;
+    HRESULT WriteListNoPoll(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout) override;
+    HRESULT ReadListNoPoll(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                           LONG lTimeout) override;
     HRESULT QueryListNoPoll(const std::string& command, SAFEARRAY** ppsaData, LONG eType,
                             const std::string& delimiters, LONG lTimeout) override;
     HRESULT QueryListNoPoll(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
                             const std::string& delimiters, LONG lTimeout) override;
-    HRESULT WriteList(const std::string& command, SAFEARRAY* psaValues, const std::string& separator, bool bFlush,
-                      LONG lTimeout) override;
-    HRESULT WriteList(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout) override;
-    HRESULT WriteListNoPoll(const std::string& command, SAFEARRAY* psaValues, const std::string& separator,
-                            bool bFlush, LONG lTimeout) override;
-    HRESULT WriteListNoPoll(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout) override;
-    HRESULT ReadList(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout) override;
-    HRESULT ReadList(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
-                     LONG lTimeout) override;
-    HRESULT ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout) override;
-    HRESULT ReadListNoPoll(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
-                           LONG lTimeout) override;
-    DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_LIST_FAMILIES)
 
     // IEEE 488.2 definite-length blocks (dfwiosessionblock.cpp).
-    HRESULT WriteBinaryBlock(const std::string& command, SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
-    HRESULT WriteBinaryBlock(SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
-    HRESULT WriteBinaryBlockNoPoll(const std::string& command, SAFEARRAY* psaValues, bool bFlush,
-                                   LONG lTimeout) override;
+    using IIoSession::ReadBinaryBlockNoPoll;
+    using IIoSession::WriteBinaryBlockNoPoll;
+    HRESULT WriteBinaryBlockOf(IoConstElements pValues, LONG lCount, bool bFlush, LONG lTimeout) override;
+    HRESULT ReadBinaryBlockOf(IoElements pData, LONG lCapacity, LONG* plActual, bool bSeek, bool bFlush,
+                              LONG lTimeout) override;
     HRESULT WriteBinaryBlockNoPoll(SAFEARRAY* psaValues, bool bFlush, LONG lTimeout) override;
-    HRESULT ReadBinaryBlock(SAFEARRAY** ppsaData, LONG eType, bool bSeek, bool bFlush, LONG lTimeout) override;
     HRESULT ReadBinaryBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool bSeek, bool bFlush, LONG lTimeout) override;
-    DFW_IO_ELEMENT_TYPES(DFW_IO_OVERRIDE_BLOCK_FAMILIES)
 
     // Reads an IEEE 488.2 definite-length block header, "#", the digit count n and n digits: the
     // block's byte count. With bSeek every byte before the first "#" is dropped. A header that is
@@ -227,8 +158,6 @@ protected:
     HRESULT ReportNullPointer(const char* pszParameter);
     // Message 8 for a count or size that cannot be.
     HRESULT ReportInvalidCount(const char* pszParameter, LONG value);
-    // The plain form's rule: a failure as it is; after a success the poll's result when bPoll.
-    HRESULT ThenPoll(HRESULT hr, bool bPoll) { return FAILED(hr) || !bPoll ? hr : PollInstrErrors(); }
 
     // An initialized session's transfer, then the poll after its success.
     template <class Transfer> HRESULT PolledTransfer(Transfer transfer)
@@ -295,6 +224,10 @@ private:
                          const void* pArgs);
     HRESULT PrintfArgs(const char* pszFormat, va_list* pArgs, bool bEndMessage);
     HRESULT ScanfArgs(const char* pszFormat, va_list* pArgs, bool bEndResponse);
+    // The engines of the V forms under the given time-out, without the end of message or poll.
+    HRESULT VPrintfArgs(const char* pszFormat, va_list* pArgs, LONG lTimeout);
+    HRESULT VScanfArgs(const char* pszFormat, va_list* pArgs, LONG lTimeout);
+    HRESULT VQueryfArgs(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs, LONG lTimeout);
 
     // The initialized test and the BSTR output's check; the output is then null.
     HRESULT CheckBstrResult(BSTR* pbstrResult);
@@ -303,12 +236,6 @@ private:
     template <class T> HRESULT ReadNumberNoPollT(T* pValue, bool bFlush, LONG lTimeout);
     template <class Query> HRESULT QueryStringT(const std::string& command, Query readReply, LONG lTimeout);
 
-    // The command written (with bEnd as one whole message), then the next step after its success.
-    template <class Next> HRESULT SendThen(const std::string& command, bool bEnd, LONG lTimeout, Next next)
-    {
-        HRESULT hr = WriteStringNoPoll(command, bEnd, lTimeout);
-        return FAILED(hr) ? hr : next();
-    }
     // Lists and blocks: one template per family over the element type.
     template <class T>
     HRESULT WriteListNoPollT(const T* pValues, LONG lCount, const std::string& separator, bool bFlush, LONG lTimeout);
@@ -386,6 +313,3 @@ private:
     HRESULT PrepareListOutput(SAFEARRAY** ppsaData, LONG eType);
 };
 
-#undef DFW_IO_OVERRIDE_NUMBER_FAMILIES
-#undef DFW_IO_OVERRIDE_LIST_FAMILIES
-#undef DFW_IO_OVERRIDE_BLOCK_FAMILIES

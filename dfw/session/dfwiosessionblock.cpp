@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/session/dfwiosession.h"
 #include "dfw/format/dfwscanelement.h"
 #include "dfw/format/dfwscannumber.h"
@@ -75,22 +75,6 @@ HRESULT CIoSession::WriteBinaryBlockNoPoll(SAFEARRAY* psaValues, bool bFlush, LO
     return WriteSafeArrayAs(psaValues, [&](const auto* pValues, LONG lCount) {
         return WriteBinaryBlockNoPoll(pValues, lCount, bFlush, lTimeout);
     });
-}
-
-HRESULT CIoSession::WriteBinaryBlock(SAFEARRAY* psaValues, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(WriteBinaryBlockNoPoll(psaValues, bFlush, lTimeout), bFlush);
-}
-
-HRESULT CIoSession::WriteBinaryBlockNoPoll(const std::string& command, SAFEARRAY* psaValues, bool bFlush,
-                                           LONG lTimeout)
-{
-    return SendThen(command, false, lTimeout, [&] { return WriteBinaryBlockNoPoll(psaValues, bFlush, lTimeout); });
-}
-
-HRESULT CIoSession::WriteBinaryBlock(const std::string& command, SAFEARRAY* psaValues, bool bFlush, LONG lTimeout)
-{
-    return SendThen(command, false, lTimeout, [&] { return WriteBinaryBlock(psaValues, bFlush, lTimeout); });
 }
 
 // ---------------------------------------------------------------- the header
@@ -264,13 +248,14 @@ HRESULT CIoSession::ReadBinaryBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool
     }
 }
 
-HRESULT CIoSession::ReadBinaryBlock(SAFEARRAY** ppsaData, LONG eType, bool bSeek, bool bFlush, LONG lTimeout)
+HRESULT CIoSession::WriteBinaryBlockOf(IoConstElements pValues, LONG lCount, bool bFlush, LONG lTimeout)
 {
-    return ThenPoll(ReadBinaryBlockNoPoll(ppsaData, eType, bSeek, bFlush, lTimeout), bFlush);
+    return std::visit([&](auto* p) { return WriteBinaryBlockNoPollT(p, lCount, bFlush, lTimeout); }, pValues);
 }
 
-#define DFW_IO_INSTANTIATE_BLOCK(T)                                                                            \
-    template HRESULT CIoSession::WriteBinaryBlockNoPollT<T>(const T*, LONG, bool, LONG);                      \
-    template HRESULT CIoSession::ReadBinaryBlockNoPollT<T>(T*, LONG, LONG*, bool, bool, LONG);
-DFW_IO_ELEMENT_TYPES(DFW_IO_INSTANTIATE_BLOCK)
-#undef DFW_IO_INSTANTIATE_BLOCK
+HRESULT CIoSession::ReadBinaryBlockOf(IoElements pData, LONG lCapacity, LONG* plActual, bool bSeek, bool bFlush,
+                                      LONG lTimeout)
+{
+    return std::visit([&](auto* p) { return ReadBinaryBlockNoPollT(p, lCapacity, plActual, bSeek, bFlush, lTimeout); },
+                      pData);
+}

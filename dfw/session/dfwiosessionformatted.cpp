@@ -44,35 +44,44 @@ HRESULT CIoSession::ScanfArgs(const char* pszFormat, va_list* pArgs, bool bEndRe
     return FAILED(hr) ? hr : PollInstrErrors();
 }
 
-// ---------------------------------------------------------------- output
+// ---------------------------------------------------------------- the shapes
 
-HRESULT CIoSession::Printf(const char* pszFormat, ...)
+HRESULT CIoSession::Formatted(IoFormatted shape, bool bPoll, const char* pszFormat, const char* pszReadFormat,
+                              va_list* pArgs, LONG lTimeout)
 {
-    va_list args;
-    va_start(args, pszFormat);
-    const HRESULT hr = PrintfArgs(pszFormat, &args, true);
-    va_end(args);
-    return hr;
+    switch (shape) {
+    case IoFormatted::Printf: return PrintfArgs(pszFormat, pArgs, bPoll);
+    case IoFormatted::VPrintf: {
+        // The closing flush runs under the given time-out again, the poll under the session's own.
+        HRESULT hr = VPrintfArgs(pszFormat, pArgs, lTimeout);
+        if (!bPoll) return hr;
+        if (SUCCEEDED(hr)) hr = FlushWrite(true, lTimeout);
+        return ThenPoll(hr, true);
+    }
+    case IoFormatted::Scanf: return ScanfArgs(pszFormat, pArgs, bPoll);
+    case IoFormatted::ScanfWithTimeout:
+        // The given time-out covers the engine, the read flush and the poll.
+        return BufferOperation(lTimeout, [&](CInstrBuffer&) { return ScanfArgs(pszFormat, pArgs, bPoll); });
+    case IoFormatted::VScanf: {
+        // The read flush runs under the given time-out again, the poll under the session's own.
+        HRESULT hr = VScanfArgs(pszFormat, pArgs, lTimeout);
+        if (!bPoll) return hr;
+        if (SUCCEEDED(hr)) hr = FlushRead(lTimeout);
+        return ThenPoll(hr, true);
+    }
+    case IoFormatted::QueryfWithTimeout:
+        // The given time-out covers the whole query and the poll.
+        return BufferOperation(lTimeout, [&](CInstrBuffer&) {
+            return ThenPoll(VQueryfArgs(pszFormat, pszReadFormat, pArgs, kKeep), bPoll);
+        });
+    case IoFormatted::VQueryf:
+        // The poll runs after the given time-out has been restored.
+        return ThenPoll(VQueryfArgs(pszFormat, pszReadFormat, pArgs, lTimeout), bPoll);
+    }
+    return E_INVALIDARG;
 }
 
-HRESULT CIoSession::PrintfNoPoll(const char* pszFormat, ...)
-{
-    va_list args;
-    va_start(args, pszFormat);
-    const HRESULT hr = PrintfArgs(pszFormat, &args, false);
-    va_end(args);
-    return hr;
-}
-
-// The closing flush runs under the given time-out again, the poll under the session's own.
-HRESULT CIoSession::VPrintf(const char* pszFormat, va_list* pArgs, LONG lTimeout)
-{
-    HRESULT hr = VPrintfNoPoll(pszFormat, pArgs, lTimeout);
-    if (SUCCEEDED(hr)) hr = FlushWrite(true, lTimeout);
-    return ThenPoll(hr, true);
-}
-
-HRESULT CIoSession::VPrintfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTimeout)
+HRESULT CIoSession::VPrintfArgs(const char* pszFormat, va_list* pArgs, LONG lTimeout)
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (FAILED(hr)) return hr;
@@ -80,54 +89,7 @@ HRESULT CIoSession::VPrintfNoPoll(const char* pszFormat, va_list* pArgs, LONG lT
     return PrintfArgs(pszFormat, pArgs, false);
 }
 
-// ---------------------------------------------------------------- input
-
-HRESULT CIoSession::Scanf(const char* pszFormat, ...)
-{
-    va_list args;
-    va_start(args, pszFormat);
-    const HRESULT hr = ScanfArgs(pszFormat, &args, true);
-    va_end(args);
-    return hr;
-}
-
-HRESULT CIoSession::ScanfNoPoll(const char* pszFormat, ...)
-{
-    va_list args;
-    va_start(args, pszFormat);
-    const HRESULT hr = ScanfArgs(pszFormat, &args, false);
-    va_end(args);
-    return hr;
-}
-
-// The given time-out covers the engine, the read flush and the poll.
-HRESULT CIoSession::ScanfWithTimeout(const char* pszFormat, LONG lTimeout, ...)
-{
-    va_list args;
-    va_start(args, lTimeout);
-    const HRESULT hr = BufferOperation(lTimeout, [&](CInstrBuffer&) { return ScanfArgs(pszFormat, &args, true); });
-    va_end(args);
-    return hr;
-}
-
-HRESULT CIoSession::ScanfWithTimeoutNoPoll(const char* pszFormat, LONG lTimeout, ...)
-{
-    va_list args;
-    va_start(args, lTimeout);
-    const HRESULT hr = BufferOperation(lTimeout, [&](CInstrBuffer&) { return ScanfArgs(pszFormat, &args, false); });
-    va_end(args);
-    return hr;
-}
-
-// The read flush runs under the given time-out again, the poll under the session's own.
-HRESULT CIoSession::VScanf(const char* pszFormat, va_list* pArgs, LONG lTimeout)
-{
-    HRESULT hr = VScanfNoPoll(pszFormat, pArgs, lTimeout);
-    if (SUCCEEDED(hr)) hr = FlushRead(lTimeout);
-    return ThenPoll(hr, true);
-}
-
-HRESULT CIoSession::VScanfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTimeout)
+HRESULT CIoSession::VScanfArgs(const char* pszFormat, va_list* pArgs, LONG lTimeout)
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (FAILED(hr)) return hr;
@@ -135,60 +97,10 @@ HRESULT CIoSession::VScanfNoPoll(const char* pszFormat, va_list* pArgs, LONG lTi
     return ScanfArgs(pszFormat, pArgs, false);
 }
 
-// ---------------------------------------------------------------- queries
-
-HRESULT CIoSession::Queryf(const char* pszWriteFormat, const char* pszReadFormat, ...)
-{
-    va_list args;
-    va_start(args, pszReadFormat);
-    const HRESULT hr = BufferOperation(
-        kKeep, [&](CInstrBuffer&) { return VQueryf(pszWriteFormat, pszReadFormat, &args, kKeep); });
-    va_end(args);
-    return hr;
-}
-
-HRESULT CIoSession::QueryfNoPoll(const char* pszWriteFormat, const char* pszReadFormat, ...)
-{
-    va_list args;
-    va_start(args, pszReadFormat);
-    const HRESULT hr = BufferOperation(
-        kKeep, [&](CInstrBuffer&) { return VQueryfNoPoll(pszWriteFormat, pszReadFormat, &args, kKeep); });
-    va_end(args);
-    return hr;
-}
-
-// The given time-out covers the whole query and the poll.
-HRESULT CIoSession::QueryfWithTimeout(const char* pszWriteFormat, const char* pszReadFormat, LONG lTimeout, ...)
-{
-    va_list args;
-    va_start(args, lTimeout);
-    const HRESULT hr = BufferOperation(
-        lTimeout, [&](CInstrBuffer&) { return VQueryf(pszWriteFormat, pszReadFormat, &args, kKeep); });
-    va_end(args);
-    return hr;
-}
-
-HRESULT CIoSession::QueryfWithTimeoutNoPoll(const char* pszWriteFormat, const char* pszReadFormat, LONG lTimeout,
-                                            ...)
-{
-    va_list args;
-    va_start(args, lTimeout);
-    const HRESULT hr = BufferOperation(
-        lTimeout, [&](CInstrBuffer&) { return VQueryfNoPoll(pszWriteFormat, pszReadFormat, &args, kKeep); });
-    va_end(args);
-    return hr;
-}
-
-// The poll runs after the given time-out has been restored.
-HRESULT CIoSession::VQueryf(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs, LONG lTimeout)
-{
-    return ThenPoll(VQueryfNoPoll(pszWriteFormat, pszReadFormat, pArgs, lTimeout), true);
-}
-
 // Unread input is dropped first, so that the reply that follows belongs to this command; the
 // write format's values come first in the list, the read format's outputs after them.
-HRESULT CIoSession::VQueryfNoPoll(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs,
-                                  LONG lTimeout)
+HRESULT CIoSession::VQueryfArgs(const char* pszWriteFormat, const char* pszReadFormat, va_list* pArgs,
+                                LONG lTimeout)
 {
     HRESULT hr = CheckFormats(pszWriteFormat, "pszWriteFormat", pszReadFormat, pArgs);
     if (FAILED(hr)) return hr;

@@ -3,12 +3,12 @@
 // writes share.
 #include <cstring>
 
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/session/dfwiosession.h"
-#include "dfw/core/dfwsafearrayaccess.h"
+#include "dfw/shared/dfwsafearrayaccess.h"
 #include "dfw/format/dfwscannumber.h"
 #include "dfw/format/dfwscanstring.h"
-#include "dfw/core/dfwutil.h"
+#include "dfw/shared/dfwutil.h"
 #include "platform/atl/combstr.h"
 #include "platform/com/safearray.h"
 
@@ -42,23 +42,6 @@ HRESULT CIoSession::WriteListNoPoll(SAFEARRAY* psaValues, const std::string& sep
     return WriteSafeArrayAs(psaValues, [&](const auto* pValues, LONG lCount) {
         return WriteListNoPoll(pValues, lCount, separator, bFlush, lTimeout);
     });
-}
-
-HRESULT CIoSession::WriteList(SAFEARRAY* psaValues, const std::string& separator, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(WriteListNoPoll(psaValues, separator, bFlush, lTimeout), bFlush);
-}
-
-HRESULT CIoSession::WriteListNoPoll(const std::string& command, SAFEARRAY* psaValues, const std::string& separator,
-                                    bool bFlush, LONG lTimeout)
-{
-    return SendThen(command, false, lTimeout, [&] { return WriteListNoPoll(psaValues, separator, bFlush, lTimeout); });
-}
-
-HRESULT CIoSession::WriteList(const std::string& command, SAFEARRAY* psaValues, const std::string& separator,
-                              bool bFlush, LONG lTimeout)
-{
-    return SendThen(command, false, lTimeout, [&] { return WriteList(psaValues, separator, bFlush, lTimeout); });
 }
 
 // ---------------------------------------------------------------- text lists
@@ -116,12 +99,6 @@ HRESULT CIoSession::ReadListNoPoll(CComBSTR* pData, LONG lCapacity, LONG* plActu
     });
 }
 
-HRESULT CIoSession::ReadList(CComBSTR* pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
-                             LONG lTimeout)
-{
-    return ThenPoll(ReadListNoPoll(pData, lCapacity, plActual, delimiters, lTimeout), true);
-}
-
 // ---------------------------------------------------------------- new arrays by element type code
 
 HRESULT CIoSession::PrepareSafeArrayOutput(SAFEARRAY** ppsaData)
@@ -162,11 +139,6 @@ HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::
     }
 }
 
-HRESULT CIoSession::ReadList(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters, LONG lTimeout)
-{
-    return ThenPoll(ReadListNoPoll(ppsaData, eType, delimiters, lTimeout), true);
-}
-
 // ---------------------------------------------------------------- queries
 
 // The arguments are checked before the command goes out: a refused call leaves no reply behind.
@@ -187,19 +159,8 @@ HRESULT CIoSession::QueryListNoPoll(const std::string& command, CComBSTR* pData,
                     [&] { return ReadListNoPoll(pData, lCapacity, plActual, delimiters, lTimeout); });
 }
 
-HRESULT CIoSession::QueryList(const std::string& command, SAFEARRAY** ppsaData, LONG eType,
-                              const std::string& delimiters, LONG lTimeout)
+HRESULT CIoSession::WriteListOf(IoConstElements pValues, LONG lCount, const std::string& separator, bool bFlush,
+                                LONG lTimeout)
 {
-    return ThenPoll(QueryListNoPoll(command, ppsaData, eType, delimiters, lTimeout), true);
+    return std::visit([&](auto* p) { return WriteListNoPollT(p, lCount, separator, bFlush, lTimeout); }, pValues);
 }
-
-HRESULT CIoSession::QueryList(const std::string& command, CComBSTR* pData, LONG lCapacity, LONG* plActual,
-                              const std::string& delimiters, LONG lTimeout)
-{
-    return ThenPoll(QueryListNoPoll(command, pData, lCapacity, plActual, delimiters, lTimeout), true);
-}
-
-#define DFW_IO_INSTANTIATE_WRITE_LIST(T)                                                                      \
-    template HRESULT CIoSession::WriteListNoPollT<T>(const T*, LONG, const std::string&, bool, LONG);
-DFW_IO_ELEMENT_TYPES(DFW_IO_INSTANTIATE_WRITE_LIST)
-#undef DFW_IO_INSTANTIATE_WRITE_LIST

@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/session/dfwiosession.h"
 #include "dfw/session/dfwreadrange.h"
 #include "dfw/format/dfwscanelement.h"
@@ -121,8 +121,23 @@ HRESULT CIoSession::ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& 
     });
 }
 
+HRESULT CIoSession::ReadListOf(IoElements pData, LONG lCapacity, LONG* plActual, const std::string& delimiters,
+                               LONG lTimeout)
+{
+    return std::visit([&](auto* p) { return ReadListNoPollT(p, lCapacity, plActual, delimiters, lTimeout); }, pData);
+}
+
+// The array is checked before the command goes out: a refused call leaves no reply behind.
+HRESULT CIoSession::QueryListOf(const std::string& command, IoElements pData, LONG lCapacity, LONG* plActual,
+                                const std::string& delimiters, LONG lTimeout)
+{
+    HRESULT hr = std::visit([&](auto* p) { return CheckListArray(p, lCapacity); }, pData);
+    if (FAILED(hr)) return hr;
+    return SendThen(command, true, lTimeout,
+                    [&] { return ReadListOf(pData, lCapacity, plActual, delimiters, lTimeout); });
+}
+
 #define DFW_IO_INSTANTIATE_READ_LIST(T)                                                                        \
-    template HRESULT CIoSession::ReadListNoPollT<T>(T*, LONG, LONG*, const std::string&, LONG);                \
     template HRESULT CIoSession::ReadListSafeArrayT<T>(SAFEARRAY**, const std::string&, LONG);
 DFW_IO_ELEMENT_TYPES(DFW_IO_INSTANTIATE_READ_LIST)
 template HRESULT CIoSession::ReadListSafeArrayT<BSTR>(SAFEARRAY**, const std::string&, LONG);

@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/session/dfwiosession.h"
 #include "dfw/session/dfwreadrange.h"
 #include "dfw/format/dfwscannumber.h"
@@ -32,18 +32,6 @@ HRESULT CIoSession::CheckBstrResult(BSTR* pbstrResult)
     return S_OK;
 }
 
-HRESULT CIoSession::QueryString(const std::string& command, BSTR* pbstrResult, LONG lTimeout)
-{
-    HRESULT hr = CheckBstrResult(pbstrResult);
-    if (FAILED(hr)) return hr;
-    return QueryStringT(command, [&] { return ReadString(pbstrResult, lTimeout); }, lTimeout);
-}
-
-HRESULT CIoSession::QueryString(const std::string& command, std::string& result, LONG lTimeout)
-{
-    return QueryStringT(command, [&] { return ReadString(result, lTimeout); }, lTimeout);
-}
-
 HRESULT CIoSession::QueryStringNoPoll(const std::string& command, BSTR* pbstrResult, LONG lTimeout)
 {
     HRESULT hr = CheckBstrResult(pbstrResult);
@@ -66,22 +54,6 @@ HRESULT CIoSession::QueryNumberNoPollT(const std::string& command, T* pValue, bo
 }
 
 // ---------------------------------------------------------------- raw reads
-
-HRESULT CIoSession::Read(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(ReadNoPoll(ppsa, lCount, bFlush, lTimeout), bFlush);
-}
-
-HRESULT CIoSession::Read(char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(ReadNoPoll(pBuf, lCount, plActual, bFlush, lTimeout), bFlush);
-}
-
-// Polls although it never ends the response.
-HRESULT CIoSession::Read(char* pch, LONG lTimeout)
-{
-    return ThenPoll(ReadNoPoll(pch, lTimeout), true);
-}
 
 HRESULT CIoSession::ReadNoPoll(SAFEARRAY** ppsa, LONG lCount, bool bFlush, LONG lTimeout)
 {
@@ -110,16 +82,6 @@ HRESULT CIoSession::ReadNoPoll(char* pch, LONG lTimeout)
 }
 
 // ---------------------------------------------------------------- whole responses
-
-HRESULT CIoSession::ReadString(BSTR* pbstrResult, LONG lTimeout)
-{
-    return ThenPoll(ReadStringNoPoll(pbstrResult, lTimeout), true);
-}
-
-HRESULT CIoSession::ReadString(std::string& result, LONG lTimeout)
-{
-    return ThenPoll(ReadStringNoPoll(result, lTimeout), true);
-}
 
 // The response in chunks of the read block's capacity, gathered in pieces and joined once at its
 // end: a response cut off at the maximum response size never held more than that size in memory.
@@ -201,8 +163,12 @@ template <class T> HRESULT CIoSession::ReadNumberNoPollT(T* pValue, bool bFlush,
     });
 }
 
-#define DFW_IO_INSTANTIATE_READ_NUMBER(T)                                                             \
-    template HRESULT CIoSession::QueryNumberNoPollT<T>(const std::string&, T*, bool, LONG);          \
-    template HRESULT CIoSession::ReadNumberNoPollT<T>(T*, bool, LONG);
-DFW_IO_ELEMENT_TYPES(DFW_IO_INSTANTIATE_READ_NUMBER)
-#undef DFW_IO_INSTANTIATE_READ_NUMBER
+HRESULT CIoSession::ReadNumberOf(IoElements pValue, bool bFlush, LONG lTimeout)
+{
+    return std::visit([&](auto* p) { return ReadNumberNoPollT(p, bFlush, lTimeout); }, pValue);
+}
+
+HRESULT CIoSession::QueryNumberOf(const std::string& command, IoElements pValue, bool bFlush, LONG lTimeout)
+{
+    return std::visit([&](auto* p) { return QueryNumberNoPollT(command, p, bFlush, lTimeout); }, pValue);
+}

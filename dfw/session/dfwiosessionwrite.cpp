@@ -4,7 +4,7 @@
 #include <type_traits>
 
 #include "dfw/format/dfwcrtformat.h"
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/session/dfwiosession.h"
 
 namespace {
@@ -17,21 +17,6 @@ LONG TextLength(const char* psz)
 }
 
 }  // namespace
-
-HRESULT CIoSession::Write(SAFEARRAY* psa, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(WriteNoPoll(psa, lCount, plActual, bFlush, lTimeout), bFlush);
-}
-
-HRESULT CIoSession::Write(const char* pBuf, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(WriteNoPoll(pBuf, lCount, plActual, bFlush, lTimeout), bFlush);
-}
-
-HRESULT CIoSession::Write(char ch, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(WriteNoPoll(ch, bFlush, lTimeout), bFlush);
-}
 
 HRESULT CIoSession::WriteNoPoll(SAFEARRAY* psa, LONG lCount, LONG* plActual, bool bFlush, LONG lTimeout)
 {
@@ -52,21 +37,6 @@ HRESULT CIoSession::WriteNoPoll(const char* pBuf, LONG lCount, LONG* plActual, b
 HRESULT CIoSession::WriteNoPoll(char ch, bool bFlush, LONG lTimeout)
 {
     return WriteNoPoll(&ch, 1, nullptr, bFlush, lTimeout);
-}
-
-HRESULT CIoSession::WriteString(const char* pszBuf, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(WriteStringNoPoll(pszBuf, bFlush, lTimeout), bFlush);
-}
-
-HRESULT CIoSession::WriteString(BSTR bstrBuf, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(WriteStringNoPoll(bstrBuf, bFlush, lTimeout), bFlush);
-}
-
-HRESULT CIoSession::WriteString(const std::string& buf, bool bFlush, LONG lTimeout)
-{
-    return ThenPoll(WriteStringNoPoll(buf, bFlush, lTimeout), bFlush);
 }
 
 HRESULT CIoSession::WriteStringNoPoll(const char* pszBuf, bool bFlush, LONG lTimeout)
@@ -104,6 +74,7 @@ template <class T> HRESULT CIoSession::WriteNumberNoPollT(T value, bool bFlush, 
     return WriteStringNoPoll(text, bFlush, lTimeout);
 }
 
-#define DFW_IO_INSTANTIATE_WRITE_NUMBER(T) template HRESULT CIoSession::WriteNumberNoPollT<T>(T, bool, LONG);
-DFW_IO_ELEMENT_TYPES(DFW_IO_INSTANTIATE_WRITE_NUMBER)
-#undef DFW_IO_INSTANTIATE_WRITE_NUMBER
+HRESULT CIoSession::WriteNumberOf(IoNumber value, bool bFlush, LONG lTimeout)
+{
+    return std::visit([&](auto v) { return WriteNumberNoPollT(v, bFlush, lTimeout); }, value);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // The range check of the session's typed number reads: every number is read as a double and
 // checked here before it is converted to the requested type.
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "platform/com/types.h"
 
 // S_OK when the value fits the type (BYTE, SHORT, LONG, float, double); otherwise reports

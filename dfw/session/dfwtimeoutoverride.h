@@ -4,7 +4,7 @@
 // opens and the previous value set again when it closes, on every path. Failures to read or set
 // the time-out do not change the operation's result: when the current value cannot be read,
 // nothing is set and nothing restored.
-#include "dfw/session/dfwio.h"
+#include "dfw/shared/dfwio.h"
 
 class CTimeoutOverride {
 public:

@@ -2,7 +2,7 @@
 // VISA-COM. Resources without asynchronous messaging refuse with a message that says so.
 #include <cstring>
 
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/session/dfwvisacomsession.h"
 
 namespace {

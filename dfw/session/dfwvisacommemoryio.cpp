@@ -3,7 +3,7 @@
 // run in one order everywhere: output pointer, interface, offsets, address spaces, widths.
 #include <cstring>
 
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/session/dfwvisacomsession.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // and the whole-response direct I/O that the driver offers its clients.
 #include <cstring>
 
-#include "dfw/core/dfwerrorreporter.h"
-#include "dfw/format/dfwiobuffer.h"
+#include "dfw/shared/dfwerrorreporting.h"
+#include "dfw/shared/dfwiobuffer.h"
 #include "dfw/session/dfwtimeoutoverride.h"
 #include "dfw/session/dfwvisacomsession.h"
 #include "platform/atl/combstr.h"

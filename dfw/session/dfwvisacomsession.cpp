@@ -2,7 +2,7 @@
 // VISA-COM interface pointers.
 #include "dfw/session/dfwvisacomsession.h"
 
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "platform/atl/combstr.h"
 #include "platform/com/classtable.h"
 #include "platform/visa/visacomerror.h"

@@ -3,7 +3,7 @@
 // here: every read and write goes to VISA-COM at once, and its failures come back unchanged.
 #include <cstdio>
 
-#include "dfw/core/dfwerrorreporter.h"
+#include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/session/dfwvisacomsession.h"
 #include "platform/atl/combstr.h"
 #include "platform/atl/comvariant.h"
@@ -172,40 +172,36 @@ namespace {
 // get converts to, the name in the conversion failure.
 template <class T>
 struct AttributeForm;
+
+// A number: sent as the VARIANT of the wider signed type Sent, read from field after the get
+// converted it to vt.
+template <class T, VARTYPE VT, class Sent, auto Field>
+struct NumberForm {
+    static constexpr VARTYPE vt = VT;
+    static CComVariant Make(T v) { return CComVariant(static_cast<Sent>(v)); }
+    static T Take(const VARIANT& v) { return static_cast<T>(v.*Field); }
+};
+
+// One row per number type.
 template <>
-struct AttributeForm<bool> {
-    static constexpr VARTYPE vt = VT_BOOL;
+struct AttributeForm<bool> : NumberForm<bool, VT_BOOL, LONG, &VARIANT::boolVal> {
     static constexpr const char* name = "a boolean";
-    static CComVariant Make(bool v) { return CComVariant(static_cast<LONG>(v ? 1 : 0)); }
-    static bool Take(const VARIANT& v) { return v.boolVal != 0; }
 };
 template <>
-struct AttributeForm<ULONGLONG> {
-    static constexpr VARTYPE vt = VT_UI8;
+struct AttributeForm<ULONGLONG> : NumberForm<ULONGLONG, VT_UI8, LONGLONG, &VARIANT::ullVal> {
     static constexpr const char* name = "a UINT64";
-    static CComVariant Make(ULONGLONG v) { return CComVariant(static_cast<LONGLONG>(v)); }
-    static ULONGLONG Take(const VARIANT& v) { return v.ullVal; }
 };
 template <>
-struct AttributeForm<ULONG> {
-    static constexpr VARTYPE vt = VT_UI4;
+struct AttributeForm<ULONG> : NumberForm<ULONG, VT_UI4, LONG, &VARIANT::ulVal> {
     static constexpr const char* name = "a UINT32";
-    static CComVariant Make(ULONG v) { return CComVariant(static_cast<LONG>(v)); }
-    static ULONG Take(const VARIANT& v) { return v.ulVal; }
 };
 template <>
-struct AttributeForm<USHORT> {
-    static constexpr VARTYPE vt = VT_UI2;
+struct AttributeForm<USHORT> : NumberForm<USHORT, VT_UI2, LONG, &VARIANT::uiVal> {
     static constexpr const char* name = "a UINT16";
-    static CComVariant Make(USHORT v) { return CComVariant(static_cast<LONG>(v)); }
-    static USHORT Take(const VARIANT& v) { return v.uiVal; }
 };
 template <>
-struct AttributeForm<BYTE> {
-    static constexpr VARTYPE vt = VT_UI1;
+struct AttributeForm<BYTE> : NumberForm<BYTE, VT_UI1, LONG, &VARIANT::bVal> {
     static constexpr const char* name = "a UINT8";
-    static CComVariant Make(BYTE v) { return CComVariant(static_cast<LONG>(v)); }
-    static BYTE Take(const VARIANT& v) { return v.bVal; }
 };
 template <>
 struct AttributeForm<std::string> {

@@ -5,9 +5,9 @@
 #include <chrono>
 #include <string>
 
-#include "dfw/session/dfwio.h"
+#include "dfw/shared/dfwio.h"
 #include "dfw/session/dfwiosession.h"
-#include "dfw/session/dfwlowlevelio.h"
+#include "dfw/shared/dfwlowlevelio.h"
 #include "platform/com/hresult.h"
 #include "platform/com/types.h"
 

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "dfw/core/dfwivifolders.h"
+#include "dfw/shared/dfwivifolders.h"
 #include "dfw/trace/dfwtraceclock.h"
 #include "dfw/trace/dfwxmltext.h"
 #include "platform/win32/debugassert.h"

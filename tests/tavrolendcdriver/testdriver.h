@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "dfw/core/dfwdriver.h"
-#include "dfw/session/dfwio.h"
+#include "dfw/shared/dfwio.h"
 #include "dfw/trace/dfwmethodtrace.h"
 #include "dfw/core/dfwrepcap.h"
 #include "platform/atl/comobject.h"
@@ -54,20 +54,20 @@ public:
     }
     void SetReadTerminator(const std::string& t) override { log.push_back("ReadTerminator " + t); }
     void SetWriteTerminator(const std::string& t) override { log.push_back("WriteTerminator " + t); }
-    HRESULT QueryString(const std::string& command, std::string& result, LONG) override
+    HRESULT QueryStringNoPoll(const std::string& command, std::string& result, LONG) override
     {
         log.push_back("Query " + command);
         if (SUCCEEDED(queryResult)) result = reply;
         return queryResult;
     }
-    HRESULT WriteString(const std::string& text, bool, LONG) override
+    HRESULT WriteStringNoPoll(const std::string& text, bool, LONG) override
     {
         log.push_back("Write " + text);
         return writeResult;
     }
-    HRESULT WriteString(const char* text, bool bFlush, LONG timeout) override
+    HRESULT WriteStringNoPoll(const char* text, bool bFlush, LONG timeout) override
     {
-        return WriteString(std::string(text), bFlush, timeout);
+        return WriteStringNoPoll(std::string(text), bFlush, timeout);
     }
 
     std::vector<std::string> log;

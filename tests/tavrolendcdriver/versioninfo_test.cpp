@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "dfw/core/dfwfileversioninfo.h"
-#include "dfw/core/dfwivifolders.h"
+#include "dfw/shared/dfwfileversioninfo.h"
+#include "dfw/shared/dfwivifolders.h"
 #include "platform/win32/module.h"
 #include "platform/win32/version.h"
 #include "platform/win32/registry.h"

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "dfw/core/dfwenumformatter.h"
+#include "dfw/shared/dfwenumformatter.h"
 
 class FakeEnumFormatter : public IEnumFormatter {
 public:

@@ -1,11 +1,11 @@
-#include "dfw/core/dfwivifolders.h"
+#include "dfw/shared/dfwivifolders.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "dfw/core/dfwfileversioninfo.h"
+#include "dfw/shared/dfwfileversioninfo.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/version.h"
 #include "tests/platform/registrytestdir.h"

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "dfw/core/dfwerrorreporter.h"
-#include "dfw/core/dfwutil.h"
+#include "dfw/shared/dfwutil.h"
 #include "platform/com/safearray.h"
 
 namespace {

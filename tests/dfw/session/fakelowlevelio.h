@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "dfw/session/dfwlowlevelio.h"
+#include "dfw/shared/dfwlowlevelio.h"
 #include "platform/com/bstr.h"
 #include "tests/dfw/core/fakereporter.h"
 

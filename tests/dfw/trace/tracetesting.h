@@ -12,7 +12,7 @@
 #include <sstream>
 #include <string>
 
-#include "dfw/core/dfwivifolders.h"
+#include "dfw/shared/dfwivifolders.h"
 #include "platform/win32/clock.h"
 #include "platform/win32/registry.h"
 #include "tests/platform/registrytestdir.h"

@@ -1,4 +1,4 @@
-#include "dfw/core/dfwsafearrayaccess.h"
+#include "dfw/shared/dfwsafearrayaccess.h"
 
 #include <climits>
 

@@ -2,26 +2,25 @@
 // driver's one session.
 #include <cstdarg>
 
-#include "dfw/session/dfwio.h"
-#include "dfw/core/dfwnode.h"
+#include "dfw/core/dfwnodeio.h"
 
-HRESULT CNode::WriteCommand()
+HRESULT CNodeIo::WriteCommand()
 {
     const std::string command = GetCurrentCommand();
     return OnIoSession([&](IIoSession& s) { return s.WriteString(command, true, -2); });
 }
 
-HRESULT CNode::WriteCommandNoPoll()
+HRESULT CNodeIo::WriteCommandNoPoll()
 {
     const std::string command = GetCurrentCommand();
     return OnIoSession([&](IIoSession& s) { return s.WriteStringNoPoll(command, true, -2); });
 }
 
-HRESULT CNode::PrintfCommand(int, ...) { return WriteCommand(); }
+HRESULT CNodeIo::PrintfCommand(int, ...) { return WriteCommand(); }
 
-HRESULT CNode::PrintfCommandNoPoll(int, ...) { return WriteCommandNoPoll(); }
+HRESULT CNodeIo::PrintfCommandNoPoll(int, ...) { return WriteCommandNoPoll(); }
 
-HRESULT CNode::QueryCommand(LONG timeout, ...)
+HRESULT CNodeIo::QueryCommand(LONG timeout, ...)
 {
     const std::string command = GetCurrentCommand();
     const std::string response = GetCurrentResponse();
@@ -35,7 +34,7 @@ HRESULT CNode::QueryCommand(LONG timeout, ...)
     return hr;
 }
 
-HRESULT CNode::QueryString(BSTR* out, LONG timeout)
+HRESULT CNodeIo::QueryString(BSTR* out, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
     return OnIoSession([&](IIoSession& s) {
@@ -44,7 +43,7 @@ HRESULT CNode::QueryString(BSTR* out, LONG timeout)
     });
 }
 
-HRESULT CNode::QueryString(std::string& out, LONG, LONG timeout)
+HRESULT CNodeIo::QueryString(std::string& out, LONG, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
     return OnIoSession([&](IIoSession& s) {
@@ -54,7 +53,7 @@ HRESULT CNode::QueryString(std::string& out, LONG, LONG timeout)
 }
 
 template <class T>
-HRESULT CNode::QueryNumber(T* value, LONG timeout)
+HRESULT CNodeIo::QueryNumber(T* value, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
     return OnIoSession([&](IIoSession& s) {
@@ -63,7 +62,7 @@ HRESULT CNode::QueryNumber(T* value, LONG timeout)
     });
 }
 
-HRESULT CNode::Printf(const char* format, ...)
+HRESULT CNodeIo::Printf(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -75,7 +74,7 @@ HRESULT CNode::Printf(const char* format, ...)
     return hr;
 }
 
-HRESULT CNode::PrintfNoPoll(const char* format, ...)
+HRESULT CNodeIo::PrintfNoPoll(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
@@ -87,18 +86,18 @@ HRESULT CNode::PrintfNoPoll(const char* format, ...)
     return hr;
 }
 
-HRESULT CNode::QueryResponse(const char* command, std::string& out, LONG maxCount, LONG timeout)
+HRESULT CNodeIo::QueryResponse(const char* command, std::string& out, LONG maxCount, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.QueryfWithTimeout(command, "%#$Cs", timeout, &maxCount, &out); });
 }
 
 template <class T>
-HRESULT CNode::QueryNumber(const std::string& command, T* value, LONG timeout)
+HRESULT CNodeIo::QueryNumber(const std::string& command, T* value, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.QueryNumber(command, value, true, timeout); });
 }
 
-HRESULT CNode::QueryfString(const char* format, std::string& out, LONG unusedLength, ...)
+HRESULT CNodeIo::QueryfString(const char* format, std::string& out, LONG unusedLength, ...)
 {
     va_list args;
     va_start(args, unusedLength);
@@ -112,7 +111,7 @@ HRESULT CNode::QueryfString(const char* format, std::string& out, LONG unusedLen
 }
 
 template <class T>
-HRESULT CNode::QueryfNumber(const char* format, T* value, ...)
+HRESULT CNodeIo::QueryfNumber(const char* format, T* value, ...)
 {
     va_list args;
     va_start(args, value);
@@ -125,12 +124,12 @@ HRESULT CNode::QueryfNumber(const char* format, T* value, ...)
     return hr;
 }
 
-HRESULT CNode::Read(SAFEARRAY** out, LONG count, LONG timeout)
+HRESULT CNodeIo::Read(SAFEARRAY** out, LONG count, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.Read(out, count, true, timeout); });
 }
 
-HRESULT CNode::ReadString(std::string& out, LONG, LONG timeout, bool useReadTerminator)
+HRESULT CNodeIo::ReadString(std::string& out, LONG, LONG timeout, bool useReadTerminator)
 {
     return OnIoSession([&](IIoSession& s) {
         if (useReadTerminator) return s.ReadString(out, timeout);
@@ -142,47 +141,47 @@ HRESULT CNode::ReadString(std::string& out, LONG, LONG timeout, bool useReadTerm
     });
 }
 
-HRESULT CNode::Read(char* buffer, LONG count, LONG* actual, LONG timeout)
+HRESULT CNodeIo::Read(char* buffer, LONG count, LONG* actual, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.Read(buffer, count, actual, true, timeout); });
 }
 
-HRESULT CNode::Write(SAFEARRAY* data, LONG count, LONG timeout)
+HRESULT CNodeIo::Write(SAFEARRAY* data, LONG count, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.Write(data, count, nullptr, true, timeout); });
 }
 
-HRESULT CNode::WriteString(const std::string& text, LONG timeout)
+HRESULT CNodeIo::WriteString(const std::string& text, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.WriteString(text, true, timeout); });
 }
 
-HRESULT CNode::Write(const char* buffer, LONG count, LONG* actual, LONG timeout)
+HRESULT CNodeIo::Write(const char* buffer, LONG count, LONG* actual, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.Write(buffer, count, actual, true, timeout); });
 }
 
-HRESULT CNode::WriteNoPoll(SAFEARRAY* data, LONG count, LONG timeout)
+HRESULT CNodeIo::WriteNoPoll(SAFEARRAY* data, LONG count, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.WriteNoPoll(data, count, nullptr, true, timeout); });
 }
 
-HRESULT CNode::WriteStringNoPoll(const std::string& text, LONG timeout)
+HRESULT CNodeIo::WriteStringNoPoll(const std::string& text, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.WriteStringNoPoll(text, true, timeout); });
 }
 
-HRESULT CNode::WriteNoPoll(const char* buffer, LONG count, LONG* actual, LONG timeout)
+HRESULT CNodeIo::WriteNoPoll(const char* buffer, LONG count, LONG* actual, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.WriteNoPoll(buffer, count, actual, true, timeout); });
 }
 
-HRESULT CNode::Clear()
+HRESULT CNodeIo::Clear()
 {
     return OnIoSession([&](IIoSession& s) { return s.Clear(); });
 }
 
-HRESULT CNode::ReadStatusByte(LONG* out)
+HRESULT CNodeIo::ReadStatusByte(LONG* out)
 {
     return OnIoSession([&](IIoSession& s) {
         SHORT status = 0;
@@ -192,19 +191,19 @@ HRESULT CNode::ReadStatusByte(LONG* out)
     });
 }
 
-HRESULT CNode::SetTimeout(LONG milliseconds)
+HRESULT CNodeIo::SetTimeout(LONG milliseconds)
 {
     return OnIoSession([&](IIoSession& s) { return s.SetTimeout(milliseconds); });
 }
 
-HRESULT CNode::GetTimeout(LONG* milliseconds)
+HRESULT CNodeIo::GetTimeout(LONG* milliseconds)
 {
     return OnIoSession([&](IIoSession& s) { return s.GetTimeout(milliseconds); });
 }
 
 #define DFW_NODE_INSTANTIATE_QUERY_NUMBER(T)                                                                \
-    template HRESULT CNode::QueryNumber<T>(T*, LONG);                                                      \
-    template HRESULT CNode::QueryNumber<T>(const std::string&, T*, LONG);                                  \
-    template HRESULT CNode::QueryfNumber<T>(const char*, T*, ...);
+    template HRESULT CNodeIo::QueryNumber<T>(T*, LONG);                                                      \
+    template HRESULT CNodeIo::QueryNumber<T>(const std::string&, T*, LONG);                                  \
+    template HRESULT CNodeIo::QueryfNumber<T>(const char*, T*, ...);
 DFW_IO_ELEMENT_TYPES(DFW_NODE_INSTANTIATE_QUERY_NUMBER)
 #undef DFW_NODE_INSTANTIATE_QUERY_NUMBER

@@ -1,9 +1,9 @@
-#include "dfw/core/dfwivifolders.h"
+#include "dfw/shared/dfwivifolders.h"
 
 #include <filesystem>
 #include <vector>
 
-#include "dfw/core/dfwfileversioninfo.h"
+#include "dfw/shared/dfwfileversioninfo.h"
 #include "platform/com/types.h"
 #include "platform/win32/registry.h"
 #include <cstring>

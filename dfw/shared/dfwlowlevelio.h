@@ -6,7 +6,7 @@
 // session's time-out alone.
 #include <string>
 
-#include "dfw/format/dfwiobuffer.h"
+#include "dfw/shared/dfwiobuffer.h"
 
 class ILowLevelIo {
 public:

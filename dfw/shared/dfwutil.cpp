@@ -1,10 +1,10 @@
-#include "dfw/core/dfwutil.h"
+#include "dfw/shared/dfwutil.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "dfw/core/dfwerrorreporter.h"
-#include "dfw/core/dfwsafearrayaccess.h"
+#include "dfw/shared/dfwerrorreporting.h"
+#include "dfw/shared/dfwsafearrayaccess.h"
 #include "platform/com/variant.h"
 
 HRESULT CheckSafeArray(SAFEARRAY* psa, VARTYPE expected, IErrorReporter* reporter)

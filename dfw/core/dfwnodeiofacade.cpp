@@ -1,10 +1,10 @@
 // The node's typed facade over the session: VARIANT and VARTYPE forms mapped to the session's
 // typed operations, the rest passed through.
-#include "dfw/session/dfwio.h"
-#include "dfw/core/dfwnode.h"
+#include "dfw/core/dfwnodeio.h"
 #include "platform/atl/combstr.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/win32/debugassert.h"
 
 namespace {
 
@@ -54,12 +54,12 @@ HRESULT ArrayIntoVariant(SAFEARRAY* psa, VARIANT* out)
 
 }  // namespace
 
-HRESULT CNode::WriteString(const std::string& text, bool bFlush, LONG timeout)
+HRESULT CNodeIo::WriteString(const std::string& text, bool bFlush, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.WriteString(text, bFlush, timeout); });
 }
 
-HRESULT CNode::WriteNumber(const VARIANT& value, bool bFlush, LONG timeout)
+HRESULT CNodeIo::WriteNumber(const VARIANT& value, bool bFlush, LONG timeout)
 {
     TDC_ASSERT_MSG((value.vt & VT_ARRAY) == 0, "(data.vt & VT_ARRAY) == 0");
     return OnIoSession([&](IIoSession& s) {
@@ -75,25 +75,25 @@ HRESULT CNode::WriteNumber(const VARIANT& value, bool bFlush, LONG timeout)
 }
 
 #define DFW_NODE_FACADE_TYPED(T)                                                                            \
-    HRESULT CNode::WriteList(const T* values, LONG count, const std::string& separator, bool bFlush,         \
+    HRESULT CNodeIo::WriteList(const T* values, LONG count, const std::string& separator, bool bFlush,         \
                              LONG timeout)                                                                   \
     {                                                                                                        \
         return OnIoSession(                                                                    \
                          [&](IIoSession& s) { return s.WriteList(values, count, separator, bFlush, timeout); }); \
     }                                                                                                        \
-    HRESULT CNode::WriteBinaryBlock(const std::string& command, const T* values, LONG count, bool bFlush,    \
+    HRESULT CNodeIo::WriteBinaryBlock(const std::string& command, const T* values, LONG count, bool bFlush,    \
                                     LONG timeout)                                                            \
     {                                                                                                        \
         return OnIoSession([&](IIoSession& s) {                                                \
             return s.WriteBinaryBlock(command, values, count, bFlush, timeout);                              \
         });                                                                                                  \
     }                                                                                                        \
-    HRESULT CNode::ReadList(T* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout) \
+    HRESULT CNodeIo::ReadList(T* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout) \
     {                                                                                                        \
         return OnIoSession(                                                                    \
                          [&](IIoSession& s) { return s.ReadList(out, capacity, actual, delimiters, timeout); }); \
     }                                                                                                        \
-    HRESULT CNode::ReadBinaryBlock(T* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout) \
+    HRESULT CNodeIo::ReadBinaryBlock(T* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout) \
     {                                                                                                        \
         return OnIoSession([&](IIoSession& s) {                                                \
             return s.ReadBinaryBlock(out, capacity, actual, bSeek, bFlush, timeout);                         \
@@ -105,11 +105,11 @@ DFW_NODE_FACADE_TYPED(double)
 #undef DFW_NODE_FACADE_TYPED
 
 #define DFW_NODE_FACADE_NUMBER(T)                                                                           \
-    HRESULT CNode::WriteNumber(T value, bool bFlush, LONG timeout)                                           \
+    HRESULT CNodeIo::WriteNumber(T value, bool bFlush, LONG timeout)                                           \
     {                                                                                                        \
         return OnIoSession([&](IIoSession& s) { return s.WriteNumber(value, bFlush, timeout); }); \
     }                                                                                                        \
-    HRESULT CNode::ReadNumber(T* value, bool bFlush, LONG timeout)                                           \
+    HRESULT CNodeIo::ReadNumber(T* value, bool bFlush, LONG timeout)                                           \
     {                                                                                                        \
         return OnIoSession([&](IIoSession& s) { return s.ReadNumber(value, bFlush, timeout); }); \
     }
@@ -118,47 +118,47 @@ DFW_NODE_FACADE_NUMBER(LONG)
 DFW_NODE_FACADE_NUMBER(double)
 #undef DFW_NODE_FACADE_NUMBER
 
-HRESULT CNode::WriteBinaryBlock(const std::string& command, const SHORT* values, LONG count, bool bFlush,
+HRESULT CNodeIo::WriteBinaryBlock(const std::string& command, const SHORT* values, LONG count, bool bFlush,
                                 LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.WriteBinaryBlock(command, values, count, bFlush, timeout); });
 }
 
-HRESULT CNode::WriteList(SAFEARRAY* values, const std::string& separator, bool bFlush, LONG timeout)
+HRESULT CNodeIo::WriteList(SAFEARRAY* values, const std::string& separator, bool bFlush, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.WriteList(values, separator, bFlush, timeout); });
 }
 
-HRESULT CNode::WriteList(const VARIANT& values, const std::string& separator, bool bFlush, LONG timeout)
+HRESULT CNodeIo::WriteList(const VARIANT& values, const std::string& separator, bool bFlush, LONG timeout)
 {
     SAFEARRAY* psa = ArrayOf(values);
     return psa != nullptr || (values.vt & VT_ARRAY) != 0 ? WriteList(psa, separator, bFlush, timeout)
                                                          : E_INVALIDARG;
 }
 
-HRESULT CNode::WriteBinaryBlock(const std::string& command, SAFEARRAY* values, bool bFlush, LONG timeout)
+HRESULT CNodeIo::WriteBinaryBlock(const std::string& command, SAFEARRAY* values, bool bFlush, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.WriteBinaryBlock(command, values, bFlush, timeout); });
 }
 
-HRESULT CNode::WriteBinaryBlock(const std::string& command, const VARIANT& values, bool bFlush, LONG timeout)
+HRESULT CNodeIo::WriteBinaryBlock(const std::string& command, const VARIANT& values, bool bFlush, LONG timeout)
 {
     SAFEARRAY* psa = ArrayOf(values);
     return psa != nullptr || (values.vt & VT_ARRAY) != 0 ? WriteBinaryBlock(command, psa, bFlush, timeout)
                                                          : E_INVALIDARG;
 }
 
-HRESULT CNode::ReadString(BSTR* out, LONG timeout)
+HRESULT CNodeIo::ReadString(BSTR* out, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.ReadString(out, timeout); });
 }
 
-HRESULT CNode::ReadString(std::string& out, LONG timeout)
+HRESULT CNodeIo::ReadString(std::string& out, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.ReadString(out, timeout); });
 }
 
-HRESULT CNode::ReadNumber(VARTYPE, VARIANT* out, bool bFlush, LONG timeout)
+HRESULT CNodeIo::ReadNumber(VARTYPE, VARIANT* out, bool bFlush, LONG timeout)
 {
     if (out == nullptr) return E_POINTER;
     double value = 0;
@@ -170,14 +170,14 @@ HRESULT CNode::ReadNumber(VARTYPE, VARIANT* out, bool bFlush, LONG timeout)
     return hr;
 }
 
-HRESULT CNode::ReadList(VARTYPE type, SAFEARRAY** out, const std::string& delimiters, LONG timeout)
+HRESULT CNodeIo::ReadList(VARTYPE type, SAFEARRAY** out, const std::string& delimiters, LONG timeout)
 {
     const LONG code = ElementTypeCode(type, true);
     if (code < 0) return UnexpectedType();
     return OnIoSession([&](IIoSession& s) { return s.ReadList(out, code, delimiters, timeout); });
 }
 
-HRESULT CNode::ReadList(VARTYPE type, VARIANT* out, const std::string& delimiters, LONG timeout)
+HRESULT CNodeIo::ReadList(VARTYPE type, VARIANT* out, const std::string& delimiters, LONG timeout)
 {
     if (out == nullptr) return E_POINTER;
     SAFEARRAY* psa = nullptr;
@@ -185,19 +185,19 @@ HRESULT CNode::ReadList(VARTYPE type, VARIANT* out, const std::string& delimiter
     return FAILED(hr) ? hr : ArrayIntoVariant(psa, out);
 }
 
-HRESULT CNode::ReadList(CComBSTR* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout)
+HRESULT CNodeIo::ReadList(CComBSTR* out, LONG capacity, LONG* actual, const std::string& delimiters, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.ReadList(out, capacity, actual, delimiters, timeout); });
 }
 
-HRESULT CNode::ReadBinaryBlock(VARTYPE type, SAFEARRAY** out, bool bSeek, bool bFlush, LONG timeout)
+HRESULT CNodeIo::ReadBinaryBlock(VARTYPE type, SAFEARRAY** out, bool bSeek, bool bFlush, LONG timeout)
 {
     const LONG code = ElementTypeCode(type, false);
     if (code < 0) return UnexpectedType();
     return OnIoSession([&](IIoSession& s) { return s.ReadBinaryBlock(out, code, bSeek, bFlush, timeout); });
 }
 
-HRESULT CNode::ReadBinaryBlock(VARTYPE type, VARIANT* out, bool bSeek, bool bFlush, LONG timeout)
+HRESULT CNodeIo::ReadBinaryBlock(VARTYPE type, VARIANT* out, bool bSeek, bool bFlush, LONG timeout)
 {
     if (out == nullptr) return E_POINTER;
     SAFEARRAY* psa = nullptr;
@@ -205,17 +205,17 @@ HRESULT CNode::ReadBinaryBlock(VARTYPE type, VARIANT* out, bool bSeek, bool bFlu
     return FAILED(hr) ? hr : ArrayIntoVariant(psa, out);
 }
 
-HRESULT CNode::FlushWrite(bool bEnd, LONG timeout)
+HRESULT CNodeIo::FlushWrite(bool bEnd, LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.FlushWrite(bEnd, timeout); });
 }
 
-HRESULT CNode::FlushRead(LONG timeout)
+HRESULT CNodeIo::FlushRead(LONG timeout)
 {
     return OnIoSession([&](IIoSession& s) { return s.FlushRead(timeout); });
 }
 
-HRESULT CNode::SetBufferSize(LONG mask, LONG size)
+HRESULT CNodeIo::SetBufferSize(LONG mask, LONG size)
 {
     LONG kind = 0;
     switch (mask) {

@@ -1,4 +1,4 @@
-#include "dfw/core/dfwfileversioninfo.h"
+#include "dfw/shared/dfwfileversioninfo.h"
 
 #include <cstdio>
 #include <cstring>
