@@ -42,6 +42,8 @@ public:
     ViStatus SetKeepAlive(bool on);
     bool NoDelay() const;
     bool KeepAlive() const;
+    ViStatus GetAttribute(uint32_t id, AttrValue& value) override;
+    ViStatus SetAttribute(uint32_t id, const AttrValue& value) override;
 
     // Tests run their own portmapper on a loopback port; 0 restores the standard port 111.
     static void SetPortmapperPortForTesting(uint16_t port);
