@@ -32,18 +32,6 @@ public:
     HRESULT PollInstrErrors() override { return ++polls, S_OK; }
 };
 
-// The instrument's server threads see connections come and go a little later: waits (bounded)
-// for the condition.
-template <class Condition>
-bool Eventually(Condition condition)
-{
-    for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return condition();
-}
-bool OpenConnectionsBecome(tdcsim::TcpInstrument& instrument, int count)
-{
-    return Eventually([&] { return instrument.OpenConnections() == count; });
-}
 
 class VisaComSessionTest : public ::testing::Test {
 protected:
@@ -90,7 +78,7 @@ TEST_F(VisaComSessionTest, ARawSocketOpensSetUpForLineTerminatedMessages)
     EXPECT_EQ(session->Close(), S_OK);
     EXPECT_EQ(session->GetIEventManagerPointer(&events), S_FALSE);
     EXPECT_EQ(events, nullptr);
-    EXPECT_TRUE(OpenConnectionsBecome(instrument, 0));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(0));
 }
 
 TEST_F(VisaComSessionTest, QueriesAndWritesCrossTheWire)
@@ -246,10 +234,10 @@ TEST_F(VisaComSessionTest, AnOpenSessionIsClosedByASecondInitializeAndByItsDestr
 {
     ASSERT_EQ(Open(), S_OK);
     ASSERT_EQ(Open(), S_OK);
-    EXPECT_TRUE(Eventually([&] { return instrument.ConnectionsAccepted() == 2; }));
-    EXPECT_TRUE(OpenConnectionsBecome(instrument, 1));
+    EXPECT_TRUE(instrument.AwaitConnectionsAccepted(2));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(1));
     session.reset();
-    EXPECT_TRUE(OpenConnectionsBecome(instrument, 0));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(0));
 }
 
 TEST_F(VisaComSessionTest, TheRootsLanAttributesAreAcceptedAndReachTheSocket)
