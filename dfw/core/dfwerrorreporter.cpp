@@ -212,8 +212,25 @@ HRESULT CErrorReporter::ReportMessageV(LONG number, MessageInserts inserts)
     return ReportMessageWithTextV(number, {}, inserts);
 }
 
+namespace {
+
+// The I/O messages name their cause in their one insert. Without one (no error object came from
+// the I/O library), the extra text is the cause; without either, the message says so, so that it
+// never reads "IO error: .".
+constexpr std::string_view kNoCauseGiven = "the I/O library gave no description";
+
+bool NamesItsCause(LONG number) { return number == MSG_IO_GENERAL || number == MSG_IO_TIMEOUT; }
+// A cause of periods alone would lose them to the period the message puts after it.
+bool IsNoCause(std::string_view insert) { return insert.find_first_not_of(". ") == std::string_view::npos; }
+
+}  // namespace
+
 HRESULT CErrorReporter::ReportMessageWithTextV(LONG number, std::string_view text, MessageInserts inserts)
 {
+    if (NamesItsCause(number) && (inserts.empty() || IsNoCause(inserts[0]))) {
+        const std::string_view cause[] = {IsNoCause(text) ? kNoCauseGiven : text};
+        return CErrorReporter::ReportMessageWithTextV(number, {}, cause);
+    }
     // Reports run inside COM calls: running out of memory here must not become an exception.
     return CallNoThrow([&] {
         std::string description;

@@ -126,7 +126,8 @@ LONG AtoL(std::string_view text)
     return static_cast<LONG>(value);
 }
 
-HRESULT ParseOptionGroups(std::string_view text, COptionPairs& pairs)
+HRESULT ParseOptionGroups(std::string_view text, COptionPairs& pairs,
+                          const std::function<bool(std::string_view name)>& keepsEmptyValue)
 {
     return CallNoThrow([&] {
         text = UpToNul(text);
@@ -135,6 +136,13 @@ HRESULT ParseOptionGroups(std::string_view text, COptionPairs& pairs)
 
         // A pair starts at the first character of a run free of ',' and '='; when that run does
         // not end in '=' followed by another such run, no position inside it starts a pair either.
+        auto add = [&](std::string name, std::string value) {
+            auto [it, added] = index.emplace(name, pairs.size());
+            if (added)
+                pairs.emplace_back(std::move(name), std::move(value));
+            else
+                pairs[it->second].second = std::move(value);
+        };
         const size_t n = text.size();
         size_t i = 0;
         while (i < n) {
@@ -145,18 +153,17 @@ HRESULT ParseOptionGroups(std::string_view text, COptionPairs& pairs)
             size_t nameEnd = i;
             while (nameEnd < n && !IsPairDelimiter(text[nameEnd])) ++nameEnd;
             if (nameEnd + 1 >= n || text[nameEnd] != '=' || IsPairDelimiter(text[nameEnd + 1])) {
+                if (nameEnd < n && text[nameEnd] == '=' && keepsEmptyValue) {
+                    std::string name = TrimWhiteSpace(text.substr(i, nameEnd - i));
+                    if (keepsEmptyValue(name)) add(std::move(name), {});
+                }
                 i = nameEnd;
                 continue;
             }
             size_t valueEnd = nameEnd + 1;
             while (valueEnd < n && !IsPairDelimiter(text[valueEnd])) ++valueEnd;
-            std::string name = TrimWhiteSpace(text.substr(i, nameEnd - i));
-            std::string value = TrimWhiteSpace(text.substr(nameEnd + 1, valueEnd - nameEnd - 1));
-            auto [it, added] = index.emplace(name, pairs.size());
-            if (added)
-                pairs.emplace_back(std::move(name), std::move(value));
-            else
-                pairs[it->second].second = std::move(value);
+            add(TrimWhiteSpace(text.substr(i, nameEnd - i)),
+                TrimWhiteSpace(text.substr(nameEnd + 1, valueEnd - nameEnd - 1)));
             i = valueEnd;
         }
         return S_OK;
@@ -171,9 +178,12 @@ void CDriverOptions::ResetForInitialize()
     m_configurableSettings.clear();
 }
 
-HRESULT CDriverOptions::FailBadOptionValue(std::string_view value)
+// An empty value is shown as the item written with it ("Trace="), so that the message names what
+// was wrong.
+HRESULT CDriverOptions::FailBadOptionValue(std::string_view name, std::string_view value)
 {
-    m_failure = COptionFailure{kBadOptionValueResult, 19, std::string(value), {}, {}};
+    std::string shown = value.empty() ? TrimWhiteSpace(name) + "=" : std::string(value);
+    m_failure = COptionFailure{kBadOptionValueResult, 19, std::move(shown), {}, {}};
     return m_failure.hr;
 }
 
@@ -184,10 +194,11 @@ HRESULT CDriverOptions::FailInvalidValue(const char* method, const char* paramet
 }
 
 // Entries apply in the order they are written, so the first bad one is the one reported.
-HRESULT CDriverOptions::ApplyPairs(std::string_view text, PairAction apply)
+HRESULT CDriverOptions::ApplyPairs(std::string_view text, PairAction apply,
+                                   const std::function<bool(std::string_view name)>& keepsEmptyValue)
 {
     COptionPairs pairs;
-    HRESULT hr = ParseOptionGroups(text, pairs);
+    HRESULT hr = ParseOptionGroups(text, pairs, keepsEmptyValue);
     for (size_t k = 0; SUCCEEDED(hr) && k < pairs.size(); ++k) hr = (this->*apply)(pairs[k].first, pairs[k].second);
     return hr;
 }
@@ -221,7 +232,7 @@ HRESULT CDriverOptions::ProcessInitOption(std::string_view name, std::string_vie
         for (const FlagRow& row : kFlagRows) {
             if (lowerName != row.name) continue;
             std::optional<bool> on = ParseFlagValue(trimmedValue);
-            if (!on) return FailBadOptionValue(trimmedValue);
+            if (!on) return FailBadOptionValue(lowerName, trimmedValue);
             m_flags.*row.flag = *on;
         }
         m_initOptions[lowerName] = trimmedValue;
@@ -244,7 +255,13 @@ HRESULT CDriverOptions::ProcessDriverSetup(std::string_view driverSetup)
              at = text.find(kColonForm, at + kColonForm.size()))
             text[at + kColonForm.size() - 1] = '=';
 
-        return ApplyPairs(text, &CDriverOptions::ProcessDriverSetupItem);
+        // A checked item written with no value at all is refused as a blank one is, not dropped:
+        // dropping it would leave its default in force unnoticed.
+        return ApplyPairs(text, &CDriverOptions::ProcessDriverSetupItem, [this](std::string_view name) {
+            for (const CDriverSetupCheck& check : m_checks)
+                if (EqualsNoCase(name, check.name)) return true;
+            return false;
+        });
     });
 }
 
@@ -264,12 +281,13 @@ HRESULT CDriverOptions::ProcessDriverSetupItem(std::string_view name, std::strin
             } else if (std::optional<bool> on = ParseFlagValue(text)) {
                 if (m_target) (m_target->*row.flag)(*on);
             } else {
-                hr = FailBadOptionValue(text);
+                hr = FailBadOptionValue(name, text);
             }
             break;
         }
         for (const CDriverSetupCheck& check : m_checks)
-            if (SUCCEEDED(hr) && EqualsNoCase(key, check.name) && !check.accepts(text)) hr = FailBadOptionValue(text);
+            if (SUCCEEDED(hr) && EqualsNoCase(key, check.name) && !check.accepts(text))
+                hr = FailBadOptionValue(name, text);
         // Kept by name even when its action failed.
         m_driverSetupItems[key] = std::move(text);
         return hr;

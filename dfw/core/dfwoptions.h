@@ -8,6 +8,7 @@
 // The driver object embeds one CDriverOptions. Failures are not reported here: the failing call
 // returns the HRESULT of its message and leaves the message number and inserts in LastFailure(),
 // which the driver hands to its error reporter.
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,9 +76,12 @@ struct COptionFailure {
 using COptionPairs = std::vector<std::pair<std::string, std::string>>;
 
 // Adds every name=value pair of text to pairs: a run of characters that are neither ',' nor '=',
-// '=', and again such a run; each side trimmed of white space. Text that forms no pair is skipped.
-// The text ends at its first NUL, as the matcher sees it.
-HRESULT ParseOptionGroups(std::string_view text, COptionPairs& pairs);
+// '=', and again such a run; each side trimmed of white space. Text that forms no pair is skipped,
+// except a name that keepsEmptyValue accepts written with nothing after its '=' (at the end, or
+// before ',' or '='): that one is a pair with the empty value. The text ends at its first NUL, as
+// the matcher sees it.
+HRESULT ParseOptionGroups(std::string_view text, COptionPairs& pairs,
+                          const std::function<bool(std::string_view name)>& keepsEmptyValue = {});
 
 // C library character classes and case mapping in the C locale, as option names use them.
 std::string TrimWhiteSpace(std::string_view text);
@@ -132,8 +136,9 @@ public:
 
 private:
     using PairAction = HRESULT (CDriverOptions::*)(std::string_view, std::string_view);
-    HRESULT ApplyPairs(std::string_view text, PairAction apply);
-    HRESULT FailBadOptionValue(std::string_view value);
+    HRESULT ApplyPairs(std::string_view text, PairAction apply,
+                       const std::function<bool(std::string_view name)>& keepsEmptyValue = {});
+    HRESULT FailBadOptionValue(std::string_view name, std::string_view value);
     HRESULT FailInvalidValue(const char* method, const char* parameter);
     HRESULT LoadSettingsComponent(IviConfigComponent* owner);
     const VARIANT* FindSetting(std::string_view name) const;

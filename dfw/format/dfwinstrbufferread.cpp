@@ -97,7 +97,9 @@ template <class Transfer> HRESULT CInstrBuffer::DeviceRead(bool bCountTowardLimi
 {
     *pcbRead = 0;
     if (m_bNextReadStartsResponse) m_cbResponseSoFar = 0;
-    if (bCountTowardLimit && m_cbResponseSoFar >= m_cbMaxResponse) {
+    // The maximum counts data: the terminator of a response of the maximum size is still taken.
+    const int64_t cbLimit = m_cbMaxResponse + static_cast<int64_t>(m_readTerm.size());
+    if (bCountTowardLimit && m_cbResponseSoFar >= cbLimit) {
         // The rest is read and dropped while the call's deadline allows; what cannot be waited
         // for is left to the next command's resynchronization.
         m_bOutOfStep = false;
@@ -122,6 +124,11 @@ template <class Transfer> HRESULT CInstrBuffer::DeviceRead(bool bCountTowardLimi
     m_bNextReadStartsResponse = hr != S_IO_MORE_DATA;
     // A response read to its end leaves nothing behind that could answer a later command.
     if (m_bNextReadStartsResponse) m_bOutOfStep = false;
+    // One that ended past the limit within this read is too long all the same.
+    if (bCountTowardLimit && m_bNextReadStartsResponse && m_cbResponseSoFar > cbLimit) {
+        *pcbRead = 0;
+        return ResponseTooLong();
+    }
     return hr;
 }
 

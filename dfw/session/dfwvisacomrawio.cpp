@@ -152,7 +152,8 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
             HRESULT hrAppend = append(appended);
             if (FAILED(hrAppend)) return hrAppend;
             total += appended;
-            if (total > GetMaxResponseSize()) {
+            // The maximum counts data: room is left for the termination character.
+            if (total > GetMaxResponseSize() + 1) {
                 Clear();
                 // On a stream line the rest may still be coming.
                 if (Buffer() != nullptr) Buffer()->MarkOutOfStep();

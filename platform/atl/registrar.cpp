@@ -68,7 +68,7 @@ public:
             else
                 return std::nullopt;
             if (!Next() || token_.kind != Token::Open || !Next()) return std::nullopt;
-            if (!ReadBody(root.keys, nullptr)) return std::nullopt;
+            if (!ReadBody(root.keys, nullptr, 0)) return std::nullopt;
             roots.push_back(std::move(root));
         }
         return roots;
@@ -76,7 +76,9 @@ public:
 
 private:
     // Reads keys (and, inside a key, named values) up to the closing brace, which it consumes.
-    bool ReadBody(std::vector<Key>& keys, std::vector<std::pair<std::u16string, Value>>* values)
+    // `depth` is how many keys deep the body lies. A key deeper than the registry holds is refused
+    // before it is read: the reader, the tree and the runner recurse once per level.
+    bool ReadBody(std::vector<Key>& keys, std::vector<std::pair<std::u16string, Value>>* values, size_t depth)
     {
         while (token_.kind != Token::Close) {
             if (token_.kind != Token::Word) return false;
@@ -94,6 +96,7 @@ private:
             else if (SameWord(token_, u"ForceRemove")) key.flag = KeyFlag::ForceRemove;
             else if (SameWord(token_, u"Delete")) key.flag = KeyFlag::Delete;
             if (key.flag != KeyFlag::None && (!Next() || token_.kind != Token::Word)) return false;
+            if (depth >= tdc::registry::kMaxKeyDepth) return false;
             if (token_.text.empty() || token_.text.find(u'\\') != std::u16string::npos) return false;
             key.name = token_.text;
             if (!Next()) return false;
@@ -103,7 +106,7 @@ private:
                 key.defaultValue = std::move(value);
             }
             if (token_.kind == Token::Open) {
-                if (!Next() || !ReadBody(key.keys, &key.values)) return false;
+                if (!Next() || !ReadBody(key.keys, &key.values, depth + 1)) return false;
             }
             keys.push_back(std::move(key));
         }

@@ -184,11 +184,15 @@ ViStatus IviSession_SetError(ViSession vi, ViStatus code, ViConstString descript
     });
 }
 
+// IVI's convention: the record is retrieved and then cleared, except by a size query (no buffer),
+// so that asking for the size first loses nothing.
 ViStatus IviSession_GetError(ViSession vi, ViInt32 bufferSize, ViStatus* code, ViChar description[])
 {
     return WithRecord(vi, [&](ErrorRecord& record) {
         if (code != nullptr) *code = record.code;
-        return IviCopyTextToBuffer(record.description, bufferSize, description);
+        const ViStatus status = IviCopyTextToBuffer(record.description, bufferSize, description);
+        if (bufferSize != 0 && description != nullptr) record = ErrorRecord{};
+        return status;
     });
 }
 

@@ -34,7 +34,8 @@ ViStatus IviSession_Unlock(ViSession vi, ViBoolean* callerHasLock);
 // Replaces the error record (of the calling thread for VI_NULL); a null description is empty.
 ViStatus IviSession_SetError(ViSession vi, ViStatus code, ViConstString description);
 // The error record (code 0 and the empty text when none) into *code (when given) and description
-// under the IVI-C buffer rule, whose result is the result. The record stays until cleared.
+// under the IVI-C buffer rule, whose result is the result. Retrieving the text clears the record;
+// a size query (bufferSize 0 or no buffer) leaves it.
 ViStatus IviSession_GetError(ViSession vi, ViInt32 bufferSize, ViStatus* code, ViChar description[]);
 ViStatus IviSession_ClearError(ViSession vi);
 

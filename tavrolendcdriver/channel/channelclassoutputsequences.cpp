@@ -17,44 +17,51 @@ constexpr BYTE kConstantVoltageBit = 0x01;
 constexpr BYTE kConstantCurrentBit = 0x02;
 constexpr BYTE kOverCurrentEventBit = 0x40;
 
+using VoltageRows = ITavrolenDCChannelSourceVoltage_Rows;
+using OutputRows = ITavrolenDCChannelOutput_Rows;
+
 // Re-writes the voltage amplitude as the instrument reports it. A failed read leaves nothing to
 // write: writing the zeroed output would program 0 V.
 void RewriteAmplitude(SourceVoltage* voltage, CFirstFailure& steps)
 {
     double amplitude = 0.0;
-    if (SUCCEEDED(steps.Step(voltage->get_Amplitude(&amplitude)))) steps.Step(voltage->put_Amplitude(amplitude));
+    if (steps.Step(VoltageRows::get_Amplitude, [&] { return voltage->get_Amplitude(&amplitude); }))
+        steps.Step(VoltageRows::put_Amplitude, [&] { return voltage->put_Amplitude(amplitude); });
 }
 
 }  // namespace
 
 // Every step runs even after one failed (but the amplitude write needs its read); the first
-// failure is the result.
+// failure is the result. A step the instrument's model lacks is left out.
 HRESULT TavrolenDCOutputChannel::IIviDCPwrOutput_ConfigureOVP(VARIANT_BOOL Enabled, double Limit)
 {
     SourceVoltage* voltage = Own<SourceVoltage>();
-    CFirstFailure steps;
-    steps.Step(voltage->put_ProtectionLevel(Limit));
+    CFirstFailure steps(*this);
+    steps.Step(VoltageRows::put_ProtectionLevel, [&] { return voltage->put_ProtectionLevel(Limit); });
     RewriteAmplitude(voltage, steps);
-    steps.Step(voltage->put_ProtectionEnabled(Enabled));
+    steps.Step(VoltageRows::put_ProtectionEnabled, [&] { return voltage->put_ProtectionEnabled(Enabled); });
     return steps.Result();
 }
 
 // Output off, foldback off, status cleared, the protection event read (which clears it),
-// protection off, the amplitude re-written, and the output on again only when all of that worked.
+// protection off where the model has it, the amplitude re-written, and the output on again only
+// when all of that worked.
 HRESULT TavrolenDCOutputChannel::IIviDCPwrOutput_ResetOutputProtection()
 {
     ChannelOutput* output = Own<ChannelOutput>();
     SourceVoltage* voltage = Own<SourceVoltage>();
-    CFirstFailure steps;
-    steps.Step(output->put_OutputEnabled(VARIANT_FALSE));
-    steps.Step(output->put_ProtectionFoldbackMode(TavrolenDCFoldbackModeOff));
-    steps.Step(Own<ITavrolenDCChannelSystem>()->Clear());
+    CFirstFailure steps(*this);
+    steps.Step(OutputRows::put_OutputEnabled, [&] { return output->put_OutputEnabled(VARIANT_FALSE); });
+    steps.Step(OutputRows::put_ProtectionFoldbackMode,
+               [&] { return output->put_ProtectionFoldbackMode(TavrolenDCFoldbackModeOff); });
+    steps.Step(ITavrolenDCChannelSystem_Rows::Clear, [&] { return Own<ITavrolenDCChannelSystem>()->Clear(); });
     BYTE event = 0;
-    steps.Step(Own<ITavrolenDCChannelStatus>()->get_ProtectionEvent(&event));
-    steps.Step(voltage->put_ProtectionEnabled(VARIANT_FALSE));
+    steps.Step(ITavrolenDCChannelStatus_Rows::get_ProtectionEvent,
+               [&] { return Own<ITavrolenDCChannelStatus>()->get_ProtectionEvent(&event); });
+    steps.Step(VoltageRows::put_ProtectionEnabled, [&] { return voltage->put_ProtectionEnabled(VARIANT_FALSE); });
     RewriteAmplitude(voltage, steps);
     // 1, not VARIANT_TRUE: both give the same command word.
-    if (!steps.Failed()) steps.Step(output->put_OutputEnabled(1));
+    if (!steps.Failed()) steps.Step(OutputRows::put_OutputEnabled, [&] { return output->put_OutputEnabled(1); });
     return steps.Result();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// ITavrolenDCChannelSystem. Only Wait and ChannelIdentification carry the channel number.
+// ITavrolenDCChannelSystem. Only Wait and ChannelIdentification carry the channel number. The error
+// query and the channel identification return the whole reply line: their texts hold blanks.
 #include "tavrolendc/itavrolendcchannelsystem.h"
 #include "dfw/core/dfwinterfacelayer.h"
 
@@ -9,7 +10,7 @@
     M(Clear, (), (), Write("*CLS").Instrument().Pause())                                                            \
     M(Wait, (), (), Write("*WAI%d").Pause())                                                                        \
     M(SelfTest, (LONG* val), (val), NumberQuery("*TST?", "").Instrument())                                          \
-    M(ErrorQuery, (BSTR* val), (val), FormatQuery("SYST:ERR?", "%$Bs").Instrument())                                \
+    M(ErrorQuery, (BSTR* val), (val), FormatQuery("SYST:ERR?", "%$Bt").Instrument())                                \
     M(get_ServiceRequestEnableRegister, (LONG* val), (val), NumberQuery("*SRE?", "%d").Instrument())                \
     M(put_ServiceRequestEnableRegister, (LONG val), (val), Write("*SRE %d").Instrument().Pause())                    \
     M(get_StandardEventEnableRegister, (LONG* val), (val), NumberQuery("*ESE?", "%d").Instrument())                 \
@@ -17,7 +18,7 @@
     M(get_DeviceIdentification, (BSTR* val), (val), StringQuery("*IDN?", "%$Bs").Instrument())                      \
     M(get_StandardEventRegister, (LONG* val), (val), NumberQuery("*ESR?", "%d").Instrument())                       \
     M(get_StatusByte, (LONG* val), (val), NumberQuery("*STB?", "%d").Instrument())                                  \
-    M(get_ChannelIdentification, (BSTR* val), (val), FormatQuery("*IDN%d?", "%$Bs"))
+    M(get_ChannelIdentification, (BSTR* val), (val), FormatQuery("*IDN%d?", "%$Bt"))
 // clang-format on
 
 #define TDC_INTERFACE ITavrolenDCChannelSystem

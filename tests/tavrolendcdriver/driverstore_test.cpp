@@ -262,4 +262,37 @@ TEST_F(DriverStore, ABadDriverSetupInTheSessionFailsInitialize)
     EXPECT_FALSE(root->GetInitialized());
 }
 
+// The calibration access code of a session's DriverSetup is checked as the option string's is:
+// written with no value, blank or with a second '=', it fails Initialize with message 19.
+TEST_F(DriverStore, AnEmptyAccessCodeInTheSessionFailsInitialize)
+{
+    const struct {
+        const char* driverSetup;
+        HRESULT result;
+        const char* shown;  // message 19's insert
+    } cases[] = {
+        {"CalibrationAccessCode=", MessageResult(19), "CalibrationAccessCode="},
+        {"Model=BKF, CalibrationAccessCode=", MessageResult(19), "CalibrationAccessCode="},
+        {"calibrationaccesscode=,Model=BKF", MessageResult(19), "calibrationaccesscode="},
+        {"CalibrationAccessCode= ", MessageResult(19), "CalibrationAccessCode="},
+        {"CalibrationAccessCode==1234", MessageResult(19), "CalibrationAccessCode="},
+        {"CalibrationAccessCode=1234", S_OK, nullptr},
+        {"Port=", S_OK, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driverSetup);
+        UseStore(StoreText({.sessionInner = std::string("<Simulate>true</Simulate><DriverSetup>") + c.driverSetup +
+                                            "</DriverSetup>"}));
+        EXPECT_EQ(root->Init(u"MyPsu", u""), c.result);
+        if (c.shown != nullptr) {
+            EXPECT_EQ(TakeErrorDescription(),
+                      std::string("TavrolenDC: The '") + c.shown + "' value in the option string is unknown.");
+            EXPECT_FALSE(root->GetInitialized());
+        } else {
+            EXPECT_TRUE(root->GetInitialized());
+            root->Close();
+        }
+    }
+}
+
 }  // namespace

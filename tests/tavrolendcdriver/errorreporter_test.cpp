@@ -299,11 +299,11 @@ TEST_F(ErrorReporterTest, IoErrorsConsumeTheThreadsPreviousErrorObject)
               "TavrolenDC: IO error: VISA: the device did not answer.\r\nFailed to open VISA resource.");
     EXPECT_FALSE(TakeErrorObject().present);
 
-    // With no previous object (a method body cleared it) the insert is empty.
+    // With no previous object (a method body cleared it) the text is the cause.
     EXPECT_EQ(m_reporter.ReportIoError("Direct I/O operations are not available in simulation mode."),
               E_TAVROLENDC_IO_GENERAL);
     EXPECT_EQ(TakeErrorObject().description,
-              "TavrolenDC: IO error: .\r\nDirect I/O operations are not available in simulation mode.");
+              "TavrolenDC: IO error: Direct I/O operations are not available in simulation mode.");
 
     SetThreadError("late");
     m_driver.SetErrorReporter(&m_reporter);
@@ -324,7 +324,9 @@ TEST_F(ErrorReporterTest, NoMessageEndsInTwoPeriods)
         {"Resource not known.", "", "TavrolenDC: IO error: Resource not known."},
         {"v1.2 said no", "", "TavrolenDC: IO error: v1.2 said no."},
         {"Refused.", "Second line.", "TavrolenDC: IO error: Refused.\r\nSecond line."},
-        {".", "", "TavrolenDC: IO error: ."},
+        {".", "", "TavrolenDC: IO error: the I/O library gave no description."},
+        {"", "", "TavrolenDC: IO error: the I/O library gave no description."},
+        {"", "The response is longer than 8 bytes.", "TavrolenDC: IO error: The response is longer than 8 bytes."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.description);
@@ -356,7 +358,7 @@ TEST_F(ErrorReporterTest, NodeHelpersForwardWithTheirFormats)
         {[](CNode& n) { return n.ReportError(MSG_NULL_POINTER, "get_Polarity", "val"); }, H_(0x80047058),
          "TavrolenDC: Null pointer passed for method 'get_Polarity', parameter 'val'."},
         {[](CNode& n) { return n.ReportErrorWithText(MSG_IO_GENERAL, "Unsupported VISA I/O protocol."); },
-         E_TAVROLENDC_IO_GENERAL, "TavrolenDC: IO error: .\r\nUnsupported VISA I/O protocol."},
+         E_TAVROLENDC_IO_GENERAL, "TavrolenDC: IO error: Unsupported VISA I/O protocol."},
         {[](CNode& n) { return n.ReportInvalidValue("m", "p", BYTE{200}); }, H_(0x80047010),
          "TavrolenDC: Invalid value '200' for method 'm', parameter 'p'."},
         {[](CNode& n) { return n.ReportInvalidValue("m", "p", SHORT{-2}); }, H_(0x80047010),

@@ -240,6 +240,27 @@ TEST(ParseOptionGroups, FindsPairsAsThePairPatternDoes)
     }
 }
 
+// Names the caller asks for are pairs with the empty value where the pattern finds no pair; other
+// names and text without '=' still form none.
+TEST(ParseOptionGroups, KeepsTheNamesAskedForWithoutAValue)
+{
+    const std::pair<std::string, COptionPairs> cases[] = {
+        {"code=", {{"code", ""}}},
+        {" Code =, a=1", {{"Code", ""}, {"a", "1"}}},
+        {"a=1, code==5", {{"a", "1"}, {"code", ""}}},
+        {"code=1, code=", {{"code", ""}}},
+        {"other=, code", {}},
+        {"code= ", {{"code", ""}}},
+    };
+    auto keepsCode = [](std::string_view name) { return EqualsNoCase(name, "code"); };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text);
+        COptionPairs pairs;
+        ASSERT_EQ(ParseOptionGroups(text, pairs, keepsCode), S_OK);
+        EXPECT_EQ(pairs, expected);
+    }
+}
+
 TEST(ParseOptionGroups, ManyPairsStayLinear)
 {
     std::string text;

@@ -324,7 +324,7 @@ TEST(InstrBuffer, ReportsThroughTheDriversReporter)
     EXPECT_EQ(reporter.raised[0].description,
               "TavrolenDC: Null pointer passed for method 'ReadBytes', parameter 'pBuf'.");
     EXPECT_EQ(reporter.raised[1].description,
-              "TavrolenDC: IO error: .\r\n"
+              "TavrolenDC: IO error: "
               "Flush of formatted I/O write buffer only successfully sent 0 of 2 bytes to the device.");
 }
 

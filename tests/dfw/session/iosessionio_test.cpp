@@ -255,7 +255,7 @@ TEST(IoSession, NumberReadsCheckTheRangeOfTheirType)
     EXPECT_EQ(byte, 9);
     ASSERT_EQ(s.reporter.raised.size(), 1u);
     EXPECT_EQ(s.reporter.raised[0].description,
-              "TavrolenDC: IO error: .\r\nOverflow or underflow reading value of '3.000000e+002' into a BYTE.");
+              "TavrolenDC: IO error: Overflow or underflow reading value of '3.000000e+002' into a BYTE.");
     // With bFlush the rest of the refused response is gone.
     EXPECT_EQ(s.ReadNumber(&byte, true, -2), S_OK);
     EXPECT_EQ(byte, 5);
@@ -264,7 +264,7 @@ TEST(IoSession, NumberReadsCheckTheRangeOfTheirType)
     float single = 0;
     EXPECT_EQ(s.ReadNumberNoPoll(&single, true, -2), FakeReporter::kIoError);
     EXPECT_EQ(s.reporter.raised.back().description,
-              "TavrolenDC: IO error: .\r\n"
+              "TavrolenDC: IO error: "
               "Overflow or underflow reading value of '1.000000e+039' into a single-precision float.");
     EXPECT_EQ(s.poller.polls, 3);  // the two successes and the query
 }

@@ -15,6 +15,7 @@
 #include "tests/dfw/core/fakereporter.h"
 #include "platform/atl/combstr.h"
 #include "platform/atl/comptr.h"
+#include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/platform/com/errortext.h"
@@ -161,6 +162,80 @@ TEST_F(VisaComSessionTest, ADirectReadPastTheMaximumResponseSizeFailsAndLeavesNo
         EXPECT_EQ(identity, "Tavrolen Instruments,TVN40-15,SN000001,1.00");
     }
     EXPECT_EQ(session->GetMaxResponseSize(), 8192);
+}
+
+// The maximum counts the data, not the terminator: a reply of exactly the maximum comes back whole,
+// through the formatted reads and the direct ones; one byte more fails with a message that names
+// the cause, and the next query gets its own answer.
+TEST_F(VisaComSessionTest, TheMaximumResponseSizeCountsDataNotTheTerminator)
+{
+    constexpr LONGLONG kMax = 8192;
+    ASSERT_EQ(Open(), S_OK);
+    ASSERT_EQ(session->SetMaxResponseSize(kMax), S_OK);
+    const std::string tooLong =
+        "TavrolenDC: IO error: The response is longer than the session's maximum response size of 8192 bytes.";
+    const std::string tooLongDirect =
+        "TavrolenDC: IO error: The response is longer than the maximum response size of 8192 bytes.";
+    const struct {
+        const char* read;
+        size_t dataBytes;
+        HRESULT result;
+        const std::string* description;
+    } cases[] = {
+        {"QueryString", kMax - 1, S_OK, nullptr},       {"QueryString", kMax, S_OK, nullptr},
+        {"QueryString", kMax + 1, FakeReporter::kIoError, &tooLong},
+        {"Queryf %$Ct", kMax, S_OK, nullptr},           {"Queryf %$Ct", kMax + 1, FakeReporter::kIoError, &tooLong},
+        {"ReadString", kMax, S_OK, nullptr},            {"ReadString", kMax + 1, FakeReporter::kIoError, &tooLongDirect},
+        {"ReadBytes", kMax, S_OK, nullptr},             {"ReadBytes", kMax + 1, FakeReporter::kIoError, &tooLongDirect},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.read) + " " + std::to_string(c.dataBytes));
+        const std::string data(c.dataBytes, 'd');
+        instrument.Logic().ScriptReply("BIG?", data);
+        reporter.raised.clear();
+        std::string got;
+        HRESULT hr = E_FAIL;
+        const std::string read = c.read;
+        if (read == "QueryString") {
+            hr = session->QueryString("BIG?", got, -2);
+        } else if (read == "Queryf %$Ct") {
+            hr = session->Queryf("BIG?", "%$Ct", &got);
+        } else {
+            ASSERT_EQ(session->LowLevelWriteStringNoPoll(std::string("BIG?\n"), nullptr, -2), S_OK);
+            if (read == "ReadString") {
+                CComBSTR text;
+                hr = session->ReadString(&text);
+                got = NarrowFromBstr(text);
+            } else {
+                SAFEARRAY* array = nullptr;
+                hr = session->ReadBytes(&array);
+                LONG upper = -1;
+                void* bytes = nullptr;
+                if (array != nullptr && SUCCEEDED(SafeArrayGetUBound(array, 1, &upper)) &&
+                    SUCCEEDED(SafeArrayAccessData(array, &bytes))) {
+                    got.assign(static_cast<const char*>(bytes), static_cast<size_t>(upper + 1));
+                    SafeArrayUnaccessData(array);
+                }
+                SafeArrayDestroy(array);
+            }
+            // Direct reads keep the terminator.
+            if (SUCCEEDED(hr) && !got.empty() && got.back() == '\n') got.pop_back();
+        }
+        // A direct read that ends at the termination character says so with a success code.
+        if (c.result == S_OK) {
+            EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+            EXPECT_TRUE(got == data) << got.size() << " bytes read";
+        } else {
+            EXPECT_EQ(hr, c.result);
+        }
+        if (c.description != nullptr) {
+            ASSERT_FALSE(reporter.raised.empty());
+            EXPECT_EQ(reporter.raised.back().description, *c.description);
+        }
+        std::string identity;
+        EXPECT_EQ(session->QueryString("*IDN?", identity, 2000), S_OK);
+        EXPECT_EQ(identity, "Tavrolen Instruments,TVN40-15,SN000001,1.00");
+    }
 }
 
 TEST_F(VisaComSessionTest, ASilentInstrumentTimesOutWithADescriptionAndTheTimeoutIsRestored)

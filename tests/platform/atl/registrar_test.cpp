@@ -141,6 +141,41 @@ TEST_F(Registrar, ScriptsThatDoNotParseWriteNothing)
     EXPECT_EQ(Dump(MachineHive(), ""), "");
 }
 
+// `levels` keys, each inside the one before, below HKLM; unclosed braces when `closed` is false.
+std::string NestedScript(size_t levels, bool closed = true)
+{
+    std::string script = "HKLM { ";
+    for (size_t i = 0; i < levels; ++i) script += "k { ";
+    if (closed) script.append(levels + 1, '}');
+    return script;
+}
+
+// The registry holds keys 512 levels deep: a script nested that deep is read (unregistering it from
+// an empty registry reads it whole and finds nothing to remove), one nested deeper is refused with
+// the script error and writes nothing, however deep it goes (also unclosed).
+TEST_F(Registrar, ScriptsNestedDeeperThanTheRegistryAreRefused)
+{
+    const struct {
+        size_t levels;
+        bool closed;
+        HRESULT result;
+    } cases[] = {
+        {513, true, DISP_E_EXCEPTION},
+        {10000, true, DISP_E_EXCEPTION},
+        {200000, false, DISP_E_EXCEPTION},
+        {512, true, S_OK},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.levels);
+        const std::string script = NestedScript(c.levels, c.closed);
+        if (c.result != S_OK) {
+            EXPECT_EQ(registrar_.StringRegister(std::string_view(script)), c.result);
+        }
+        EXPECT_EQ(registrar_.StringUnregister(std::string_view(script)), c.result);
+        EXPECT_EQ(Dump(MachineHive(), ""), "");
+    }
+}
+
 TEST(RegistrarRegistry, AFailingHiveFailsTheScript)
 {
     TempRegistryDir registry;

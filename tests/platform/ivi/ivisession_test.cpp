@@ -119,23 +119,22 @@ TEST(IviSessionTable, ErrorRecordsPerSessionAndPerThreadForNoSession)
     EXPECT_EQ(code, VI_SUCCESS);
     EXPECT_EQ(IviSession_SetError(a, -5, "first"), VI_SUCCESS);
     EXPECT_EQ(IviSession_SetError(VI_NULL, -6, "of this thread"), VI_SUCCESS);
-    EXPECT_EQ(ErrorText(a, &code), "first");
-    EXPECT_EQ(code, -5);
     EXPECT_EQ(ErrorText(b, &code), "");
-    EXPECT_EQ(ErrorText(VI_NULL, &code), "of this thread");
-    EXPECT_EQ(code, -6);
-    // Reading keeps the record; the size rule is the IVI-C buffer rule.
-    EXPECT_EQ(ErrorText(a), "first");
-    EXPECT_EQ(IviSession_GetError(a, 0, nullptr, nullptr), 6);
     std::thread other([] {
         ViStatus theirs = 1;
         EXPECT_EQ(ErrorText(VI_NULL, &theirs), "");
         EXPECT_EQ(theirs, VI_SUCCESS);
     });
     other.join();
+    EXPECT_EQ(ErrorText(a, &code), "first");
+    EXPECT_EQ(code, -5);
+    EXPECT_EQ(ErrorText(VI_NULL, &code), "of this thread");
+    EXPECT_EQ(code, -6);
     EXPECT_EQ(IviSession_SetError(a, 3, nullptr), VI_SUCCESS);
     EXPECT_EQ(ErrorText(a, &code), "");
     EXPECT_EQ(code, 3);
+    EXPECT_EQ(IviSession_SetError(a, 4, "x"), VI_SUCCESS);
+    EXPECT_EQ(IviSession_SetError(VI_NULL, 4, "y"), VI_SUCCESS);
     EXPECT_EQ(IviSession_ClearError(a), VI_SUCCESS);
     EXPECT_EQ(IviSession_ClearError(VI_NULL), VI_SUCCESS);
     EXPECT_EQ(ErrorText(a, &code), "");
@@ -143,6 +142,41 @@ TEST(IviSessionTable, ErrorRecordsPerSessionAndPerThreadForNoSession)
     EXPECT_EQ(ErrorText(VI_NULL, &code), "");
     EXPECT_EQ(IviSession_Dispose(a), VI_SUCCESS);
     EXPECT_EQ(IviSession_Dispose(b), VI_SUCCESS);
+}
+
+// Retrieving the record clears it, a cut copy and a whole copy alike; a size query (size 0, or no
+// buffer) leaves it for the read that follows. Per session and for the thread's record alike.
+TEST(IviSessionTable, GetErrorRetrievesAndClearsExceptASizeQuery)
+{
+    struct Step {
+        ViInt32 size;
+        bool buffer;
+        ViStatus result;
+        ViStatus code;
+        const char* text;  // what the buffer holds afterwards
+    };
+    const Step steps[] = {
+        {0, true, 6, -5, "untouched"},
+        {0, false, 6, -5, "untouched"},
+        {8, false, 6, -5, "untouched"},
+        {3, true, 6, -5, "fi"},
+        {0, true, 1, 0, "untouched"},
+        {64, true, VI_SUCCESS, 0, ""},
+    };
+    ViSession a = NewSession();
+    for (ViSession vi : {a, static_cast<ViSession>(VI_NULL)}) {
+        SCOPED_TRACE(vi);
+        ASSERT_EQ(IviSession_SetError(vi, -5, "first"), VI_SUCCESS);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.size);
+            char text[64] = "untouched";
+            ViStatus code = 1;
+            EXPECT_EQ(IviSession_GetError(vi, step.size, &code, step.buffer ? text : nullptr), step.result);
+            EXPECT_EQ(code, step.code);
+            EXPECT_STREQ(text, step.text);
+        }
+    }
+    EXPECT_EQ(IviSession_Dispose(a), VI_SUCCESS);
 }
 
 struct BufferCase {

@@ -118,6 +118,31 @@ TEST_F(RootTest, AnAccessCodeThatIsNotFourDigitsFailsInitialize)
     EXPECT_EQ(Initialize(root, "x", "Simulate=true, DriverSetup=Model=BKF, CalibrationAccessCode= 9876 "), S_OK);
 }
 
+// An access code written with no value, or only blanks, is refused too; the message names the item
+// as it was written.
+TEST_F(RootTest, AnEmptyAccessCodeFailsInitialize)
+{
+    const struct {
+        const char* driverSetup;
+        const char* shown;
+    } cases[] = {
+        {"CalibrationAccessCode=", "CalibrationAccessCode="},
+        {"CalibrationAccessCode=, Model=BKF", "CalibrationAccessCode="},
+        {"Model=BKF, CALIBRATIONACCESSCODE=", "CALIBRATIONACCESSCODE="},
+        {"CalibrationAccessCode=  ", "CalibrationAccessCode="},
+        {"CalibrationAccessCode==0000", "CalibrationAccessCode="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.driverSetup);
+        EXPECT_EQ(Initialize(root, "x", std::string("Simulate=true, DriverSetup=") + c.driverSetup), MessageResult(19));
+        EXPECT_EQ(TakeErrorDescription(),
+                  std::string("TavrolenDC: The '") + c.shown + "' value in the option string is unknown.");
+        VARIANT_BOOL initialized = VARIANT_TRUE;
+        root->get_Initialized(&initialized);
+        EXPECT_EQ(initialized, VARIANT_FALSE);
+    }
+}
+
 TEST_F(CalibrationInstrument, ARepliedWordWithoutAValueIsAnUnexpectedResponse)
 {
     Open("");

@@ -149,10 +149,10 @@ const WireCase kWire[] = {
          return Expect(hr, Text(v), std::string("Tavrolen Instruments,TVN40-15,SN000001,1.00"));
      }),
      {"*IDN?"}, false},
-    {"ErrorQueryFirstWord", 1, On<System>([](System* s) {
+    {"ErrorQueryWholeLine", 1, On<System>([](System* s) {
          CComBSTR v;
          HRESULT hr = s->ErrorQuery(&v);
-         return Expect(hr, Text(v), std::string("-222,\"Data"));
+         return Expect(hr, Text(v), std::string("-222,\"Data out of range\""));
      }),
      {"SYST:ERR?"}, false},
     {"SelfTest", 1, On<System>([](System* s) {
@@ -194,6 +194,33 @@ TEST_F(ChannelWire, EachRowSendsItsCommandAndPausesAsItsRowSays)
     EXPECT_EQ(logic.Handle("SYST:ERR?"), std::optional<std::string>("-222,\"Data out of range\""));
     logic.ScriptReply("SYST:ERR?", "");
     EXPECT_EQ(logic.Handle(":SYST:ERR:NEXT?"), std::optional<std::string>("0,\"No error\""));
+}
+
+// Texts with blanks come back whole, without the terminator: an error the instrument queued
+// itself, and a channel identification.
+TEST_F(ChannelWire, TextsWithBlanksComeBackWhole)
+{
+    ASSERT_EQ(Initialize(root, instrument.ResourceName(), ""), S_OK);
+    tdcsim::InstrumentLogic& logic = instrument.Logic();
+    CComPtr<System> system = Channel<System>(root, 3);
+    logic.Refuse("*SRE 8");
+    ASSERT_EQ(system->put_ServiceRequestEnableRegister(8), S_OK);
+    const struct {
+        const char* name;
+        HRESULT (System::*member)(BSTR*);
+        std::string reply;
+    } cases[] = {
+        {"QueuedError", &System::ErrorQuery, "-221,\"Settings conflict\""},
+        {"NoError", &System::ErrorQuery, "0,\"No error\""},
+        {"ChannelIdentification", &System::get_ChannelIdentification, "Tavrolen Instruments,Output 3 of 3, rev B"},
+    };
+    logic.ScriptReply("*IDN3?", "Tavrolen Instruments,Output 3 of 3, rev B");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CComBSTR text;
+        EXPECT_EQ((system->*c.member)(&text), S_OK) << TakeErrorDescription();
+        EXPECT_EQ(Text(text), c.reply);
+    }
 }
 
 TEST_F(ChannelWire, ARefusedCallSendsNothing)

@@ -69,23 +69,27 @@ TEST_F(ClassOutputSteps, ResetOutputProtectionSwitchesTheOutputOnOnlyWhenAllWork
     RunSteps([](Output* o) { return o->ResetOutputProtection(); }, cases);
 }
 
-// A later failure of another kind does not replace the first one's result or description.
-TEST_F(ClassOutputSteps, TheFirstFailureIsTheResult)
+// On a model that lacks the protection enable, a step the instrument refuses is still the result,
+// and the output stays off after a failed reset.
+TEST_F(ClassOutputSteps, AFailureIsTheResultWhereAStepIsLeftOut)
 {
     root->Close();
     Connect("BKW", "QueryInstrStatus=true");
     CComPtr<Output> output = ClassOutput(root, 2);
-    for (const char* refused : {"SOUR2:VOLT:PROT 5", "OUTP2:STAT 0"}) {
-        SCOPED_TRACE(refused);
-        instrument.Logic().Refuse(refused);
-        const HRESULT hr = std::string(refused) == "OUTP2:STAT 0" ? output->ResetOutputProtection()
-                                                                  : output->ConfigureOVP(VARIANT_TRUE, 5.0);
-        EXPECT_EQ(hr, MessageResult(3));
-        EXPECT_EQ(TakeErrorDescription(), kStatusError);
-    }
-    // Alone, the model's refusal of the protection enable is the result.
-    EXPECT_EQ(output->ConfigureOVP(VARIANT_TRUE, 5.0), MessageResult(47));
-    EXPECT_EQ(TakeErrorDescription(), "TavrolenDC: Instrument model does not support this feature: put_ProtectionEnabled.");
+    instrument.Logic().Handle("SOUR2:VOLT 12.5");
+    instrument.Logic().ClearReceived();
+    instrument.Logic().Refuse("SOUR2:VOLT:PROT 5");
+    EXPECT_EQ(output->ConfigureOVP(VARIANT_TRUE, 5.0), MessageResult(3));
+    EXPECT_EQ(TakeErrorDescription(), kStatusError);
+    EXPECT_EQ(Received(instrument.Logic()), (Wire{"SOUR2:VOLT:PROT 5", "SOUR2:VOLT?", "SOUR2:VOLT 12.5"}));
+    instrument.Logic().Handle("*CLS");
+    instrument.Logic().ClearReceived();
+    instrument.Logic().Refuse("OUTP2:PROT:FOLD 0");
+    EXPECT_EQ(output->ResetOutputProtection(), MessageResult(3));
+    EXPECT_EQ(TakeErrorDescription(), kStatusError);
+    EXPECT_EQ(Received(instrument.Logic()),
+              (Wire{"OUTP2:STAT 0", "OUTP2:PROT:FOLD 0", "*CLS", "STAT2:PROT:EVEN?", "SOUR2:VOLT?", "SOUR2:VOLT 12.5"}));
+    EXPECT_EQ(instrument.Logic().Setting("OUTP2:STAT"), std::optional<std::string>("0"));
 }
 
 // A failure inside a calibration getter is reported under its own interface: its identity is on

@@ -194,10 +194,59 @@ TEST_F(SimulatedRoot, ClassOutputWhileSimulating)
     EXPECT_EQ(Slept(), 0u);
 }
 
-// On a model that refuses the protection enable, the class members that only set it succeed
-// without a call while simulating; the sequences that include it fail with its message, after
-// their other steps, and the reset leaves the output off.
-TEST_F(ClassOutputWire, AModelWithoutProtectionEnable)
+// The protection sequences on each kind of model: where the model lacks the protection enable
+// (the multi-output models), that step is left out and the rest runs, the output switched on
+// last; the result is S_OK, against the instrument and while simulating. The single members that
+// only set or read the enable still refuse it against the instrument.
+struct ModelSequences {
+    const char* model;
+    Wire configureOVP;
+    Wire reset;
+};
+
+const ModelSequences kModelSequences[] = {
+    {"BKF",
+     {"SOUR2:VOLT:PROT 9", "SOUR2:VOLT?", "SOUR2:VOLT 4.5"},
+     {"OUTP2:STAT 0", "OUTP2:PROT:FOLD 0", "*CLS", "STAT2:PROT:EVEN?", "SOUR2:VOLT?", "SOUR2:VOLT 4.5",
+      "OUTP2:STAT 1"}},
+    {"BKW",
+     {"SOUR2:VOLT:PROT 9", "SOUR2:VOLT?", "SOUR2:VOLT 4.5"},
+     {"OUTP2:STAT 0", "OUTP2:PROT:FOLD 0", "*CLS", "STAT2:PROT:EVEN?", "SOUR2:VOLT?", "SOUR2:VOLT 4.5",
+      "OUTP2:STAT 1"}},
+    {"TVN40-15",
+     {"SOUR2:VOLT:PROT 9", "SOUR2:VOLT?", "SOUR2:VOLT 4.5", "SOUR2:VOLT:PROT:STAT 1"},
+     {"OUTP2:STAT 0", "OUTP2:PROT:FOLD 0", "*CLS", "STAT2:PROT:EVEN?", "SOUR2:VOLT:PROT:STAT 0", "SOUR2:VOLT?",
+      "SOUR2:VOLT 4.5", "OUTP2:STAT 1"}},
+};
+
+TEST_F(ClassOutputWire, AStepTheModelLacksIsLeftOut)
+{
+    for (const ModelSequences& m : kModelSequences) {
+        SCOPED_TRACE(m.model);
+        root->Close();
+        Connect(m.model);
+        instrument.Logic().Handle("SOUR2:VOLT 4.5");
+        instrument.Logic().Handle("OUTP2:STAT 0");
+        instrument.Logic().ClearReceived();
+        CComPtr<Output> output = ClassOutput(root, 2);
+        EXPECT_EQ(output->ConfigureOVP(VARIANT_TRUE, 9.0), S_OK) << TakeErrorDescription();
+        EXPECT_EQ(ReceivedAfter(m.configureOVP.size()), m.configureOVP);
+        EXPECT_EQ(output->ResetOutputProtection(), S_OK) << TakeErrorDescription();
+        EXPECT_EQ(ReceivedAfter(m.reset.size()), m.reset);
+        EXPECT_EQ(instrument.Logic().Setting("OUTP2:STAT"), std::optional<std::string>("1"));
+        EXPECT_EQ(instrument.Logic().Handle(":SYST:ERR:NEXT?"), std::optional<std::string>("0,\"No error\""));
+        instrument.Logic().ClearReceived();
+
+        root->Close();
+        ASSERT_EQ(Initialize(root, "x", std::string("Simulate=true, DriverSetup=Model=") + m.model), S_OK);
+        output = ClassOutput(root, 2);
+        EXPECT_EQ(output->ConfigureOVP(VARIANT_TRUE, 9.0), S_OK) << TakeErrorDescription();
+        EXPECT_EQ(output->ResetOutputProtection(), S_OK) << TakeErrorDescription();
+        EXPECT_EQ(Received(instrument.Logic()), Wire{});
+    }
+}
+
+TEST_F(ClassOutputWire, TheProtectionEnableAloneIsRefusedWhereTheModelLacksIt)
 {
     root->Close();
     Connect("BKW");
@@ -205,14 +254,9 @@ TEST_F(ClassOutputWire, AModelWithoutProtectionEnable)
     const std::string refused = "TavrolenDC: Instrument model does not support this feature: put_ProtectionEnabled.";
     EXPECT_EQ(output->put_OVPEnabled(VARIANT_TRUE), MessageResult(47));
     EXPECT_EQ(TakeErrorDescription(), refused);
-    EXPECT_EQ(output->ConfigureOVP(VARIANT_TRUE, 9.0), MessageResult(47));
-    EXPECT_EQ(TakeErrorDescription(), refused);
-    EXPECT_EQ(ReceivedAfter(3), (Wire{"SOUR2:VOLT:PROT 9", "SOUR2:VOLT?", "SOUR2:VOLT 0"}));
-    EXPECT_EQ(output->ResetOutputProtection(), MessageResult(47));
-    EXPECT_EQ(TakeErrorDescription(), refused);
-    EXPECT_EQ(ReceivedAfter(6), (Wire{"OUTP2:STAT 0", "OUTP2:PROT:FOLD 0", "*CLS", "STAT2:PROT:EVEN?", "SOUR2:VOLT?",
-                                      "SOUR2:VOLT 0"}));
+    EXPECT_EQ(Received(instrument.Logic()), Wire{});
 
+    // While simulating the class member sets nothing and succeeds.
     root->Close();
     ASSERT_EQ(Initialize(root, "x", "Simulate=true, DriverSetup=Model=BKW"), S_OK);
     output = ClassOutput(root, 2);
@@ -220,9 +264,6 @@ TEST_F(ClassOutputWire, AModelWithoutProtectionEnable)
     VARIANT_BOOL enabled = VARIANT_TRUE;
     EXPECT_EQ(output->get_OVPEnabled(&enabled), S_OK);
     EXPECT_EQ(enabled, VARIANT_FALSE);
-    EXPECT_EQ(output->ConfigureOVP(VARIANT_TRUE, 9.0), MessageResult(47));
-    EXPECT_EQ(output->ResetOutputProtection(), MessageResult(47));
-    EXPECT_EQ(TakeErrorDescription(), refused);
 }
 
 }  // namespace

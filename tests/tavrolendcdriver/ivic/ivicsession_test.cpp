@@ -95,10 +95,6 @@ TEST_F(IviCSession, AFailedInitializeLeavesNoSessionAndItsTextWithTheThread)
     vi = 77;
     EXPECT_EQ(Open("Simulate=maybe"), static_cast<ViStatus>(0xBFFA004C));
     EXPECT_EQ(vi, static_cast<ViSession>(VI_NULL));
-    ViStatus code = 0;
-    const std::string text = LastError(VI_NULL, &code);
-    EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA004C));
-    EXPECT_EQ(text.rfind("TavrolenDC: The 'maybe' value in the option string is unknown.", 0), 0u) << text;
     // Only this thread sees it.
     std::thread other([] {
         ViStatus theirs = 1;
@@ -107,11 +103,73 @@ TEST_F(IviCSession, AFailedInitializeLeavesNoSessionAndItsTextWithTheThread)
         EXPECT_EQ(theirs, VI_SUCCESS);
     });
     other.join();
-    // The size rule of the description.
-    EXPECT_EQ(TavrolenDC_GetError(VI_NULL, &code, 0, nullptr), static_cast<ViStatus>(text.size() + 1));
+    ViStatus code = 0;
+    const std::string text = LastError(VI_NULL, &code);
+    EXPECT_EQ(code, static_cast<ViStatus>(0xBFFA004C));
+    EXPECT_EQ(text.rfind("TavrolenDC: The 'maybe' value in the option string is unknown.", 0), 0u) << text;
+}
+
+// GetError retrieves the error and then clears it, the thread's as a session's; a size query
+// (BufferSize 0) clears nothing, so asking twice gives the same. ClearError clears without reading.
+TEST_F(IviCSession, GetErrorRetrievesThenClearsExceptASizeQuery)
+{
+    ASSERT_EQ(Open(), VI_SUCCESS);
+    const ViStatus invalidValue = static_cast<ViStatus>(0xBFFA0010);
+    const ViStatus badOptionValue = static_cast<ViStatus>(0xBFFA004C);
+    struct Read {
+        const char* what;
+        bool sizeQuery;  // BufferSize 0 and no buffer; otherwise a buffer large enough
+        bool failureLeft;
+    };
+    const Read reads[] = {
+        {"size query", true, true},
+        {"size query again", true, true},
+        {"retrieval", false, true},
+        {"after retrieval", false, false},
+        {"size query of nothing", true, false},
+    };
+    auto runReads = [&](ViSession session, ViStatus status, const std::string& failure) {
+        for (const Read& r : reads) {
+            SCOPED_TRACE(r.what);
+            char text[512] = "untouched";
+            ViStatus code = 1;
+            const std::string left = r.failureLeft ? failure : "";
+            const ViStatus result = TavrolenDC_GetError(session, &code, r.sizeQuery ? 0 : ViInt32{sizeof text},
+                                                        r.sizeQuery ? nullptr : text);
+            EXPECT_EQ(result, r.sizeQuery ? static_cast<ViStatus>(left.size() + 1) : VI_SUCCESS);
+            EXPECT_EQ(code, r.failureLeft ? status : VI_SUCCESS);
+            EXPECT_EQ(std::string(text), r.sizeQuery ? "untouched" : left);
+        }
+    };
+    {
+        SCOPED_TRACE("session");
+        EXPECT_EQ(TavrolenDC_ConfigureOutputRange(vi, "Channel1", 2, 1.0), invalidValue);
+        // A later successful call leaves the record as it is.
+        EXPECT_EQ(TavrolenDC_ConfigureOutputRange(vi, "Channel1", TAVROLENDC_VAL_RANGE_VOLTAGE, 1.0), VI_SUCCESS);
+        runReads(vi, invalidValue, "TavrolenDC: Invalid value '2' for method 'ConfigureRange', parameter 'RangeType'.");
+    }
+    {
+        SCOPED_TRACE("thread");
+        ViSession none = VI_NULL;
+        EXPECT_EQ(TavrolenDC_InitWithOptions(const_cast<ViRsrc>("x"), VI_FALSE, VI_FALSE, "Simulate=maybe", &none),
+                  badOptionValue);
+        runReads(VI_NULL, badOptionValue, "TavrolenDC: The 'maybe' value in the option string is unknown.");
+    }
+    const auto size = static_cast<ViStatus>(
+        std::string("TavrolenDC: Invalid value '2' for method 'ConfigureRange', parameter 'RangeType'.").size() + 1);
+    // A copy cut short is retrieved too: it clears.
+    EXPECT_EQ(TavrolenDC_ConfigureOutputRange(vi, "Channel1", 2, 1.0), invalidValue);
     char cut[11];
-    EXPECT_EQ(TavrolenDC_GetError(VI_NULL, &code, sizeof cut, cut), static_cast<ViStatus>(text.size() + 1));
+    ViStatus code = 0;
+    EXPECT_EQ(TavrolenDC_GetError(vi, &code, sizeof cut, cut), size);
     EXPECT_STREQ(cut, "TavrolenDC");
+    EXPECT_EQ(LastError(vi, &code), "");
+    EXPECT_EQ(code, VI_SUCCESS);
+    // ClearError stays as it was.
+    EXPECT_EQ(TavrolenDC_ConfigureOutputRange(vi, "Channel1", 2, 1.0), invalidValue);
+    EXPECT_EQ(TavrolenDC_ClearError(vi), VI_SUCCESS);
+    EXPECT_EQ(TavrolenDC_GetError(vi, &code, 0, nullptr), 1);
+    EXPECT_EQ(code, VI_SUCCESS);
 }
 
 TEST_F(IviCSession, ErrorMessagesFromTheLayersOwnTable)

@@ -1,82 +1,17 @@
 // The memory an endless reply can cost: the heap this thread holds during a read of a reply that
-// never ends stays below the session's maximum response size plus a small constant. This program
-// counts the heap itself (its own operator new and delete), so it is a test program of its own.
+// never ends stays below the session's maximum response size plus a small constant, counted by
+// the program's own heap counter.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
-#include <thread>
 
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
 #include "tests/dfw/session/taggedinstrument.h"
-
-namespace {
-
-// Blocks allocated by the measured thread carry a mark; their bytes count while they live.
-struct alignas(16) BlockHeader {
-    size_t size;
-    bool counted;
-};
-std::atomic<std::thread::id> g_measuredThread{};
-std::atomic<long long> g_liveBytes{0};
-std::atomic<long long> g_peakBytes{0};
-
-void* Allocate(size_t size, bool mayThrow)
-{
-    void* raw = std::malloc(sizeof(BlockHeader) + size);
-    if (raw == nullptr) {
-        if (mayThrow) throw std::bad_alloc();
-        return nullptr;
-    }
-    auto* header = static_cast<BlockHeader*>(raw);
-    header->size = size;
-    header->counted = g_measuredThread.load() == std::this_thread::get_id();
-    if (header->counted) {
-        const long long live = g_liveBytes += static_cast<long long>(size);
-        long long peak = g_peakBytes.load();
-        while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
-        }
-    }
-    return header + 1;
-}
-
-void Release(void* p) noexcept
-{
-    if (p == nullptr) return;
-    auto* header = static_cast<BlockHeader*>(p) - 1;
-    if (header->counted) g_liveBytes -= static_cast<long long>(header->size);
-    std::free(header);
-}
-
-// Heap bytes the calling thread holds at the most while `call` runs, above what it held before.
-template <class Call> long long PeakDuring(Call call)
-{
-    g_liveBytes = 0;
-    g_peakBytes = 0;
-    g_measuredThread = std::this_thread::get_id();
-    call();
-    g_measuredThread = std::thread::id{};
-    return g_peakBytes.load();
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return Allocate(size, true); }
-void* operator new[](size_t size) { return Allocate(size, true); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size, false); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size, false); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+#include "tests/heapcount.h"
 
 namespace {
 
@@ -113,7 +48,7 @@ TEST_P(EndlessReplyMemory, StaysBelowTheMaximumResponseSizePlusASmallConstant)
         SCOPED_TRACE(query ? "QueryString" : "ReadString");
         faults->Queue(tdcsim::ReplyFault::Endless);
         HRESULT hr = S_OK;
-        const long long peak = PeakDuring([&] {
+        const long long peak = PeakHeapDuring([&] {
             std::string reply;
             if (query) {
                 hr = session.QueryString("TAG? 1", reply, -2);

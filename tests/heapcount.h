@@ -1,0 +1,7 @@
+#pragma once
+// A heap counter for the memory tests: a program that links tests/heapcount.cpp counts every block
+// its own operator new hands out, so it is a test program of its own.
+#include <functional>
+
+// Heap bytes the calling thread holds at the most while `call` runs, above what it held before.
+long long PeakHeapDuring(const std::function<void()>& call);
