@@ -19,7 +19,18 @@ void ReplyFaults::Queue(ReplyFault fault, int ms, size_t fillerLimit)
 void ReplyFaults::Sent()
 {
     std::lock_guard lock(m_mutex);
+    if (!m_unsentTags.empty()) {
+        m_lastSentTag = std::move(m_unsentTags.front());
+        m_unsentTags.pop_front();
+        m_lastSentAt = std::chrono::steady_clock::now();
+    }
     if (--m_pending == 0) m_allSent.notify_all();
+}
+
+bool ReplyFaults::SentBefore(const std::string& tag, std::chrono::steady_clock::time_point by)
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastSentTag == tag && m_lastSentAt < by;
 }
 
 bool ReplyFaults::AwaitAllSent(std::chrono::milliseconds limit)
@@ -30,6 +41,8 @@ bool ReplyFaults::AwaitAllSent(std::chrono::milliseconds limit)
 
 ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& reply, char terminator)
 {
+    const size_t blank = message.find_last_of(" \t");
+    const std::string tag = blank == std::string::npos ? message : message.substr(blank + 1);
     std::optional<Queued> queued;
     {
         std::lock_guard lock(m_mutex);
@@ -37,13 +50,10 @@ ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& rep
             queued = m_queue.front();
             m_queue.pop_front();
         }
+        m_unsentTags.push_back(tag);
+        ++m_pending;
     }
-    ++m_pending;
-    std::string text = reply;
-    if (m_tag) {
-        const size_t blank = message.find_last_of(" \t");
-        text = (blank == std::string::npos ? message : message.substr(blank + 1)) + "|" + reply;
-    }
+    const std::string text = m_tag ? tag + "|" + reply : reply;
     ReplyShape shape;
     shape.sendAt = std::chrono::steady_clock::now();
     shape.bytes = text + terminator;

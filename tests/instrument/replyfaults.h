@@ -54,6 +54,9 @@ public:
     int Pending() const { return m_pending.load(); }
     // Waits until every shaped reply is sent or given up, at most `limit`; false when some is not.
     bool AwaitAllSent(std::chrono::milliseconds limit);
+    // The reply to the message whose last word is `tag` (the latest such) had gone out whole
+    // before `by`.
+    bool SentBefore(const std::string& tag, std::chrono::steady_clock::time_point by);
 
     // Filler of an endless reply: digits, so that a number scanner keeps going.
     static constexpr char kFiller = '1';
@@ -69,6 +72,9 @@ private:
     std::deque<Queued> m_queue;
     bool m_tag = false;
     std::atomic<int> m_pending{0};
+    std::deque<std::string> m_unsentTags;  // of the shaped replies not yet sent, oldest first
+    std::string m_lastSentTag;
+    std::chrono::steady_clock::time_point m_lastSentAt;
 };
 
 // Streams the filler of an endless reply to a socket or a pseudo-terminal's master until the peer

@@ -3,12 +3,15 @@
 // garbled, without terminator, endless up to a bound, or twice. Every reply carries its query's
 // tag: no query may succeed with another query's answer, and a query with a sound reply must
 // succeed, whatever went wrong before it. Nothing here waits for the instrument: the session alone
-// must keep in step, on a raw socket, a serial line and VXI-11 alike.
+// must keep in step, on a raw socket, a serial line and VXI-11 alike. A loaded machine can make a
+// sound reply miss its time-out; such a query failed rightly, and only the instrument can tell:
+// a sound query must have succeeded if its whole answer had gone out within the time-out.
 //
 // TDC_SOAK_QUERIES sets the number of queries (2,000 by default; the full soak is 10,000).
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -24,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultQueries = 2000;
 constexpr int kBadPercent = 5;
-// Long enough that a sound reply is never late on a busy core.
+constexpr HRESULT kVisaTimeout = H_(0x80040015);
 constexpr LONG kTimeoutMs = 60;
 constexpr LONGLONG kMaxResponse = 16 * 1024;
 
@@ -95,7 +98,8 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
     const int queries = QueryCount();
     std::mt19937 random(20261214);
     std::map<std::string, int> bad;
-    int soundFailed = 0, wrongAnswers = 0, faultyFailed = 0;
+    int soundFailed = 0, wrongAnswers = 0, faultyFailed = 0, soundTooSlow = 0;
+    int lastFaultAt = -1;
     std::string firstProblem;
     const char* lastFault = "none";
     const auto start = Clock::now();
@@ -104,10 +108,12 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
         if (faulty) {
             const Kind& kind = kKinds[random() % std::size(kKinds)];
             lastFault = kind.name;
+            lastFaultAt = n;
             ++bad[kind.name];
             // Over a stream line an endless reply ends after a while, within the line's buffers.
             instrument.Replies().Queue(kind.fault, kind.ms, line == Line::Vxi11 ? 0 : 2 * kMaxResponse);
         }
+        const auto asked = Clock::now();
         const Outcome out = Ask(session, n);
         if (SUCCEEDED(out.hr) && out.tag >= 0 && out.tag != n) {
             ++wrongAnswers;
@@ -116,10 +122,18 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
                                " after a fault of kind " + lastFault;
         } else if (faulty) {
             if (FAILED(out.hr)) ++faultyFailed;
+        } else if (out.hr == kVisaTimeout &&
+                   !instrument.Replies().SentBefore(std::to_string(n), asked + std::chrono::milliseconds(kTimeoutMs))) {
+            ++soundTooSlow;  // the instrument (or this machine) was too slow for the time-out
         } else if (FAILED(out.hr) || out.tag != n) {
             ++soundFailed;
-            if (firstProblem.empty())
-                firstProblem = "sound query " + std::to_string(n) + " failed after a fault of kind " + lastFault;
+            if (firstProblem.empty()) {
+                char status[16];
+                std::snprintf(status, sizeof status, "0x%08X", static_cast<unsigned>(out.hr));
+                firstProblem = "sound query " + std::to_string(n) + " failed (" + status + ", answer " +
+                               std::to_string(out.tag) + ") after a fault of kind " + lastFault + " at query " +
+                               std::to_string(lastFaultAt);
+            }
         }
     }
     const auto seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -134,7 +148,8 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
     }
     std::cout << LineName(line) << ": " << queries << " queries, " << badTotal << " hostile replies (" << kinds
               << " ), " << faultyFailed << " hostile queries failed, " << soundFailed << " sound queries failed, "
-              << wrongAnswers << " wrong answers, " << seconds << " s\n";
+              << wrongAnswers << " wrong answers, " << soundTooSlow << " sound queries answered too late, "
+              << seconds << " s\n";
     EXPECT_EQ(bad.size(), std::size(kKinds)) << "every kind of hostile reply is met";
     EXPECT_EQ(wrongAnswers, 0) << firstProblem;
     EXPECT_EQ(soundFailed, 0) << firstProblem;

@@ -33,6 +33,15 @@ public:
     HRESULT PollInstrErrors() override { return ++polls, S_OK; }
 };
 
+// Waits (bounded) for a condition the test can observe but not be told of.
+template <class Condition>
+bool Eventually(Condition condition)
+{
+    for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return condition();
+}
+// VISA's count of the bytes that have arrived and no read has taken.
+constexpr LONG kBytesAvailable = 0x3FFF00AC;
 
 class VisaComSessionTest : public ::testing::Test {
 protected:
@@ -284,8 +293,12 @@ TEST_F(VisaComSessionTest, DeviceClearDrainsAReplyThatCameTooLate)
     std::string reply;
     EXPECT_EQ(session->QueryString("*IDN?", reply, 100), kVisaTimeout);
     TakeErrorDescription();
-    // The late reply has come when the instrument says it has sent it; the clear drops it.
-    ASSERT_TRUE(instrument.Replies().AwaitAllSent(std::chrono::seconds(5)));
+    // The clear drops the late reply once all of it is at this end of the line.
+    const ULONG lateReply = sizeof "Tavrolen Instruments,TVN40-15,SN000001,1.00\n" - 1;
+    ASSERT_TRUE(Eventually([&] {
+        ULONG waiting = 0;
+        return SUCCEEDED(session->GetAttribute(kBytesAvailable, &waiting)) && waiting >= lateReply;
+    }));
     EXPECT_EQ(session->Clear(), S_OK);
     double volts = -1;
     EXPECT_EQ(session->WriteString(std::string("VOLT 3"), true, -2), S_OK);

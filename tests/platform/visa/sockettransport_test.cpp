@@ -123,14 +123,15 @@ TEST_F(SocketTransportTest, TerminationCharacterOnEndsEveryReadAtIt)
 
 TEST_F(SocketTransportTest, TimeoutZeroTakesAReplyThatIsAlreadyThere)
 {
-    Send("*IDN?\n");
     const std::string reply = "Maker,TVN40-15,S1,1.0\n";
-    // The whole reply has arrived once the socket holds all of its bytes.
-    for (int32_t count = 0; count < static_cast<int32_t>(reply.size());) {
-        ASSERT_EQ(transport->BytesAvailable(count), VI_SUCCESS);
-        if (count < static_cast<int32_t>(reply.size())) std::this_thread::yield();
-    }
-    EXPECT_EQ(Read(4096, 0), std::make_pair(VI_SUCCESS, std::string("Maker,TVN40-15,S1,1.0\n")));
+    Send("*IDN?\n");
+    // The whole reply is at this end of the line before the read that must not wait.
+    int32_t waiting = 0;
+    const auto giveUpAt = Clock::now() + std::chrono::seconds(10);
+    while (transport->BytesAvailable(waiting) == VI_SUCCESS && waiting < static_cast<int32_t>(reply.size()) &&
+           Clock::now() < giveUpAt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(Read(4096, 0), std::make_pair(VI_SUCCESS, reply));
     EXPECT_EQ(Read(4096, 0).first, VI_ERROR_TMO);
 }
 
