@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         TraceTest::SetUp();
-        EnableTrace();
+        EnableTrace(tracer_);
         tracer_.SetTraceSaveInterval(60);
         ASSERT_EQ(tracer_.Start(), S_OK);
     }

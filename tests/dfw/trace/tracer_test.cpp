@@ -17,7 +17,7 @@ protected:
     void SetUp() override
     {
         TraceTest::SetUp();
-        EnableTrace();
+        EnableTrace(tracer_);
     }
     HRESULT Call(HRESULT result = S_OK, LONG value = 1)
     {

@@ -89,11 +89,12 @@ protected:
     // 31 January 2024, 13:05:09.250 UTC.
     void SetWallClock() { clock_.clock().SetWallNanoseconds(1706706309250000000LL); }
     // The driver's tracer switched on, at that wall clock.
-    void EnableTrace()
+    template <class Tracer>
+    void EnableTrace(Tracer& tracer)
     {
         SetWallClock();
-        tracer_.SetDriverIdentifier("TavrolenDC");
-        tracer_.SetTraceEnabled(true);
+        tracer.SetDriverIdentifier("TavrolenDC");
+        tracer.SetTraceEnabled(true);
     }
     void Advance(double seconds) { clock_.clock().Advance(static_cast<int64_t>(seconds * 1e9)); }
 
