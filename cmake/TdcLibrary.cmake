@@ -38,7 +38,9 @@ function(tdc_test name dir)
   endif()
   # Tests find the source tree's files whether ctest or a developer starts them.
   target_compile_definitions(${name} PRIVATE TDC_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+  # Listing the tests of a sanitized binary on a busy machine can take longer than the 5 s
+  # default; a listing that times out would leave the binary's tests out of the run.
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
     PROPERTIES ENVIRONMENT "TDC_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data")
 endfunction()
 

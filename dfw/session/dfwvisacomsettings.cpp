@@ -245,7 +245,7 @@ HRESULT SetAttributeT(IVisaSession* session, LONG lAttribute, const T& value)
         CComVariant variant;                                                                              \
         HRESULT hr = m_pSession->GetAttribute(lAttribute, &variant);                                      \
         if (FAILED(hr)) return hr;                                                                        \
-        if (FAILED(variant.ChangeType(AttributeForm<T>::vt)))                                             \
+        if (variant.vt != AttributeForm<T>::vt && FAILED(variant.ChangeType(AttributeForm<T>::vt)))        \
             return ReportIoError(ConversionFailure(lAttribute, AttributeForm<T>::name));                  \
         *pValue = AttributeForm<T>::Take(variant);                                                        \
         return S_OK;                                                                                      \

@@ -21,6 +21,8 @@ constexpr uint8_t kSerial = static_cast<uint8_t>(SessionKind::Serial);
 constexpr uint8_t kLan = kSocket | kInstr;
 constexpr uint8_t kAll = kLan | kSerial;
 
+}  // namespace
+
 struct AttributeRow {
     uint32_t id;
     AttrType type;
@@ -28,6 +30,8 @@ struct AttributeRow {
     Getter get;
     Setter set;  // null: read only
 };
+
+namespace {
 
 // A value the session keeps in its Settings.
 template <auto Member>
@@ -196,7 +200,8 @@ std::string Hex(uint32_t id)
 
 }  // namespace
 
-ViStatus Session::AttributeType(uint32_t id, AttrType& type)
+// The attribute's row, if this session has it; the same failure as AttributeType when not.
+ViStatus Session::FindAttribute(uint32_t id, const AttributeRow*& found)
 {
     if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
     for (const AttributeRow& row : kAttributes) {
@@ -204,36 +209,45 @@ ViStatus Session::AttributeType(uint32_t id, AttrType& type)
         if (!(row.kinds & static_cast<uint8_t>(m_kind)))
             return Fail(VI_ERROR_NSUP_ATTR, "Attribute " + Hex(id) + " is not supported by a " +
                                                 m_name.SessionType() + " session of this interface.");
-        type = row.type;
+        found = &row;
         return VI_SUCCESS;
     }
     return Fail(VI_ERROR_NSUP_ATTR, "Attribute " + Hex(id) + " is not supported.");
 }
 
+ViStatus Session::AttributeType(uint32_t id, AttrType& type)
+{
+    const AttributeRow* row = nullptr;
+    if (ViStatus s = FindAttribute(id, row); VisaFailed(s)) return s;
+    type = row->type;
+    return VI_SUCCESS;
+}
+
 ViStatus Session::GetAttribute(uint32_t id, AttrValue& value)
 {
     AttrType type;
-    if (ViStatus s = AttributeType(id, type); VisaFailed(s)) return s;
-    for (const AttributeRow& row : kAttributes)
-        if (row.id == id) return row.get(*this, id, value);
-    return VI_ERROR_NSUP_ATTR;
+    return GetAttribute(id, value, type);
+}
+
+ViStatus Session::GetAttribute(uint32_t id, AttrValue& value, AttrType& type)
+{
+    const AttributeRow* row = nullptr;
+    if (ViStatus s = FindAttribute(id, row); VisaFailed(s)) return s;
+    type = row->type;
+    return row->get(*this, id, value);
 }
 
 ViStatus Session::SetAttribute(uint32_t id, const AttrValue& value)
 {
-    AttrType type;
-    if (ViStatus s = AttributeType(id, type); VisaFailed(s)) return s;
-    for (const AttributeRow& row : kAttributes) {
-        if (row.id != id) continue;
-        if (!row.set) return Fail(VI_ERROR_ATTR_READONLY, "Attribute " + Hex(id) + " is read only.");
-        if (!InRange(type, value.number))
-            return Fail(VI_ERROR_NSUP_ATTR_STATE, "The value " + std::to_string(value.number) +
-                                                      " is out of range for attribute " + Hex(id) + ".");
-        AttrValue normalized = value;
-        if (type == AttrType::Bool) normalized.number = value.number != 0;
-        return row.set(*this, id, normalized);
-    }
-    return VI_ERROR_NSUP_ATTR;
+    const AttributeRow* row = nullptr;
+    if (ViStatus s = FindAttribute(id, row); VisaFailed(s)) return s;
+    if (!row->set) return Fail(VI_ERROR_ATTR_READONLY, "Attribute " + Hex(id) + " is read only.");
+    if (!InRange(row->type, value.number))
+        return Fail(VI_ERROR_NSUP_ATTR_STATE, "The value " + std::to_string(value.number) +
+                                                  " is out of range for attribute " + Hex(id) + ".");
+    AttrValue normalized = value;
+    if (row->type == AttrType::Bool) normalized.number = value.number != 0;
+    return row->set(*this, id, normalized);
 }
 
 }  // namespace visa

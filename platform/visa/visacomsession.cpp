@@ -166,8 +166,7 @@ HRESULT VisaComSession::GetAttribute(LONG attribute, VARIANT* pValue)
         uint32_t id = static_cast<uint32_t>(attribute);
         AttrType type;
         AttrValue value;
-        ViStatus status = m_session->AttributeType(id, type);
-        if (!VisaFailed(status)) status = m_session->GetAttribute(id, value);
+        ViStatus status = m_session->GetAttribute(id, value, type);
         if (VisaFailed(status)) return status;
         CComVariant result;
         switch (type) {

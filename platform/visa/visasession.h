@@ -18,6 +18,7 @@ TDC_PLATFORM_API_BEGIN
 namespace visa {
 
 class Vxi11Transport;
+struct AttributeRow;
 
 // Bit values, so attribute rows can name several kinds.
 enum class SessionKind : uint8_t { Socket = 1, Instr = 2, Serial = 4 };
@@ -60,6 +61,8 @@ public:
     // VI_ERROR_NSUP_ATTR for an attribute this kind of session does not have.
     ViStatus AttributeType(uint32_t id, AttrType& type);
     ViStatus GetAttribute(uint32_t id, AttrValue& value);
+    // The value and its type in one look at the table (a count of bytes is asked before commands).
+    ViStatus GetAttribute(uint32_t id, AttrValue& value, AttrType& type);
     ViStatus SetAttribute(uint32_t id, const AttrValue& value);
 
     // What the attribute table keeps for the session itself.
@@ -83,6 +86,7 @@ public:
 
 private:
     Session() = default;
+    ViStatus FindAttribute(uint32_t id, const AttributeRow*& found);
     // VI_ERROR_INV_OBJECT once closed; VI_ERROR_RSRC_LOCKED while another session holds a lock.
     ViStatus CheckReady();
     // One read under the time-out that began at `start`, in steps the transport takes.
