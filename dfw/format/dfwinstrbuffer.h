@@ -151,6 +151,8 @@ public:
     HRESULT SetWriteTerminator(const char* pTerm, LONG cbTerm);
 
 private:
+    // The session's time-out stays as it is for the buffer's transfers.
+    static constexpr LONG kKeepTimeout = -2;
     using Clock = std::chrono::steady_clock;
 
     ILowLevelIo* m_pIo;

@@ -25,6 +25,21 @@ char SizeLetter(const std::string& directive, char conversion)
 // The directive up to its character set: its marks ("$B", "$C") never stand inside the set.
 std::string BeforeSet(const std::string& directive) { return directive.substr(0, directive.find('[')); }
 
+// A text directive after its preamble: the suppression mark, the width and the count taken from the
+// argument list.
+struct ScanDirective {
+    std::string text;
+    bool suppress = false;
+    LONG width = -1;
+    int* pCount = nullptr;
+
+    HRESULT Prepare(const CFormatToken& token, va_list* pArgs)
+    {
+        text = TokenText(token);
+        return PrepareScanfDirective(text, pArgs, &suppress, &width, &pCount, nullptr);
+    }
+};
+
 HRESULT ScanLiteral(IIoBuffer* pBuffer, const CFormatToken& token)
 {
     const char* p = token.start;
@@ -145,12 +160,10 @@ HRESULT ScanRawBinary(IIoBuffer* pBuffer, const CFormatToken& token, va_list* pA
 
 HRESULT ScanChar(IIoBuffer* pBuffer, const CFormatToken& token, va_list* pArgs)
 {
-    std::string d = TokenText(token);
-    bool suppress = false;
-    LONG width = -1;
-    int* pCount = nullptr;
-    HRESULT hr = PrepareScanfDirective(d, pArgs, &suppress, &width, &pCount, nullptr);
+    ScanDirective d;
+    HRESULT hr = d.Prepare(token, pArgs);
     if (FAILED(hr)) return hr;
+    const auto& [text, suppress, width, pCount] = d;
     LONG n = std::max<LONG>(width, 1);
     if (suppress) {
         // Dropped in chunks: the width alone sizes nothing.
@@ -178,16 +191,14 @@ HRESULT ScanChar(IIoBuffer* pBuffer, const CFormatToken& token, va_list* pArgs)
 HRESULT ScanCharacters(IIoBuffer* pBuffer, const CFormatToken& token, va_list* pArgs, const char* pszStopSet,
                        const CScanCharSet* pSet, uint32_t flags)
 {
-    std::string d = TokenText(token);
-    bool suppress = false;
-    LONG width = -1;
-    int* pCount = nullptr;
-    HRESULT hr = PrepareScanfDirective(d, pArgs, &suppress, &width, &pCount, nullptr);
+    ScanDirective d;
+    HRESULT hr = d.Prepare(token, pArgs);
     if (FAILED(hr)) return hr;
+    const auto& [text, suppress, width, pCount] = d;
     LONG max = -1;
     if (width >= 1) max = (flags & SCAN_SET_WIDTH) ? (pCount ? width - 1 : width) : width - 1;
 
-    std::string marks = BeforeSet(d);
+    std::string marks = BeforeSet(text);
     if (marks.find("$B") != std::string::npos) {
         BSTR* pbstr = nullptr;
         if (!suppress) {

@@ -48,6 +48,10 @@ public:
     // Applies the whole set to the line; on refusal the line and the stored settings stay as they were.
     ViStatus Apply(const SerialSettings& settings);
     int Descriptor() const override { return m_fd; }
+    // The line settings (each change applied to the line as a whole set, so a refused value
+    // changes nothing) and the modem lines.
+    ViStatus GetAttribute(uint32_t id, AttrValue& value) override;
+    ViStatus SetAttribute(uint32_t id, const AttrValue& value) override;
 
 protected:
     EndOfRead EndRuleFor(const ReadEnd& end) const override;

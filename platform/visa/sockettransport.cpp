@@ -67,6 +67,19 @@ ViStatus SocketTransport::SetKeepAlive(bool on)
     return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, "SO_KEEPALIVE");
 }
 
+ViStatus SocketTransport::GetAttribute(uint32_t id, AttrValue& value)
+{
+    if (GetTcpAttribute(m_fd, id, value)) return VI_SUCCESS;
+    return StreamTransport::GetAttribute(id, value);
+}
+
+ViStatus SocketTransport::SetAttribute(uint32_t id, const AttrValue& value)
+{
+    ViStatus status;
+    if (SetTcpAttribute(m_fd, id, value, status)) return status;
+    return StreamTransport::SetAttribute(id, value);
+}
+
 ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, size_t& written, uint32_t timeoutMs)
 {
     written = 0;

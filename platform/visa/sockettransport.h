@@ -34,6 +34,8 @@ public:
     ViStatus SetKeepAlive(bool on);
     bool NoDelay() const { return SocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY); }
     bool KeepAlive() const { return SocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE); }
+    ViStatus GetAttribute(uint32_t id, AttrValue& value) override;
+    ViStatus SetAttribute(uint32_t id, const AttrValue& value) override;
 
 protected:
     ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) override;

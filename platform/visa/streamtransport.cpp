@@ -31,6 +31,15 @@ ViStatus StreamTransport::BytesAvailable(int32_t& count)
     return VI_SUCCESS;
 }
 
+ViStatus StreamTransport::GetAttribute(uint32_t id, AttrValue& value)
+{
+    if (id != VI_ATTR_ASRL_AVAIL_NUM) return Transport::GetAttribute(id, value);
+    int32_t count = 0;
+    ViStatus status = BytesAvailable(count);
+    value.number = count;
+    return status;
+}
+
 void StreamTransport::DropStaged()
 {
     m_head = m_tail = 0;

@@ -23,6 +23,9 @@ public:
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
     // Bytes received and not yet read, held here or waiting in the kernel; nothing is waited for.
     ViStatus BytesAvailable(int32_t& count);
+    // VI_ATTR_ASRL_AVAIL_NUM: serial lines have it in VISA; raw sockets, which hold received bytes
+    // the same way, have it here too.
+    ViStatus GetAttribute(uint32_t id, AttrValue& value) override;
 
 protected:
     StreamTransport();

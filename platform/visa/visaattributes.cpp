@@ -1,23 +1,19 @@
 // The attribute table of a session: one row per VISA attribute, naming its type, the kinds of
 // session that have it, and how it is read and written. VISA-COM's properties (Timeout,
-// TerminationCharacter, the ISerial and ITcpipSocket properties) go through these same rows.
-#include <sys/ioctl.h>
-
+// TerminationCharacter, the ISerial and ITcpipSocket properties) go through these same rows. What
+// a transport holds itself (line settings, modem lines, TCP options, bytes waiting) it answers.
 #include <cstdio>
 #include <limits>
 #include <type_traits>
 
-#include "platform/visa/serialtransport.h"
-#include "platform/visa/sockettransport.h"
 #include "platform/visa/visasession.h"
-#include "platform/visa/vxi11transport.h"
 
 namespace visa {
 
 namespace {
 
-using Getter = ViStatus (*)(Session&, AttrValue&);
-using Setter = ViStatus (*)(Session&, const AttrValue&);
+using Getter = ViStatus (*)(Session&, uint32_t id, AttrValue&);
+using Setter = ViStatus (*)(Session&, uint32_t id, const AttrValue&);
 
 constexpr uint8_t kSocket = static_cast<uint8_t>(SessionKind::Socket);
 constexpr uint8_t kInstr = static_cast<uint8_t>(SessionKind::Instr);
@@ -39,88 +35,49 @@ namespace {
 
 // A value the session keeps in its Settings.
 template <auto Member>
-ViStatus GetSetting(Session& s, AttrValue& v)
+ViStatus GetSetting(Session& s, uint32_t, AttrValue& v)
 {
     v.number = static_cast<int64_t>(s.Config().*Member);
     return VI_SUCCESS;
 }
 template <auto Member>
-ViStatus SetSetting(Session& s, const AttrValue& v)
+ViStatus SetSetting(Session& s, uint32_t, const AttrValue& v)
 {
     using T = std::remove_reference_t<decltype(s.Config().*Member)>;
     s.Config().*Member = static_cast<T>(v.number);
     return VI_SUCCESS;
 }
 
-// A serial line setting: the whole set is applied to the line, so a refused value changes nothing.
-template <auto Member>
-ViStatus GetLine(Session& s, AttrValue& v)
+// A value the transport holds.
+ViStatus FromTransport(Session& s, uint32_t id, AttrValue& v)
 {
-    v.number = static_cast<int64_t>(s.Serial()->Settings().*Member);
-    return VI_SUCCESS;
+    return s.TransportResult(s.Io().GetAttribute(id, v));
 }
-template <auto Member>
-ViStatus SetLine(Session& s, const AttrValue& v)
+ViStatus ToTransport(Session& s, uint32_t id, const AttrValue& v)
 {
-    SerialSettings settings = s.Serial()->Settings();
-    using T = std::remove_reference_t<decltype(settings.*Member)>;
-    settings.*Member = static_cast<T>(v.number);
-    return s.TransportResult(s.Serial()->Apply(settings));
+    return s.TransportResult(s.Io().SetAttribute(id, v));
 }
 
 // A setting this library has only one value of: that value is accepted, others are refused.
 template <int64_t Value>
-ViStatus GetFixed(Session&, AttrValue& v)
+ViStatus GetFixed(Session&, uint32_t, AttrValue& v)
 {
     v.number = Value;
     return VI_SUCCESS;
 }
 template <int64_t Value>
-ViStatus SetFixed(Session& s, const AttrValue& v)
+ViStatus SetFixed(Session& s, uint32_t, const AttrValue& v)
 {
     if (v.number == Value) return VI_SUCCESS;
     return s.Fail(VI_ERROR_NSUP_ATTR_STATE, "Only the value " + std::to_string(Value) + " is supported.");
 }
 
-// A modem line of the serial port; VI_STATE_UNKNOWN (-1) where the device has no such line.
-template <int Bit>
-ViStatus GetModemLine(Session& s, AttrValue& v)
-{
-    int bits = 0;
-    v.number = ::ioctl(s.Serial()->Descriptor(), TIOCMGET, &bits) == 0 ? ((bits & Bit) ? 1 : 0) : -1;
-    return VI_SUCCESS;
-}
-template <int Bit>
-ViStatus SetModemLine(Session& s, const AttrValue& v)
-{
-    if (v.number != 0 && v.number != 1)
-        return s.Fail(VI_ERROR_NSUP_ATTR_STATE, "A modem line is set to 1 (asserted) or 0 (unasserted).");
-    int bits = Bit;
-    if (::ioctl(s.Serial()->Descriptor(), v.number ? TIOCMBIS : TIOCMBIC, &bits) != 0)
-        return s.Fail(VI_ERROR_NSUP_ATTR_STATE, "The serial device cannot drive this modem line.");
-    return VI_SUCCESS;
-}
-
-// NODELAY and KEEPALIVE are options of the TCP connection, whichever protocol runs over it.
-template <bool (SocketTransport::*SocketGet)() const, bool (Vxi11Transport::*InstrGet)() const>
-ViStatus GetTcpFlag(Session& s, AttrValue& v)
-{
-    v.number = s.Socket() ? (s.Socket()->*SocketGet)() : (s.Vxi11()->*InstrGet)();
-    return VI_SUCCESS;
-}
-template <ViStatus (SocketTransport::*SocketSet)(bool), ViStatus (Vxi11Transport::*InstrSet)(bool)>
-ViStatus SetTcpFlag(Session& s, const AttrValue& v)
-{
-    bool on = v.number != 0;
-    return s.TransportResult(s.Socket() ? (s.Socket()->*SocketSet)(on) : (s.Vxi11()->*InstrSet)(on));
-}
-
-ViStatus GetTimeout(Session& s, AttrValue& v)
+ViStatus GetTimeout(Session& s, uint32_t, AttrValue& v)
 {
     v.number = s.Config().timeoutMs;
     return VI_SUCCESS;
 }
-ViStatus SetTimeout(Session& s, const AttrValue& v)
+ViStatus SetTimeout(Session& s, uint32_t, const AttrValue& v)
 {
     // Waits run on int milliseconds: longer finite time-outs than that are refused.
     if (v.number > std::numeric_limits<int32_t>::max() && v.number != VI_TMO_INFINITE)
@@ -129,64 +86,52 @@ ViStatus SetTimeout(Session& s, const AttrValue& v)
     return VI_SUCCESS;
 }
 
-ViStatus GetResourceName(Session& s, AttrValue& v)
+ViStatus GetResourceName(Session& s, uint32_t, AttrValue& v)
 {
     v.text = s.CanonicalName();
     return VI_SUCCESS;
 }
-ViStatus GetResourceClass(Session& s, AttrValue& v)
+ViStatus GetResourceClass(Session& s, uint32_t, AttrValue& v)
 {
     v.text = s.Name().SessionType();
     return VI_SUCCESS;
 }
-ViStatus GetManufacturerName(Session&, AttrValue& v)
+ViStatus GetManufacturerName(Session&, uint32_t, AttrValue& v)
 {
     v.text = kVisaManufacturerName;
     return VI_SUCCESS;
 }
-ViStatus GetInterfaceType(Session& s, AttrValue& v)
+ViStatus GetInterfaceType(Session& s, uint32_t, AttrValue& v)
 {
     v.number = static_cast<int64_t>(s.Name().interfaceType);
     return VI_SUCCESS;
 }
-ViStatus GetInterfaceNumber(Session& s, AttrValue& v)
+ViStatus GetInterfaceNumber(Session& s, uint32_t, AttrValue& v)
 {
     v.number = s.Name().board;
     return VI_SUCCESS;
 }
-ViStatus GetAddress(Session& s, AttrValue& v)
+ViStatus GetAddress(Session& s, uint32_t, AttrValue& v)
 {
     v.text = s.Address();
     return VI_SUCCESS;
 }
-ViStatus GetHostName(Session& s, AttrValue& v)
+ViStatus GetHostName(Session& s, uint32_t, AttrValue& v)
 {
     v.text = s.Name().host;
     return VI_SUCCESS;
 }
-ViStatus GetPort(Session& s, AttrValue& v)
+ViStatus GetPort(Session& s, uint32_t, AttrValue& v)
 {
     v.number = s.Name().port;
     return VI_SUCCESS;
 }
-ViStatus GetDeviceName(Session& s, AttrValue& v)
+ViStatus GetDeviceName(Session& s, uint32_t, AttrValue& v)
 {
     v.text = s.Name().lanDeviceName;
     return VI_SUCCESS;
 }
-// Serial lines have this count in VISA; raw sockets, which hold received bytes the same way, have
-// it here too.
-ViStatus GetBytesAvailable(Session& s, AttrValue& v)
-{
-    StreamTransport* stream = s.Serial() ? static_cast<StreamTransport*>(s.Serial()) : s.Socket();
-    int32_t count = 0;
-    ViStatus status = s.TransportResult(stream->BytesAvailable(count));
-    v.number = count;
-    return status;
-}
-
 using S = Session::Settings;
-using L = SerialSettings;
 
 const AttributeRow kAttributes[] = {
     {VI_ATTR_RSRC_CLASS, AttrType::String, kAll, GetResourceClass, nullptr},
@@ -208,29 +153,27 @@ const AttributeRow kAttributes[] = {
     {VI_ATTR_TCPIP_HOSTNAME, AttrType::String, kLan, GetHostName, nullptr},
     {VI_ATTR_TCPIP_PORT, AttrType::UInt16, kSocket, GetPort, nullptr},
     {VI_ATTR_TCPIP_DEVICE_NAME, AttrType::String, kInstr, GetDeviceName, nullptr},
-    {VI_ATTR_TCPIP_NODELAY, AttrType::Bool, kLan, GetTcpFlag<&SocketTransport::NoDelay, &Vxi11Transport::NoDelay>,
-     SetTcpFlag<&SocketTransport::SetNoDelay, &Vxi11Transport::SetNoDelay>},
-    {VI_ATTR_TCPIP_KEEPALIVE, AttrType::Bool, kLan, GetTcpFlag<&SocketTransport::KeepAlive, &Vxi11Transport::KeepAlive>,
-     SetTcpFlag<&SocketTransport::SetKeepAlive, &Vxi11Transport::SetKeepAlive>},
+    {VI_ATTR_TCPIP_NODELAY, AttrType::Bool, kLan, FromTransport, ToTransport},
+    {VI_ATTR_TCPIP_KEEPALIVE, AttrType::Bool, kLan, FromTransport, ToTransport},
     {0x3FFF0303 /* TCPIP_IS_HISLIP */, AttrType::Bool, kInstr, GetFixed<0>, nullptr},
-    {VI_ATTR_ASRL_BAUD, AttrType::UInt32, kSerial, GetLine<&L::baudRate>, SetLine<&L::baudRate>},
-    {VI_ATTR_ASRL_DATA_BITS, AttrType::UInt16, kSerial, GetLine<&L::dataBits>, SetLine<&L::dataBits>},
-    {VI_ATTR_ASRL_PARITY, AttrType::UInt16, kSerial, GetLine<&L::parity>, SetLine<&L::parity>},
-    {VI_ATTR_ASRL_STOP_BITS, AttrType::UInt16, kSerial, GetLine<&L::stopBits>, SetLine<&L::stopBits>},
-    {VI_ATTR_ASRL_FLOW_CNTRL, AttrType::UInt16, kSerial, GetLine<&L::flowControl>, SetLine<&L::flowControl>},
-    {VI_ATTR_ASRL_END_IN, AttrType::UInt16, kSerial, GetLine<&L::endIn>, SetLine<&L::endIn>},
-    {VI_ATTR_ASRL_END_OUT, AttrType::UInt16, kSerial, GetLine<&L::endOut>, SetLine<&L::endOut>},
-    {VI_ATTR_ASRL_XON_CHAR, AttrType::UInt8, kSerial, GetLine<&L::xonChar>, SetLine<&L::xonChar>},
-    {VI_ATTR_ASRL_XOFF_CHAR, AttrType::UInt8, kSerial, GetLine<&L::xoffChar>, SetLine<&L::xoffChar>},
+    {VI_ATTR_ASRL_BAUD, AttrType::UInt32, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_DATA_BITS, AttrType::UInt16, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_PARITY, AttrType::UInt16, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_STOP_BITS, AttrType::UInt16, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_FLOW_CNTRL, AttrType::UInt16, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_END_IN, AttrType::UInt16, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_END_OUT, AttrType::UInt16, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_XON_CHAR, AttrType::UInt8, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_XOFF_CHAR, AttrType::UInt8, kSerial, FromTransport, ToTransport},
     {VI_ATTR_ASRL_REPLACE_CHAR, AttrType::UInt8, kSerial, GetSetting<&S::replaceChar>, SetSetting<&S::replaceChar>},
     {0x3FFF00B0 /* ASRL_DISCARD_NULL */, AttrType::Bool, kSerial, GetFixed<0>, SetFixed<0>},
-    {VI_ATTR_ASRL_AVAIL_NUM, AttrType::UInt32, kSerial | kSocket, GetBytesAvailable, nullptr},
-    {VI_ATTR_ASRL_CTS_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_CTS>, nullptr},
-    {VI_ATTR_ASRL_DCD_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_CAR>, nullptr},
-    {VI_ATTR_ASRL_DSR_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_DSR>, nullptr},
-    {VI_ATTR_ASRL_RI_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_RNG>, nullptr},
-    {VI_ATTR_ASRL_DTR_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_DTR>, SetModemLine<TIOCM_DTR>},
-    {VI_ATTR_ASRL_RTS_STATE, AttrType::Int16, kSerial, GetModemLine<TIOCM_RTS>, SetModemLine<TIOCM_RTS>},
+    {VI_ATTR_ASRL_AVAIL_NUM, AttrType::UInt32, kSerial | kSocket, FromTransport, nullptr},
+    {VI_ATTR_ASRL_CTS_STATE, AttrType::Int16, kSerial, FromTransport, nullptr},
+    {VI_ATTR_ASRL_DCD_STATE, AttrType::Int16, kSerial, FromTransport, nullptr},
+    {VI_ATTR_ASRL_DSR_STATE, AttrType::Int16, kSerial, FromTransport, nullptr},
+    {VI_ATTR_ASRL_RI_STATE, AttrType::Int16, kSerial, FromTransport, nullptr},
+    {VI_ATTR_ASRL_DTR_STATE, AttrType::Int16, kSerial, FromTransport, ToTransport},
+    {VI_ATTR_ASRL_RTS_STATE, AttrType::Int16, kSerial, FromTransport, ToTransport},
 };
 
 bool InRange(AttrType type, int64_t v)
@@ -291,7 +234,7 @@ ViStatus Session::GetAttribute(uint32_t id, AttrValue& value, AttrType& type)
     const AttributeRow* row = nullptr;
     if (ViStatus s = FindAttribute(id, row); VisaFailed(s)) return s;
     type = row->type;
-    return row->get(*this, value);
+    return row->get(*this, id, value);
 }
 
 ViStatus Session::SetAttribute(uint32_t id, const AttrValue& value)
@@ -304,7 +247,7 @@ ViStatus Session::SetAttribute(uint32_t id, const AttrValue& value)
                                                   " is out of range for attribute " + Hex(id) + ".");
     AttrValue normalized = value;
     if (row->type == AttrType::Bool) normalized.number = value.number != 0;
-    return row->set(*this, normalized);
+    return row->set(*this, id, normalized);
 }
 
 }  // namespace visa

@@ -28,14 +28,6 @@ uint32_t Remaining(uint32_t timeoutMs, TransportClock::time_point start)
 
 Session::~Session() { Close(); }
 
-SocketTransport* Session::Socket() const
-{
-    return m_kind == SessionKind::Socket ? static_cast<SocketTransport*>(m_transport.get()) : nullptr;
-}
-SerialTransport* Session::Serial() const
-{
-    return m_kind == SessionKind::Serial ? static_cast<SerialTransport*>(m_transport.get()) : nullptr;
-}
 Vxi11Transport* Session::Vxi11() const
 {
     return m_kind == SessionKind::Instr ? static_cast<Vxi11Transport*>(m_transport.get()) : nullptr;

@@ -1,6 +1,10 @@
 #include "platform/visa/visatransport.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <limits>
@@ -39,6 +43,39 @@ bool Transport::SocketFlag(int fd, int level, int option)
     int v = 0;
     socklen_t len = sizeof v;
     return fd >= 0 && ::getsockopt(fd, level, option, &v, &len) == 0 && v != 0;
+}
+
+ViStatus Transport::NotHeld(uint32_t id)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Attribute 0x%08X is not supported.", id);
+    return Fail(VI_ERROR_NSUP_ATTR, text);
+}
+
+ViStatus Transport::GetAttribute(uint32_t id, AttrValue& /*value*/) { return NotHeld(id); }
+
+ViStatus Transport::SetAttribute(uint32_t id, const AttrValue& /*value*/) { return NotHeld(id); }
+
+bool Transport::GetTcpAttribute(int fd, uint32_t id, AttrValue& value) const
+{
+    if (id == VI_ATTR_TCPIP_NODELAY)
+        value.number = SocketFlag(fd, IPPROTO_TCP, TCP_NODELAY);
+    else if (id == VI_ATTR_TCPIP_KEEPALIVE)
+        value.number = SocketFlag(fd, SOL_SOCKET, SO_KEEPALIVE);
+    else
+        return false;
+    return true;
+}
+
+bool Transport::SetTcpAttribute(int fd, uint32_t id, const AttrValue& value, ViStatus& status)
+{
+    if (id == VI_ATTR_TCPIP_NODELAY)
+        status = SetSocketFlag(fd, IPPROTO_TCP, TCP_NODELAY, value.number != 0, "TCP_NODELAY");
+    else if (id == VI_ATTR_TCPIP_KEEPALIVE)
+        status = SetSocketFlag(fd, SOL_SOCKET, SO_KEEPALIVE, value.number != 0, "SO_KEEPALIVE");
+    else
+        return false;
+    return true;
 }
 
 }  // namespace visa

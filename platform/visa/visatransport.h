@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/visa/visaattribute.h"
 #include "platform/visa/visastatus.h"
 #include "platform/tdcplatformapi.h"
 
@@ -44,6 +45,11 @@ public:
     virtual void DiscardInput() {}
     virtual ViStatus FlushOutput(bool /*discard*/) { return VI_SUCCESS; }
     virtual void Close() = 0;
+    // The attributes the transport holds itself (line settings, modem lines, options of its
+    // connection, bytes waiting). The session's table has already checked the kind of session, the
+    // type and the range; an id the transport does not hold is VI_ERROR_NSUP_ATTR.
+    virtual ViStatus GetAttribute(uint32_t id, AttrValue& value);
+    virtual ViStatus SetAttribute(uint32_t id, const AttrValue& value);
     // What the last failing call met, in words, for the thread's error description.
     const std::string& LastError() const { return m_lastError; }
 
@@ -57,6 +63,11 @@ protected:
     // Boolean socket options, as the socket has them.
     ViStatus SetSocketFlag(int fd, int level, int option, bool on, const char* name);
     static bool SocketFlag(int fd, int level, int option);
+    // NODELAY and KEEPALIVE, which a TCP connection has whatever protocol runs over it: false
+    // where `id` is neither, and the transport answers it otherwise.
+    bool GetTcpAttribute(int fd, uint32_t id, AttrValue& value) const;
+    bool SetTcpAttribute(int fd, uint32_t id, const AttrValue& value, ViStatus& status);
+    ViStatus NotHeld(uint32_t id);
 
     std::string m_lastError;
 };

@@ -422,4 +422,17 @@ bool Vxi11Transport::NoDelay() const { return m_rpc && SocketFlag(m_rpc->Descrip
 
 bool Vxi11Transport::KeepAlive() const { return m_rpc && SocketFlag(m_rpc->Descriptor(), SOL_SOCKET, SO_KEEPALIVE); }
 
+ViStatus Vxi11Transport::GetAttribute(uint32_t id, AttrValue& value)
+{
+    if (GetTcpAttribute(m_rpc ? m_rpc->Descriptor() : -1, id, value)) return VI_SUCCESS;
+    return Transport::GetAttribute(id, value);
+}
+
+ViStatus Vxi11Transport::SetAttribute(uint32_t id, const AttrValue& value)
+{
+    ViStatus status;
+    if (SetTcpAttribute(m_rpc ? m_rpc->Descriptor() : -1, id, value, status)) return status;
+    return Transport::SetAttribute(id, value);
+}
+
 }  // namespace visa

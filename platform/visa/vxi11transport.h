@@ -42,6 +42,8 @@ public:
     ViStatus SetKeepAlive(bool on);
     bool NoDelay() const;
     bool KeepAlive() const;
+    ViStatus GetAttribute(uint32_t id, AttrValue& value) override;
+    ViStatus SetAttribute(uint32_t id, const AttrValue& value) override;
 
 #ifdef TDC_TEST_HOOKS
     // Test builds only: tests run their own portmapper on a loopback port; 0 restores port 111.

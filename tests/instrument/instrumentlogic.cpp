@@ -3,6 +3,7 @@
 #include "tests/instrument/instrumentcommands.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 
 namespace tdcsim {
@@ -94,6 +95,13 @@ std::vector<std::string> InstrumentLogic::Received() const
     return m_received;
 }
 
+std::vector<std::string> InstrumentLogic::AwaitReceived(size_t count) const
+{
+    std::unique_lock lock(m_mutex);
+    m_receivedMore.wait_for(lock, std::chrono::minutes(1), [&] { return m_received.size() >= count; });
+    return m_received;
+}
+
 void InstrumentLogic::ClearReceived()
 {
     std::lock_guard lock(m_mutex);
@@ -104,6 +112,7 @@ std::optional<std::string> InstrumentLogic::Handle(const std::string& message)
 {
     std::lock_guard lock(m_mutex);
     m_received.push_back(message);
+    m_receivedMore.notify_all();
     if (auto refused = std::find(m_refused.begin(), m_refused.end(), message); refused != m_refused.end()) {
         m_refused.erase(refused);
         QueueError(-221, "Settings conflict");

@@ -2,6 +2,7 @@
 // The command interpreter of the simulated power supply: it takes one message (a line without its
 // terminator) and returns the reply, if the message held a query. Transports (TCP, pty, VXI-11)
 // feed it and apply the scripted faults to what it answers.
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -40,6 +41,9 @@ public:
         return f(m_calibration);
     }
     std::vector<std::string> Received() const;
+    // The messages received, once there are at least `count` of them: a write has no reply to wait
+    // for, and the instrument reads it on its own thread. After a minute without, what there is.
+    std::vector<std::string> AwaitReceived(size_t count) const;
     void ClearReceived();
 
 private:
@@ -54,6 +58,7 @@ private:
     std::vector<std::pair<int, std::string>> m_errors;
     CalibrationMemory m_calibration;
     std::vector<std::string> m_received;
+    mutable std::condition_variable m_receivedMore;
     int m_esr = 0;
 };
 

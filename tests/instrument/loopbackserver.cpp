@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -100,17 +101,35 @@ void LoopbackServer::AcceptLoop()
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         ++m_accepted;
         ++m_open;
+        Counted();
         std::lock_guard lock(m_mutex);
         m_clientFds.push_back(fd);
         m_threads.emplace_back([this, fd] {
             m_handler(fd);
             --m_open;
+            Counted();
             std::lock_guard inner(m_mutex);
             std::erase(m_clientFds, fd);
             ::close(fd);
         });
     }
 }
+
+void LoopbackServer::Counted()
+{
+    { std::lock_guard lock(m_countMutex); }
+    m_counted.notify_all();
+}
+
+bool LoopbackServer::Await(const std::atomic<int>& counter, int count) const
+{
+    std::unique_lock lock(m_countMutex);
+    return m_counted.wait_for(lock, std::chrono::minutes(1), [&] { return counter.load() == count; });
+}
+
+bool LoopbackServer::AwaitOpenConnections(int count) const { return Await(m_open, count); }
+
+bool LoopbackServer::AwaitConnectionsAccepted(int count) const { return Await(m_accepted, count); }
 
 uint16_t RefusedLoopbackPort()
 {

@@ -2,6 +2,7 @@
 // A TCP server on a loopback port (a free one unless a port is named) that runs a handler per connection, each on its own
 // thread, until it is destroyed.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -21,9 +22,15 @@ public:
     uint16_t Port() const { return m_port; }
     int ConnectionsAccepted() const { return m_accepted.load(); }
     int OpenConnections() const { return m_open.load(); }
+    // A handler thread sees its connection close a little after the client does: these wait until
+    // the count is reached, true when it is (false only after a minute without).
+    bool AwaitOpenConnections(int count) const;
+    bool AwaitConnectionsAccepted(int count) const;
 
 private:
     void AcceptLoop();
+    void Counted();
+    bool Await(const std::atomic<int>& counter, int count) const;
 
     Handler m_handler;
     int m_listenFd = -1;
@@ -31,6 +38,8 @@ private:
     uint16_t m_port = 0;
     std::atomic<int> m_accepted{0};
     std::atomic<int> m_open{0};
+    mutable std::mutex m_countMutex;
+    mutable std::condition_variable m_counted;
     std::mutex m_mutex;
     std::vector<std::thread> m_threads;
     std::vector<int> m_clientFds;

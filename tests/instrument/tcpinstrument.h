@@ -31,7 +31,9 @@ public:
     // The terminator of messages in both directions ("\n" by default).
     void SetTerminator(char terminator);
     int ConnectionsAccepted() const { return m_server.ConnectionsAccepted(); }
+    bool AwaitConnectionsAccepted(int count) const { return m_server.AwaitConnectionsAccepted(count); }
     int OpenConnections() const { return m_server.OpenConnections(); }
+    bool AwaitOpenConnections(int count) const { return m_server.AwaitOpenConnections(count); }
     // Every byte received, in order, across connections.
     std::string ReceivedBytes() const;
 

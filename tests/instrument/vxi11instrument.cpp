@@ -145,6 +145,12 @@ uint16_t Vxi11Instrument::RegisteredPort()
     return ::pmap_getport(&portmapper, DEVICE_CORE, DEVICE_CORE_VERSION, IPPROTO_TCP);
 }
 
+std::vector<unsigned long> Vxi11Instrument::WriteTimeouts() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_writeTimeouts;
+}
+
 std::vector<unsigned long> Vxi11Instrument::Calls() const
 {
     std::lock_guard lock(m_mutex);
@@ -280,6 +286,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         {
             std::lock_guard lock(m_mutex);
             m_writes.emplace_back(size, end);
+            m_writeTimeouts.push_back(args.io_timeout);
         }
         c.framer.Append(args.data.data_val, size);
         if (end && (size == 0 || args.data.data_val[size - 1] != '\n')) c.framer.Append("\n", 1);
@@ -306,7 +313,8 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
                 if (!keep) c.closeNow = true;
             }
         }
-        if (int pause = m_writePauseMs) std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        // The client's deadline for this chunk has passed by the time it is accepted.
+        if (m_slowWrites) std::this_thread::sleep_for(std::chrono::milliseconds(args.io_timeout));
         Device_WriteResp resp{0, static_cast<u_long>(size)};
         EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), &resp, 16, reply);
         return true;

@@ -26,6 +26,7 @@ public:
 
     uint16_t Port() const { return m_server.Port(); }
     int OpenConnections() const { return m_server.OpenConnections(); }
+    bool AwaitOpenConnections(int count) const { return m_server.AwaitOpenConnections(count); }
     std::string ResourceName(const std::string& device = "inst0") const
     {
         return "TCPIP0::127.0.0.1::" + device + "::INSTR";
@@ -41,14 +42,16 @@ public:
     void SetReplyFragments(int fragments) { m_fragments = fragments; }
     // Every device_write received: its byte count and whether it carried END.
     std::vector<std::pair<size_t, bool>> Writes() const;
+    // The io_timeout each device_write carried, in order.
+    std::vector<unsigned long> WriteTimeouts() const;
     // A device_read that finds no reply waits this long at most before it answers error 15.
     void SetReadWaitCapMs(int ms) { m_readWaitCapMs = ms; }
     // Transport faults of a VXI-11 device: reads answered at once with no data and no reason,
-    // replies sent whole whatever count a read asked for, each write accepted only after a pause,
-    // and calls that are taken in but never answered.
+    // replies sent whole whatever count a read asked for, each write accepted only once the
+    // io_timeout it carries has run out, and calls that are taken in but never answered.
     void SetEmptyReads(bool on) { m_emptyReads = on; }
     void SetIgnoreRequestSize(bool on) { m_ignoreRequestSize = on; }
-    void SetWritePauseMs(int ms) { m_writePauseMs = ms; }
+    void SetSlowWrites(bool on) { m_slowWrites = on; }
     void SetHung(bool on) { m_hung = on; }
     // The procedure numbers of the core channel's calls, in order.
     std::vector<unsigned long> Calls() const;
@@ -76,11 +79,12 @@ private:
     std::atomic<int> m_readWaitCapMs{5000};
     std::atomic<bool> m_emptyReads{false};
     std::atomic<bool> m_ignoreRequestSize{false};
-    std::atomic<int> m_writePauseMs{0};
+    std::atomic<bool> m_slowWrites{false};
     std::atomic<bool> m_hung{false};
     std::vector<unsigned long> m_calls;
     mutable std::mutex m_mutex;
     std::vector<std::pair<size_t, bool>> m_writes;
+    std::vector<unsigned long> m_writeTimeouts;
     LoopbackServer m_server;  // last: its threads stop before the members they use go
 };
 

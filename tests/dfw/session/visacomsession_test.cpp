@@ -33,8 +33,7 @@ public:
     HRESULT PollInstrErrors() override { return ++polls, S_OK; }
 };
 
-// The instrument's server threads see connections come and go a little later: waits (bounded)
-// for the condition.
+// Waits (bounded) for a condition the test can observe but not be told of.
 template <class Condition>
 bool Eventually(Condition condition)
 {
@@ -43,11 +42,6 @@ bool Eventually(Condition condition)
 }
 // VISA's count of the bytes that have arrived and no read has taken.
 constexpr LONG kBytesAvailable = 0x3FFF00AC;
-
-bool OpenConnectionsBecome(tdcsim::TcpInstrument& instrument, int count)
-{
-    return Eventually([&] { return instrument.OpenConnections() == count; });
-}
 
 class VisaComSessionTest : public ::testing::Test {
 protected:
@@ -94,7 +88,7 @@ TEST_F(VisaComSessionTest, ARawSocketOpensSetUpForLineTerminatedMessages)
     EXPECT_EQ(session->Close(), S_OK);
     EXPECT_EQ(session->GetIEventManagerPointer(&events), S_FALSE);
     EXPECT_EQ(events, nullptr);
-    EXPECT_TRUE(OpenConnectionsBecome(instrument, 0));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(0));
 }
 
 TEST_F(VisaComSessionTest, QueriesAndWritesCrossTheWire)
@@ -328,10 +322,10 @@ TEST_F(VisaComSessionTest, AnOpenSessionIsClosedByASecondInitializeAndByItsDestr
 {
     ASSERT_EQ(Open(), S_OK);
     ASSERT_EQ(Open(), S_OK);
-    EXPECT_TRUE(Eventually([&] { return instrument.ConnectionsAccepted() == 2; }));
-    EXPECT_TRUE(OpenConnectionsBecome(instrument, 1));
+    EXPECT_TRUE(instrument.AwaitConnectionsAccepted(2));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(1));
     session.reset();
-    EXPECT_TRUE(OpenConnectionsBecome(instrument, 0));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(0));
 }
 
 TEST_F(VisaComSessionTest, TheRootsLanAttributesAreAcceptedAndReachTheSocket)

@@ -40,9 +40,7 @@ protected:
     void SetUp() override
     {
         TraceTest::SetUp();
-        SetWallClock();
-        tracer_.SetDriverIdentifier("TavrolenDC");
-        tracer_.SetTraceEnabled(true);
+        EnableTrace(tracer_);
         tracer_.SetTraceSaveInterval(60);
         ASSERT_EQ(tracer_.Start(), S_OK);
     }

@@ -17,9 +17,7 @@ protected:
     void SetUp() override
     {
         TraceTest::SetUp();
-        SetWallClock();
-        tracer_.SetDriverIdentifier("TavrolenDC");
-        tracer_.SetTraceEnabled(true);
+        EnableTrace(tracer_);
     }
     HRESULT Call(HRESULT result = S_OK, LONG value = 1)
     {

@@ -88,6 +88,14 @@ protected:
     }
     // 31 January 2024, 13:05:09.250 UTC.
     void SetWallClock() { clock_.clock().SetWallNanoseconds(1706706309250000000LL); }
+    // The driver's tracer switched on, at that wall clock.
+    template <class Tracer>
+    void EnableTrace(Tracer& tracer)
+    {
+        SetWallClock();
+        tracer.SetDriverIdentifier("TavrolenDC");
+        tracer.SetTraceEnabled(true);
+    }
     void Advance(double seconds) { clock_.clock().Advance(static_cast<int64_t>(seconds * 1e9)); }
 
     // The file's text with what differs between runs (thread ids, the temporary folder) fixed.

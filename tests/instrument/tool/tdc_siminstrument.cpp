@@ -1,6 +1,7 @@
 // The simulated power supply as a program, for clients outside the test process: it serves a raw
-// socket and VXI-11 (registered with the system portmapper), prints both resource names, and runs
-// until its standard input closes or, with --until-signal, until SIGTERM or SIGINT. With --received
+// socket and VXI-11 (registered with the system portmapper), prints both resource names and the port
+// of its own portmapper, and runs until its standard input closes or, with --until-signal, until
+// SIGTERM or SIGINT. With --received
 // it then prints each message that the socket instrument received, one "RECEIVED <message>" line each.
 #include <signal.h>
 #include <unistd.h>
@@ -26,8 +27,8 @@ constexpr const char* kUsage =
     "Usage: tdc_siminstrument [options]\n"
     "Serves a simulated TavrolenDC power supply on the loopback interface: as a raw socket\n"
     "instrument and as a VXI-11 instrument registered with the system's rpcbind. Prints one line\n"
-    "per resource name (\"SOCKET <name>\", \"VXI11 <name>\") and serves until its standard input\n"
-    "closes.\n"
+    "per resource name (\"SOCKET <name>\", \"VXI11 <name>\"), then the port of its own portmapper\n"
+    "(\"PORTMAPPER <n>\"), and serves until its standard input closes.\n"
     "\n"
     "Options:\n"
     "  --port <n>        raw socket port (default: a free port)\n"
@@ -123,6 +124,8 @@ int main(int argc, char** argv)
         const bool registered = vxiInstrument.RegisterWithRpcbind();
         std::printf("SOCKET %s\n", socketInstrument.ResourceName().c_str());
         std::printf("VXI11 %s\n", registered ? vxiInstrument.ResourceName().c_str() : WhyUnregistered().c_str());
+        // Its own portmapper answers for the core channel whoever holds the system registration.
+        std::printf("PORTMAPPER %u\n", static_cast<unsigned>(vxiInstrument.Port()));
         std::fflush(stdout);
         if (!options.untilSignal) {
             // The end of standard input stops the program as a signal does.

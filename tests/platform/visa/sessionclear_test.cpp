@@ -106,7 +106,9 @@ TEST_P(StreamFlushTest, FlushOfTheInputBufferDiscardsWhatArrived)
 
 TEST_P(SessionClearTest, ClearAndFlushWithNothingPendingDoNotWait)
 {
-    // Twenty of each take no time at all unless one of them waits for bytes that never come.
+    // Twenty of each take less than one time-out unless one of them waits the time-out for bytes
+    // that never come.
+    const auto timeout = std::chrono::milliseconds(rig.session->Config().timeoutMs);
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 20; ++i) {
         ASSERT_EQ(rig.session->Clear(), VI_SUCCESS) << rig.session->Why();
@@ -114,7 +116,7 @@ TEST_P(SessionClearTest, ClearAndFlushWithNothingPendingDoNotWait)
             ASSERT_EQ(rig.session->Flush(kInputBuffer, true), VI_SUCCESS) << rig.session->Why();
         }
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, timeout);
     ExpectFreshReply();
 }
 

@@ -161,19 +161,21 @@ TEST_F(Vxi11TransportTest, WriteChunksShareOneDeadline)
 {
     instrument.SetMaxRecvSize(64);
     Reopen();
-    // Sixteen chunks that the device takes 60 ms (or 40 ms, less than a reply's margin) each to
-    // accept do not fit in 300 ms: no chunk goes after the deadline.
-    for (int pauseMs : {60, 40}) {
-        SCOPED_TRACE(pauseMs);
-        instrument.SetWritePauseMs(pauseMs);
-        const size_t before = instrument.Writes().size();
-        auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(Send("SOUR1:LIST " + std::string(1000, '1') + "\n", 300), VI_ERROR_TMO);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
-        EXPECT_LE(instrument.Writes().size() - before, static_cast<size_t>(300 / pauseMs + 1));
-        instrument.SetWritePauseMs(0);
-        ASSERT_EQ(transport->Clear(2000), VI_SUCCESS);
-    }
+    const std::string message = "SOUR1:LIST " + std::string(1000, '1') + "\n";
+    // Each chunk carries what is left of the call's time-out, never a fresh one.
+    ASSERT_EQ(Send(message, 60000), VI_SUCCESS);
+    auto timeouts = instrument.WriteTimeouts();
+    ASSERT_EQ(timeouts.size(), 16u);
+    EXPECT_LE(timeouts.front(), 60000u);
+    EXPECT_TRUE(std::is_sorted(timeouts.rbegin(), timeouts.rend()));
+    // A device that takes each chunk's whole time-out to accept it: the first chunk uses up the
+    // deadline, and no chunk goes after it.
+    instrument.SetSlowWrites(true);
+    const size_t before = instrument.Writes().size();
+    EXPECT_EQ(Send(message, 300), VI_ERROR_TMO);
+    EXPECT_EQ(instrument.Writes().size() - before, 1u);
+    instrument.SetSlowWrites(false);
+    ASSERT_EQ(transport->Clear(2000), VI_SUCCESS);
 }
 
 TEST_F(Vxi11TransportTest, TimeoutZeroTakesAReplyThatIsWaitingAndNoDelayIsAsTheSocketHasIt)

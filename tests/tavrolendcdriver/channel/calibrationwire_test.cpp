@@ -272,13 +272,7 @@ protected:
     // A write returns once its bytes are sent; the instrument reads them on its own thread.
     std::vector<std::string> ReceivedMessages(size_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        std::vector<std::string> received = instrument.Logic().Received();
-        while (received.size() < count && std::chrono::steady_clock::now() < deadline) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            received = instrument.Logic().Received();
-        }
-        return received;
+        return instrument.Logic().AwaitReceived(count);
     }
 
     tdcsim::TcpInstrument instrument;

@@ -57,9 +57,7 @@ protected:
     // reply to wait for).
     Wire ReceivedAfter(size_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (instrument.Logic().Received().size() < count && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        instrument.Logic().AwaitReceived(count);
         return Received(instrument.Logic());
     }
 };

@@ -95,11 +95,7 @@ inline void RunWireCases(ITavrolenDC* root, tdcsim::InstrumentLogic& logic, std:
         logic.ClearReceived();
         const uint64_t before = clock.SleptMilliseconds();
         EXPECT_EQ(c.call(channel), S_OK) << TakeErrorDescription();
-        // A write has no reply: wait until the instrument has read it.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (logic.Received().size() < c.wire.size() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_EQ(logic.Received(), c.wire);
+        EXPECT_EQ(logic.AwaitReceived(c.wire.size()), c.wire);
         EXPECT_EQ(clock.SleptMilliseconds() - before, c.pauses ? 100u : 0u);
     }
 }

@@ -4,21 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "platform/win32/clock.h"
-#include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicsimsession.h"
 
 namespace {
 
-class IviCInherent : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(ivictesting::OpenSession("x", "Simulate=1", &vi), VI_SUCCESS); }
-    void TearDown() override { TavrolenDC_close(vi); }
-
-    TempRegistryDir registry;
-    ScopedFakeClock clock;
-    ViSession vi = VI_NULL;
-};
+class IviCInherent : public ivictesting::SimulatingSessionTest {};
 
 TEST_F(IviCInherent, UtilityFunctionsAnswerWhileSimulating)
 {

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "TavrolenDC.h"
+#include "platform/win32/clock.h"
 #include "tavrolendcdriver/ivic/channelresolvers.h"
+#include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"
 
 namespace ivictesting {
@@ -16,6 +18,17 @@ inline ViStatus OpenSession(const char* resource, const char* options, ViSession
     RegisterRootClass();
     return TavrolenDC_InitWithOptions(const_cast<ViRsrc>(resource), VI_FALSE, VI_FALSE, options, vi);
 }
+
+// A test on one simulating session.
+class SimulatingSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(OpenSession("x", "Simulate=1", &vi), VI_SUCCESS); }
+    void TearDown() override { TavrolenDC_close(vi); }
+
+    TempRegistryDir registry;
+    ScopedFakeClock clock;
+    ViSession vi = VI_NULL;
+};
 
 // The root object behind a session.
 inline TavrolenDC* RootOf(ViSession vi)

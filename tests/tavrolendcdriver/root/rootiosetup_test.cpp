@@ -15,13 +15,6 @@ namespace {
 using namespace roottesting;
 using tdcsim::RefusedLoopbackPort;
 
-template <class Condition>
-bool Eventually(Condition condition)
-{
-    for (int i = 0; i < 500 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return condition();
-}
-
 TavrolenDC* ObjectOf(ITavrolenDC* root) { return static_cast<TavrolenDC*>(root); }
 
 class RootOverSocket : public RootTest {
@@ -63,7 +56,7 @@ TEST_F(RootOverSocket, InitializeSetsTheLanSessionUpAndIdentifiesTheInstrument)
     EXPECT_DOUBLE_EQ(amps, 1.25);
 
     EXPECT_EQ(root->Close(), S_OK);
-    EXPECT_TRUE(Eventually([&] { return instrument.OpenConnections() == 0; }));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(0));
 }
 
 // Models the table lacks are accepted by the pattern, at identification with IdQuery set.
@@ -199,7 +192,7 @@ TEST_F(RootOverVxi11, InitializeQueryTheStatusByteAndClose)
     EXPECT_EQ(root->Clear(), S_OK);
     EXPECT_EQ(Slept(), 0u);
     EXPECT_EQ(root->Close(), S_OK);
-    EXPECT_TRUE(Eventually([&] { return instrument.OpenConnections() == 0; }));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(0));
 }
 
 TEST_F(RootOverVxi11, AnUnknownDeviceNameEndsInitializeWithTheIoError)

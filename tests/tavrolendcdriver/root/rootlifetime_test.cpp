@@ -15,17 +15,6 @@ using namespace roottesting;
 // Every COM object holds the module while it lives.
 LONG LiveObjects() { return CAtlModule::GetLockCount(); }
 
-template <class Condition>
-bool WaitFor(Condition condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 class RootLifetime : public ::testing::Test {
 protected:
     TempRegistryDir registry;
@@ -44,7 +33,7 @@ TEST_F(RootLifetime, ARootReleasedWithoutCloseFreesItselfItsChannelsAndItsSocket
         EXPECT_EQ(instrument.OpenConnections(), 1);
     }
     EXPECT_EQ(LiveObjects(), before);
-    EXPECT_TRUE(WaitFor([&] { return instrument.OpenConnections() == 0; }));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(0));
 }
 
 TEST_F(RootLifetime, AKeptChannelKeepsAWorkingDriverUntilItIsLetGo)
@@ -64,7 +53,7 @@ TEST_F(RootLifetime, AKeptChannelKeepsAWorkingDriverUntilItIsLetGo)
     EXPECT_EQ(instrument.OpenConnections(), 1);
     measure.Release();
     EXPECT_EQ(LiveObjects(), before);
-    EXPECT_TRUE(WaitFor([&] { return instrument.OpenConnections() == 0; }));
+    EXPECT_TRUE(instrument.AwaitOpenConnections(0));
 }
 
 TEST_F(RootLifetime, AChannelKeptAfterCloseAnswersMessageTwelveWithItsText)
