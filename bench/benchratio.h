@@ -2,7 +2,13 @@
 // A goal measured against its anchor in one run: the two are timed in alternating batches, so that
 // load on the machine falls on both alike, and the ratio of their times is taken five times; the
 // median of the five is printed as "RATIO <name> <value>" after Google Benchmark's own output.
+// Goals that ask for it also get "CPU <name> <value>": the same median ratio of the processor time
+// the whole program (every thread, the simulated instrument's included; user and system) spent on
+// each side, which a loaded machine disturbs far less than the wall time of exchanges that wait
+// for each other.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,35 +23,65 @@ struct Goal {
     const char* name;
     std::function<bool()> measured;  // false: the call failed, no figure
     std::function<bool()> anchor;
+    int batch = 200;  // calls of each side in turn; fewer for calls that take milliseconds
+    bool cpu = false;  // also the ratio of processor time
 };
 
-// measured / anchor over about `seconds` of alternating batches; a negative value when a call failed.
-inline double OneRatio(const Goal& goal, double seconds)
+// The program's processor time so far, every thread's, in seconds.
+inline double ProcessCpuSeconds()
 {
-    using Clock = std::chrono::steady_clock;
-    constexpr int kBatch = 200;
-    Clock::duration measured{}, anchor{};
-    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-    while (Clock::now() < until) {
-        auto t0 = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            if (!goal.measured()) return -1;
-        auto t1 = Clock::now();
-        for (int i = 0; i < kBatch; ++i)
-            if (!goal.anchor()) return -1;
-        auto t2 = Clock::now();
-        measured += t1 - t0;
-        anchor += t2 - t1;
-    }
-    return std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(anchor).count();
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-inline double MedianRatio(const Goal& goal, int repetitions = 5, double seconds = 0.3)
+// The two ratios of one measurement: wall time and processor time.
+struct Ratios {
+    double wall = -1;
+    double cpu = -1;
+};
+
+// measured / anchor over about `seconds` of alternating batches (at least one pair of them); negative
+// values when a call failed.
+inline Ratios OneRatio(const Goal& goal, double seconds)
 {
-    std::vector<double> ratios;
-    for (int r = 0; r < repetitions; ++r) ratios.push_back(OneRatio(goal, seconds));
-    std::sort(ratios.begin(), ratios.end());
-    return ratios[ratios.size() / 2];
+    using Clock = std::chrono::steady_clock;
+    const int kBatch = goal.batch;
+    Clock::duration measured{}, anchor{};
+    double measuredCpu = 0, anchorCpu = 0;
+    const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < until) {
+        const double c0 = ProcessCpuSeconds();
+        auto t0 = Clock::now();
+        for (int i = 0; i < kBatch; ++i)
+            if (!goal.measured()) return {};
+        auto t1 = Clock::now();
+        const double c1 = ProcessCpuSeconds();
+        for (int i = 0; i < kBatch; ++i)
+            if (!goal.anchor()) return {};
+        auto t2 = Clock::now();
+        const double c2 = ProcessCpuSeconds();
+        measured += t1 - t0;
+        anchor += t2 - t1;
+        measuredCpu += c1 - c0;
+        anchorCpu += c2 - c1;
+    }
+    return {std::chrono::duration<double>(measured).count() / std::chrono::duration<double>(anchor).count(),
+            anchorCpu > 0 ? measuredCpu / anchorCpu : -1};
+}
+
+inline Ratios MedianRatio(const Goal& goal, int repetitions = 5, double seconds = 0.3)
+{
+    std::vector<double> walls, cpus;
+    for (int r = 0; r < repetitions; ++r) {
+        const Ratios one = OneRatio(goal, seconds);
+        walls.push_back(one.wall);
+        cpus.push_back(one.cpu);
+    }
+    std::sort(walls.begin(), walls.end());
+    std::sort(cpus.begin(), cpus.end());
+    // A failed measurement sorts first: the median fails only when most of them did.
+    return {walls[walls.size() / 2], cpus[cpus.size() / 2]};
 }
 
 // Google Benchmark's runs first, then one line per goal; the goals are made after the runs, so
@@ -65,13 +101,15 @@ inline int RunAndReport(int argc, char** argv, const std::function<std::vector<G
     benchmark::Shutdown();
     int failed = 0;
     for (const Goal& goal : makeGoals()) {
-        const double ratio = MedianRatio(goal);
-        if (ratio < 0) {
+        const Ratios ratio = MedianRatio(goal);
+        if (ratio.wall < 0) {
             std::printf("RATIO %s failed\n", goal.name);
             ++failed;
         } else {
-            std::printf("RATIO %s %.3f\n", goal.name, ratio);
+            std::printf("RATIO %s %.3f\n", goal.name, ratio.wall);
+            if (goal.cpu && ratio.cpu >= 0) std::printf("CPU %s %.3f\n", goal.name, ratio.cpu);
         }
+        std::fflush(stdout);
     }
     std::fflush(stdout);
     return failed ? 1 : 0;

@@ -1,13 +1,17 @@
 // Large replies read whole through the driver's VISA-COM session, as one string and not parsed:
-// a 4 MB definite-length block and a reply of 1,000,000 numbers, over the raw socket and over
-// VXI-11, each against a bare C++ raw-socket read of the same bytes from the same simulated
-// instrument in the same loop. Goals: at most 1.3 times the bare read over the raw socket, at most
-// 2 times it over VXI-11.
+// a 4 MB definite-length block, a reply of 1,000,000 numbers and blocks of 4 to 256 KB, over the
+// raw socket and over VXI-11, each against a bare C++ raw-socket read of the same bytes from the
+// same simulated instrument in the same loop. The goal lines (bench/README.md) hold each against
+// its bare read; goals: the 4 MB block at most 1.15 times it over the raw socket and 1.5 times over
+// VXI-11, the numbers 1.10 and 1.3 times, the 4-256 KB blocks over VXI-11 2 times.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "bench/benchratio.h"
 
 #include "bench/benchsides.h"
 #include "platform/visa/vxi11transport.h"
@@ -19,12 +23,15 @@ namespace {
 using benchsides::BareSide;
 using benchsides::DriverSide;
 
-// A definite-length block of 4 MB whose payload holds line feeds.
-std::string Block()
+// A definite-length block whose payload holds line feeds.
+std::string Block(size_t size)
 {
-    std::string payload(4u << 20, 'b');
+    std::string payload(size, 'b');
     for (size_t i = 0; i < payload.size(); i += 97) payload[i] = '\n';
-    return "#7" + std::to_string(payload.size()) + payload;
+    const std::string length = std::to_string(payload.size());
+    std::string block = "#";
+    block.append(std::to_string(length.size())).append(length).append(payload);
+    return block;
 }
 
 std::string Numbers()
@@ -41,7 +48,7 @@ std::string Numbers()
 
 const std::string& Reply(int kind)
 {
-    static const std::string block = Block();
+    static const std::string block = Block(4u << 20);
     static const std::string numbers = Numbers();
     return kind == 0 ? block : numbers;
 }
@@ -83,3 +90,77 @@ BENCHMARK(BM_LargeReply_Ratio)
     ->Args({1, 1})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+
+namespace {
+
+// The replies of the goals, each under a query of its own.
+struct GoalReply {
+    const char* name;
+    std::string query;
+    std::string reply;
+    bool overVxi11;
+    int batch;
+};
+
+std::vector<GoalReply> GoalReplies()
+{
+    std::vector<GoalReply> rows = {
+        {"largereply_block_socket", "DATA?", Reply(0), false, 5},
+        {"largereply_block_vxi11", "DATA?", Reply(0), true, 5},
+        {"largereply_numbers_socket", "NUMB?", Reply(1), false, 3},
+        {"largereply_numbers_vxi11", "NUMB?", Reply(1), true, 3},
+    };
+    for (size_t kb : {4, 16, 64, 256})
+        rows.push_back({nullptr, "BLK" + std::to_string(kb) + "?", Block(kb << 10), true, static_cast<int>(800 / kb)});
+    return rows;
+}
+
+// The instruments and the three connections the goals share; the connections close first.
+struct Rig {
+    tdcsim::TcpInstrument tcp;
+    tdcsim::Vxi11Instrument vxi11;
+    std::unique_ptr<DriverSide> socketDriver;
+    std::unique_ptr<DriverSide> vxi11Driver;
+    std::unique_ptr<BareSide> bare;
+    std::string driverReply;
+    std::string bareReply;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    static const char* const kSizedNames[] = {"largereply_vxi11_4k", "largereply_vxi11_16k", "largereply_vxi11_64k",
+                                              "largereply_vxi11_256k"};
+    return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
+        auto rig = std::make_shared<Rig>();
+        std::vector<GoalReply> rows = GoalReplies();
+        for (const GoalReply& row : rows) {
+            rig->tcp.Logic().ScriptReply(row.query, row.reply);
+            rig->vxi11.Logic().ScriptReply(row.query, row.reply);
+        }
+        visa::Vxi11Transport::SetPortmapperPortForTesting(rig->vxi11.Port());
+        rig->socketDriver = std::make_unique<DriverSide>(rig->tcp.ResourceName());
+        rig->vxi11Driver = std::make_unique<DriverSide>(rig->vxi11.ResourceName());
+        visa::Vxi11Transport::SetPortmapperPortForTesting(0);
+        rig->bare = std::make_unique<BareSide>(rig->tcp.Port());
+        std::vector<benchratio::Goal> goals;
+        size_t sized = 0;
+        for (GoalReply& row : rows) {
+            auto reply = std::make_shared<GoalReply>(std::move(row));
+            DriverSide* driver = reply->overVxi11 ? rig->vxi11Driver.get() : rig->socketDriver.get();
+            const char* name = reply->name ? reply->name : kSizedNames[sized++];
+            goals.push_back({name,
+                             [rig, reply, driver] {
+                                 return driver->ok && driver->Query(reply->query, rig->driverReply) &&
+                                        rig->driverReply.size() == reply->reply.size();
+                             },
+                             [rig, reply] {
+                                 return rig->bare->ok &&
+                                        rig->bare->Query(reply->query + "\n", reply->reply.size() + 1, rig->bareReply);
+                             },
+                             reply->batch, true});
+        }
+        return goals;
+    });
+}

@@ -6,6 +6,9 @@
 // Over VXI-11 a query is two calls (a write and a read), so its ratio is taken against two bare
 // round trips, with the driver and the instruments on different cores and all on one core; goal:
 // at most 1.2. The raw socket's ratio is taken the same two ways against one bare round trip.
+// The goal line "RATIO query_number_one_core" (bench/README.md) holds the raw-socket query against
+// one bare round trip with the driver and the instrument on whatever cores the program was given
+// (run under `taskset -c <one core>`: both share it); goal: at most 1.10.
 #include <pthread.h>
 #include <sched.h>
 
@@ -14,6 +17,9 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "bench/benchratio.h"
 
 #include "bench/benchsides.h"
 #include "platform/visa/vxi11transport.h"
@@ -67,29 +73,39 @@ void BM_QueryNumber_Ratio(benchmark::State& state)
     benchsides::Ratio(state, [&] { return driver.RoundTrip(value); }, [&] { return bare.RoundTrip(value); });
 }
 
+// The n-th core of those the program may run on (taskset's choice), -1 when there are fewer.
+int AllowedCore(const cpu_set_t& allowed, int n)
+{
+    for (int core = 0; core < CPU_SETSIZE; ++core)
+        if (CPU_ISSET(core, &allowed) && n-- == 0) return core;
+    return -1;
+}
+
 bool PinTo(int core)
 {
     cpu_set_t set;
     CPU_ZERO(&set);
     CPU_SET(core, &set);
-    return ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set) == 0;
+    return core >= 0 && ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set) == 0;
 }
 
 // The driver's query against bare round trips, the instruments' threads on one core and the
-// driver on another (argument 0) or all on one core (argument 1). The instruments start on the
-// instrument core, since threads inherit their creator's cores.
+// driver on another (argument 0) or all on one core (argument 1), both among the cores the
+// program was given. The instruments start on the instrument core, since threads inherit their
+// creator's cores.
 template <class Driver, class Bare>
 void PinnedRatio(benchmark::State& state, Driver makeDriverSide, Bare bareExchange)
 {
     cpu_set_t before;
     ::pthread_getaffinity_np(::pthread_self(), sizeof before, &before);
     const bool oneCore = state.range(0) == 1;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    if (!oneCore && cores < 2) return state.SkipWithError("one core only");
-    if (!PinTo(oneCore ? 0 : 1)) return state.SkipWithError("cannot choose cores");
+    const int driverCore = AllowedCore(before, 0);
+    const int instrumentCore = oneCore ? driverCore : AllowedCore(before, 1);
+    if (instrumentCore < 0) return state.SkipWithError("one core only");
+    if (!PinTo(instrumentCore)) return state.SkipWithError("cannot choose cores");
     auto vxi11 = std::make_unique<tdcsim::Vxi11Instrument>();
     auto tcp = std::make_unique<tdcsim::TcpInstrument>();
-    PinTo(0);
+    PinTo(driverCore);
     vxi11->Logic().Handle("VOLT 12.5");
     tcp->Logic().Handle("VOLT 12.5");
     visa::Vxi11Transport::SetPortmapperPortForTesting(vxi11->Port());
@@ -158,3 +174,22 @@ BENCHMARK(BM_QueryNumber_BareSocket);
 BENCHMARK(BM_QueryNumber_Ratio);
 BENCHMARK(BM_QueryNumber_Vxi11Ratio)->Arg(0)->Arg(1)->UseRealTime();
 BENCHMARK(BM_QueryNumber_SocketRatio)->Arg(0)->Arg(1)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    struct OneCore {
+        tdcsim::TcpInstrument tcp;
+        std::unique_ptr<DriverSide> driver;
+        std::unique_ptr<BareSide> bare;
+        double value = 0;
+    };
+    return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
+        // The instrument's threads inherit the program's cores.
+        auto rig = std::make_shared<OneCore>();
+        rig->tcp.Logic().Handle("VOLT 12.5");
+        rig->driver = std::make_unique<DriverSide>(rig->tcp.ResourceName());
+        rig->bare = std::make_unique<BareSide>(rig->tcp.Port());
+        return {{"query_number_one_core", [rig] { return rig->driver->ok && rig->driver->RoundTrip(rig->value); },
+                 [rig] { return rig->bare->ok && rig->bare->RoundTrip(rig->value); }, 200, true}};
+    });
+}

@@ -200,6 +200,15 @@ private:
     // Loads the next chunk of the response. The byte read last stays in front of it, so that it
     // can still be given back.
     HRESULT Load();
+    // A load's first and last steps: the block emptied of what the last response left, and the
+    // counts and the end of the response after the device read.
+    void BeginLoad();
+    HRESULT EndLoad(HRESULT hr, LONG cbKept, LONG cbLoaded);
+    // Load for a read that wants cbWanted more bytes at pDest: the whole chunks it takes go straight
+    // there in one device read, and the last chunk that arrives is loaded into the block as Load
+    // would have loaded it, so that the hidden terminator, a push-back and the statuses are those
+    // of chunk-by-chunk loads. *pcbDelivered: the bytes put at pDest, after a failure too.
+    HRESULT LoadFor(char* pDest, LONG cbWanted, LONG* pcbDelivered);
     // After a read that used up the loaded bytes while the response goes on: loads ahead, so that
     // the read's status says whether data follow.
     HRESULT LoadAhead();

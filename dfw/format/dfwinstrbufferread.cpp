@@ -14,6 +14,9 @@
 namespace {
 
 constexpr LONG kDrainChunk = 1000;
+// The most one device read puts straight into a caller's memory: what the transport holds for one
+// read stays bounded (a VXI-11 reply, for one, arrives whole before any of it is handed on).
+constexpr int64_t kMostReadStraight = int64_t{256} << 10;
 
 }  // namespace
 
@@ -132,20 +135,17 @@ template <class Transfer> HRESULT CInstrBuffer::DeviceRead(bool bCountTowardLimi
     return hr;
 }
 
-HRESULT CInstrBuffer::Load()
+void CInstrBuffer::BeginLoad()
 {
     // A load that brought only the terminator of an ended response leaves that terminator behind
     // (no data byte was taken to step over it); it is no data, and the next response replaces it.
     if (m_bEndOfResponse && m_cbReadDataLoadedWithoutTrailing == 0) m_cbReadDataLoaded = 0;
     TDC_ASSERT(m_cbReadDataLoaded == 0);
     TDC_ASSERT(m_cbReadDataLoadedWithoutTrailing == 0);
-    // The byte read last moves to the front of the block, where a push-back still finds it.
-    const LONG cbKept = m_lReadPos > 0 && !m_bEndOfResponse ? 1 : 0;
-    if (cbKept) m_readBlock[0] = m_readBlock[static_cast<size_t>(m_lReadPos - 1)];
-    LONG cbRead = 0;
-    const HRESULT hr = DeviceRead(true, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
-        return m_pIo->LowLevelReadNoPoll(m_readBlock.data() + cbKept, m_cbReadCapacity, pcbRead, lTimeout);
-    });
+}
+
+HRESULT CInstrBuffer::EndLoad(HRESULT hr, LONG cbKept, LONG cbLoaded)
+{
     m_lReadPos = cbKept;
     m_cbTrailingSkipped = 0;
     if (FAILED(hr)) {
@@ -155,10 +155,63 @@ HRESULT CInstrBuffer::Load()
         m_cbReadDataLoadedWithoutTrailing = 0;
         return hr;
     }
-    m_cbReadDataLoaded = std::clamp<LONG>(cbRead, 0, m_cbReadCapacity);
+    m_cbReadDataLoaded = cbLoaded;
     m_bEndOfResponse = m_bEndOfResponseSaved = (hr != S_IO_MORE_DATA);
     m_cbReadDataLoadedWithoutTrailing = TrailingTest();
     return hr;
+}
+
+HRESULT CInstrBuffer::Load()
+{
+    BeginLoad();
+    // The byte read last moves to the front of the block, where a push-back still finds it.
+    const LONG cbKept = m_lReadPos > 0 && !m_bEndOfResponse ? 1 : 0;
+    if (cbKept) m_readBlock[0] = m_readBlock[static_cast<size_t>(m_lReadPos - 1)];
+    LONG cbRead = 0;
+    const HRESULT hr = DeviceRead(true, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
+        return m_pIo->LowLevelReadNoPoll(m_readBlock.data() + cbKept, m_cbReadCapacity, pcbRead, lTimeout);
+    });
+    return EndLoad(hr, cbKept, std::clamp<LONG>(cbRead, 0, m_cbReadCapacity));
+}
+
+HRESULT CInstrBuffer::LoadFor(char* pDest, LONG cbWanted, LONG* pcbDelivered)
+{
+    *pcbDelivered = 0;
+    const int64_t cbChunk = m_cbReadCapacity;
+    // No further past the maximum response size than chunk-by-chunk loads would go.
+    const int64_t cbLimit = m_cbMaxResponse + static_cast<int64_t>(m_readTerm.size());
+    const int64_t cbSoFar = m_bNextReadStartsResponse ? 0 : m_cbResponseSoFar;
+    const int64_t chunks = std::min({int64_t{cbWanted} / cbChunk, (cbLimit - cbSoFar + cbChunk - 1) / cbChunk,
+                                     kMostReadStraight / cbChunk});
+    if (chunks < 2) return Load();
+
+    BeginLoad();
+    // The byte Load would keep in front of the block when nothing reaches the caller's memory.
+    const bool bKeepLast = m_lReadPos > 0 && !m_bEndOfResponse;
+    const char lastByte = bKeepLast ? m_readBlock[static_cast<size_t>(m_lReadPos - 1)] : 0;
+    const LONG cbAsked = static_cast<LONG>(chunks * cbChunk);
+    LONG cbArrived = 0;
+    bool bTransferred = false;
+    HRESULT hrTransfer = S_OK;
+    LONG cbRead = 0;
+    const HRESULT hr = DeviceRead(true, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
+        bTransferred = true;
+        hrTransfer = m_pIo->LowLevelReadArrivedNoPoll(pDest, cbAsked, pcbRead, lTimeout);
+        cbArrived = std::clamp<LONG>(*pcbRead, 0, cbAsked);
+        return hrTransfer;
+    });
+    // What chunk-by-chunk loads would have handed out: every chunk before the last one that
+    // arrived; after a failed transfer, every chunk that arrived whole.
+    const LONG cbLastStart = cbArrived > 0 ? static_cast<LONG>((cbArrived - 1) / cbChunk * cbChunk) : 0;
+    const LONG cbDelivered =
+        !bTransferred ? 0 : FAILED(hrTransfer) ? static_cast<LONG>(cbArrived / cbChunk * cbChunk) : cbLastStart;
+    const LONG cbKept = cbDelivered > 0 || bKeepLast ? 1 : 0;
+    if (cbKept) m_readBlock[0] = cbDelivered > 0 ? pDest[cbDelivered - 1] : lastByte;
+    *pcbDelivered = cbDelivered;
+    // The last chunk is the block's, as if Load had read it.
+    const LONG cbLast = SUCCEEDED(hr) ? cbArrived - cbLastStart : 0;
+    if (cbLast > 0) std::memcpy(m_readBlock.data() + cbKept, pDest + cbLastStart, static_cast<size_t>(cbLast));
+    return EndLoad(hr, cbKept, cbLast);
 }
 
 HRESULT CInstrBuffer::LoadAhead()
@@ -224,15 +277,22 @@ HRESULT CInstrBuffer::Read(char* pBuf, LONG cbCount, LONG* pcbActual, bool bFlus
     if (m_readBlock.empty()) return MissingBlock(true);
 
     HRESULT hr = S_OK;
-    if (cbCount > 0 && m_cbReadDataLoadedWithoutTrailing == 0) hr = Load();
     LONG total = 0;
+    LONG cbDelivered = 0;
+    if (cbCount > 0 && m_cbReadDataLoadedWithoutTrailing == 0) {
+        hr = LoadFor(pBuf, cbCount, &cbDelivered);
+        total += cbDelivered;
+    }
     while (SUCCEEDED(hr)) {
         if (m_cbReadDataLoadedWithoutTrailing > 0) {
             const LONG n = std::min(cbCount - total, m_cbReadDataLoadedWithoutTrailing);
             CopyOut(pBuf + total, n, true);
             total += n;
         }
-        if (m_cbReadDataLoadedWithoutTrailing < cbCount - total && !m_bEndOfResponse) hr = Load();
+        if (m_cbReadDataLoadedWithoutTrailing < cbCount - total && !m_bEndOfResponse) {
+            hr = LoadFor(pBuf + total, cbCount - total, &cbDelivered);
+            total += cbDelivered;
+        }
         if (!(total < cbCount && m_cbReadDataLoadedWithoutTrailing > 0)) break;
     }
     if (SUCCEEDED(hr) && !bFlush && cbCount > 0) hr = LoadAhead();
@@ -350,7 +410,7 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
 
 void CInstrBuffer::ResetReadSide()
 {
-    std::fill(m_readBlock.begin(), m_readBlock.end(), 0);
+    // The block's bytes are not cleared: only loaded ones are ever read.
     m_cbReadDataLoaded = 0;
     m_cbReadDataLoadedWithoutTrailing = 0;
     m_lReadPos = 0;

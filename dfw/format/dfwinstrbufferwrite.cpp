@@ -107,7 +107,7 @@ HRESULT CInstrBuffer::FlushWrite(bool bEnd)
         LoseStep();
         m_bCommandOpen = false;
     }
-    std::fill(m_writeBlock.begin(), m_writeBlock.end(), 0);
+    // Only the bytes gathered are ever sent, so the block is not cleared.
     m_cbWriteCount = 0;
     if (bEndSwitchedOff) {
         const HRESULT hrOn = m_pIo->SetSendEndEnabled(true);

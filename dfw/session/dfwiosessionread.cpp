@@ -1,7 +1,10 @@
 // Typed queries and reads. A typed query sends its command as one message and reads the reply; it
 // does not discard input left unread by an earlier operation, which is then read as the answer.
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <type_traits>
 #include <vector>
@@ -83,42 +86,71 @@ HRESULT CIoSession::ReadNoPoll(char* pch, LONG lTimeout)
 
 // ---------------------------------------------------------------- whole responses
 
-// The response in chunks of the read block's capacity, gathered in pieces and joined once at its
-// end: a response cut off at the maximum response size never held more than that size in memory.
-// Chunks read before a failure stay in the result, unless the response was too long to keep;
-// embedded zero bytes are kept.
+// The response read straight into memory, never zero-filled first: into the result's own storage
+// as far as it goes (a caller that reads replies of one length again and again neither allocates
+// nor copies), the rest into pieces that grow as it goes on, joined to the result once at its end.
+// So a response cut off at the maximum response size never held much more than that size in
+// memory. Bytes read before a failure stay in the result, unless the response was too long to
+// keep; embedded zero bytes are kept.
 HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
 {
     return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
-        constexpr size_t kPieceBytes = 65536;
-        result.clear();
+        constexpr size_t kFirstPiece = size_t{64} << 10;
+        constexpr size_t kLargestPiece = size_t{1} << 20;
         LONG cbCapacity = 0;
         HRESULT hr = buffer.GetReadBufferSize(&cbCapacity);
-        if (FAILED(hr)) return hr;
-        const size_t cbChunk = static_cast<size_t>(cbCapacity);
-        std::vector<std::string> pieces;
+        if (FAILED(hr)) {
+            result.clear();
+            return hr;
+        }
+        const size_t cbBlock = static_cast<size_t>(cbCapacity);
+        const size_t cbMost = static_cast<size_t>(
+            std::min<LONGLONG>(GetMaxResponseSize() + 2 * static_cast<LONGLONG>(cbBlock), INT32_MAX));
+        // Bytes read and where they lie: the first inResult in the result, the rest in pieces.
+        auto readInto = [&](char* pDest, size_t cbWanted, size_t* pcbGot) {
+            LONG cbRead = 0;
+            const HRESULT hrRead =
+                ReadNoPoll(pDest, static_cast<LONG>(cbWanted), &cbRead, false, CTimeoutOverride::kKeep);
+            *pcbGot = static_cast<size_t>(std::clamp<LONG>(cbRead, 0, static_cast<LONG>(cbWanted)));
+            return hrRead;
+        };
+        struct Piece {
+            std::unique_ptr<char[]> bytes;
+            size_t size;
+        };
+        std::vector<Piece> pieces;
+        size_t inResult = 0;
         size_t total = 0;
         try {
-            do {
-                if (pieces.empty() || pieces.back().size() + cbChunk > pieces.back().capacity()) {
-                    pieces.emplace_back();
-                    pieces.back().reserve(std::max(kPieceBytes, cbChunk));
-                }
-                std::string& piece = pieces.back();
-                const size_t used = piece.size();
-                piece.resize(used + cbChunk);
-                LONG cbRead = 0;
-                hr = ReadNoPoll(piece.data() + used, cbCapacity, &cbRead, false, CTimeoutOverride::kKeep);
-                piece.resize(used + static_cast<size_t>(std::clamp<LONG>(cbRead, 0, cbCapacity)));
-                total += piece.size() - used;
-            } while (hr == S_IO_MORE_DATA);
-            if (FAILED(hr) && static_cast<LONGLONG>(total) >= GetMaxResponseSize()) return hr;
-            result.reserve(total);
-            for (std::string& piece : pieces) {
-                result.append(piece);
-                std::string().swap(piece);
+            // One block past the result's length where its storage allows, so that a reply of
+            // the last one's length ends within this read.
+            size_t room = std::min(result.size(), cbMost);
+            if (room > 0 && result.capacity() >= room + cbBlock) room += cbBlock;
+            hr = S_IO_MORE_DATA;
+            if (room > 0) {
+                result.resize(room);
+                hr = readInto(result.data(), room, &inResult);
+                total = inResult;
+            }
+            for (size_t next = kFirstPiece; hr == S_IO_MORE_DATA; next = std::min(2 * next, kLargestPiece)) {
+                const size_t wanted = std::max(std::min(next, cbMost - std::min(cbMost, total)), cbBlock);
+                pieces.push_back({std::unique_ptr<char[]>(new char[wanted]), 0});
+                hr = readInto(pieces.back().bytes.get(), wanted, &pieces.back().size);
+                total += pieces.back().size;
+            }
+            if (FAILED(hr) && static_cast<LONGLONG>(total) >= GetMaxResponseSize()) {
+                result.clear();
+                return hr;
+            }
+            result.resize(total);
+            size_t at = inResult;
+            for (Piece& piece : pieces) {
+                if (piece.size > 0) std::memcpy(result.data() + at, piece.bytes.get(), piece.size);
+                at += piece.size;
+                piece.bytes.reset();
             }
         } catch (const std::bad_alloc&) {
+            result.clear();
             return ErrorReporter()->ReportOutOfMemory("Couldn't allocate temporary buffer.");
         }
         return hr;

@@ -38,9 +38,20 @@ LONG ElementCount(SAFEARRAY* psa)
 
 HRESULT CVisaComSession::LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
 {
+    LONG cbArrived = 0;
+    const HRESULT hr = LowLevelReadArrivedNoPoll(pBuf, cbCount, &cbArrived, lTimeout);
+    if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = cbArrived;
+    return hr;
+}
+
+HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived, LONG lTimeout)
+{
+    *pcbArrived = 0;
     if (pBuf == nullptr) return ReportNullPointer("LowLevelReadNoPoll", "pBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     CTimeoutOverride timeout(this, lTimeout);
+    if (m_pInPlace != nullptr)
+        return TranslateReadStatus(m_pInPlace->ReadInto(reinterpret_cast<BYTE*>(pBuf), cbCount, pcbArrived));
     SAFEARRAY* psa = nullptr;
     const HRESULT hrRead = m_pMessage->Read(cbCount, &psa);
     HRESULT hr = hrRead;
@@ -53,7 +64,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbA
                 hr = ReportIoError("Read function failed to copy data into the user buffer.");
             } else {
                 if (n > 0) std::memcpy(pBuf, data, static_cast<size_t>(n));
-                if (pcbActual != nullptr) *pcbActual = n;
+                *pcbArrived = n;
             }
             HRESULT hrUnaccess = SafeArrayUnaccessData(psa);
             if (SUCCEEDED(hr)) hr = hrUnaccess;
@@ -104,6 +115,13 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
 HRESULT CVisaComSession::LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
 {
     if (pBuf == nullptr) return ReportNullPointer("LowLevelWriteNoPoll", "pBuf");
+    if (m_pInPlace != nullptr && cbCount >= 0) {
+        CTimeoutOverride timeout(this, lTimeout);
+        LONG written = 0;
+        const HRESULT hr = m_pInPlace->WriteFrom(reinterpret_cast<const BYTE*>(pBuf), cbCount, &written);
+        if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = written;
+        return hr;
+    }
     return TransferFromBuffer(VT_UI1, pBuf, cbCount, 1, "Write could not allocate SAFEARRAY.", false,
                               "Write could not copy data to SAFEARRAY.",
                               [&](SAFEARRAY* psa) { return LowLevelWriteNoPoll(psa, cbCount, pcbActual, lTimeout); });

@@ -118,6 +118,7 @@ HRESULT CVisaComSession::OpenResource(const std::string& resourceDescriptor)
                FAILED(hr = QueryField(m_pSession, m_pEventManager))) {
         // A resource that is not message-based cannot carry the driver's commands.
     } else {
+        if (FAILED(QueryField(m_pSession, m_pInPlace))) m_pInPlace = nullptr;
         if (FAILED(QueryField(m_pSession, m_pRegister))) m_pRegister = nullptr;
         if (FAILED(QueryField(m_pSession, m_pAsyncMessage))) m_pAsyncMessage = nullptr;
         if (FAILED(QueryField(m_pSession, m_pSharedRegister))) m_pSharedRegister = nullptr;
@@ -148,6 +149,7 @@ HRESULT CVisaComSession::ReleaseInterfaces()
 {
     ReleaseField(m_pFormattedIo);
     ReleaseField(m_pMessage);
+    ReleaseField(m_pInPlace);
     ReleaseField(m_pRegister);
     ReleaseField(m_pAsyncMessage);
     ReleaseField(m_pSharedRegister);

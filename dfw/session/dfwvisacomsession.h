@@ -176,6 +176,7 @@ public:
     // Raw transfers without the status poll (dfwvisacomrawio.cpp).
     HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout) override;
     HRESULT LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
+    HRESULT LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived, LONG lTimeout) override;
     HRESULT LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout) override;
     HRESULT LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout) override;
     HRESULT LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
@@ -276,6 +277,9 @@ private:
     IVisaSession* m_pSession = nullptr;
     IFormattedIO488* m_pFormattedIo = nullptr;
     IMessage* m_pMessage = nullptr;
+    // The same session's in-place transfers, where its library offers them: bytes move between the
+    // device and the caller's memory with no array between.
+    IMessageInPlace* m_pInPlace = nullptr;
     IAsyncMessage* m_pAsyncMessage = nullptr;
     IRegister* m_pRegister = nullptr;
     ISharedRegister* m_pSharedRegister = nullptr;

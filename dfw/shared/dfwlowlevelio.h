@@ -18,6 +18,17 @@ public:
     virtual HRESULT LowLevelRead(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
     virtual HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout) = 0;
     virtual HRESULT LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
+    // LowLevelReadNoPoll for the byte buffer, which must know also after a failure how many bytes
+    // reached pBuf: *pcbArrived is that count whatever the result (0 here, where the session
+    // cannot tell).
+    virtual HRESULT LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived, LONG lTimeout)
+    {
+        *pcbArrived = 0;
+        LONG cbRead = 0;
+        const HRESULT hr = LowLevelReadNoPoll(pBuf, cbCount, &cbRead, lTimeout);
+        if (SUCCEEDED(hr)) *pcbArrived = cbRead;
+        return hr;
+    }
     virtual HRESULT LowLevelReadString(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout) = 0;
     virtual HRESULT LowLevelReadString(std::string& strBuf, LONG cbCount, LONG lTimeout) = 0;
     virtual HRESULT LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout) = 0;

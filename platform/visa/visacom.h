@@ -106,6 +106,18 @@ protected:
     ~IMessage() = default;
 };
 
+// This library's own addition to its message sessions, for clients in the same process: the
+// transfers of IMessage with the caller's memory in place of an array, so that bytes move once.
+// Each keeps IMessage's statuses, LastStatus and error object; *pActual (null allowed) is the count
+// of bytes that arrived or went, also when the transfer failed.
+struct IMessageInPlace : IUnknown {
+    virtual HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual) = 0;
+    virtual HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual) = 0;
+
+protected:
+    ~IMessageInPlace() = default;
+};
+
 // Declared for clients; the sessions here do not offer it (QueryInterface: E_NOINTERFACE).
 struct IAsyncMessage : IBaseMessage {
     virtual HRESULT ReadAsync(LONG count, LONG* pJobId) = 0;
@@ -268,6 +280,7 @@ TDC_DECLARE_IID(ITcpipInstr, TDC_VISACOM_IID("0D"));
 TDC_DECLARE_IID(ITcpipSocket, TDC_VISACOM_IID("0E"));
 TDC_DECLARE_IID(IEventManager, TDC_VISACOM_IID("14"));
 TDC_DECLARE_IID(IFormattedIO488, TDC_VISACOM_IID("1A"));
+TDC_DECLARE_IID(IMessageInPlace, "{48B876DD-4141-4B6C-9948-0954C0AEED8A}");
 
 // The Global Resource Manager, the second resource-manager class tried when it cannot be created,
 // and the formatted I/O component.

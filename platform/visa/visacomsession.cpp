@@ -376,6 +376,33 @@ HRESULT VisaComSession::WriteString(BSTR buffer, LONG* pRetCount)
     });
 }
 
+HRESULT VisaComSession::ReadInto(BYTE* pBuffer, LONG count, LONG* pActual)
+{
+    if (pActual) *pActual = 0;
+    if (!pBuffer && count > 0) return NullPointer();
+    return Run([&] {
+        if (count < 0) return m_session->Fail(VI_ERROR_INV_PARAMETER, "The read count must not be negative.");
+        size_t got = 0;
+        ViStatus status = m_session->Read(pBuffer, static_cast<size_t>(count), got);
+        if (pActual) *pActual = static_cast<LONG>(got);
+        return status;
+    });
+}
+
+HRESULT VisaComSession::WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual)
+{
+    if (pActual) *pActual = 0;
+    if (!pBuffer && count > 0) return NullPointer();
+    return Run([&] {
+        if (count < 0) return m_session->Fail(VI_ERROR_INV_PARAMETER, "The write count must not be negative.");
+        size_t written = 0;
+        ViStatus status =
+            m_session->Write(std::string_view(reinterpret_cast<const char*>(pBuffer), static_cast<size_t>(count)), written);
+        if (pActual) *pActual = static_cast<LONG>(written);
+        return status;
+    });
+}
+
 HRESULT VisaComSession::EnableEvent(EventType type, EventMechanism, LONG)
 {
     return Run([&] { return m_session->Fail(VI_ERROR_INV_EVENT, EventText(type)); });

@@ -1,6 +1,6 @@
 #pragma once
 // The VISA-COM session object that IResourceManager::Open hands out. Every message-based session
-// offers IVisaSession, IBaseMessage, IMessage and IEventManager; a raw socket also ITcpipSocket, a
+// offers IVisaSession, IBaseMessage, IMessage, IMessageInPlace and IEventManager; a raw socket also ITcpipSocket, a
 // VXI-11 instrument ITcpipInstr, a serial line ISerial. Register and asynchronous interfaces are
 // not offered. Each call runs under the object lock, records its status as LastStatus and, when it
 // fails, sets the thread's error object with the reason.
@@ -16,6 +16,7 @@ namespace visa {
 
 class VisaComSession : public CComObjectRootEx<CComMultiThreadModel>,
                        public IMessage,
+                       public IMessageInPlace,
                        public IEventManager,
                        public ISerial,
                        public ITcpipSocket,
@@ -25,6 +26,7 @@ public:
     COM_INTERFACE_ENTRY(IMessage)
     COM_INTERFACE_ENTRY2(IBaseMessage, IMessage)
     COM_INTERFACE_ENTRY2(IVisaSession, IMessage)
+    COM_INTERFACE_ENTRY(IMessageInPlace)
     COM_INTERFACE_ENTRY(IEventManager)
     COM_INTERFACE_ENTRY_FUNC(IID_OF(ISerial), (&OfferFor<ISerial, SessionKind::Serial>))
     COM_INTERFACE_ENTRY_FUNC(IID_OF(ITcpipSocket), (&OfferFor<ITcpipSocket, SessionKind::Socket>))
@@ -80,6 +82,10 @@ public:
     HRESULT ReadString(LONG count, BSTR* pBuffer) override;
     HRESULT Write(SAFEARRAY** buffer, LONG count, LONG* pRetCount) override;
     HRESULT WriteString(BSTR buffer, LONG* pRetCount) override;
+
+    // IMessageInPlace
+    HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual) override;
+    HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual) override;
 
     // IEventManager: these resources raise no events, so none can be enabled or waited for.
     HRESULT put_MaximumQueueLength(LONG val) override { return SetAs(VI_ATTR_MAX_QUEUE_LENGTH, val); }

@@ -30,8 +30,9 @@ constexpr long kReasonEnd = 4;
 // The device answers within the time-out it is given; its reply may take this much longer to come.
 constexpr uint32_t kRpcMarginMs = 50;
 constexpr uint32_t kLockTimeoutMs = 0;
-// What one read asks of the device: at least what the caller wants, more while a long message
-// streams in (the rest waits here), never more than one reply may carry.
+// What one read asks of the device: at least what the caller wants and what the link may carry in
+// one call (its maximum receive size), more while a long message streams in (the rest waits here),
+// never more than one reply may carry.
 constexpr size_t kFirstReadAhead = 4096;
 constexpr size_t kMaxReadAhead = size_t{256} << 10;
 constexpr size_t kMaxReadRequest = size_t{1} << 20;
@@ -317,7 +318,8 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
             continue;
         }
         const uint32_t left = LeftMs(timeoutMs, start);
-        const size_t request = std::min(std::max(max - count, m_nextRequest), kMaxReadRequest);
+        const size_t request =
+            std::min(std::max({max - count, m_nextRequest, static_cast<size_t>(m_maxRecvSize)}), kMaxReadRequest);
         Device_ReadParms parms{};
         parms.lid = m_link;
         parms.requestSize = static_cast<u_long>(request);

@@ -284,7 +284,7 @@ TEST(IoSession, NumberReadWithoutFlushLeavesTheRestForTheNextRead)
     EXPECT_EQ(second, 2.0);
 }
 
-TEST(IoSession, ReadStringTakesTheWholeResponseInCapacityChunks)
+TEST(IoSession, ReadStringTakesTheWholeResponseStraightIntoTheString)
 {
     ScriptedSession s;
     ASSERT_EQ(s.Start(), S_OK);
@@ -294,7 +294,9 @@ TEST(IoSession, ReadStringTakesTheWholeResponseInCapacityChunks)
     std::string reply = "old";
     EXPECT_EQ(s.ReadString(reply, -2), S_OK);
     EXPECT_EQ(reply, longReply);
-    EXPECT_EQ(s.device.reads, 5);
+    // The string's own storage first (eleven bytes: a block's load and the next one's), then the
+    // rest straight into memory in one device read.
+    EXPECT_EQ(s.device.reads, 3);
 
     // Embedded zero bytes stay in the string form; the BSTR form ends at the first.
     s.device.responses = {std::string("ab\0cd\n", 6), std::string("ab\0cd\n", 6)};
