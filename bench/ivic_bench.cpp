@@ -12,7 +12,7 @@
 
 #include "TavrolenDC.h"
 #include "bench/benchratio.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tavrolendc/itavrolendcchannelmeasure.h"
 #include "tavrolendcdriver/ivic/channelresolvers.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"

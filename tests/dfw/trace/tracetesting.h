@@ -13,7 +13,7 @@
 #include <string>
 
 #include "dfw/shared/dfwivifolders.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "platform/win32/registry.h"
 #include "tests/platform/registrytestdir.h"
 
