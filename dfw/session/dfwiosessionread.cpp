@@ -142,6 +142,9 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                 result.clear();
                 return hr;
             }
+            // A block to spare, so that a reply of this length next time ends within the read
+            // into the result's own storage.
+            if (!pieces.empty()) result.reserve(total + cbBlock);
             result.resize(total);
             size_t at = inResult;
             for (Piece& piece : pieces) {
