@@ -62,6 +62,7 @@ public:
     // Still attached to that driver (checked again once the driver's lock is held).
     bool IsAttachedTo(CDriver* driver);
 
+    CRepCap* AsRepCap() override { return this; }
     // Set by the child creation of Initialize.
     void SetInstance(std::string_view name, LONG index);
     LONG GetIndex() const { return m_nIndex; }

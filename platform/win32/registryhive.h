@@ -148,6 +148,10 @@ public:
     LSTATUS Commit();
 };
 
+// Whether the thread has a batch open: its reads then see changes not yet written, made to the
+// batch's trees in place.
+bool HiveBatchOpen();
+
 // While one lives on a thread, the thread reads each hive file once: later reads see the version
 // found first, so that a look-up made of many reads checks each file once and sees one registry
 // throughout. The thread's own writes are seen at once. Scopes nest.
