@@ -8,7 +8,7 @@
 #include "platform/atl/combstr.h"
 #include "platform/atl/comptr.h"
 #include "platform/com/classtable.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tavrolendc/itavrolendc.h"
 #include "tavrolendcdriver/tavrolendcids.h"
 

@@ -11,7 +11,7 @@
 #include "TavrolenDC.h"
 #include "bench/benchratio.h"
 #include "bench/privateregistry.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tavrolendc/itavrolendcchannelmeasure.h"
 #include "tavrolendcdriver/ivic/channelresolvers.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"

@@ -21,7 +21,8 @@ function(tdc_library name dir)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_SYSTEM_DEPS})
 endfunction()
 
-# One GoogleTest executable per test folder.
+# One GoogleTest executable per test folder, linked with the platform runtime's twin that exports its
+# inside and the test hooks.
 function(tdc_test name dir)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${dir}/*.cpp")
@@ -29,7 +30,7 @@ function(tdc_test name dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tdcplatform_testing GTest::gtest GTest::gmock GTest::gtest_main)
   # g++ 12 at -O2 reports -Wrestrict, -Wmaybe-uninitialized, -Warray-bounds and -Wstringop-overflow
   # false positives in inlined library code inside test bodies (string concatenation, initializer
   # lists, make_unique<T[]>(0)); the library code itself stays checked.

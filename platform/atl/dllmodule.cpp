@@ -4,7 +4,7 @@
 #include "platform/com/nothrow.h"
 #include "platform/com/typelib.h"
 #include "platform/win32/module.h"
-#include "platform/win32/registryhive.h"
+#include "platform/win32/registryfiles.h"
 
 CAtlDllModule* _pAtlModule = nullptr;
 

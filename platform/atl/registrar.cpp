@@ -8,7 +8,7 @@
 
 #include "platform/com/bstr.h"
 #include "platform/com/nothrow.h"
-#include "platform/win32/registryhive.h"
+#include "platform/win32/registryfiles.h"
 
 namespace {
 

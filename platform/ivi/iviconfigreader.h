@@ -3,9 +3,9 @@
 #include <string>
 
 #include "platform/ivi/iviconfigstore.h"
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 // Fills contents from the file at path. On failure returns the refusal for Deserialize and
 // describes it in *error; contents is then partly filled and must be dropped.
@@ -14,4 +14,4 @@ HRESULT IviReadStoreFile(const std::string& path, IviStoreContents& contents, st
 HRESULT IviReadStoreText(const std::string& path, const std::string& text, IviStoreContents& contents,
                          std::string* error);
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

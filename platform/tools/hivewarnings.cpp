@@ -2,12 +2,11 @@
 
 #include <ostream>
 
-#include "platform/win32/registryhive.h"
+#include "platform/win32/registryfiles.h"
 
 HiveWarnings::HiveWarnings(std::ostream& err)
 {
-    for (const tdc::registry::HiveFile& hive : {tdc::registry::MachineHive(), tdc::registry::UserHive()})
-        for (const std::string& message : hive.Damage()) err << "WARNING: " << message << "\n";
+    for (const std::string& message : tdc::registry::HiveDamageMessages()) err << "WARNING: " << message << "\n";
     tdc::registry::SetHiveBackupHandler([&err](const std::string& message) { err << "WARNING: " << message << "\n"; });
 }
 

@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 #include "platform/visa/streamtransport.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace visa {
 
@@ -56,4 +56,4 @@ private:
 
 }  // namespace visa
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

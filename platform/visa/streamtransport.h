@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 #include "platform/visa/messageframer.h"
 #include "platform/visa/visatransport.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace visa {
 
@@ -69,4 +69,4 @@ private:
 
 }  // namespace visa
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace visa {
 
@@ -60,4 +60,4 @@ constexpr int16_t kVisaManufacturerId = 0x3FFF;
 
 }  // namespace visa
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace visa {
 
@@ -47,4 +47,4 @@ ParseResult ParseResourceName(std::string_view text);
 
 }  // namespace visa
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

@@ -11,9 +11,9 @@
 #include "platform/visa/visalocks.h"
 #include "platform/visa/visaresourcename.h"
 #include "platform/visa/visatransport.h"
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace visa {
 
@@ -107,4 +107,4 @@ private:
 
 }  // namespace visa
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

@@ -8,9 +8,9 @@
 
 #include "platform/visa/visaattribute.h"
 #include "platform/visa/visastatus.h"
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace visa {
 
@@ -74,4 +74,4 @@ protected:
 
 }  // namespace visa
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 #include "platform/visa/visatransport.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace visa {
 
@@ -74,4 +74,4 @@ private:
 
 }  // namespace visa
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

@@ -1,7 +1,6 @@
 #pragma once
 // Time: the performance counter, wall-clock time, tick counts and Sleep, all read through one
-// replaceable time source so that tests can run pauses without waiting.
-#include <atomic>
+// time source that test builds can replace (clocktesting.h).
 #include <cstdint>
 
 #include "platform/win32/wintypes.h"
@@ -37,58 +36,5 @@ void GetSystemTime(SYSTEMTIME* time);  // UTC
 DWORD GetTickCount();
 ULONGLONG GetTickCount64();
 void Sleep(DWORD milliseconds);
-
-// Where the functions above take their time from.
-class ClockSource {
-public:
-    virtual int64_t MonotonicNanoseconds() = 0;
-    // Nanoseconds since 1970-01-01 00:00 UTC.
-    virtual int64_t WallNanoseconds() = 0;
-    virtual void SleepMilliseconds(DWORD milliseconds) = 0;
-
-protected:
-    ~ClockSource() = default;
-};
-
-#ifdef TDC_TEST_HOOKS
-// Test builds only. Installs source as the time source (nullptr restores the system clock) and
-// returns the previous one (nullptr for the system clock). The caller keeps the source alive while
-// it is installed.
-ClockSource* SetClockForTesting(ClockSource* source);
-
-// A clock that only moves when told to: Sleep advances it instead of waiting.
-class FakeClock : public ClockSource {
-public:
-    // Starts at 2026-01-01 00:00:00 UTC on the wall clock and at 1 s on the monotonic clock.
-    FakeClock();
-    int64_t MonotonicNanoseconds() override { return monotonic_.load(); }
-    int64_t WallNanoseconds() override { return wall_.load(); }
-    void SleepMilliseconds(DWORD milliseconds) override;
-
-    void Advance(int64_t nanoseconds);
-    void SetWallNanoseconds(int64_t nanoseconds) { wall_.store(nanoseconds); }
-    // The total of every Sleep so far, in milliseconds.
-    uint64_t SleptMilliseconds() const { return slept_.load(); }
-
-private:
-    std::atomic<int64_t> monotonic_;
-    std::atomic<int64_t> wall_;
-    std::atomic<uint64_t> slept_{0};
-};
-
-// Installs a FakeClock for the lifetime of a scope.
-class ScopedFakeClock {
-public:
-    ScopedFakeClock() : previous_(SetClockForTesting(&clock_)) {}
-    ~ScopedFakeClock() { SetClockForTesting(previous_); }
-    ScopedFakeClock(const ScopedFakeClock&) = delete;
-    ScopedFakeClock& operator=(const ScopedFakeClock&) = delete;
-    FakeClock& clock() { return clock_; }
-
-private:
-    FakeClock clock_;
-    ClockSource* previous_;
-};
-#endif
 
 TDC_PLATFORM_API_END

@@ -500,6 +500,14 @@ HiveFile UserHive()
     return HiveFile(dir + "/user.hive");
 }
 
+std::vector<std::string> HiveDamageMessages()
+{
+    std::vector<std::string> messages;
+    for (const HiveFile& hive : {MachineHive(), UserHive()})
+        for (std::string& message : hive.Damage()) messages.push_back(std::move(message));
+    return messages;
+}
+
 void SetHiveBackupHandler(BackupHandler handler)
 {
     std::lock_guard guard(g_handlerMutex);

@@ -26,31 +26,19 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32/registryfiles.h"
 #include "platform/win32/wintypes.h"
-#include "platform/tdcplatformapi.h"
+#include "platform/tdcplatforminside.h"
 
-TDC_PLATFORM_API_BEGIN
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace tdc::registry {
-
-// Compares names the way the registry does: without regard to ASCII and Latin-1 letter case.
-int CompareNames(std::u16string_view a, std::u16string_view b);
-struct NameLess {
-    using is_transparent = void;
-    bool operator()(std::u16string_view a, std::u16string_view b) const { return CompareNames(a, b) < 0; }
-};
 
 struct RegValue {
     std::u16string name;
     DWORD type = 0;
     std::vector<BYTE> data;
 };
-
-// The registry's bounds: a key lies at most this many levels below its hive's root, and key and
-// value names have at most these many characters. A hive file beyond them is corrupt.
-constexpr size_t kMaxKeyDepth = 512;
-constexpr size_t kMaxKeyNameLength = 255;
-constexpr size_t kMaxValueNameLength = 16383;
 
 struct RegNode {
     std::u16string name;           // as first created (case-preserving)
@@ -130,26 +118,8 @@ private:
 // How many hive files this process has written (each a temporary file, one fsync and a rename).
 unsigned long long HiveWriteCount();
 
-// Gathers the thread's hive changes while it lives, so that each hive changed is written once, by
-// Commit. The first change of a hive locks its file and reads it; the lock is held until the batch
-// ends, and the thread reads its own changes meanwhile (other threads and processes see the hive
-// as it was). Batches nest: only the outermost one commits, and one that ends uncommitted drops
-// its changes. A change made in a batch must leave the tree as it found it when it fails.
-class HiveBatch {
-public:
-    HiveBatch();
-    ~HiveBatch();
-    HiveBatch(const HiveBatch&) = delete;
-    HiveBatch& operator=(const HiveBatch&) = delete;
-
-    // Writes each changed hive (a damaged one's backup first) and ends the batch's locks; stops at
-    // the first hive that cannot be written and answers its status. Inside an enclosing batch it
-    // does nothing: the enclosing batch writes.
-    LSTATUS Commit();
-};
-
-// Whether the thread has a batch open: its reads then see changes not yet written, made to the
-// batch's trees in place.
+// Whether the thread has a batch open (registryfiles.h): its reads then see changes not yet
+// written, made to the batch's trees in place.
 bool HiveBatchOpen();
 
 // While one lives on a thread, the thread reads each hive file once: later reads see the version
@@ -169,11 +139,6 @@ public:
 HiveFile MachineHive();
 HiveFile UserHive();
 
-// Told, in the process that writes, each time a damaged hive's text has been kept in a backup
-// (the message names the hive and the backup); null stops it. The registry tools print it.
-using BackupHandler = std::function<void(const std::string& message)>;
-void SetHiveBackupHandler(BackupHandler handler);
-
 }  // namespace tdc::registry
 
-TDC_PLATFORM_API_END
+TDC_PLATFORM_INSIDE_END

@@ -10,7 +10,7 @@
 #include "platform/atl/comptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/errorinfo.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
 #include "tavrolendcdriver/resources/messagetable.h"
 #include "tavrolendcdriver/root/tavrolendc.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dfw/shared/dfwivifolders.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "platform/win32/registry.h"
 #include "tests/platform/registrytestdir.h"
 

@@ -7,7 +7,7 @@
 #include "TavrolenDC.h"
 #include "tavrolendc/itavrolendcchannel.h"
 #include "tavrolendc/itavrolendcchannels.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicsimsession.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "TavrolenDC.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"

@@ -10,7 +10,7 @@
 #include "dfw/ivic/dfwivicdriverbase.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 
 namespace {
 

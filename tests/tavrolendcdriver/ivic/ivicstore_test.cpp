@@ -10,7 +10,7 @@
 
 #include "TavrolenDC.h"
 #include "platform/ivi/iviconfigstore.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tavrolendcdriver/ivic/channelresolvers.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dfw/ivic/dfwivicchannelcache.h"
-#include "platform/win32/clock.h"
+#include "platform/win32/clocktesting.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/platform/registrytestdir.h"
 #include "tests/tavrolendcdriver/ivic/ivicsimsession.h"

@@ -1,3 +1,4 @@
+// A node's model predicates over the test program's model table (testmodels.cpp).
 #include <gtest/gtest.h>
 
 #include "tests/dfw/core/assertrecorder.h"

@@ -1,3 +1,4 @@
+// Enumeration command sets chosen per model and family, over the test program's model table (testmodels.cpp).
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -5,12 +6,11 @@
 #include <vector>
 
 #include "dfw/core/dfwenumcommand.h"
-#include "tavrolendcdriver/models/supportedmodels.h"
 #include "tests/dfw/core/assertrecorder.h"
 
 namespace {
 
-// Synthetic command sets over the driver's model table: each set writes value 1 as its own word,
+// Synthetic command sets over the test model table: each set writes value 1 as its own word,
 // so the word tells which set a model was given.
 struct Set {
     const char* model;
@@ -35,7 +35,6 @@ std::optional<std::string> WordFor(const CEnumCommandConverter<LONG>& converter,
 
 TEST(ModelBasedMap, PerModelBeatsFamilyInEitherOrderAndTheFirstFamilyWins)
 {
-    InstallTavrolenDCModelTable();
     const Case cases[] = {
         {"family then model",
          {{"TVN1", "F"}, {"TVN40-15", "M"}},
@@ -81,7 +80,6 @@ TEST(ModelBasedMap, PerModelBeatsFamilyInEitherOrderAndTheFirstFamilyWins)
 
 TEST(ModelBasedMap, ASetForAnUnknownModelIsIgnored)
 {
-    InstallTavrolenDCModelTable();
     const CEnumCommandEntry<LONG> rows[] = {{1, {"LONGWORD"}}};
     const CEnumCommandEntry<LONG> fallbackRows[] = {{1, {"F"}}};
     std::vector<std::unique_ptr<CEnumCommand<LONG>>> sets;
@@ -96,7 +94,6 @@ TEST(ModelBasedMap, ASetForAnUnknownModelIsIgnored)
 
 TEST(ModelBasedMap, WithoutASetForEveryModelAnOtherModelHasNoWords)
 {
-    InstallTavrolenDCModelTable();
     const CEnumCommandEntry<LONG> rows[] = {{1, {"ONE", "UNO"}}, {2, {"TWO"}}};
     const CEnumCommandSetRows<LONG> sets[] = {{"TVN2", rows}};
     const CEnumCommandConverter<LONG> converter{std::span<const CEnumCommandSetRows<LONG>>(sets)};
