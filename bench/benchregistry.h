@@ -1,55 +1,21 @@
 #pragma once
-// What the registry benchmarks share: a private registry folder for the run, the installed driver
-// library loaded and registered in it as a client finds it, the median of a run's samples, and a
-// main that prints one "RATIO <name> <value>" line per goal after Google Benchmark's own output.
+// What the registry benchmarks share: a private registry folder for the run (privateregistry.h),
+// the installed driver library loaded and registered in it as a client finds it, the median of a
+// run's samples, and a main that prints one "RATIO <name> <value>" line per goal after Google
+// Benchmark's own output.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "bench/privateregistry.h"
 #include "platform/com/hresult.h"
 
 namespace benchregistry {
-
-class PrivateRegistry {
-public:
-    PrivateRegistry()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tdc-bench-registry-XXXXXX").string();
-        if (mkdtemp(pattern.data())) dir_ = pattern;
-        setenv("TAVROLENDC_REGISTRY_DIR", dir_.c_str(), 1);
-    }
-    ~PrivateRegistry()
-    {
-        unsetenv("TAVROLENDC_REGISTRY_DIR");
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
-    bool ok() const { return !dir_.empty(); }
-
-    // Dates the hives an hour back, as an installation's registry was written long before it is
-    // read (a hive file written within the last seconds has its text compared on every read).
-    void Settle() const
-    {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        const timespec times[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
-        for (const char* name : {"/machine.hive", "/user.hive"})
-            utimensat(AT_FDCWD, (dir_ + name).c_str(), times, 0);
-    }
-
-private:
-    std::string dir_;
-};
 
 // The driver library as a client loads it; it stays loaded, as a process keeps loaded servers.
 class DriverModule {

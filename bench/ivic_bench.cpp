@@ -4,40 +4,19 @@
 // same COM member called directly (the anchor, measured in the same run), printed as
 // "RATIO ivic_query" and "RATIO ivic_setting".
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "TavrolenDC.h"
 #include "bench/benchratio.h"
+#include "bench/privateregistry.h"
 #include "platform/win32/clocktesting.h"
 #include "tavrolendc/itavrolendcchannelmeasure.h"
 #include "tavrolendcdriver/ivic/channelresolvers.h"
 #include "tests/tavrolendcdriver/ivic/ivicroot.h"
 
 namespace {
-
-// The registry in a private folder for the length of a run.
-class PrivateRegistry {
-public:
-    PrivateRegistry()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tdc-bench-registry-XXXXXX").string();
-        if (mkdtemp(pattern.data())) m_dir = pattern;
-        setenv("TAVROLENDC_REGISTRY_DIR", m_dir.c_str(), 1);
-    }
-    ~PrivateRegistry()
-    {
-        unsetenv("TAVROLENDC_REGISTRY_DIR");
-        std::error_code ignored;
-        if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ignored);
-    }
-
-private:
-    std::string m_dir;
-};
 
 class SimulatedSession {
 public:
@@ -64,7 +43,7 @@ public:
     ITavrolenDCChannelMeasure* measure() const { return m_measure; }
 
 private:
-    PrivateRegistry m_registry;
+    benchregistry::PrivateRegistry m_registry;
     ScopedFakeClock m_clock;
     ViSession m_vi = VI_NULL;
     ViStatus m_status = VI_SUCCESS;

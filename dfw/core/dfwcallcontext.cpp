@@ -20,11 +20,14 @@ CMethodIdentity::CMethodIdentity(REFIID iid, std::string_view interfaceName, std
 {
 }
 
-CCallContextStack::CCallContextStack() { m_stack.reserve(32); }
+CCallContextStack::CCallContextStack() = default;
 
 void CCallContextStack::Push(const CMethodIdentity* identity)
 {
     RecursiveLockGuard lock(m_lock);
+    // Room for the usual depth is made at the first call, not by every channel that is built
+    // (most never use the stack of their detached state).
+    if (m_stack.capacity() == 0) m_stack.reserve(32);
     m_stack.push_back(identity);
 }
 

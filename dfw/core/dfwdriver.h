@@ -4,6 +4,8 @@
 // the option maps, the configuration store's names), the driver's fixed description, the tracer
 // and the call-context stack; it runs Initialize and Close and implements the IVI inherent
 // properties. _Driver<T> joins it to the COM object machinery for the concrete root class T.
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -153,6 +155,12 @@ public:
         return m_names.GetQualifiedName(repCapName, name);
     }
     bool GetInitialized() override { return m_bInitialized; }
+    // Both are read without the driver's lock, by a caller that keeps channels found by name:
+    // the generation changes whenever the channels or their names may change (each Initialize
+    // and Close), and a call made while calls are traced must run whole, so that its record is
+    // written.
+    uint64_t GetChannelGeneration() const noexcept { return m_channelGeneration.load(std::memory_order_acquire); }
+    bool IsTracingCalls() const noexcept { return m_pTracer && m_pTracer->IsEnabled(); }
     bool GetCache() override { return m_options.Flags().Cache; }
     bool GetInterchangeCheck() override { return m_options.Flags().InterchangeCheck; }
     bool GetQueryInstrumentStatus() override { return m_options.Flags().QueryInstrumentStatus; }
@@ -216,6 +224,8 @@ private:
 
     // Initialize after the driver is marked initialized: clear, identify, check, build, reset.
     HRESULT CompleteInitialize();
+    // Every change of the initialized flag is a new channel generation.
+    void SetInitialized(bool initialized);
     // Undoes a failed Initialize after tracing started: session closed, channels released, flag
     // cleared, the trace this Initialize started stopped.
     void AbandonInitialize(bool traceStarted);
@@ -254,6 +264,7 @@ private:
     bool m_bResetOnInit = false;
     bool m_bIdQueryOnInit = false;
     bool m_bInitialized = false;
+    std::atomic<uint64_t> m_channelGeneration{0};
     // The session was handed a resource and has not been closed since, whatever Simulate says now.
     bool m_bIoOpen = false;
     // A DriverSetup "Model" item set the model in this Initialize; the store's setting yields to it.

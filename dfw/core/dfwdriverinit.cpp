@@ -37,11 +37,17 @@ HRESULT CDriver::Initialize(BSTR ResourceName, VARIANT_BOOL IdQuery, VARIANT_BOO
     hr = CallNoThrow([&] { return InitializeIo(); });
     if (FAILED(hr)) AddStoreFailureToError();
     if (SUCCEEDED(hr)) {
-        m_bInitialized = true;
+        SetInitialized(true);
         hr = CallNoThrow([&] { return CompleteInitialize(); });
     }
     if (FAILED(hr)) AbandonInitialize(traceStarted);
     return hr;
+}
+
+void CDriver::SetInitialized(bool initialized)
+{
+    m_bInitialized = initialized;
+    m_channelGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 HRESULT CDriver::CompleteInitialize()
@@ -70,7 +76,7 @@ HRESULT CDriver::CompleteInitialize()
 void CDriver::AbandonInitialize(bool traceStarted)
 {
     CloseIo();
-    m_bInitialized = false;
+    SetInitialized(false);
     // Channels built by this Initialize go with it: none stays attached to an uninitialized driver.
     ReleaseChildren();
     if (traceStarted && m_pTracer) m_pTracer->CloseTrace();
@@ -153,7 +159,7 @@ HRESULT CDriver::Close()
     if (m_pTracer) m_pTracer->RequestStop();
     CloseIo();
     RemoveCacheEntries();
-    m_bInitialized = false;
+    SetInitialized(false);
     return CloseNodes();
 }
 

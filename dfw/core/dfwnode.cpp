@@ -24,11 +24,7 @@ const std::string& Top(const std::vector<std::string>& stack) { return stack.emp
 
 }  // namespace
 
-CNode::CNode()
-{
-    m_rgCommands.reserve(10);
-    m_rgResponses.reserve(10);
-}
+CNode::CNode() = default;
 
 CNode::~CNode() = default;
 
@@ -168,9 +164,19 @@ HRESULT CNode::ReportIoTimeout()
     return reporter != nullptr ? reporter->ReportIoTimeout({}) : E_FAIL;
 }
 
-void CNode::PushCommand(std::string_view command) { m_rgCommands.emplace_back(command); }
+// Room for ten nested commands is made at the first, so that the top stays where it is while
+// calls nest; a node that never sends a command never allocates it.
+void CNode::PushCommand(std::string_view command)
+{
+    if (m_rgCommands.capacity() == 0) m_rgCommands.reserve(10);
+    m_rgCommands.emplace_back(command);
+}
 
-void CNode::PushResponse(std::string_view response) { m_rgResponses.emplace_back(response); }
+void CNode::PushResponse(std::string_view response)
+{
+    if (m_rgResponses.capacity() == 0) m_rgResponses.reserve(10);
+    m_rgResponses.emplace_back(response);
+}
 
 void CNode::PopCommand(std::string& command) { PopTop(m_rgCommands, command, "!m_rgCommands.IsEmpty()"); }
 

@@ -30,6 +30,7 @@ struct SAFEARRAY;
 extern const std::string g_strEmpty;
 
 class CNode;
+class CRepCap;
 
 // One repeated capability of a node class: the class name of its COM class (the key of the node's
 // repeated-capability table), the function that creates a child (a COM object with no reference
@@ -108,6 +109,9 @@ public:
     virtual bool IsModelFamilyMember(std::string_view model, std::string_view family);
     virtual bool IsModelFamilyMemberImpl(std::string_view model, std::string_view family);
 
+    // The node as a repeated capability, or null for the driver: a virtual call, since a
+    // dynamic_cast through a channel's many interfaces costs about a thousand instructions.
+    virtual CRepCap* AsRepCap() { return nullptr; }
     // Repeated capabilities: a class may add physical names to a repeated capability; none does.
     virtual HRESULT GetExtraPhysicalNames(std::string_view className, std::vector<std::string>& names);
     // The node class's repeated capabilities: a null-terminated array.

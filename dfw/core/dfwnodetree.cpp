@@ -35,7 +35,7 @@ HRESULT CNode::CreateRepCapChildren(const CRepCapDescriptor& descriptor)
             if (child == nullptr) return E_OUTOFMEMORY;
             child->AddRef();
             children.push_back(child);
-            auto* instance = dynamic_cast<CRepCap*>(child);
+            CRepCap* instance = child->AsRepCap();
             if (instance == nullptr) return E_NOINTERFACE;
             instance->SetInstance(names[i], static_cast<LONG>(i));
             hr = child->InitializeNode(m_pRoot, this);

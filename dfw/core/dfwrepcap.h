@@ -62,6 +62,7 @@ public:
     // Still attached to that driver (checked again once the driver's lock is held).
     bool IsAttachedTo(CDriver* driver);
 
+    CRepCap* AsRepCap() override { return this; }
     // Set by the child creation of Initialize.
     void SetInstance(std::string_view name, LONG index);
     LONG GetIndex() const { return m_nIndex; }
@@ -100,6 +101,11 @@ public:
     // its channels without letting a held channel lose its driver.
     ULONG InternalAddRef() noexcept
     {
+        // Between further references nothing but the count changes; only the step from one to
+        // two (and back) pins or unpins the root, under the lock.
+        for (LONG seen = m_dwRef.load(std::memory_order_relaxed); seen >= 2;)
+            if (m_dwRef.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed))
+                return static_cast<ULONG>(seen + 1);
         std::lock_guard lock(m_linkLock);
         const LONG count = ++m_dwRef;
         if (count == 2 && m_pRoot != nullptr) m_pRoot->AddRef();
@@ -107,6 +113,9 @@ public:
     }
     ULONG InternalRelease() noexcept
     {
+        for (LONG seen = m_dwRef.load(std::memory_order_relaxed); seen > 2;)
+            if (m_dwRef.compare_exchange_weak(seen, seen - 1, std::memory_order_acq_rel))
+                return static_cast<ULONG>(seen - 1);
         CNode* unpinned = nullptr;
         LONG count = 0;
         {

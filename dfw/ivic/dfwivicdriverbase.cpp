@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dfw/ivic/dfwivicchannelcache.h"
 #include "dfw/ivic/dfwivicdriverconvert.h"
 #include "dfw/ivic/dfwivicthreadlocal.h"
 #include "platform/com/classtable.h"
@@ -139,6 +140,16 @@ ViStatus GetDriverUnknownForNullSession(REFCLSID clsid, ViSession vi, IUnknown**
     return SUCCEEDED(CreateDriverInstance(clsid, object)) ? VI_SUCCESS : kViStatusGenericFailure;
 }
 
+IUnknown* FindKeptChannel(ViSession vi, std::string_view name, REFIID iid) noexcept
+{
+    // A session that cannot be locked is left to the full look-up, which reports it.
+    if (vi == VI_NULL || IviSession_Lock(vi, nullptr) != VI_SUCCESS) return nullptr;
+    IUnknown* channel = nullptr;
+    if (SUCCEEDED(EnsureThreadComInitialized())) channel = ivic_channel_cache::Find(vi, name, iid);
+    IviSession_Unlock(vi, nullptr);
+    return channel;
+}
+
 ViStatus DisposeDriverSession(ViSession vi) noexcept
 {
     ViAddr data = nullptr;
@@ -150,6 +161,8 @@ ViStatus DisposeDriverSession(ViSession vi) noexcept
     else if (FAILED(table->RevokeInterfaceFromGlobal(CookieOf(data))))
         status = SetIviCError(vi, kViErrorCannotRecover, kIviCTextGitRevoke);
     ViStatus disposed = IviSession_Dispose(vi);
+    // After the session is gone, so that no call still under way can keep a channel for it.
+    ivic_channel_cache::Forget(vi);
     return status != VI_SUCCESS ? status : disposed;
 }
 

@@ -3,6 +3,8 @@
 // is its data pointer, a cookie of the Global Interface Table under which the root object's
 // IIviDriver is registered; every call fetches the object anew under the session's lock and calls
 // it without the lock. The framework is told the root's class id; the driver adds its exports.
+#include <string_view>
+
 #include "dfw/ivic/dfwivicerror.h"
 #include "platform/atl/comptr.h"
 #include "platform/com/unknown.h"
@@ -42,6 +44,11 @@ ViStatus GetDriverUnknownFromSession(ViSession vi, IUnknown** object) noexcept;
 // As above, except that VI_NULL gives a fresh, uninitialized driver object.
 ViStatus GetDriverUnknownForNullSession(REFCLSID clsid, ViSession vi, IUnknown** object) noexcept;
 ViStatus DisposeDriverSession(ViSession vi) noexcept;
+// The interface iid of a channel that an earlier call of this session found under `name`, when it
+// still stands (dfwivicchannelcache.h), taken under the session's lock as the root object is, so
+// that a thread holding the lock keeps every other thread's call out. Null when the session
+// cannot be locked or nothing is kept: the caller then looks the channel up in full.
+IUnknown* FindKeptChannel(ViSession vi, std::string_view name, REFIID iid) noexcept;
 
 // The session's driver object asked for I; a refusal is a failure status, never a null pointer.
 template <class I>

@@ -1,6 +1,7 @@
 #pragma once
 // The driver's tracer: trace options, the trace file's life, its XML writer and the trace
 // listeners that receive the text of each outermost traced call.
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,8 +50,9 @@ public:
     const std::string& GetTraceName() const { return m_strTraceName; }
     const std::string& GetTraceTransform() const { return m_strTransform; }
 
-    bool IsEnabled() const { return m_eTraceState == TraceStateRunning; }
-    TraceState GetTraceState() const { return m_eTraceState; }
+    // The state is read without the driver's lock too, by callers that skip work no trace sees.
+    bool IsEnabled() const { return m_eTraceState.load(std::memory_order_acquire) == TraceStateRunning; }
+    TraceState GetTraceState() const { return m_eTraceState.load(std::memory_order_acquire); }
     HRESULT SetTraceState(TraceState state);
     HRESULT SetDriverIdentifier(std::string_view identifier)
     {
@@ -109,7 +111,7 @@ private:
     int64_t m_lastSaveTime = 0;
     bool m_bSaved = false;
     DWORD m_dwProcessId = 0;
-    TraceState m_eTraceState = TraceStateStopped;
+    std::atomic<TraceState> m_eTraceState{TraceStateStopped};
     bool m_bTraceEnabled = false;
     LONG m_nTraceSizeMax = 1000000;
     bool m_bTraceArray = false;

@@ -59,6 +59,7 @@ public:
     {
         std::lock_guard lock(mutex_);
         rows_.push_back(TableRow{++lastCookie_, entry, classObject, clsctx});
+        ++version_;
         classObject->AddRef();
         return lastCookie_;
     }
@@ -70,6 +71,7 @@ public:
             if (it->cookie != cookie) continue;
             IUnknown* classObject = it->classObject;
             rows_.erase(it);
+            ++version_;
             return classObject;
         }
         return nullptr;
@@ -96,6 +98,12 @@ public:
         return std::nullopt;
     }
 
+    unsigned long long Version()
+    {
+        std::lock_guard lock(mutex_);
+        return version_;
+    }
+
     std::vector<ClassEntry> Entries()
     {
         std::lock_guard lock(mutex_);
@@ -108,6 +116,7 @@ private:
     std::mutex mutex_;
     std::vector<TableRow> rows_;
     DWORD lastCookie_ = 0;
+    unsigned long long version_ = 0;
 };
 
 ClassTable& Table()
@@ -191,6 +200,8 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
 HRESULT CoRevokeClassObject(DWORD dwRegister) { return RevokeClassFromTable(dwRegister); }
 
 std::vector<ClassEntry> RegisteredClasses() { return Table().Entries(); }
+
+unsigned long long RegisteredClassesVersion() { return Table().Version(); }
 
 HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, void*, REFIID riid, void** ppv)
 {

@@ -63,6 +63,8 @@ HRESULT CoRegisterClassObject(REFCLSID rclsid, IUnknown* pUnk, DWORD dwClsContex
 HRESULT CoRevokeClassObject(DWORD dwRegister);
 // The entries in the table now, most recent first (built-in classes included).
 std::vector<ClassEntry> RegisteredClasses();
+// Changes with every registration and revocation.
+unsigned long long RegisteredClassesVersion();
 
 // Keeps a class in the table for the lifetime of a scope.
 class ClassRegistration {

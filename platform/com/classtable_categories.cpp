@@ -1,8 +1,11 @@
 // Component categories: which classes implement or require which categories, from the class
 // table and from the registry, and the categories manager object that answers those questions.
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <set>
+#include <vector>
 
 #include "platform/com/classtable.h"
 #include "platform/com/classtable_objects.h"
@@ -111,6 +114,79 @@ HRESULT HandOut(std::vector<GUID> items, IEnumGUID** out)
     return *out ? S_OK : E_OUTOFMEMORY;
 }
 
+// One question of EnumClassesOfCategories: a list of categories, or any category at all.
+struct CategoryList {
+    bool any = false;
+    std::vector<CATID> ids;
+    CategoryList(ULONG count, const CATID* list) : any(count == kAnyCategory)
+    {
+        if (!any && count != 0) ids.assign(list, list + count);
+    }
+    bool operator==(const CategoryList&) const = default;
+};
+
+// The answers to the last few questions, each with what it was worked out from: the version of
+// each hive (its parsed tree, held so that no later version can take its address) and of the
+// class table. The answer holds only while all three are what they were, so a change by this
+// process or another is seen at the next question. Reads inside a thread's open hive batch see
+// trees that change in place; they are neither answered from here nor kept.
+class CategoryAnswers {
+public:
+    struct Sources {
+        std::shared_ptr<const tdc::registry::RegNode> machine;
+        std::shared_ptr<const tdc::registry::RegNode> user;
+        unsigned long long classTable = 0;
+        bool operator==(const Sources&) const = default;
+    };
+
+    // The hives as the calling thread's read scope now pins them, and the class table; read before
+    // the answer is worked out, so that a change meanwhile makes the answer a stale one.
+    static Sources Current()
+    {
+        Sources now;
+        now.classTable = RegisteredClassesVersion();
+        now.machine = tdc::registry::MachineHive().Read();
+        now.user = tdc::registry::UserHive().Read();
+        return now;
+    }
+
+    bool Find(const CategoryList& implemented, const CategoryList& required, const Sources& sources,
+              std::vector<CLSID>* classes)
+    {
+        std::lock_guard lock(mutex_);
+        for (const Answer& answer : answers_) {
+            if (answer.implemented == implemented && answer.required == required && answer.sources == sources) {
+                *classes = answer.classes;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void Keep(CategoryList implemented, CategoryList required, Sources sources, const std::vector<CLSID>& classes)
+    {
+        Answer answer{std::move(implemented), std::move(required), std::move(sources), classes};
+        std::lock_guard lock(mutex_);
+        // A newer answer to the same question replaces the older; past the limit the oldest goes.
+        std::erase_if(answers_, [&](const Answer& old) {
+            return old.implemented == answer.implemented && old.required == answer.required;
+        });
+        if (answers_.size() == kKept) answers_.erase(answers_.begin());
+        answers_.push_back(std::move(answer));
+    }
+
+private:
+    struct Answer {
+        CategoryList implemented;
+        CategoryList required;
+        Sources sources;
+        std::vector<CLSID> classes;
+    };
+    static constexpr size_t kKept = 8;
+    std::mutex mutex_;
+    std::vector<Answer> answers_;
+};
+
 class CategoriesManager final : public tdc::com::ProcessObject<ICatInformation> {
 public:
     HRESULT EnumClassesOfCategories(ULONG cImplemented, const CATID rgcatidImpl[], ULONG cRequired,
@@ -122,9 +198,18 @@ public:
         return CallNoThrow([&] {
             // Many keys, one look at each hive.
             tdc::registry::HiveReadScope oneLook;
+            const bool keepable = !tdc::registry::HiveBatchOpen();
+            CategoryList implemented(cImplemented, rgcatidImpl);
+            CategoryList required(cRequired, rgcatidReq);
+            CategoryAnswers::Sources sources;
             std::vector<CLSID> matching;
+            if (keepable) {
+                sources = CategoryAnswers::Current();
+                if (answers_.Find(implemented, required, sources, &matching)) return HandOut(std::move(matching), ppenumClsid);
+            }
             for (REFCLSID clsid : KnownClasses())
                 if (Matches(clsid, cImplemented, rgcatidImpl, cRequired, rgcatidReq)) matching.push_back(clsid);
+            if (keepable) answers_.Keep(std::move(implemented), std::move(required), std::move(sources), matching);
             return HandOut(std::move(matching), ppenumClsid);
         });
     }
@@ -149,6 +234,8 @@ public:
 private:
     // A count with no list to go with it.
     static bool BadList(ULONG count, const CATID* list) { return count != 0 && count != kAnyCategory && !list; }
+
+    CategoryAnswers answers_;
 };
 
 std::u16string ClassKey(REFCLSID clsid) { return u"CLSID\\" + GuidToOleString(clsid); }

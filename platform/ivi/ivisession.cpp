@@ -16,11 +16,12 @@ struct ErrorRecord {
     std::string description;
 };
 
-struct Session {
+struct Session : std::enable_shared_from_this<Session> {
     std::mutex mutex;  // guards the fields below; held only for a moment, never while waiting
     std::condition_variable released;
     std::thread::id owner;
     unsigned depth = 0;
+    unsigned waiting = 0;  // threads waiting for the lock
     bool disposed = false;
     ViAddr data = nullptr;
     ErrorRecord error;
@@ -43,6 +44,16 @@ public:
         std::lock_guard lock(m_mutex);
         auto it = m_sessions.find(vi);
         return it == m_sessions.end() ? nullptr : it->second;
+    }
+    // The session with its mutex taken, or null. The session lives while its mutex is held: a
+    // Dispose removes it from the table first and then needs the mutex before it lets it go.
+    Session* FindLocked(ViSession vi, std::unique_lock<std::mutex>* sessionLock)
+    {
+        std::lock_guard lock(m_mutex);
+        auto it = m_sessions.find(vi);
+        if (it == m_sessions.end()) return nullptr;
+        *sessionLock = std::unique_lock(it->second->mutex);
+        return it->second.get();
     }
     std::shared_ptr<Session> Remove(ViSession vi)
     {
@@ -89,15 +100,21 @@ ViStatus WithRecord(ViSession vi, Action action)
     }
 }
 
+// A session's mutex, taken; an action that waits (and so lets the mutex go for a while) holds the
+// session alive, declared first so that the mutex is let go before the session can be.
+struct SessionHold {
+    std::shared_ptr<Session> alive;
+    std::unique_lock<std::mutex> lock;
+};
+
 // Runs action on a live session under its mutex.
 template <class Action>
 ViStatus WithSession(ViSession vi, Action action)
 {
-    auto session = Table().Find(vi);
-    if (!session) return IVI_SESSION_ERROR_INVALID_SESSION;
-    std::unique_lock lock(session->mutex);
-    if (session->disposed) return IVI_SESSION_ERROR_INVALID_SESSION;
-    return action(*session, lock);
+    SessionHold hold;
+    Session* session = Table().FindLocked(vi, &hold.lock);
+    if (session == nullptr || session->disposed) return IVI_SESSION_ERROR_INVALID_SESSION;
+    return action(*session, hold);
 }
 
 }  // namespace
@@ -144,14 +161,20 @@ ViStatus IviSession_GetDataPtr(ViSession vi, ViAddr* dataPtr)
 
 ViStatus IviSession_Lock(ViSession vi, ViBoolean* callerHasLock)
 {
-    return WithSession(vi, [&](Session& session, std::unique_lock<std::mutex>& lock) {
+    return WithSession(vi, [&](Session& session, SessionHold& hold) {
         if (callerHasLock != nullptr && *callerHasLock) return VI_SUCCESS;
         const auto self = std::this_thread::get_id();
         if (session.depth > 0 && session.owner == self) {
             ++session.depth;
         } else {
-            session.released.wait(lock, [&] { return session.disposed || session.depth == 0; });
-            if (session.disposed) return IVI_SESSION_ERROR_INVALID_SESSION;
+            if (session.depth > 0) {
+                // Waiting lets the mutex go, so the wait holds the session alive itself.
+                hold.alive = session.shared_from_this();
+                ++session.waiting;
+                session.released.wait(hold.lock, [&] { return session.disposed || session.depth == 0; });
+                --session.waiting;
+                if (session.disposed) return IVI_SESSION_ERROR_INVALID_SESSION;
+            }
             session.owner = self;
             session.depth = 1;
         }
@@ -167,7 +190,7 @@ ViStatus IviSession_Unlock(ViSession vi, ViBoolean* callerHasLock)
         if (session.depth == 0 || session.owner != std::this_thread::get_id()) return IVI_SESSION_ERROR_NOT_LOCKED;
         if (--session.depth == 0) {
             session.owner = {};
-            session.released.notify_one();
+            if (session.waiting > 0) session.released.notify_one();
         }
         if (callerHasLock != nullptr) *callerHasLock = VI_FALSE;
         return VI_SUCCESS;

@@ -457,6 +457,8 @@ HiveReadScope::~HiveReadScope()
 
 unsigned long long HiveWriteCount() { return g_writes.load(); }
 
+bool HiveBatchOpen() { return t_batch.depth > 0; }
+
 HiveBatch::HiveBatch() { ++t_batch.depth; }
 
 HiveBatch::~HiveBatch()

@@ -118,6 +118,10 @@ private:
 // How many hive files this process has written (each a temporary file, one fsync and a rename).
 unsigned long long HiveWriteCount();
 
+// Whether the thread has a batch open (registryfiles.h): its reads then see changes not yet
+// written, made to the batch's trees in place.
+bool HiveBatchOpen();
+
 // While one lives on a thread, the thread reads each hive file once: later reads see the version
 // found first, so that a look-up made of many reads checks each file once and sees one registry
 // throughout. The thread's own writes are seen at once. Scopes nest.

@@ -365,8 +365,8 @@ ViStatus OnChannels(ViSession vi, ViConstString selector, std::string_view names
         const typename F::Cs args(c...);
         ViStatus status = F::Check(vi, names, args);
         if (status != VI_SUCCESS) return status;
-        std::vector<CComPtr<I>> channels;
-        status = ResolveChannelInterfaces(vi, selector, each ? VI_TRUE : VI_FALSE, &channels);
+        CChannelList<I> channels;
+        status = ResolveChannelInterfacesInto<I>(vi, selector, each ? VI_TRUE : VI_FALSE, &channels);
         if constexpr (each) {
             for (size_t i = 0; status == VI_SUCCESS && i < channels.size(); ++i)
                 status = F::Call(vi, channels[i], args);
@@ -375,7 +375,7 @@ ViStatus OnChannels(ViSession vi, ViConstString selector, std::string_view names
             if (status != VI_SUCCESS) return status;
             if (channels.empty())
                 return SetIviCError(vi, kViErrorChannelNameRequired, GetStatusMessage(kViErrorChannelNameRequired));
-            return F::Call(vi, channels.front(), args);
+            return F::Call(vi, channels[0], args);
         }
     });
 }

@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "dfw/shared/dfwivifolders.h"
 #include "platform/win32/clocktesting.h"
@@ -59,6 +60,24 @@ inline void ExpectValidTrace(const fs::path& trace)
     std::string page = ReadFile(html);
     EXPECT_NE(page.find("<table>"), std::string::npos);
     EXPECT_EQ(Run("xmllint --html --noout " + Quote(html) + " 2>/dev/null"), 0);
+}
+
+// The outermost traced calls of a trace file, as "Interface.member", in order.
+inline std::vector<std::string> OutermostCalls(const std::string& text)
+{
+    std::vector<std::string> calls;
+    const std::regex tag(R"re(<Method Name="([^"]*)" Interface="([^"]*)"|</Method>)re");
+    int depth = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), tag); it != std::sregex_iterator(); ++it) {
+        const std::string match = it->str();
+        if (match == "</Method>") {
+            --depth;
+        } else if ((*it)[1].matched) {
+            if (depth == 0) calls.push_back((*it)[2].str() + "." + (*it)[1].str());
+            ++depth;
+        }
+    }
+    return calls;
 }
 
 class TraceTest : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include "platform/com/classtable.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <thread>
@@ -9,6 +11,7 @@
 #include "comtestobjects.h"
 #include "errortext.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/registryhive.h"
 #include "tests/platform/registrytestdir.h"
 
 namespace {
@@ -236,6 +239,70 @@ TEST_F(ClassTableTest, CategoryEnumerationJoinsTableAndRegistry)
     EXPECT_EQ(categories->IsClassOfCategories(regOther, 1, &kOtherCategory, 0, nullptr), S_OK);
     IEnumCLSID* bad = nullptr;
     EXPECT_EQ(categories->EnumClassesOfCategories(2, nullptr, 0, nullptr, &bad), E_INVALIDARG);
+    categories->Release();
+}
+
+// The same question asked again and again gets the answer the registry and the class table give
+// at that moment: every change in between, by this process, by another or in the class table,
+// shows in the very next answer, in the same order a first answer would have.
+TEST_F(ClassTableTest, CategoryAnswersFollowEveryChangeAtOnce)
+{
+    const CLSID first = GuidFromString("{BBBBBBBB-0000-0000-0000-000000000001}");
+    const CLSID second = GuidFromString("{BBBBBBBB-0000-0000-0000-000000000002}");
+    const CLSID third = GuidFromString("{BBBBBBBB-0000-0000-0000-000000000003}");
+    const auto implementedKey = [&](REFCLSID clsid) {
+        return ClassKey(clsid) + "\\Implemented Categories\\" + GuidToString(kListeners);
+    };
+    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, implementedKey(first), "", ""), ERROR_SUCCESS);
+    ICatInformation* categories = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_ALL, IID_ICatInformation,
+                               reinterpret_cast<void**>(&categories)),
+              S_OK);
+    auto listeners = [&] {
+        IEnumCLSID* classes = nullptr;
+        EXPECT_EQ(categories->EnumClassesOfCategories(1, &kListeners, 0, nullptr, &classes), S_OK);
+        std::vector<CLSID> found;
+        CLSID one{};
+        while (classes && classes->Next(1, &one, nullptr) == S_OK) found.push_back(one);
+        if (classes) classes->Release();
+        return found;
+    };
+    using List = std::vector<CLSID>;
+    EXPECT_EQ(listeners(), List{first});
+    EXPECT_EQ(listeners(), List{first});
+
+    // This process adds a class and then takes one away.
+    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, implementedKey(second), "", ""), ERROR_SUCCESS);
+    EXPECT_EQ(listeners(), (List{first, second}));
+    ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, ClassKey(first).c_str()), ERROR_SUCCESS);
+    EXPECT_EQ(listeners(), List{second});
+
+    // Another process adds one.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(RegWriteString(HKEY_CLASSES_ROOT, implementedKey(third), "", "") == ERROR_SUCCESS ? 0 : 1);
+    int exitStatus = -1;
+    ASSERT_EQ(waitpid(child, &exitStatus, 0), child);
+    ASSERT_TRUE(WIFEXITED(exitStatus) && WEXITSTATUS(exitStatus) == 0);
+    EXPECT_EQ(listeners(), (List{second, third}));
+
+    // The class table: a registration comes first while it lasts.
+    {
+        auto* factory = new ThingFactory(1);
+        ClassRegistration registration({kThingClsid, {}, {}, {kListeners}}, factory);
+        factory->Release();
+        EXPECT_EQ(listeners(), (List{kThingClsid, second, third}));
+    }
+    EXPECT_EQ(listeners(), (List{second, third}));
+
+    // The thread's own changes in an open batch are seen before they are written, and are gone
+    // with a batch that ends without writing them.
+    {
+        tdc::registry::HiveBatch batch;
+        ASSERT_EQ(RegDeleteTreeA(HKEY_CLASSES_ROOT, ClassKey(second).c_str()), ERROR_SUCCESS);
+        EXPECT_EQ(listeners(), List{third});
+    }
+    EXPECT_EQ(listeners(), (List{second, third}));
     categories->Release();
 }
 

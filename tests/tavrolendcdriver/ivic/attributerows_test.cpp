@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,24 +13,6 @@
 namespace {
 
 class AttributeRows : public tracetesting::TraceTest {};
-
-// The outermost traced calls of a trace file, as "Interface.member", in order.
-std::vector<std::string> OutermostCalls(const std::string& text)
-{
-    std::vector<std::string> calls;
-    const std::regex tag(R"re(<Method Name="([^"]*)" Interface="([^"]*)"|</Method>)re");
-    int depth = 0;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), tag); it != std::sregex_iterator(); ++it) {
-        const std::string match = it->str();
-        if (match == "</Method>") {
-            --depth;
-        } else if ((*it)[1].matched) {
-            if (depth == 0) calls.push_back((*it)[2].str() + "." + (*it)[1].str());
-            ++depth;
-        }
-    }
-    return calls;
-}
 
 ViStatus Read(ViSession vi, const AttributeRow& row, const char* selector)
 {
@@ -85,7 +66,7 @@ TEST_F(AttributeRows, EachReadAndWriteCallsTheRowsProperty)
     expected.push_back("IIviDriver.Close");
 
     std::vector<std::string> called;
-    for (const std::string& call : OutermostCalls(tracetesting::ReadFile(path)))
+    for (const std::string& call : tracetesting::OutermostCalls(tracetesting::ReadFile(path)))
         if (call.find(".get_Item") == std::string::npos) called.push_back(call);
     for (size_t i = 0; i < std::max(called.size(), expected.size()); ++i) {
         ASSERT_EQ(i < called.size() ? called[i] : "(none)", i < expected.size() ? expected[i] : "(none)")

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "dfw/ivic/dfwivicchannelcache.h"
 #include "platform/win32/clocktesting.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/platform/registrytestdir.h"
@@ -56,6 +57,45 @@ TEST(IviCThreads, EightThreadsDriveTheirOwnChannelsOfOneSession)
         ++measurements;
     }
     EXPECT_GE(measurements, kThreads * kRounds * 2);
+}
+
+// Threads call on channels the session keeps while the session is closed under them: each call
+// either ran whole before the close or is refused (the session gone, or the driver closed under a
+// call already past its look-up), and the closed session keeps nothing.
+TEST(IviCThreads, ACloseRacingCallsOnKeptChannelsEndsEachCallCleanly)
+{
+    TempRegistryDir registry;
+    ScopedFakeClock clock;
+    ViSession vi = VI_NULL;
+    ASSERT_EQ(ivictesting::OpenSession("x", "Simulate=1", &vi), VI_SUCCESS);
+
+    constexpr int kThreads = 4;
+    std::atomic<int> calls{0};
+    std::atomic<int> unexpected{0};
+    std::atomic<int> ended{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const std::string channel = "Channel" + std::to_string(t + 1);
+            for (;;) {
+                ViReal64 voltage = 0;
+                const ViStatus status = TavrolenDC_MeasureVoltage(vi, channel.c_str(), &voltage);
+                if (status == VI_SUCCESS) {
+                    ++calls;
+                    continue;
+                }
+                if (status != static_cast<ViStatus>(0xBFFA1190) && status != static_cast<ViStatus>(0xBFFA001D))
+                    ++unexpected;
+                break;
+            }
+            ++ended;  // a thread that stops early must not leave the close waiting for it
+        });
+    }
+    while (calls < kThreads * 20 && ended == 0) std::this_thread::yield();
+    EXPECT_EQ(TavrolenDC_close(vi), VI_SUCCESS);
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(ivic_channel_cache::CountKept(vi), 0u);
 }
 
 }  // namespace

@@ -1,0 +1,142 @@
+#include "dfw/ivic/dfwivicchannelcache.h"
+
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "dfw/core/dfwdriver.h"
+#include "platform/atl/comptr.h"
+#include "platform/ivi/ivisession.h"
+
+namespace ivic_channel_cache {
+namespace {
+
+struct KeyView {
+    ViSession vi;
+    std::string_view name;
+    const IID* iid;
+};
+
+struct Key {
+    ViSession vi;
+    std::string name;
+    IID iid;
+    KeyView View() const { return {vi, name, &iid}; }
+};
+
+struct Hash {
+    using is_transparent = void;
+    size_t operator()(const KeyView& key) const noexcept
+    {
+        return std::hash<std::string_view>{}(key.name) ^ (static_cast<size_t>(key.iid->Data1) * 31u) ^
+               (static_cast<size_t>(key.vi) << 7);
+    }
+    size_t operator()(const Key& key) const noexcept { return (*this)(key.View()); }
+};
+
+struct Equal {
+    using is_transparent = void;
+    static bool Same(const KeyView& a, const KeyView& b) noexcept
+    {
+        return a.vi == b.vi && a.name == b.name && std::memcmp(a.iid, b.iid, sizeof(IID)) == 0;
+    }
+    bool operator()(const Key& a, const Key& b) const noexcept { return Same(a.View(), b.View()); }
+    bool operator()(const KeyView& a, const Key& b) const noexcept { return Same(a, b.View()); }
+    bool operator()(const Key& a, const KeyView& b) const noexcept { return Same(a.View(), b); }
+};
+
+struct Entry {
+    CComPtr<IUnknown> channel;
+    CComPtr<IUnknown> root;
+    const CDriver* driver = nullptr;
+    uint64_t generation = 0;
+};
+
+// Every name spelling a client uses takes an entry; past this many the table starts again.
+constexpr size_t kMaxEntries = 4096;
+
+struct Table {
+    std::mutex mutex;
+    std::unordered_map<Key, Entry, Hash, Equal> entries;
+};
+
+Table& Kept()
+{
+    // Never destroyed: sessions may still be closed from other threads while the process exits.
+    static auto* table = new Table;
+    return *table;
+}
+
+}  // namespace
+
+IUnknown* Find(ViSession vi, std::string_view name, REFIID iid) noexcept
+{
+    Table& table = Kept();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.entries.find(KeyView{vi, name, &iid});
+    if (it == table.entries.end()) return nullptr;
+    const Entry& entry = it->second;
+    if (entry.driver->IsTracingCalls() || entry.driver->GetChannelGeneration() != entry.generation) return nullptr;
+    entry.channel->AddRef();
+    return entry.channel;
+}
+
+void Keep(ViSession vi, std::string_view name, REFIID iid, IUnknown* channel, IUnknown* root, const CDriver* driver,
+          uint64_t generation) noexcept
+{
+    if (vi == VI_NULL || channel == nullptr || root == nullptr || driver == nullptr) return;
+    std::vector<Entry> dropped;
+    try {
+        Entry entry{channel, root, driver, generation};
+        Table& table = Kept();
+        std::lock_guard lock(table.mutex);
+        // A session closed meanwhile keeps nothing: its close forgets after the session is gone,
+        // and this check and that forgetting are ordered by the table's lock.
+        ViAddr data = nullptr;
+        if (IviSession_GetDataPtr(vi, &data) != VI_SUCCESS) return;
+        if (table.entries.size() >= kMaxEntries) {
+            dropped.reserve(table.entries.size());
+            for (auto& [key, old] : table.entries) dropped.push_back(std::move(old));
+            table.entries.clear();
+        }
+        table.entries.insert_or_assign(Key{vi, std::string(name), iid}, std::move(entry));
+    } catch (...) {
+        // Not kept: the next call looks the channel up again.
+    }
+    // The references dropped go outside the table's lock.
+}
+
+void Forget(ViSession vi) noexcept
+{
+    Table& table = Kept();
+    std::vector<Entry> dropped;
+    std::unique_lock lock(table.mutex);
+    for (auto it = table.entries.begin(); it != table.entries.end();) {
+        if (it->first.vi != vi) {
+            ++it;
+            continue;
+        }
+        try {
+            dropped.push_back(std::move(it->second));
+        } catch (...) {
+            // No room to carry it out of the lock: it is released here.
+        }
+        it = table.entries.erase(it);
+    }
+    lock.unlock();
+}
+
+size_t CountKept(ViSession vi) noexcept
+{
+    Table& table = Kept();
+    std::lock_guard lock(table.mutex);
+    size_t count = 0;
+    for (const auto& [key, entry] : table.entries) count += key.vi == vi ? 1 : 0;
+    return count;
+}
+
+}  // namespace ivic_channel_cache
