@@ -5,6 +5,7 @@
 // its bare read; goals: the 4 MB block at most 1.15 times it over the raw socket and 1.5 times over
 // VXI-11, the numbers 1.10 and 1.3 times, the 4-256 KB blocks over VXI-11 2 times.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <memory>
@@ -130,6 +131,12 @@ struct Rig {
 
 int main(int argc, char** argv)
 {
+    // The simulated instrument allocates and frees each megabyte reply afresh. By default the C
+    // library hands such blocks back to the kernel, so every exchange faults their pages in again,
+    // which on a virtual machine costs more than the transfer and hides the driver's own share of
+    // the time on both sides of each ratio. Kept, they are reused.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     static const char* const kSizedNames[] = {"largereply_vxi11_4k", "largereply_vxi11_16k", "largereply_vxi11_64k",
                                               "largereply_vxi11_256k"};
     return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
