@@ -103,7 +103,12 @@ void Keep(ViSession vi, std::string_view name, REFIID iid, IUnknown* channel, IU
             for (auto& [key, old] : table.entries) dropped.push_back(std::move(old));
             table.entries.clear();
         }
-        table.entries.insert_or_assign(Key{vi, std::string(name), iid}, std::move(entry));
+        auto [it, inserted] = table.entries.try_emplace(Key{vi, std::string(name), iid}, std::move(entry));
+        if (!inserted) {
+            // The entry it replaces is let go after the lock, as every other.
+            dropped.push_back(std::move(it->second));
+            it->second = std::move(entry);
+        }
     } catch (...) {
         // Not kept: the next call looks the channel up again.
     }
