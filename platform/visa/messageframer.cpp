@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -28,24 +30,65 @@ constexpr std::array<uint8_t, 256> kClasses = [] {
 
 bool IsStop(uint8_t c, uint8_t terminator) { return c == terminator || kClasses[c] == kQuote || kClasses[c] == kHash; }
 
+size_t FindStopBytewise(const uint8_t* data, size_t i, size_t size, uint8_t terminator)
+{
+    while (i < size && !IsStop(data[i], terminator)) ++i;
+    return i;
+}
+
+// The stops among sixteen or thirty-two bytes: the terminator, a quote (0x22, 0x27) or "#" (0x23);
+// 0x22 and 0x23 differ in their lowest bit alone.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TDC_FRAMER_AVX2 1
+// 0xFF where data[k] is a stop, for the 32 bytes from data.
+__attribute__((target("avx2"))) inline __m256i Avx2Stops(const uint8_t* data, uint8_t terminator)
+{
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+    const __m256i atTerm = _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(terminator)));
+    const __m256i atQuoteOrHash = _mm256_cmpeq_epi8(_mm256_or_si256(v, _mm256_set1_epi8(1)), _mm256_set1_epi8('#'));
+    const __m256i atApostrophe = _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\''));
+    return _mm256_or_si256(_mm256_or_si256(atTerm, atQuoteOrHash), atApostrophe);
+}
+
+__attribute__((target("avx2"))) size_t FindStopAvx2(const uint8_t* data, size_t i, size_t size, uint8_t terminator)
+{
+    for (; i + 64 <= size; i += 64) {
+        const __m256i low = Avx2Stops(data + i, terminator);
+        const __m256i high = Avx2Stops(data + i + 32, terminator);
+        const __m256i any = _mm256_or_si256(low, high);
+        if (_mm256_testz_si256(any, any)) continue;
+        if (const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(low))) return i + __builtin_ctz(bits);
+        return i + 32 + __builtin_ctz(static_cast<uint32_t>(_mm256_movemask_epi8(high)));
+    }
+    for (; i + 32 <= size; i += 32)
+        if (const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(Avx2Stops(data + i, terminator))))
+            return i + __builtin_ctz(bits);
+    return FindStopBytewise(data, i, size, terminator);
+}
+#endif
+
 // The first byte from i on that is the terminator, a quote or "#"; size when there is none. Text
-// replies run to megabytes, so sixteen bytes are looked at a time where the processor can.
+// replies run to megabytes, so many bytes are looked at a time where the processor can.
 size_t FindStop(const uint8_t* data, size_t i, size_t size, uint8_t terminator)
 {
+#if defined(TDC_FRAMER_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return FindStopAvx2(data, i, size, terminator);
+#endif
 #if defined(__SSE2__)
     const __m128i term = _mm_set1_epi8(static_cast<char>(terminator));
-    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i quoteOrHash = _mm_set1_epi8('#');
     const __m128i apostrophe = _mm_set1_epi8('\'');
-    const __m128i hash = _mm_set1_epi8('#');
     for (; i + 16 <= size; i += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, term), _mm_cmpeq_epi8(v, quote)),
-                                         _mm_or_si128(_mm_cmpeq_epi8(v, apostrophe), _mm_cmpeq_epi8(v, hash)));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, term), _mm_cmpeq_epi8(_mm_or_si128(v, one), quoteOrHash)),
+                         _mm_cmpeq_epi8(v, apostrophe));
         if (const int bits = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(bits));
     }
 #endif
-    while (i < size && !IsStop(data[i], terminator)) ++i;
-    return i;
+    return FindStopBytewise(data, i, size, terminator);
 }
 
 }  // namespace

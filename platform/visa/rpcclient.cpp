@@ -80,7 +80,7 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
     for (;;) {
         if (Outcome got = ReceiveRecord(start, waitMs, why); got != Outcome::Done) return got;
         uint32_t replyXid = 0;
-        if (m_reply.size() >= 4) std::memcpy(&replyXid, m_reply.data(), 4);
+        if (m_replySize >= 4) std::memcpy(&replyXid, m_reply.data(), 4);
         // The reply of a call that timed out earlier.
         if (ntohl(replyXid) != xid) continue;
         char verifier[MAX_AUTH_BYTES];
@@ -88,7 +88,7 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
         reply.acpted_rply.ar_verf.oa_base = verifier;
         reply.acpted_rply.ar_results.where = static_cast<caddr_t>(result);
         reply.acpted_rply.ar_results.proc = decode;
-        xdrmem_create(&x, reinterpret_cast<char*>(m_reply.data()), static_cast<u_int>(m_reply.size()), XDR_DECODE);
+        xdrmem_create(&x, reinterpret_cast<char*>(m_reply.data()), static_cast<u_int>(m_replySize), XDR_DECODE);
         bool decoded = ::xdr_replymsg(&x, &reply);
         xdr_destroy(&x);
         if (decoded && reply.rm_reply.rp_stat == MSG_ACCEPTED && reply.acpted_rply.ar_stat == SUCCESS)
@@ -120,7 +120,7 @@ RpcClient::Outcome RpcClient::Send(size_t size, TransportClock::time_point start
 
 RpcClient::Outcome RpcClient::ReceiveRecord(TransportClock::time_point start, int waitMs, std::string& why)
 {
-    m_reply.clear();
+    m_replySize = 0;
     bool begun = false;
     for (;;) {
         uint8_t markBytes[4];
@@ -129,9 +129,11 @@ RpcClient::Outcome RpcClient::ReceiveRecord(TransportClock::time_point start, in
         std::memcpy(&mark, markBytes, 4);
         mark = ntohl(mark);
         size_t length = mark & ~kLastFragment;
-        size_t old = m_reply.size();
+        size_t old = m_replySize;
         if (old + length > kMaxRecord) return Lose("The instrument sent a reply larger than 16 MiB.", why);
-        m_reply.resize(old + length);
+        // The storage only grows: clearing it for every reply would cost a pass over each one.
+        if (m_reply.size() < old + length) m_reply.resize(old + length);
+        m_replySize = old + length;
         if (Outcome got = ReceiveExact(m_reply.data() + old, length, start, waitMs, begun, why); got != Outcome::Done)
             return got;
         if (mark & kLastFragment) return Outcome::Done;

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/tdcplatforminside.h"
 #include "platform/visa/visatransport.h"
+
+TDC_PLATFORM_INSIDE_BEGIN
 
 namespace visa {
 
@@ -38,7 +41,7 @@ public:
 
 private:
     Outcome Send(size_t size, TransportClock::time_point start, int waitMs, std::string& why);
-    // Receives one whole record (its fragments joined) into m_reply.
+    // Receives one whole record (its fragments joined) into the first m_replySize bytes of m_reply.
     Outcome ReceiveRecord(TransportClock::time_point start, int waitMs, std::string& why);
     // Receives exactly `size` bytes into `into`; `begun` tells that the record has begun to arrive.
     Outcome ReceiveExact(uint8_t* into, size_t size, TransportClock::time_point start, int waitMs, bool& begun,
@@ -54,9 +57,12 @@ private:
     int m_socketTimeoutMs = -2;  // the receive time-out the socket has, -2 before one is set
     std::vector<char> m_call;
     std::vector<uint8_t> m_reply;
+    size_t m_replySize = 0;
     std::vector<uint8_t> m_stage;
     size_t m_head = 0;
     size_t m_tail = 0;
 };
 
 }  // namespace visa
+
+TDC_PLATFORM_INSIDE_END

@@ -10,8 +10,11 @@ namespace visa {
 
 namespace {
 
-// Reads with room for a whole stage receive straight into the caller's buffer.
+// What one receive into the stage takes at most.
 constexpr size_t kStageSize = size_t{1} << 18;
+// Reads with this much room receive straight into the caller's buffer: a receive costs far more
+// than copying this many bytes, so smaller reads gather through the stage.
+constexpr size_t kDirectRoom = size_t{1} << 14;
 
 }  // namespace
 
@@ -99,7 +102,7 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
         // Large reads receive straight into the caller's buffer; bytes past the message's end
         // are staged for the next read.
         const size_t room = max - count;
-        const bool direct = room >= kStageSize;
+        const bool direct = room >= kDirectRoom;
         uint8_t* into = direct ? buffer + count : m_stage.data();
         size_t got = 0;
         status = ReceiveSome(into, direct ? room : kStageSize, RemainingMs(timeoutMs, start), got);

@@ -318,8 +318,10 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
             continue;
         }
         const uint32_t left = LeftMs(timeoutMs, start);
-        const size_t request =
-            std::min(std::max({max - count, m_nextRequest, static_cast<size_t>(m_maxRecvSize)}), kMaxReadRequest);
+        // A little past what the caller wants, so that a message just longer than the caller's
+        // read (its terminator after a whole block) ends within this call.
+        const size_t request = std::min(
+            std::max({max - count + kFirstReadAhead, m_nextRequest, static_cast<size_t>(m_maxRecvSize)}), kMaxReadRequest);
         Device_ReadParms parms{};
         parms.lid = m_link;
         parms.requestSize = static_cast<u_long>(request);

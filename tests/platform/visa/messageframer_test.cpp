@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,25 @@ TEST(MessageFramer, EndsMessagesOnlyOutsideBlocksAtEverySplit)
             EXPECT_EQ(Frame(c.stream, c.terminator, step), c.messages) << "step " << step;
         for (size_t cut = 0; cut <= c.stream.size(); ++cut)
             EXPECT_EQ(Frame(c.stream, c.terminator, 0, cut), c.messages) << "cut at " << cut;
+    }
+}
+
+TEST(MessageFramer, LongScansFindWhatByteAtATimeScansFind)
+{
+    // Long scans look at many bytes at a time; one-byte scans cannot. Streams of pieces that
+    // matter, at every distance from each other (long runs of text between them; '"' and '#'
+    // differ in one bit, so their neighbours come too), must come out alike.
+    const std::vector<std::string> pieces = {",", ";", " ", "\"", "'", "#13\n\n\n", ",#13\n\n\n", " #210\n\"\n'#\n,\n\n\n", "#",
+                                             "#0", "\n", "!", "$&\xA2\xA3", std::string(1, '\0')};
+    std::mt19937 random(20261215);
+    for (int round = 0; round < 3000; ++round) {
+        std::string stream;
+        const int count = std::uniform_int_distribution<int>(1, 8)(random);
+        for (int k = 0; k < count; ++k) {
+            if (random() % 2) stream.append(std::uniform_int_distribution<size_t>(1, 80)(random), 'a');
+            stream += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+        }
+        ASSERT_EQ(Frame(stream, '\n', stream.size() + 1), Frame(stream, '\n', 1)) << "stream " << round;
     }
 }
 
