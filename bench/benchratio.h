@@ -25,6 +25,10 @@ struct Goal {
     std::function<bool()> anchor;
     int batch = 200;  // calls of each side in turn; fewer for calls that take milliseconds
     bool cpu = false;  // also the ratio of processor time
+    // The line's first word: "RATIO" for a goal; "FLOOR" for the same ratio of a hand-written
+    // exchange that does what the protocol or the driver's rules require, to show what any
+    // implementation would reach.
+    const char* line = "RATIO";
 };
 
 // The program's processor time so far, every thread's, in seconds.
@@ -85,13 +89,17 @@ inline Ratios MedianRatio(const Goal& goal, int repetitions = 5, double seconds 
 }
 
 // Google Benchmark's runs first, then one line per goal; the goals are made after the runs, so
-// that what they set up does not live beside the runs' own. "--ratios_only" skips the runs.
+// that what they set up does not live beside the runs' own. "--ratios_only" skips the runs;
+// "--goal=<text>" measures only the goals whose name holds that text (to profile one of them).
 inline int RunAndReport(int argc, char** argv, const std::function<std::vector<Goal>()>& makeGoals)
 {
     bool ratiosOnly = false;
+    std::string_view only;
     std::vector<char*> args;
     for (int i = 0; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--ratios_only") ratiosOnly = true;
+        const std::string_view arg = argv[i];
+        if (arg == "--ratios_only") ratiosOnly = true;
+        else if (arg.rfind("--goal=", 0) == 0) only = arg.substr(7);
         else args.push_back(argv[i]);
     }
     int count = static_cast<int>(args.size());
@@ -101,12 +109,13 @@ inline int RunAndReport(int argc, char** argv, const std::function<std::vector<G
     benchmark::Shutdown();
     int failed = 0;
     for (const Goal& goal : makeGoals()) {
+        if (!only.empty() && std::string_view(goal.name).find(only) == std::string_view::npos) continue;
         const Ratios ratio = MedianRatio(goal);
         if (ratio.wall < 0) {
-            std::printf("RATIO %s failed\n", goal.name);
+            std::printf("%s %s failed\n", goal.line, goal.name);
             ++failed;
         } else {
-            std::printf("RATIO %s %.3f\n", goal.name, ratio.wall);
+            std::printf("%s %s %.3f\n", goal.line, goal.name, ratio.wall);
             if (goal.cpu && ratio.cpu >= 0) std::printf("CPU %s %.3f\n", goal.name, ratio.cpu);
         }
         std::fflush(stdout);

@@ -3,7 +3,9 @@
 // raw socket and over VXI-11, each against a bare C++ raw-socket read of the same bytes from the
 // same simulated instrument in the same loop. The goal lines (bench/README.md) hold each against
 // its bare read; goals: the 4 MB block at most 1.15 times it over the raw socket and 1.5 times over
-// VXI-11, the numbers 1.10 and 1.3 times, the 4-256 KB blocks over VXI-11 2 times.
+// VXI-11, the numbers 1.10 and 1.3 times, the 4-256 KB blocks over VXI-11 2 times. A VXI-11 query
+// is two calls where the raw socket has one exchange, so each VXI-11 row also gets a FLOOR line:
+// the same query written by hand over VXI-11 against the same bare read.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -22,6 +24,7 @@
 namespace {
 
 using benchsides::BareSide;
+using benchsides::BareVxi11Side;
 using benchsides::DriverSide;
 
 // A definite-length block whose payload holds line feeds.
@@ -123,6 +126,7 @@ struct Rig {
     std::unique_ptr<DriverSide> socketDriver;
     std::unique_ptr<DriverSide> vxi11Driver;
     std::unique_ptr<BareSide> bare;
+    std::unique_ptr<BareVxi11Side> bareVxi11;
     std::string driverReply;
     std::string bareReply;
 };
@@ -151,22 +155,30 @@ int main(int argc, char** argv)
         rig->vxi11Driver = std::make_unique<DriverSide>(rig->vxi11.ResourceName());
         visa::Vxi11Transport::SetPortmapperPortForTesting(0);
         rig->bare = std::make_unique<BareSide>(rig->tcp.Port());
+        rig->bareVxi11 = std::make_unique<BareVxi11Side>(rig->vxi11.Port());
         std::vector<benchratio::Goal> goals;
         size_t sized = 0;
         for (GoalReply& row : rows) {
             auto reply = std::make_shared<GoalReply>(std::move(row));
             DriverSide* driver = reply->overVxi11 ? rig->vxi11Driver.get() : rig->socketDriver.get();
             const char* name = reply->name ? reply->name : kSizedNames[sized++];
+            auto bareRead = [rig, reply] {
+                return rig->bare->ok && rig->bare->Query(reply->query + "\n", reply->reply.size() + 1, rig->bareReply);
+            };
             goals.push_back({name,
                              [rig, reply, driver] {
                                  return driver->ok && driver->Query(reply->query, rig->driverReply) &&
                                         rig->driverReply.size() == reply->reply.size();
                              },
-                             [rig, reply] {
-                                 return rig->bare->ok &&
-                                        rig->bare->Query(reply->query + "\n", reply->reply.size() + 1, rig->bareReply);
-                             },
-                             reply->batch, true});
+                             bareRead, reply->batch, true});
+            if (reply->overVxi11)
+                goals.push_back({name,
+                                 [rig, reply] {
+                                     return rig->bareVxi11->ok && rig->bareVxi11->Query(reply->query + "\n",
+                                                                                        reply->reply.size() + 1,
+                                                                                        rig->driverReply);
+                                 },
+                                 bareRead, reply->batch, false, "FLOOR"});
         }
         return goals;
     });

@@ -8,7 +8,9 @@
 // at most 1.2. The raw socket's ratio is taken the same two ways against one bare round trip.
 // The goal line "RATIO query_number_one_core" (bench/README.md) holds the raw-socket query against
 // one bare round trip with the driver and the instrument on whatever cores the program was given
-// (run under `taskset -c <one core>`: both share it); goal: at most 1.10.
+// (run under `taskset -c <one core>`: both share it); goal: at most 1.10. Its FLOOR line holds the
+// bare round trip with the driver's look for stale bytes before each command (one system call)
+// against the same bare round trip.
 #include <pthread.h>
 #include <sched.h>
 
@@ -189,7 +191,10 @@ int main(int argc, char** argv)
         rig->tcp.Logic().Handle("VOLT 12.5");
         rig->driver = std::make_unique<DriverSide>(rig->tcp.ResourceName());
         rig->bare = std::make_unique<BareSide>(rig->tcp.Port());
+        auto bare = [rig] { return rig->bare->ok && rig->bare->RoundTrip(rig->value); };
         return {{"query_number_one_core", [rig] { return rig->driver->ok && rig->driver->RoundTrip(rig->value); },
-                 [rig] { return rig->bare->ok && rig->bare->RoundTrip(rig->value); }, 200, true}};
+                 bare, 200, true},
+                {"query_number_one_core", [rig] { return rig->bare->ok && rig->bare->RoundTripLooking(rig->value); },
+                 bare, 200, true, "FLOOR"}};
     });
 }
