@@ -80,6 +80,19 @@ inline int ConnectLoopback(uint16_t port)
     return -1;
 }
 
+// Receives exactly `size` bytes; false when the connection ends or fails first.
+inline bool ReceiveExact(int fd, void* into, size_t size)
+{
+    auto* at = static_cast<char*>(into);
+    while (size > 0) {
+        ssize_t n = ::recv(fd, at, size, 0);
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // The same exchanges written by hand: one send, then receive.
 class BareSide {
 public:
@@ -104,12 +117,7 @@ public:
     {
         if (!Send(command)) return false;
         reply.resize(size);
-        for (size_t got = 0; got < size;) {
-            ssize_t n = ::recv(m_fd, reply.data() + got, size - got, 0);
-            if (n <= 0) return false;
-            got += static_cast<size_t>(n);
-        }
-        return true;
+        return ReceiveExact(m_fd, reply.data(), size);
     }
 
     // The round trip with the look for stale bytes that the driver makes before each command on a
@@ -220,24 +228,13 @@ private:
         std::memcpy(m_out.data(), &mark, 4);
         if (::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(m_out.size())) return false;
         uint32_t header = 0;
-        if (!ReceiveExact(&header, 4)) return false;
+        if (!ReceiveExact(m_fd, &header, 4)) return false;
         header = ntohl(header);
         // The simulated instrument sends each reply as one fragment.
         if (!(header & 0x80000000u)) return false;
         m_in.resize(header & 0x7FFFFFFFu);
-        return ReceiveExact(m_in.data(), m_in.size()) && m_in.size() >= kResults && Word(0) == m_xid &&
+        return ReceiveExact(m_fd, m_in.data(), m_in.size()) && m_in.size() >= kResults && Word(0) == m_xid &&
                Word(20) == 0;
-    }
-    bool ReceiveExact(void* into, size_t size)
-    {
-        auto* at = static_cast<char*>(into);
-        while (size > 0) {
-            ssize_t n = ::recv(m_fd, at, size, 0);
-            if (n <= 0) return false;
-            at += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
     }
 
     int m_fd;
