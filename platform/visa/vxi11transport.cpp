@@ -320,8 +320,9 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
         const uint32_t left = LeftMs(timeoutMs, start);
         // A little past what the caller wants, so that a message just longer than the caller's
         // read (its terminator after a whole block) ends within this call.
-        const size_t request = std::min(
-            std::max({max - count + kFirstReadAhead, m_nextRequest, static_cast<size_t>(m_maxRecvSize)}), kMaxReadRequest);
+        const size_t wanted = max - count + kFirstReadAhead;
+        const size_t request =
+            std::min(std::max({wanted, m_nextRequest, static_cast<size_t>(m_maxRecvSize)}), kMaxReadRequest);
         Device_ReadParms parms{};
         parms.lid = m_link;
         parms.requestSize = static_cast<u_long>(request);

@@ -82,8 +82,9 @@ TEST(MessageFramer, LongScansFindWhatByteAtATimeScansFind)
     // Long scans look at many bytes at a time; one-byte scans cannot. Streams of pieces that
     // matter, at every distance from each other (long runs of text between them; '"' and '#'
     // differ in one bit, so their neighbours come too), must come out alike.
-    const std::vector<std::string> pieces = {",", ";", " ", "\"", "'", "#13\n\n\n", ",#13\n\n\n", " #210\n\"\n'#\n,\n\n\n", "#",
-                                             "#0", "\n", "!", "$&\xA2\xA3", std::string(1, '\0')};
+    const std::vector<std::string> pieces = {
+        ",", ";", " ", "\"", "'", "#13\n\n\n", ",#13\n\n\n", " #210\n\"\n'#\n,\n\n\n", "#", "#0", "\n", "!",
+        "$&\xA2\xA3", std::string(1, '\0')};
     std::mt19937 random(20261215);
     for (int round = 0; round < 3000; ++round) {
         std::string stream;
