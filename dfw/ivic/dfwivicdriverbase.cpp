@@ -152,6 +152,10 @@ IUnknown* FindKeptChannel(ViSession vi, std::string_view name, REFIID iid) noexc
 
 ViStatus DisposeDriverSession(ViSession vi) noexcept
 {
+    // Under the session's lock: a call fetching the driver object holds it from reading the
+    // cookie to taking the object out of the table, so it meets either the live session or none,
+    // never a session whose cookie is already revoked. The lock ends with the session.
+    CIviSessionLock lock(vi);
     ViAddr data = nullptr;
     ViStatus status = IviSession_GetDataPtr(vi, &data);
     if (status != VI_SUCCESS) return status;

@@ -71,7 +71,7 @@ TEST(IviCThreads, ACloseRacingCallsOnKeptChannelsEndsEachCallCleanly)
 
     constexpr int kThreads = 4;
     std::atomic<int> calls{0};
-    std::atomic<int> unexpected{0};
+    std::atomic<ViStatus> unexpected{VI_SUCCESS};
     std::atomic<int> ended{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -85,7 +85,7 @@ TEST(IviCThreads, ACloseRacingCallsOnKeptChannelsEndsEachCallCleanly)
                     continue;
                 }
                 if (status != static_cast<ViStatus>(0xBFFA1190) && status != static_cast<ViStatus>(0xBFFA001D))
-                    ++unexpected;
+                    unexpected.store(status);
                 break;
             }
             ++ended;  // a thread that stops early must not leave the close waiting for it
@@ -94,7 +94,7 @@ TEST(IviCThreads, ACloseRacingCallsOnKeptChannelsEndsEachCallCleanly)
     while (calls < kThreads * 20 && ended == 0) std::this_thread::yield();
     EXPECT_EQ(TavrolenDC_close(vi), VI_SUCCESS);
     for (std::thread& thread : threads) thread.join();
-    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(unexpected.load(), VI_SUCCESS) << std::hex << unexpected.load();
     EXPECT_EQ(ivic_channel_cache::CountKept(vi), 0u);
 }
 
