@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/win32/debugassert.h"
 
@@ -47,32 +49,31 @@ HRESULT CTokenParser::Get(const CAtlRegExp** ppParser)
 
 namespace {
 
-// The same few command templates are formatted again and again: each thread remembers the token
-// boundaries of its recent short formats (a small direct-mapped table), so that a repeated format
-// costs a hash and a compare instead of a match per token. The tokens are the same either way.
+// The same command templates are formatted again and again: each thread remembers the token
+// boundaries of every short format it has met (the driver has a few hundred), so that a repeated
+// format costs a hash and a compare instead of a match per token. The tokens are the same either
+// way. A thread that meets ever new formats starts afresh past kMaxFormats, rather than grow.
 class TokenCache {
 public:
-    static constexpr size_t kSlots = 64;
     static constexpr size_t kMaxFormat = 256;
+    static constexpr size_t kMaxFormats = 1024;
 
     bool Find(const void* parser, const char* format, size_t length, CFormatTokenArray& tokens) const
     {
-        const Slot& slot = m_slots[Hash(parser, format, length) % kSlots];
-        if (slot.parser != parser || slot.format.size() != length || slot.format.compare(0, length, format, length) != 0)
-            return false;
-        for (const Token& t : slot.tokens) tokens.push_back(CFormatToken{t.kind, format + t.offset, t.length});
+        const auto found = m_formats.find(Key{parser, std::string_view(format, length)});
+        if (found == m_formats.end()) return false;
+        for (const Token& t : found->second) tokens.push_back(CFormatToken{t.kind, format + t.offset, t.length});
         return true;
     }
 
     void Store(const void* parser, const char* format, size_t length, const CFormatToken* first, size_t count)
     {
-        Slot& slot = m_slots[Hash(parser, format, length) % kSlots];
-        slot.parser = parser;
-        slot.format.assign(format, length);
-        slot.tokens.clear();
-        for (size_t i = 0; i < count; ++i) {
-            slot.tokens.push_back(Token{first[i].kind, static_cast<LONG>(first[i].start - format), first[i].length});
-        }
+        if (m_formats.size() >= kMaxFormats) m_formats.clear();
+        std::vector<Token> tokens;
+        tokens.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            tokens.push_back(Token{first[i].kind, static_cast<LONG>(first[i].start - format), first[i].length});
+        m_formats.insert_or_assign(StoredKey{parser, std::string(format, length)}, std::move(tokens));
     }
 
 private:
@@ -81,19 +82,32 @@ private:
         LONG offset;
         LONG length;
     };
-    struct Slot {
-        const void* parser = nullptr;
-        std::string format;
-        std::vector<Token> tokens;
+    struct Key {
+        const void* parser;
+        std::string_view format;
     };
-    Slot m_slots[kSlots];
-
-    static size_t Hash(const void* parser, const char* format, size_t length)
-    {
-        size_t h = reinterpret_cast<uintptr_t>(parser) ^ 0xcbf29ce484222325ull;
-        for (size_t i = 0; i < length; ++i) h = (h ^ static_cast<unsigned char>(format[i])) * 0x100000001b3ull;
-        return h;
-    }
+    struct StoredKey {
+        const void* parser;
+        std::string format;
+    };
+    // Lookups by a view of the caller's text, without a copy of it.
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(const Key& key) const
+        {
+            return std::hash<std::string_view>()(key.format) ^ reinterpret_cast<uintptr_t>(key.parser);
+        }
+        size_t operator()(const StoredKey& key) const { return (*this)(Key{key.parser, key.format}); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        template <class A, class B>
+        bool operator()(const A& a, const B& b) const
+        {
+            return a.parser == b.parser && std::string_view(a.format) == std::string_view(b.format);
+        }
+    };
+    std::unordered_map<StoredKey, std::vector<Token>, Hash, Equal> m_formats;
 };
 
 HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, CFormatTokenArray& tokens)

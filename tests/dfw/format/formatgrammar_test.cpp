@@ -121,6 +121,62 @@ TEST(FormatGrammar, RepeatedFormatGivesTokensIntoItsOwnText)
     EXPECT_EQ(in[0].kind, 13);
 }
 
+// Formats whose tokens are known by construction, each with a literal of its own, so that no two
+// are alike; more of them than a thread keeps tokenized at once.
+struct BuiltFormat {
+    std::string text;
+    std::vector<std::pair<LONG, std::string>> tokens;
+};
+
+std::vector<BuiltFormat> ManyFormats(size_t count)
+{
+    const std::pair<LONG, std::string> conversions[] = {
+        {1, "%d"}, {3, "%.15lg"}, {9, "%$Bs"}, {11, "%{VARIANT_BOOL}s"}};
+    std::vector<BuiltFormat> formats;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string head = "CMD" + std::to_string(i) + ":";
+        const auto& first = conversions[i % 4];
+        const auto& second = conversions[i / 4 % 4];
+        formats.push_back({head + first.second + " " + second.second, {{0, head}, first, {0, " "}, second}});
+    }
+    return formats;
+}
+
+// Mismatches of one pass through the formats, each from a copy of its text of its own: the tokens
+// must be the format's, pointing into that copy.
+int TokenizeInTurn(const std::vector<BuiltFormat>& formats, bool backwards)
+{
+    int mismatches = 0;
+    for (size_t n = 0; n < formats.size(); ++n) {
+        const BuiltFormat& format = formats[backwards ? formats.size() - 1 - n : n];
+        const std::string copy = format.text;
+        CFormatTokenArray tokens;
+        std::vector<std::pair<LONG, std::string>> got;
+        bool inCopy = CFormattedIo::TokenizePrintfFormat(copy.c_str(), tokens) == S_OK;
+        for (const CFormatToken& t : tokens) {
+            got.emplace_back(t.kind, std::string(t.start, static_cast<size_t>(t.length)));
+            inCopy = inCopy && t.start >= copy.data() && t.start + t.length <= copy.data() + copy.size();
+        }
+        if (!inCopy || got != format.tokens) ++mismatches;
+    }
+    return mismatches;
+}
+
+TEST(FormatGrammar, EveryFormatKeepsItsOwnTokensOnEveryThreadHoweverManyThereAre)
+{
+    const std::vector<BuiltFormat> formats = ManyFormats(1500);
+    EXPECT_EQ(TokenizeInTurn(formats, false), 0);
+    EXPECT_EQ(TokenizeInTurn(formats, true), 0);
+    EXPECT_EQ(TokenizeInTurn(formats, false), 0);
+    // Other threads at the same time, each from its own end.
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back([&, t] { mismatches += TokenizeInTurn(formats, t == 1) + TokenizeInTurn(formats, t == 0); });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(mismatches.load(), 0);
+}
+
 TEST(FormatGrammar, ParserBuild)
 {
     const char* const empty[] = {nullptr};
