@@ -208,17 +208,24 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew)
     if (newBytes64 > std::numeric_limits<ULONG>::max()) return E_OUTOFMEMORY;
     size_t oldCount = slice * psa->rgsabound[0].cElements;
     size_t newCount = slice * psaboundNew->cElements;
-    if (newCount != oldCount) {
+    if (newCount != oldCount && !psa->pvData) {
+        // The data was destroyed: nothing to keep or release.
         void* data = AllocData(static_cast<size_t>(newBytes64));
         if (!data) return E_OUTOFMEMORY;
-        size_t kept = newCount < oldCount ? newCount : oldCount;
-        if (!psa->pvData) oldCount = kept = 0;  // the data was destroyed: nothing to keep or release
-        if (kept) std::memcpy(data, psa->pvData, kept * psa->cbElements);
-        if (oldCount > newCount)
-            ReleaseElements(ElementKindOf(*psa), static_cast<unsigned char*>(psa->pvData) + kept * psa->cbElements,
-                            oldCount - newCount, psa->cbElements);
-        std::free(psa->pvData);
         psa->pvData = data;
+    } else if (newCount != oldCount) {
+        // The block is resized where it stands when it can be, so that growing an array step by step
+        // does not copy it each time. Elements cut off are released while they are still there;
+        // a block that cannot shrink is kept whole.
+        auto* old = static_cast<unsigned char*>(psa->pvData);
+        if (newCount < oldCount)
+            ReleaseElements(ElementKindOf(*psa), old + newCount * psa->cbElements, oldCount - newCount,
+                            psa->cbElements);
+        auto* data = static_cast<unsigned char*>(std::realloc(old, newBytes64 ? static_cast<size_t>(newBytes64) : 1));
+        if (!data && newCount > oldCount) return E_OUTOFMEMORY;
+        if (data && newCount > oldCount)
+            std::memset(data + oldCount * psa->cbElements, 0, (newCount - oldCount) * psa->cbElements);
+        if (data) psa->pvData = data;
     }
     psa->rgsabound[0] = *psaboundNew;
     return S_OK;
