@@ -1,6 +1,13 @@
 // Raw transfers over the session's IMessage: the unpolled reads and writes under the byte buffer,
 // and the whole-response direct I/O that the driver offers its clients.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/shared/dfwiobuffer.h"
@@ -8,6 +15,7 @@
 #include "dfw/session/dfwvisacomsession.h"
 #include "platform/atl/combstr.h"
 #include "platform/atl/comptr.h"
+#include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 
 namespace {
@@ -32,6 +40,92 @@ LONG ElementCount(SAFEARRAY* psa)
     if (psa == nullptr || FAILED(SafeArrayGetLBound(psa, 1, &lower)) || FAILED(SafeArrayGetUBound(psa, 1, &upper)))
         return 0;
     return upper - lower + 1;
+}
+
+// The byte array a whole response is read into, in place: it grows by a quarter as the response
+// comes (each step is cleared, so the slack is kept small), and is cut to what came when it is
+// handed out.
+class GrowingByteArray {
+public:
+    GrowingByteArray() = default;
+    GrowingByteArray(const GrowingByteArray&) = delete;
+    GrowingByteArray& operator=(const GrowingByteArray&) = delete;
+    ~GrowingByteArray() { SafeArrayDestroy(m_array); }
+
+    // Room for `count` more bytes after those that came; null when memory ran out or the array
+    // would pass the largest one a SAFEARRAY describes.
+    BYTE* Room(LONG count)
+    {
+        constexpr uint64_t kLargest = uint64_t{1} << 31;
+        constexpr uint64_t kFirstRoom = kWholeResponseChunk;
+        constexpr uint64_t kGrowthStep = uint64_t{64} << 10;
+        const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
+        const uint64_t capacity = m_array != nullptr ? m_array->rgsabound[0].cElements : 0;
+        if (needed > kLargest) return nullptr;
+        if (m_array == nullptr || needed > capacity) {
+            const uint64_t wanted = m_array == nullptr ? std::max(needed, kFirstRoom)
+                                                       : std::max(needed, capacity + std::max(capacity / 4, kGrowthStep));
+            const auto grown = static_cast<ULONG>(std::min(kLargest, wanted));
+            SAFEARRAYBOUND bound{grown, 0};
+            if (m_array == nullptr) m_array = SafeArrayCreateVector(VT_UI1, 0, grown);
+            else if (FAILED(SafeArrayRedim(m_array, &bound))) return nullptr;
+            if (m_array == nullptr) return nullptr;
+        }
+        return static_cast<BYTE*>(m_array->pvData) + m_size;
+    }
+    void Took(LONG count) { m_size += static_cast<ULONG>(count); }
+    bool Append(const void* bytes, LONG count)
+    {
+        BYTE* room = Room(count);
+        if (room == nullptr) return false;
+        if (count > 0) std::memcpy(room, bytes, static_cast<size_t>(count));
+        Took(count);
+        return true;
+    }
+    // The array of the bytes that came, for the caller to own; null when memory ran out.
+    SAFEARRAY* Detach()
+    {
+        if (m_array == nullptr) return SafeArrayCreateVector(VT_UI1, 0, 0);
+        SAFEARRAYBOUND cut{m_size, 0};
+        if (FAILED(SafeArrayRedim(m_array, &cut))) return nullptr;
+        return std::exchange(m_array, nullptr);
+    }
+
+private:
+    SAFEARRAY* m_array = nullptr;
+    ULONG m_size = 0;
+};
+
+// Bytes read in place at the end of a string: room is made for one device read and cut back to
+// what came.
+HRESULT ReadInPlaceInto(IMessageInPlace* inPlace, std::string& bytes, LONG& got)
+{
+    const size_t before = bytes.size();
+    try {
+        bytes.resize(before + kWholeResponseChunk);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    const HRESULT hr = inPlace->ReadInto(reinterpret_cast<BYTE*>(bytes.data() + before), kWholeResponseChunk, &got);
+    bytes.resize(before + static_cast<size_t>(got));
+    return hr;
+}
+
+// A BSTR of the bytes, each widened to one character (ISO-8859-1, as IMessage::ReadString widens
+// them); null when memory ran out or the text is longer than a BSTR holds.
+BSTR WidenToBstr(std::string_view bytes)
+{
+    if (bytes.size() > std::numeric_limits<UINT>::max()) return nullptr;
+    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(bytes.size()));
+    if (text != nullptr)
+        for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
+    return text;
+}
+
+BSTR BstrOf(std::u16string_view characters)
+{
+    if (characters.size() > std::numeric_limits<UINT>::max()) return nullptr;
+    return SysAllocStringLen(characters.data(), static_cast<UINT>(characters.size()));
 }
 
 }  // namespace
@@ -153,23 +247,24 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LO
 // stays readable. Only a failed read puts the exchange out of step, and the next command, the
 // driver's own or a direct one, then waits for the device to be back in step.
 //
-// A response longer than the maximum is not kept: the device is cleared, so that its rest does
-// not answer the next read, and the read fails.
-template <class Chunk, class Append>
-HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
+// A whole response is read kWholeResponseChunk bytes at a time into one growing result, in place
+// where the session's library offers it, so that the work stays linear in the reply. A response
+// longer than the maximum is not kept: the device is cleared, so that its rest does not answer the
+// next read, and the read fails.
+template <class Chunk>
+HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
 {
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message) return E_UNEXPECTED;
+    CComQIPtr<IMessageInPlace> inPlace(message);
     HRESULT hr;
     LONGLONG total = 0;
     do {
-        hr = readChunk(message.p);
+        LONG got = 0;
+        hr = readChunk(message.p, inPlace.p, got);
         if (SUCCEEDED(hr)) {
-            LONGLONG appended = 0;
-            HRESULT hrAppend = append(appended);
-            if (FAILED(hrAppend)) return hrAppend;
-            total += appended;
+            total += got;
             // The maximum counts data: room is left for the termination character.
             if (total > GetMaxResponseSize() + 1) {
                 Clear();
@@ -183,6 +278,7 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk, Append append)
             }
         }
     } while (hr == kVisaCountReached);
+    // A response left part-read, whatever stopped it, is out of step.
     if (FAILED(hr) && Buffer() != nullptr) Buffer()->MarkOutOfStep();
     return hr;
 }
@@ -196,31 +292,34 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
 {
     if (ppsaData == nullptr) return ReportNullPointer("ReadBytes", "ppsaData");
     *ppsaData = nullptr;
-    std::string bytes;
-    SAFEARRAY* chunk = nullptr;
-    HRESULT hr = ReadWholeResponse([&](IMessage* message) { return message->Read(kWholeResponseChunk, &chunk); },
-                                   [&](LONGLONG& appended) {
-                                       void* data = nullptr;
-                                       const LONG n = ElementCount(chunk);
-                                       appended = n;
-                                       HRESULT h = SafeArrayAccessData(chunk, &data);
-                                       if (SUCCEEDED(h)) {
-                                           bytes.append(static_cast<const char*>(data), static_cast<size_t>(n));
-                                           h = SafeArrayUnaccessData(chunk);
-                                       }
-                                       HRESULT hDestroy = SafeArrayDestroy(chunk);
-                                       chunk = nullptr;
-                                       return FAILED(h) ? h : hDestroy;
-                                   });
-    if (chunk != nullptr) SafeArrayDestroy(chunk);
+    GrowingByteArray bytes;
+    bool outOfMemory = false;
+    const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
+        if (inPlace != nullptr) {
+            BYTE* room = bytes.Room(kWholeResponseChunk);
+            if (room == nullptr) return outOfMemory = true, E_OUTOFMEMORY;
+            const HRESULT h = inPlace->ReadInto(room, kWholeResponseChunk, &got);
+            bytes.Took(got);
+            return h;
+        }
+        SAFEARRAY* chunk = nullptr;
+        HRESULT h = message->Read(kWholeResponseChunk, &chunk);
+        if (SUCCEEDED(h)) {
+            got = ElementCount(chunk);
+            void* data = nullptr;
+            HRESULT hAccess = SafeArrayAccessData(chunk, &data);
+            if (SUCCEEDED(hAccess)) {
+                if (!bytes.Append(data, got)) outOfMemory = true, h = E_OUTOFMEMORY;
+                hAccess = SafeArrayUnaccessData(chunk);
+            }
+            if (FAILED(hAccess) && SUCCEEDED(h)) h = hAccess;
+        }
+        const HRESULT hDestroy = SafeArrayDestroy(chunk);
+        return FAILED(hDestroy) && SUCCEEDED(h) ? hDestroy : h;
+    });
+    SAFEARRAY* psa = SUCCEEDED(hr) ? bytes.Detach() : nullptr;
+    if (outOfMemory || (SUCCEEDED(hr) && psa == nullptr)) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
     if (FAILED(hr)) return hr;
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
-    if (psa == nullptr) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
-    void* data = nullptr;
-    if (SUCCEEDED(SafeArrayAccessData(psa, &data))) {
-        if (!bytes.empty()) std::memcpy(data, bytes.data(), bytes.size());
-        SafeArrayUnaccessData(psa);
-    }
     *ppsaData = psa;
     return hr;
 }
@@ -229,18 +328,31 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
 {
     if (pbstrData == nullptr) return ReportNullPointer("ReadString", "pbstrData");
     *pbstrData = nullptr;
-    CComBSTR whole(u"");
+    // In place the reply's bytes are gathered and widened once; through IMessage::ReadString its
+    // characters are gathered.
+    bool inPlaceReads = false;
+    std::string bytes;
+    std::u16string characters;
     CComBSTR chunk;
-    HRESULT hr = ReadWholeResponse(
-        [&](IMessage* message) {
-            chunk.Empty();
-            return message->ReadString(kWholeResponseChunk, &chunk);
-        },
-        [&](LONGLONG& appended) {
-            appended = chunk.Length();
-            return whole.Append(chunk);
-        });
-    if (SUCCEEDED(hr)) *pbstrData = whole.Detach();
+    const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
+        inPlaceReads = inPlace != nullptr;
+        if (inPlaceReads) return ReadInPlaceInto(inPlace, bytes, got);
+        chunk.Empty();
+        const HRESULT h = message->ReadString(kWholeResponseChunk, &chunk);
+        if (SUCCEEDED(h)) {
+            got = static_cast<LONG>(chunk.Length());
+            try {
+                characters.append(BstrView(chunk));
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
+        }
+        return h;
+    });
+    if (FAILED(hr)) return hr;
+    BSTR text = inPlaceReads ? WidenToBstr(bytes) : BstrOf(characters);
+    if (text == nullptr) return E_OUTOFMEMORY;
+    *pbstrData = text;
     return hr;
 }
 

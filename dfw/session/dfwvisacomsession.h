@@ -253,9 +253,10 @@ private:
     HRESULT OpenResource(const std::string& resourceDescriptor);
     // Releases every interface and closes the VISA session; the result of that close.
     HRESULT ReleaseInterfaces();
-    // The one skeleton of the whole-response reads: chunks of 4096 until the message ends.
-    template <class Chunk, class Append>
-    HRESULT ReadWholeResponse(Chunk readChunk, Append append);
+    // The one skeleton of the whole-response reads: reads of 4096 until the message ends, each by
+    // readChunk(message, in-place reads or null, count that came) into the caller's result.
+    template <class Chunk>
+    HRESULT ReadWholeResponse(Chunk readChunk);
     // Before a direct write: the device back in step when an exchange failed.
     void RecoverBeforeDirectCommand();
     // Register access: the interface or the refusal, then the offset and address-space checks.

@@ -1,0 +1,122 @@
+// The session's whole-response direct reads (ReadString in its BSTR form, ReadBytes) of replies of
+// megabytes from the simulated instrument over a raw socket, in place and through IMessage's own
+// reads: the device reads they take (4,096 characters each, one more for every 4 KB of the reply,
+// however long it is), their statuses, and the result (every byte; in the string, each byte one
+// character, as IMessage::ReadString widens them).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/atl/combstr.h"
+#include "platform/com/bstr.h"
+#include "tests/dfw/core/fakeenumformatter.h"
+#include "tests/dfw/core/fakereporter.h"
+#include "tests/dfw/session/countingmessage.h"
+#include "tests/instrument/tcpinstrument.h"
+
+namespace {
+
+constexpr LONG kDeviceRead = 4096;
+constexpr HRESULT kVisaCountReached = H_(0x00040006);
+
+// A definite-length block holding every byte value, line feeds and zeros included.
+std::string Block(size_t size)
+{
+    std::string payload(size, '\0');
+    for (size_t i = 0; i < size; ++i) payload[i] = static_cast<char>(i * 7 % 256);
+    const std::string length = std::to_string(size);
+    return "#" + std::to_string(length.size()) + length + payload;
+}
+
+struct NoPoll : IInstrErrorPoller {
+    HRESULT PollInstrErrors() override { return S_OK; }
+};
+
+// Whether the session's library offers its in-place reads.
+class DirectRead : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        session.offerInPlace = GetParam();
+        ASSERT_EQ(session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums), S_OK);
+        // As the root sets up a LAN resource: a message ends with the reply, not at a line feed.
+        ASSERT_EQ(session.SetAttribute(0x3FFF0038, false), S_OK);
+    }
+    // The reply to `query` is what the next direct read takes; the device reads start afresh.
+    void Ask(const std::string& query)
+    {
+        ASSERT_EQ(session.LowLevelWriteStringNoPoll(query + "\n", nullptr, -2), S_OK);
+        session.message.reads.clear();
+    }
+    // The reads a whole message of `bytes` takes: each asks for 4,096; all but the last find more.
+    void ExpectDeviceReads(size_t bytes, HRESULT result)
+    {
+        const auto& reads = session.message.reads;
+        ASSERT_EQ(reads.size(), (bytes + kDeviceRead - 1) / kDeviceRead);
+        for (size_t i = 0; i < reads.size(); ++i) {
+            EXPECT_EQ(reads[i].count, kDeviceRead) << "read " << i;
+            EXPECT_EQ(reads[i].status, i + 1 < reads.size() ? kVisaCountReached : result) << "read " << i;
+        }
+    }
+
+    tdcsim::TcpInstrument instrument;
+    FakeReporter reporter;
+    FakeEnumFormatter enums;
+    NoPoll poller;
+    CountedVisaComSession session;
+};
+
+// Each whole read, its result as the characters it came as (a byte array's bytes one to one).
+struct WholeRead {
+    const char* name;
+    HRESULT (*read)(CVisaComSession& session, std::u16string& characters);
+};
+
+const WholeRead kWholeReads[] = {
+    {"ReadString",
+     [](CVisaComSession& session, std::u16string& characters) {
+         CComBSTR text;
+         const HRESULT hr = session.ReadString(&text);
+         characters = BstrView(text);
+         return hr;
+     }},
+    {"ReadBytes",
+     [](CVisaComSession& session, std::u16string& characters) {
+         SAFEARRAY* array = nullptr;
+         const HRESULT hr = session.ReadBytes(&array);
+         LONG lower = -1, upper = -1;
+         if (array != nullptr && SafeArrayGetLBound(array, 1, &lower) == S_OK && lower == 0 &&
+             SafeArrayGetUBound(array, 1, &upper) == S_OK)
+             characters = OleFromNarrow(std::string_view(static_cast<const char*>(array->pvData), upper + 1u));
+         SafeArrayDestroy(array);
+         return hr;
+     }},
+};
+
+TEST_P(DirectRead, AReplyOfMegabytesTakesAReadPer4KBAndComesWhole)
+{
+    for (const WholeRead& whole : kWholeReads) {
+        for (size_t megabytes : {1, 4}) {
+            SCOPED_TRACE(std::string(whole.name) + ", " + std::to_string(megabytes) + " MB");
+            const std::string reply = Block(megabytes << 20);
+            instrument.Logic().ScriptReply("DATA?", reply);
+            // Direct reads keep the terminator.
+            const std::string message = reply + "\n";
+            Ask("DATA?");
+            std::u16string characters;
+            const HRESULT hr = whole.read(session, characters);
+            EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+            ExpectDeviceReads(message.size(), hr);
+            ASSERT_EQ(characters.size(), message.size());
+            EXPECT_TRUE(characters == OleFromNarrow(message));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, DirectRead, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "InPlace" : "ThroughIMessage";
+                         });
+
+}  // namespace
