@@ -61,19 +61,25 @@ public:
         constexpr uint64_t kGrowthStep = uint64_t{64} << 10;
         const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
         const uint64_t capacity = m_array != nullptr ? m_array->rgsabound[0].cElements : 0;
-        if (needed > kLargest) return nullptr;
         if (m_array == nullptr || needed > capacity) {
             const uint64_t wanted = m_array == nullptr ? std::max(needed, kFirstRoom)
                                                        : std::max(needed, capacity + std::max(capacity / 4, kGrowthStep));
             const auto grown = static_cast<ULONG>(std::min(kLargest, wanted));
             SAFEARRAYBOUND bound{grown, 0};
-            if (m_array == nullptr) m_array = SafeArrayCreateVector(VT_UI1, 0, grown);
-            else if (FAILED(SafeArrayRedim(m_array, &bound))) return nullptr;
-            if (m_array == nullptr) return nullptr;
+            if (needed > kLargest) m_outOfMemory = true;
+            else if (m_array == nullptr) m_outOfMemory = (m_array = SafeArrayCreateVector(VT_UI1, 0, grown)) == nullptr;
+            else m_outOfMemory = FAILED(SafeArrayRedim(m_array, &bound));
+            if (m_outOfMemory) return nullptr;
         }
         return static_cast<BYTE*>(m_array->pvData) + m_size;
     }
+    bool OutOfMemory() const { return m_outOfMemory; }
     void Took(LONG count) { m_size += static_cast<ULONG>(count); }
+    std::string_view Bytes() const
+    {
+        return m_array != nullptr ? std::string_view(static_cast<const char*>(m_array->pvData), m_size)
+                                  : std::string_view();
+    }
     bool Append(const void* bytes, LONG count)
     {
         BYTE* room = Room(count);
@@ -94,20 +100,16 @@ public:
 private:
     SAFEARRAY* m_array = nullptr;
     ULONG m_size = 0;
+    bool m_outOfMemory = false;
 };
 
-// Bytes read in place at the end of a string: room is made for one device read and cut back to
-// what came.
-HRESULT ReadInPlaceInto(IMessageInPlace* inPlace, std::string& bytes, LONG& got)
+// One device read in place, at the end of the bytes that came.
+HRESULT ReadInPlace(IMessageInPlace* inPlace, GrowingByteArray& bytes, LONG& got)
 {
-    const size_t before = bytes.size();
-    try {
-        bytes.resize(before + kWholeResponseChunk);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    const HRESULT hr = inPlace->ReadInto(reinterpret_cast<BYTE*>(bytes.data() + before), kWholeResponseChunk, &got);
-    bytes.resize(before + static_cast<size_t>(got));
+    BYTE* room = bytes.Room(kWholeResponseChunk);
+    if (room == nullptr) return E_OUTOFMEMORY;
+    const HRESULT hr = inPlace->ReadInto(room, kWholeResponseChunk, &got);
+    bytes.Took(got);
     return hr;
 }
 
@@ -293,15 +295,8 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
     if (ppsaData == nullptr) return ReportNullPointer("ReadBytes", "ppsaData");
     *ppsaData = nullptr;
     GrowingByteArray bytes;
-    bool outOfMemory = false;
     const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
-        if (inPlace != nullptr) {
-            BYTE* room = bytes.Room(kWholeResponseChunk);
-            if (room == nullptr) return outOfMemory = true, E_OUTOFMEMORY;
-            const HRESULT h = inPlace->ReadInto(room, kWholeResponseChunk, &got);
-            bytes.Took(got);
-            return h;
-        }
+        if (inPlace != nullptr) return ReadInPlace(inPlace, bytes, got);
         SAFEARRAY* chunk = nullptr;
         HRESULT h = message->Read(kWholeResponseChunk, &chunk);
         if (SUCCEEDED(h)) {
@@ -309,7 +304,7 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
             void* data = nullptr;
             HRESULT hAccess = SafeArrayAccessData(chunk, &data);
             if (SUCCEEDED(hAccess)) {
-                if (!bytes.Append(data, got)) outOfMemory = true, h = E_OUTOFMEMORY;
+                if (!bytes.Append(data, got)) h = E_OUTOFMEMORY;
                 hAccess = SafeArrayUnaccessData(chunk);
             }
             if (FAILED(hAccess) && SUCCEEDED(h)) h = hAccess;
@@ -318,7 +313,8 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
         return FAILED(hDestroy) && SUCCEEDED(h) ? hDestroy : h;
     });
     SAFEARRAY* psa = SUCCEEDED(hr) ? bytes.Detach() : nullptr;
-    if (outOfMemory || (SUCCEEDED(hr) && psa == nullptr)) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
+    if (bytes.OutOfMemory() || (SUCCEEDED(hr) && psa == nullptr))
+        return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
     if (FAILED(hr)) return hr;
     *ppsaData = psa;
     return hr;
@@ -331,12 +327,12 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
     // In place the reply's bytes are gathered and widened once; through IMessage::ReadString its
     // characters are gathered.
     bool inPlaceReads = false;
-    std::string bytes;
+    GrowingByteArray bytes;
     std::u16string characters;
     CComBSTR chunk;
     const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
         inPlaceReads = inPlace != nullptr;
-        if (inPlaceReads) return ReadInPlaceInto(inPlace, bytes, got);
+        if (inPlaceReads) return ReadInPlace(inPlace, bytes, got);
         chunk.Empty();
         const HRESULT h = message->ReadString(kWholeResponseChunk, &chunk);
         if (SUCCEEDED(h)) {
@@ -350,7 +346,7 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
         return h;
     });
     if (FAILED(hr)) return hr;
-    BSTR text = inPlaceReads ? WidenToBstr(bytes) : BstrOf(characters);
+    BSTR text = inPlaceReads ? WidenToBstr(bytes.Bytes()) : BstrOf(characters);
     if (text == nullptr) return E_OUTOFMEMORY;
     *pbstrData = text;
     return hr;
