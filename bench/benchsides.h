@@ -115,10 +115,19 @@ public:
     // A reply whose length is known: receive exactly that many bytes.
     bool Query(const std::string& command, size_t size, std::string& reply)
     {
-        if (!Send(command)) return false;
-        reply.resize(size);
-        return ReceiveExact(m_fd, reply.data(), size);
+        return Send(command) && Receive(size, reply);
     }
+    // The two halves of a query, for a read timed alone.
+    bool Send(const std::string& text)
+    {
+        return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+    }
+    bool Receive(size_t size, std::string& reply)
+    {
+        reply.resize(size);
+        return ReceiveInto(reply.data(), size);
+    }
+    bool ReceiveInto(void* into, size_t size) { return ReceiveExact(m_fd, into, size); }
 
     // The round trip with the look for stale bytes that the driver makes before each command on a
     // raw socket: one system call more.
@@ -132,11 +141,6 @@ public:
     bool ok = false;
 
 private:
-    bool Send(const std::string& text)
-    {
-        return ::send(m_fd, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
-    }
-
     int m_fd = -1;
     std::string m_reply;
 };

@@ -1,14 +1,23 @@
-// FormatCommand on typical command templates. Goal: a one-number command at most 1.2 times the
+// FormatCommand on typical command templates. Goals: a one-number command at most 1.2 times the
 // cost of snprintf of the same template into a character array (the anchor, measured in the same
-// run), printed as "RATIO formatcommand_one_number".
+// run), printed as "RATIO formatcommand_one_number"; and every command template of the driver's
+// member rows in turn, each with its arguments (the channel 1, 12.5 for a real, a short text, an
+// enumeration's word), at most 1.3 times snprintf of the same texts, "RATIO formatcommand_all_rows".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/benchratio.h"
 #include "dfw/format/dfwcommandstringwriter.h"
+#include "dfw/format/dfwformattoken.h"
+#include "platform/atl/combstr.h"
+#include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
+#include "tavrolendcdriver/root/tavrolendc.h"
 
 namespace {
 
@@ -81,17 +90,186 @@ void BM_HundredElementList(benchmark::State& state)
 }
 BENCHMARK(BM_HundredElementList);
 
+// ---------------------------------------------------------------- every template of the member rows
+
+// An enumeration placeholder's word, whatever its type.
+class WordFormatter : public IEnumFormatter {
+public:
+    HRESULT EnumToString(const char*, LONG, std::string* word) override
+    {
+        *word = "ON";
+        return S_OK;
+    }
+    HRESULT EnumFromString(const char*, const char*, LONG*) override { return E_NOTIMPL; }
+    LONG GetMaxCommandLength(const char*) override { return 2; }
+};
+
+// The argument of one conversion: 'i' an integer (a channel, a count, a short, a byte), 'd' a real,
+// 's' a text, 'e' an enumeration; FormatCommand takes the driver's types, snprintf the C ones.
+template <char Kind>
+auto DriverArgument()
+{
+    static const CComBSTR text("ABC");
+    if constexpr (Kind == 'd') return 12.5;
+    else if constexpr (Kind == 's') return static_cast<BSTR>(text);
+    else return LONG{1};
+}
+template <char Kind>
+auto CArgument()
+{
+    if constexpr (Kind == 'd') return 12.5;
+    else if constexpr (Kind == 's') return "ABC";
+    else if constexpr (Kind == 'e') return "ON";
+    else return 1;
+}
+
+struct Template {
+    std::string kinds;    // one letter per conversion, in order
+    const char* format;   // the row's own template
+    std::string cFormat;  // the same text for snprintf
+    HRESULT (*expand)(std::string&, IEnumFormatter*, const char*) = nullptr;
+    int (*print)(char*, size_t, const char*) = nullptr;
+};
+
+// The call of one list of conversions; a trailing 0 keeps snprintf's argument list non-empty.
+template <char... Kinds>
+struct Shape {
+    static constexpr char kKinds[] = {Kinds..., '\0'};
+    static HRESULT Format(std::string& out, IEnumFormatter* formatter, const char* format)
+    {
+        return FormatCommand(out, formatter, format, DriverArgument<Kinds>()...);
+    }
+    static int Print(char* out, size_t size, const char* format)
+    {
+        return std::snprintf(out, size, format, CArgument<Kinds>()..., 0);
+    }
+};
+
+// Every list of conversions the member rows' templates hold; a template with another one fails the
+// goal, which then names it.
+template <class... Shapes>
+bool ChooseShape(Template& t)
+{
+    return (... || (t.kinds == Shapes::kKinds && (t.expand = &Shapes::Format, t.print = &Shapes::Print, true)));
+}
+bool ChooseRowShape(Template& t)
+{
+    return ChooseShape<Shape<>, Shape<'e'>, Shape<'s'>, Shape<'i'>, Shape<'i', 'i'>, Shape<'i', 'i', 'i'>,
+                       Shape<'i', 'e'>, Shape<'i', 's'>, Shape<'i', 's', 'i'>, Shape<'i', 'i', 's'>,
+                       Shape<'i', 'd'>, Shape<'i', 'd', 'd'>, Shape<'i', 'd', 'd', 'd'>, Shape<'i', 'd', 'd', 'd', 'd'>,
+                       Shape<'i', 'd', 'd', 'd', 'd', 'd'>,
+                       Shape<'i', 'd', 'd', 'd', 'd', 'd', 'd', 'd', 'd', 'd', 'd'>, Shape<'i', 'i', 'd'>,
+                       Shape<'i', 'i', 'd', 'd', 'd', 'd'>, Shape<'i', 'i', 'd', 'd', 'd', 'd', 'd'>>(t);
+}
+
+// The conversions of a template and the same text for snprintf, from the engine's own tokens.
+bool Describe(Template& t)
+{
+    CFormatTokenArray tokens;
+    if (FAILED(CFormattedIo::TokenizePrintfFormat(t.format, tokens))) return false;
+    for (const CFormatToken& token : tokens) {
+        std::string text(token.start, static_cast<size_t>(token.length));
+        switch (token.kind) {
+        case PRINTF_LITERAL: t.cFormat += text; break;
+        case PRINTF_INTEGER:
+            // The byte size ("%bd") is the driver's own; the value goes to snprintf as an int.
+            if (text.size() > 2 && text[text.size() - 2] == 'b') text.erase(text.size() - 2, 1);
+            t.kinds += 'i';
+            t.cFormat += text;
+            break;
+        case PRINTF_REAL:
+            t.kinds += 'd';
+            t.cFormat += text;
+            break;
+        case PRINTF_STRING:
+            if (text.find("$B") == std::string::npos) return false;
+            t.kinds += 's';
+            t.cFormat += text.find('Q') != std::string::npos ? "\"%s\"" : "%s";
+            break;
+        case PRINTF_ENUM:
+            t.kinds += 'e';
+            t.cFormat += "%s";
+            break;
+        default: return false;
+        }
+    }
+    return ChooseRowShape(t);
+}
+
+// Every member row's template, each member list once, in the classes' interface-map order.
+class RowTemplates {
+public:
+    template <class RowList>
+    void operator()()
+    {
+        if (!m_seen.insert(RowList::kName).second) return;
+        for (const MemberRowEntry& entry : RowList::All())
+            if (entry.row->command != nullptr) templates.push_back(Template{{}, entry.row->command, {}});
+    }
+
+    std::vector<Template> templates;
+
+private:
+    std::set<std::string_view> m_seen;
+};
+
+// The templates, each checked to give the same text both ways; empty (and the reason printed) when
+// one does not.
+std::vector<Template> AllRowTemplates(IEnumFormatter* formatter)
+{
+    RowTemplates rows;
+    VisitInterfaceRows(TavrolenDCInterfaces{}, rows);
+    VisitInterfaceRows(TavrolenDCOutputChannelInterfaces{}, rows);
+    for (Template& t : rows.templates) {
+        std::string driverText;
+        char cText[512];
+        if (!Describe(t) || FAILED(t.expand(driverText, formatter, t.format)) ||
+            t.print(cText, sizeof cText, t.cFormat.c_str()) < 0 || driverText != cText) {
+            std::printf("no snprintf text for the template \"%s\"\n", t.format);
+            return {};
+        }
+    }
+    return rows.templates;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string out;
     return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
+        auto formatter = std::make_shared<WordFormatter>();
+        auto templates = std::make_shared<std::vector<Template>>(AllRowTemplates(formatter.get()));
+        // Each side goes through the templates in turn on its own.
+        auto inTurn = [templates] {
+            return [templates, next = size_t{0}]() mutable -> const Template& {
+                const Template& t = (*templates)[next];
+                next = (next + 1) % templates->size();
+                return t;
+            };
+        };
         return {{"formatcommand_one_number",
-                                      [&] {
-                                          out.clear();
-                                          return FormatCommand(out, nullptr, "VOLT %.15lg", 12.5) == S_OK;
-                                      },
-                                      SnprintfOneNumber}};
+                 [&] {
+                     out.clear();
+                     return FormatCommand(out, nullptr, "VOLT %.15lg", 12.5) == S_OK;
+                 },
+                 SnprintfOneNumber},
+                {"formatcommand_all_rows",
+                 [&out, formatter, templates, step = inTurn()]() mutable {
+                     if (templates->empty()) return false;
+                     const Template& t = step();
+                     out.clear();
+                     return t.expand(out, formatter.get(), t.format) == S_OK;
+                 },
+                 [templates, step = inTurn()]() mutable {
+                     if (templates->empty()) return false;
+                     const Template& t = step();
+                     char text[512];
+                     const int n = t.print(text, sizeof text, t.cFormat.c_str());
+                     benchmark::DoNotOptimize(text);
+                     return n > 0;
+                 },
+                 // A batch goes once through every template.
+                 static_cast<int>(std::max<size_t>(templates->size(), 1))}};
     });
 }

@@ -16,6 +16,7 @@
 
 #include "bench/benchratio.h"
 
+#include "bench/benchreplies.h"
 #include "bench/benchsides.h"
 #include "platform/visa/vxi11transport.h"
 #include "tests/instrument/tcpinstrument.h"
@@ -23,20 +24,10 @@
 
 namespace {
 
+using benchreplies::Block;
 using benchsides::BareSide;
 using benchsides::BareVxi11Side;
 using benchsides::DriverSide;
-
-// A definite-length block whose payload holds line feeds.
-std::string Block(size_t size)
-{
-    std::string payload(size, 'b');
-    for (size_t i = 0; i < payload.size(); i += 97) payload[i] = '\n';
-    const std::string length = std::to_string(payload.size());
-    std::string block = "#";
-    block.append(std::to_string(length.size())).append(length).append(payload);
-    return block;
-}
 
 std::string Numbers()
 {
