@@ -1,7 +1,8 @@
 #pragma once
 // One registry hive: its tree of keys and values, its text file and the locking around that file.
 //
-// File format (ASCII text, one record per line, lines end in '\n'):
+// File format (ASCII text, one record per line, lines end in '\n'; blanks, tabs and CRs around a
+// line are ignored, as editors add them):
 //   TavrolenDC registry hive 1          the first line, exactly
 //   [<path>]                            a key; its ancestors exist implicitly. "[]" is the hive's root.
 //   <name>=<type>:s:<text>              a value of the key above whose data is UTF-16 text
@@ -16,8 +17,9 @@
 // A damaged file (a wrong first line, a stray line, a bad escape, a cut or binary tail) loses only
 // what is damaged: every well-formed key and value is read, and each line left out is recorded
 // with its number and why. A value line below a damaged key line is left out with it, since the key
-// it belongs to is unknown. Before a damaged file is written over, its text is kept in a backup
-// beside it that is never overwritten.
+// it belongs to is unknown; so is one below any damaged line holding '[' or ']', which may be a key
+// line whose '[' was hidden (a leading stray byte, a line joined onto it). Before a damaged file is
+// written over, its text is kept in a backup beside it that is never overwritten.
 #include <functional>
 #include <map>
 #include <memory>
