@@ -7,15 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <system_error>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/clocktesting.h"
 #include "platform/win32/registry.h"
 
 namespace tdc::registry {
@@ -106,8 +108,8 @@ struct HiveVersion {
 // inode that is held cannot be freed and handed to a new file, so the same device and inode with
 // the same size and times is the same file. Its text may still have been rewritten in place
 // within one tick of the file system's clock, so the identity is trusted only once the file's
-// modification time lies further back than the coarsest clock of a file system; until then the
-// text is read and compared (the tree is parsed again only when it differs).
+// modification and change times lie further back than the coarsest clock of a file system; until
+// then the text is read and compared (the tree is parsed again only when it differs).
 struct CachedHive {
     std::shared_ptr<FileDescriptor> pin;
     dev_t dev = 0;
@@ -129,19 +131,21 @@ bool SameFile(const CachedHive& c, const struct stat& st)
            SameTime(c.ctime, st.st_ctim);
 }
 
-// Two seconds: the coarsest modification time of a file system a hive may live on.
-bool SettledSince(const timespec& mtime)
+// Two seconds: the coarsest timestamp of a file system a hive may live on. The change time counts
+// as well: a file rewritten with its old modification time put back (cp -p, rsync -t, tar) is as
+// fresh as that change.
+bool Settled(const struct stat& st)
 {
-    constexpr time_t kCoarsestTick = 2;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return mtime.tv_sec + kCoarsestTick < now.tv_sec ||
-           (mtime.tv_sec + kCoarsestTick == now.tv_sec && mtime.tv_nsec < now.tv_nsec);
+    constexpr int64_t kCoarsestTickNanoseconds = 2'000'000'000;
+    auto nanoseconds = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    const int64_t changed = std::max(nanoseconds(st.st_mtim), nanoseconds(st.st_ctim));
+    return changed + kCoarsestTickNanoseconds < WallClockNanoseconds();
 }
 
 // A process reads two hives; tests and tools that move the registry folder leave older ones behind.
 constexpr size_t kMaxCachedHives = 8;
 
+std::atomic<unsigned long long> g_reads{0};
 std::mutex g_cacheMutex;
 unsigned long long g_cacheClock = 0;
 std::map<std::string, CachedHive>& Cache()
@@ -169,7 +173,7 @@ std::shared_ptr<const HiveVersion> FindCached(const std::string& path, const str
 void Remember(const std::string& path, std::shared_ptr<FileDescriptor> pin, const struct stat& st,
               std::shared_ptr<const std::string> text, std::shared_ptr<const HiveVersion> version)
 {
-    const bool trusted = SettledSince(st.st_mtim);
+    const bool trusted = Settled(st);
     std::shared_ptr<FileDescriptor> released;  // closed outside the lock
     std::lock_guard guard(g_cacheMutex);
     auto& cache = Cache();
@@ -238,6 +242,7 @@ std::shared_ptr<const HiveVersion> LoadVersion(const std::string& path)
     if (auto cached = FindCached(path, st, &lastText, &lastVersion)) return cached;
     auto text = std::make_shared<std::string>();
     if (!ReadAll(file->get(), *text)) return EmptyVersion(errno);
+    ++g_reads;
     auto version = lastText && lastVersion && *lastText == *text ? lastVersion : VersionOf(ParseHive(*text));
     Remember(path, std::move(file), st, std::move(text), version);
     return version;
@@ -456,6 +461,8 @@ HiveReadScope::~HiveReadScope()
 }
 
 unsigned long long HiveWriteCount() { return g_writes.load(); }
+
+unsigned long long HiveReadCount() { return g_reads.load(); }
 
 bool HiveBatchOpen() { return t_batch.depth > 0; }
 

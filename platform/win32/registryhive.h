@@ -119,6 +119,9 @@ private:
 
 // How many hive files this process has written (each a temporary file, one fsync and a rename).
 unsigned long long HiveWriteCount();
+// How many times this process has read a hive file's text: a file whose times have settled is
+// not read again while its identity, size and times stay the same.
+unsigned long long HiveReadCount();
 
 // Whether the thread has a batch open (registryfiles.h): its reads then see changes not yet
 // written, made to the batch's trees in place.
