@@ -91,8 +91,10 @@ std::vector<std::string> DamageMessages(const std::string& path, const std::vect
                                         size_t damagedLines);
 
 // A hive file. Writers take an exclusive lock on "<file>.lock", read the file afresh, change it and
-// replace it with a temporary file renamed over it; readers need no lock, since the name always
-// leads to a complete file. What was read is kept parsed and read again only when the file changes.
+// replace it with a temporary file renamed over it, which takes the file's mode and, where the
+// writer may give it, its owner; readers need no lock, since the name always leads to a complete
+// file. A name that is a symbolic link stays one: the file it leads to is locked and replaced.
+// What was read is kept parsed and read again only when the file changes.
 class HiveFile {
 public:
     explicit HiveFile(std::string path) : path_(std::move(path)) {}
@@ -110,7 +112,8 @@ public:
     // sets changed, the result is written back. A damaged file's text is first copied to a new
     // backup "<file>.damaged.<n>" (the first n not taken); when that copy cannot be made, nothing
     // is written and the result is ERROR_REGISTRY_IO_FAILED. A file that exists but cannot be read
-    // is never written over (ERROR_CANTREAD or ERROR_ACCESS_DENIED).
+    // is never written over (ERROR_CANTREAD or ERROR_ACCESS_DENIED), nor is one behind a circle of
+    // symbolic links (ERROR_CANTWRITE).
     LSTATUS Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const;
 
 private:
