@@ -68,17 +68,9 @@ if(NOT rc EQUAL 0)
 endif()
 run_client("${PREFIX}/tavrolendc_ivic_pc")
 
-# A standard visatype.h before or after TavrolenDC.h: one set of Vi types, no diagnostic, in C and C++.
-foreach(client visatype_first visatype_last)
-  foreach(compiler "gcc;-std=c99" "g++;-std=c++20;-x;c++")
-    execute_process(COMMAND ${compiler} -pedantic-errors -Wall -Wextra -Werror -I "${SOURCE_DIR}/tests/include/visatype"
-                            ${flags} -c "${SOURCE_DIR}/tests/include/visatype/${client}.c" -o "${PREFIX}/${client}.o"
-                    RESULT_VARIABLE rc ERROR_VARIABLE errors)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "${client}.c does not compile cleanly (${compiler}):\n${errors}")
-    endif()
-  endforeach()
-endforeach()
+# A standard visatype.h before or after TavrolenDC.h, from the include path or through a subfolder.
+set(DRIVER_FLAGS ${flags})
+include("${SOURCE_DIR}/tests/include/visatype/either_order.cmake")
 
 # The instrument client, built the same way, against the simulated instrument over TCP.
 execute_process(COMMAND gcc -std=c99 -pedantic -Wall -Wextra -Werror ${flags}
