@@ -102,6 +102,19 @@ foreach(header ${headers})
   endif()
 endforeach()
 
+# Before any registration: a C++ client that calls an entry point of the driver library links it
+# and creates the driver through the class table, as linked with -Wl,--as-needed too.
+execute_process(COMMAND pkg-config --cflags --libs tavrolendc-com tavrolendc OUTPUT_VARIABLE flags RESULT_VARIABLE rc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+execute_process(COMMAND ${CXX} -Wall -Wextra -Werror ${flags} "${SOURCE_DIR}/tests/install/entrypointclient.cpp"
+                        -o "${PREFIX}/tavrolendc_entrypoint" -Wl,--as-needed ${flags}
+                RESULT_VARIABLE rc ERROR_VARIABLE errors)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the entry-point client does not build through pkg-config:\n${errors}")
+endif()
+run_client("${PREFIX}/tavrolendc_entrypoint")
+
 # The C++ client creates the driver by its class identifier: register the installed library.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${PREFIX}/bin/tdc_regsvr" /s "${PREFIX}/${LIBDIR}/libtavrolendc.so.2"
                 RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
