@@ -86,9 +86,11 @@ HRESULT CIoSession::ReadNoPoll(char* pch, LONG lTimeout)
 
 // ---------------------------------------------------------------- whole responses
 
-// The response read straight into memory, never zero-filled first: into the result's own storage
-// as far as it goes (a caller that reads replies of one length again and again neither allocates
-// nor copies), the rest into pieces that grow as it goes on, joined to the result once at its end.
+// The response read straight into memory: into the result's own storage as far as it goes (a
+// caller that reads replies of one length again and again neither allocates nor copies), the rest
+// into pieces that grow as it goes on, joined to the result once at its end. Only what the result
+// grows by is zero-filled (by resize): a block at most before the read, the pieces' length when
+// they are joined.
 // So a response cut off at the maximum response size never held much more than that size in
 // memory. Bytes read before a failure stay in the result, unless the response was too long to
 // keep; embedded zero bytes are kept.
