@@ -271,7 +271,7 @@ private:
             HRESULT hr = read(&count, &ended);
             if (FAILED(hr)) return hr;
             if (plActual != nullptr) *plActual = count;
-            return FlushRead(CTimeoutOverride::kKeep);
+            return FlushRead(kIoKeepTimeout);
         });
     }
     template <class T> HRESULT ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& delimiters, LONG lTimeout);

@@ -44,7 +44,7 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
         std::snprintf(digits, sizeof digits, "%d", cbBlock);
         std::snprintf(header, sizeof header, "#%d%s", static_cast<int>(std::strlen(digits)), digits);
         const LONG cbHeader = static_cast<LONG>(std::strlen(header));
-        HRESULT hr = WriteNoPoll(header, cbHeader, nullptr, false, CTimeoutOverride::kKeep);
+        HRESULT hr = WriteNoPoll(header, cbHeader, nullptr, false, kIoKeepTimeout);
         if (FAILED(hr)) return hr;
 
         if (s > 1 && lCount > 0 && buffer.GetBigEndian()) {
@@ -58,7 +58,7 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
                 if (FAILED(hr)) return hr;
                 const bool bLast = i + n == lCount;
                 hr = WriteNoPoll(reinterpret_cast<const char*>(staged), n * s, nullptr, bLast && bFlush,
-                                 CTimeoutOverride::kKeep);
+                                 kIoKeepTimeout);
                 if (FAILED(hr)) return hr;
             }
             return hr;
@@ -66,7 +66,7 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
         // An empty block still carries the flush flag, so that it ends its command.
         static const char kNoData[1] = {};
         const char* pData = pValues != nullptr ? reinterpret_cast<const char*>(pValues) : kNoData;
-        return WriteNoPoll(pData, cbBlock, nullptr, bFlush, CTimeoutOverride::kKeep);
+        return WriteNoPoll(pData, cbBlock, nullptr, bFlush, kIoKeepTimeout);
     });
 }
 

@@ -107,7 +107,7 @@ HRESULT CIoSession::ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& 
             hr = SafeArrayRedim(psa, &grown);
             if (FAILED(hr)) break;
         }
-        if (SUCCEEDED(hr)) hr = FlushRead(CTimeoutOverride::kKeep);
+        if (SUCCEEDED(hr)) hr = FlushRead(kIoKeepTimeout);
         if (SUCCEEDED(hr) && count != capacity) {
             SAFEARRAYBOUND used{static_cast<ULONG>(count), 0};
             hr = SafeArrayRedim(psa, &used);

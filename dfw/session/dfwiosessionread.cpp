@@ -112,7 +112,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
         auto readInto = [&](char* pDest, size_t cbWanted, size_t* pcbGot) {
             LONG cbRead = 0;
             const HRESULT hrRead =
-                ReadNoPoll(pDest, static_cast<LONG>(cbWanted), &cbRead, false, CTimeoutOverride::kKeep);
+                ReadNoPoll(pDest, static_cast<LONG>(cbWanted), &cbRead, false, kIoKeepTimeout);
             *pcbGot = static_cast<size_t>(std::clamp<LONG>(cbRead, 0, static_cast<LONG>(cbWanted)));
             return hrRead;
         };

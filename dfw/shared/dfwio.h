@@ -12,7 +12,8 @@
 // forms with a flush flag only when that flag is true).
 //
 // The last argument of each timed operation is a time-out in milliseconds: below -1 (callers pass
-// -2) leaves the session's time-out alone; -1 or more is in force for the length of the call.
+// kIoKeepTimeout) leaves the session's time-out alone; -1 or more is in force for the length of the
+// call.
 // Strings are 8-bit text (std::string); the element types of the typed families are BYTE, SHORT,
 // LONG, float and double.
 #include <cstdarg>
@@ -20,6 +21,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "dfw/shared/dfwlowlevelio.h"
 #include "platform/com/hresult.h"
 #include "platform/com/types.h"
 
@@ -48,9 +50,6 @@ concept IoElement = std::is_same_v<T, BYTE> || std::is_same_v<T, SHORT> || std::
 using IoNumber = std::variant<BYTE, SHORT, LONG, float, double>;
 using IoElements = std::variant<BYTE*, SHORT*, LONG*, float*, double*>;
 using IoConstElements = std::variant<const BYTE*, const SHORT*, const LONG*, const float*, const double*>;
-
-// The time-out argument that leaves the session's time-out alone.
-constexpr LONG kIoKeepTimeout = -2;
 
 // The shapes of formatted I/O. Printf and Scanf run under the session's time-out; the
 // WithTimeout forms keep the given one in force for the whole call and its poll; the V forms run
