@@ -61,7 +61,8 @@ HRESULT Run(int reader, uint8_t options, IIoSession& s)
     const bool seek = (options & 1) != 0;
     const bool flush = (options & 2) != 0;
     const LONG capacity = (options >> 2) % 9;  // 0 to 8
-    static const LONG kTypes[] = {0, 1, 2, 4, 5, 6};
+    static const LONG kTypes[] = {IO_ELEMENT_BYTE,  IO_ELEMENT_SHORT,  IO_ELEMENT_LONG,
+                                  IO_ELEMENT_FLOAT, IO_ELEMENT_DOUBLE, IO_ELEMENT_BSTR};
     const LONG eType = kTypes[(options >> 4) % 6];
     switch (reader) {
     case 0: {
@@ -97,7 +98,7 @@ HRESULT Run(int reader, uint8_t options, IIoSession& s)
     }
     case 8: {
         SAFEARRAY* psa = nullptr;
-        HRESULT hr = s.ReadBinaryBlock(&psa, eType == 6 ? 0 : eType, seek, flush, kIoKeepTimeout);
+        HRESULT hr = s.ReadBinaryBlock(&psa, eType == IO_ELEMENT_BSTR ? IO_ELEMENT_BYTE : eType, seek, flush, kIoKeepTimeout);
         Destroy(psa);
         return hr;
     }

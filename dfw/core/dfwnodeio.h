@@ -103,7 +103,8 @@ public:
     HRESULT ReadBinaryBlock(double* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout);
     HRESULT FlushWrite(bool bEnd, LONG timeout);
     HRESULT FlushRead(LONG timeout);
-    // Mask 16 the read buffer, 32 the write buffer, 48 both.
+    // VISA's buffer mask: IO_IN_BUF (16) the read buffer, IO_OUT_BUF (32) the write buffer,
+    // IO_IN_AND_OUT_BUFS (48) both.
     HRESULT SetBufferSize(LONG mask, LONG size);
 
 protected:

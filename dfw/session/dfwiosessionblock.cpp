@@ -239,11 +239,11 @@ HRESULT CIoSession::ReadBinaryBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool
     HRESULT hr = PrepareSafeArrayOutput(ppsaData);
     if (FAILED(hr)) return hr;
     switch (eType) {
-    case 0: return ReadBinaryBlockSafeArrayT<BYTE>(ppsaData, bSeek, bFlush, lTimeout);
-    case 1: return ReadBinaryBlockSafeArrayT<SHORT>(ppsaData, bSeek, bFlush, lTimeout);
-    case 2: return ReadBinaryBlockSafeArrayT<LONG>(ppsaData, bSeek, bFlush, lTimeout);
-    case 4: return ReadBinaryBlockSafeArrayT<float>(ppsaData, bSeek, bFlush, lTimeout);
-    case 5: return ReadBinaryBlockSafeArrayT<double>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_BYTE: return ReadBinaryBlockSafeArrayT<BYTE>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_SHORT: return ReadBinaryBlockSafeArrayT<SHORT>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_LONG: return ReadBinaryBlockSafeArrayT<LONG>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_FLOAT: return ReadBinaryBlockSafeArrayT<float>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_DOUBLE: return ReadBinaryBlockSafeArrayT<double>(ppsaData, bSeek, bFlush, lTimeout);
     default: return ErrorReporter()->ReportInvalidValue("eType", eType, "%d", "");
     }
 }
