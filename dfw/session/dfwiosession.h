@@ -209,6 +209,9 @@ protected:
     IErrorReporter* ErrorReporter() { return m_pErrorReporter; }
 
 private:
+    // A number of a response is read as a double ("%e") of at most this many characters.
+    static constexpr LONG kNumberWidth = 100;
+
     IInstrErrorPoller* m_pErrorPoller = nullptr;
     IErrorReporter* m_pErrorReporter = nullptr;
     IEnumFormatter* m_pEnumFormatter = nullptr;

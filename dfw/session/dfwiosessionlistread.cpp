@@ -17,7 +17,6 @@ template <class T>
 HRESULT CIoSession::ReadListElements(T* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters,
                                      bool* pbEnded)
 {
-    constexpr LONG kNumberWidth = 100;
     CInstrBuffer* pBuffer = Buffer();
     HRESULT hr = S_IO_MORE_DATA;
     LONG count = 0;

@@ -187,7 +187,6 @@ template <class T> HRESULT CIoSession::ReadNumberNoPollT(T* pValue, bool bFlush,
     if (FAILED(hr)) return hr;
     if (pValue == nullptr) return ReportNullPointer("pValue");
     return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
-        constexpr LONG kNumberWidth = 100;
         std::string directive = "%e";
         double value = 0.0;
         HRESULT hrRead = ScanElement<double>(&buffer, directive, kNumberWidth, &value);
