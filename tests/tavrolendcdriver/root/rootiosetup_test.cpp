@@ -50,9 +50,9 @@ TEST_F(RootOverSocket, InitializeSetsTheLanSessionUpAndIdentifiesTheInstrument)
     EXPECT_TRUE(noDelay);
     EXPECT_EQ(ObjectOf(root)->GetInterfaceKind(), VisaInterfaceTcpip);
 
-    EXPECT_EQ(session->WriteString(std::string("CURR 1.25"), true, -2), S_OK);
+    EXPECT_EQ(session->WriteString(std::string("CURR 1.25"), true, kIoKeepTimeout), S_OK);
     double amps = 0;
-    EXPECT_EQ(session->QueryNumber("CURR?", &amps, true, -2), S_OK);
+    EXPECT_EQ(session->QueryNumber("CURR?", &amps, true, kIoKeepTimeout), S_OK);
     EXPECT_DOUBLE_EQ(amps, 1.25);
 
     EXPECT_EQ(root->Close(), S_OK);
@@ -183,9 +183,9 @@ TEST_F(RootOverVxi11, InitializeQueryTheStatusByteAndClose)
 {
     ASSERT_EQ(Initialize(root, instrument.ResourceName(), ""), S_OK) << TakeErrorDescription();
     IIoSession* session = ObjectOf(root)->GetIoSession();
-    EXPECT_EQ(session->WriteString(std::string("SOUR2:CURR 0.75"), true, -2), S_OK);
+    EXPECT_EQ(session->WriteString(std::string("SOUR2:CURR 0.75"), true, kIoKeepTimeout), S_OK);
     double amps = 0;
-    EXPECT_EQ(session->QueryNumber("SOUR2:CURR?", &amps, true, -2), S_OK) << TakeErrorDescription();
+    EXPECT_EQ(session->QueryNumber("SOUR2:CURR?", &amps, true, kIoKeepTimeout), S_OK) << TakeErrorDescription();
     EXPECT_DOUBLE_EQ(amps, 0.75);
     // The LAN set-up switches END off for VXI-11 resources too: these instruments end a message at
     // its line feed, so the writes carry none and are still understood.
