@@ -151,8 +151,6 @@ public:
     HRESULT SetWriteTerminator(const char* pTerm, LONG cbTerm);
 
 private:
-    // The session's time-out stays as it is for the buffer's transfers.
-    static constexpr LONG kKeepTimeout = -2;
     using Clock = std::chrono::steady_clock;
 
     ILowLevelIo* m_pIo;
@@ -192,7 +190,7 @@ private:
     Clock::time_point m_callDeadline;
 
     // What is left of the call's deadline for its next transfer: the session's time-out as it
-    // stands (kKeep) until the deadline holds; a report of the call's time-out once it has passed.
+    // stands (kIoKeepTimeout) until the deadline holds; a report of the call's time-out once it has passed.
     HRESULT CallTimeLeft(LONG* plTimeout);
     // One device read of the current response, within the call's deadline and the size limit.
     template <class Transfer> HRESULT DeviceRead(bool bCountTowardLimit, LONG* pcbRead, Transfer transfer);

@@ -75,7 +75,7 @@ void CInstrBuffer::LoseStep()
 // began with; every later one gets only what is left of it.
 HRESULT CInstrBuffer::CallTimeLeft(LONG* plTimeout)
 {
-    *plTimeout = kKeepTimeout;
+    *plTimeout = kIoKeepTimeout;
     if (m_callDepth == 0 || !m_bCallHasRead) return S_OK;
     if (!m_bCallDeadlineKnown) {
         // Most calls read once; the deadline is settled only for those that read again.
@@ -112,7 +112,7 @@ template <class Transfer> HRESULT CInstrBuffer::DeviceRead(bool bCountTowardLimi
         }
         return ResponseTooLong();
     }
-    LONG lTimeout = kKeepTimeout;
+    LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
     if (FAILED(hr)) return hr;
     m_bCallHasRead = true;

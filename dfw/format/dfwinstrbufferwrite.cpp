@@ -91,7 +91,7 @@ HRESULT CInstrBuffer::FlushWrite(bool bEnd)
     }
     const LONG cbCount = m_cbWriteCount + (bEnd ? AppendWriteTerminator() : 0);
     LONG cbSent = 0;
-    LONG lTimeout = kKeepTimeout;
+    LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
     if (SUCCEEDED(hr)) hr = m_pIo->LowLevelWriteNoPoll(m_writeBlock.data(), cbCount, &cbSent, lTimeout);
     if (SUCCEEDED(hr) && cbSent < cbCount) {

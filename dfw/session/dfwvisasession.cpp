@@ -6,13 +6,12 @@
 
 #include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
+#include "platform/visa/visastatus.h"
 
 namespace {
 
 // VISA's count of the bytes waiting at this end of a serial line (VI_ATTR_ASRL_AVAIL_NUM).
 constexpr LONG kAttrBytesAvailable = 0x3FFF00AC;
-// VISA's time-out failure.
-constexpr HRESULT kVisaTimeout = H_(0x80040015);
 
 }  // namespace
 
@@ -74,7 +73,7 @@ HRESULT CVisaSession::AwaitQuietLine(std::chrono::steady_clock::time_point since
         LONG got = 0;
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
         hr = LowLevelReadNoPoll(&byte, 1, &got, static_cast<LONG>(std::min<int64_t>(wait, INT32_MAX)));
-        if (hr == kVisaTimeout) {
+        if (hr == visa::HResultFromVisa(visa::VI_ERROR_TMO)) {
             SetErrorInfo(0, nullptr);
             continue;
         }
