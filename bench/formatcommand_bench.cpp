@@ -7,17 +7,15 @@
 
 #include <cstdio>
 #include <memory>
-#include <set>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "bench/benchratio.h"
+#include "dfw/core/dfwinterfacelayer.h"
 #include "dfw/format/dfwcommandstringwriter.h"
 #include "dfw/format/dfwformattoken.h"
 #include "platform/atl/combstr.h"
-#include "tavrolendcdriver/channel/tavrolendcoutputchannel.h"
-#include "tavrolendcdriver/root/tavrolendc.h"
+#include "tavrolendcdriver/rows/rowdump.h"
 
 namespace {
 
@@ -196,31 +194,15 @@ bool Describe(Template& t)
     return ChooseRowShape(t);
 }
 
-// Every member row's template, each member list once, in the classes' interface-map order.
-class RowTemplates {
-public:
-    template <class RowList>
-    void operator()()
-    {
-        if (!m_seen.insert(RowList::kName).second) return;
-        for (const MemberRowEntry& entry : RowList::All())
-            if (entry.row->command != nullptr) templates.push_back(Template{{}, entry.row->command, {}});
-    }
-
-    std::vector<Template> templates;
-
-private:
-    std::set<std::string_view> m_seen;
-};
-
 // The templates, each checked to give the same text both ways; empty (and the reason printed) when
 // one does not.
 std::vector<Template> AllRowTemplates(IEnumFormatter* formatter)
 {
-    RowTemplates rows;
-    VisitInterfaceRows(TavrolenDCInterfaces{}, rows);
-    VisitInterfaceRows(TavrolenDCOutputChannelInterfaces{}, rows);
-    for (Template& t : rows.templates) {
+    std::vector<Template> templates;
+    ForEachTavrolenDCMemberRow([&](const char*, const MemberRowEntry& entry) {
+        if (entry.row->command != nullptr) templates.push_back(Template{{}, entry.row->command, {}});
+    });
+    for (Template& t : templates) {
         std::string driverText;
         char cText[512];
         if (!Describe(t) || FAILED(t.expand(driverText, formatter, t.format)) ||
@@ -229,7 +211,7 @@ std::vector<Template> AllRowTemplates(IEnumFormatter* formatter)
             return {};
         }
     }
-    return rows.templates;
+    return templates;
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ protected:
     // The reply to `query` is what the next direct read takes; the device reads start afresh.
     void Ask(const std::string& query)
     {
-        ASSERT_EQ(session.LowLevelWriteStringNoPoll(query + "\n", nullptr, -2), S_OK);
+        ASSERT_EQ(session.LowLevelWriteStringNoPoll(query + "\n", nullptr, kIoKeepTimeout), S_OK);
         session.message.reads.clear();
     }
     // The reads a whole message of `bytes` takes: each asks for 4,096; all but the last find more.

@@ -73,8 +73,8 @@ TEST(RowFormatTokens, AreTheSameInAnyOrderOnOneThreadAsOnAFreshThread)
     for (size_t i = 0; i < formats.size(); ++i) std::thread([&] { fresh[i] = Tokenize(formats[i]); }).join();
     for (size_t i = 0; i < formats.size(); ++i) EXPECT_EQ(fresh[i].hr, S_OK) << formats[i].format;
 
-    // Many rounds, each in its own order, on one new thread: far more formats than the token cache
-    // holds, so most tokenizations match again after other formats of either direction.
+    // Many rounds, each in its own order, on one new thread: the first matches every format after
+    // other formats of either direction; the rounds after it take them from the thread's token cache.
     constexpr int kRounds = 12;
     std::vector<std::pair<size_t, Tokens>> differing;
     std::thread([&] {
