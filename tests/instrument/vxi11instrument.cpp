@@ -339,7 +339,8 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         } else {
             ReplyShape& front = c.replies.front();
             std::this_thread::sleep_until(front.sendAt);
-            const size_t room = std::min<u_long>(args.requestSize, 1u << 20);
+            const size_t asked = std::min<u_long>(args.requestSize, 1u << 20);
+            const size_t room = m_bytesPerRead > 0 ? std::min(asked, m_bytesPerRead.load()) : asked;
             if (c.frontRead == front.bytes.size() && front.timed) {
                 // A timed stream trickles: a little filler per read, the terminator and END once
                 // its time is over.
