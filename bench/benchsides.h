@@ -19,6 +19,7 @@
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
 #include "tavrolendcdriver/errorreporter.h"
+#include "tests/instrument/loopbackserver.h"
 
 namespace benchsides {
 
@@ -80,19 +81,6 @@ inline int ConnectLoopback(uint16_t port)
     return -1;
 }
 
-// Receives exactly `size` bytes; false when the connection ends or fails first.
-inline bool ReceiveExact(int fd, void* into, size_t size)
-{
-    auto* at = static_cast<char*>(into);
-    while (size > 0) {
-        ssize_t n = ::recv(fd, at, size, 0);
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The same exchanges written by hand: one send, then receive.
 class BareSide {
 public:
@@ -117,7 +105,7 @@ public:
     {
         if (!Send(command)) return false;
         reply.resize(size);
-        return ReceiveExact(m_fd, reply.data(), size);
+        return tdcsim::ReceiveAll(m_fd, reply.data(), size);
     }
 
     // The round trip with the look for stale bytes that the driver makes before each command on a
@@ -228,12 +216,12 @@ private:
         std::memcpy(m_out.data(), &mark, 4);
         if (::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(m_out.size())) return false;
         uint32_t header = 0;
-        if (!ReceiveExact(m_fd, &header, 4)) return false;
+        if (!tdcsim::ReceiveAll(m_fd, &header, 4)) return false;
         header = ntohl(header);
         // The simulated instrument sends each reply as one fragment.
         if (!(header & 0x80000000u)) return false;
         m_in.resize(header & 0x7FFFFFFFu);
-        return ReceiveExact(m_fd, m_in.data(), m_in.size()) && m_in.size() >= kResults && Word(0) == m_xid &&
+        return tdcsim::ReceiveAll(m_fd, m_in.data(), m_in.size()) && m_in.size() >= kResults && Word(0) == m_xid &&
                Word(20) == 0;
     }
 
