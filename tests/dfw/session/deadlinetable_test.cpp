@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/dfw/session/taggedinstrument.h"
+#include "tests/platform/com/errortext.h"
 
 namespace {
 
@@ -70,6 +71,9 @@ TEST_P(DeadlineTable, TheFailingCallEndsByItsDeadlineAndTheNextInTime)
     std::string reply;
     Clock::duration took{};
     EXPECT_EQ(Query(1, reply, &took), kVisaTimeout);
+    // The failure's description, taken off the thread, names the time-out.
+    const std::string why = TakeErrorDescription();
+    EXPECT_NE(why.find("imeout"), std::string::npos) << why;
     // The instrument was still sending when the call gave up.
     EXPECT_EQ(instrument.Replies().Pending(), 1);
     EXPECT_LT(took, milliseconds(kTimeoutMs) + kLoadMargin);

@@ -8,6 +8,7 @@
 
 #include "tests/dfw/session/taggedinstrument.h"
 #include "tests/heapcount.h"
+#include "tests/platform/com/errortext.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ TEST_P(FailedReadMemory, KeepsNoSecondCopyOfWhatCame)
         kept = reply.size();
     });
     EXPECT_EQ(hr, kVisaTimeout);
+    // The failure's description, taken off the thread, names the time-out.
+    const std::string why = TakeErrorDescription();
+    EXPECT_NE(why.find("imeout"), std::string::npos) << why;
     // The first bytes that came stay in the result.
     EXPECT_EQ(kept, size_t{64} << 10);
     RecordProperty("PeakBytes", std::to_string(peak));
