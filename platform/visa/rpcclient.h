@@ -66,7 +66,7 @@ private:
     uint32_t m_xid;
     bool m_lost = false;
     bool m_streaming = false;  // the last receive filled its room: more is probably waiting
-    bool m_receivedInCall = false;
+    bool m_receivedInCall = false;  // the call in progress has received at least once
     int m_socketTimeoutMs = -2;  // the receive time-out the socket has, -2 before one is set
     std::vector<char> m_call;
     // The record being received: its bytes so far, the mark of its next fragment as far as it
