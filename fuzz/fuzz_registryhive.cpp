@@ -1,7 +1,7 @@
 // Registry hive files are text that people and other programs edit: any bytes must parse, with the
 // damaged lines left out and recorded, and what was read must be written back in about the size it
 // was read (never blown up), as a sound text that parses to the same hive and is written the same
-// way again.
+// way again. An editor's line ends (CR LF, blanks before them) change nothing that is read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -22,5 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // What was read of any text, damaged or not, is written as a sound hive.
     auto again = tdc::registry::ParseHive(written);
     if (again.Damaged() || tdc::registry::SerializeHive(*again.root) != written) std::abort();
+    std::string edited;
+    for (char c : text) edited += c == '\n' ? std::string_view(" \r\n") : std::string_view(&c, 1);
+    auto read = tdc::registry::ParseHive(edited);
+    if (tdc::registry::SerializeHive(*read.root) != written || read.damagedLines != parsed.damagedLines)
+        std::abort();
+    for (size_t i = 0; i < parsed.damage.size(); ++i)
+        if (read.damage[i].line != parsed.damage[i].line || read.damage[i].what != parsed.damage[i].what) std::abort();
     return 0;
 }

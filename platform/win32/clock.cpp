@@ -88,6 +88,8 @@ void GetSystemTime(SYSTEMTIME* time)
     if (time) FillSystemTime(time, Clock().WallNanoseconds(), false);
 }
 
+int64_t WallClockNanoseconds() { return Clock().WallNanoseconds(); }
+
 ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(Clock().MonotonicNanoseconds() / kNanosPerMilli); }
 
 DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }

@@ -21,6 +21,9 @@ protected:
     ~ClockSource() = default;
 };
 
+// Nanoseconds since 1970-01-01 00:00 UTC from the time source, for the platform's own use.
+int64_t WallClockNanoseconds();
+
 #ifdef TDC_TEST_HOOKS
 // Installs source as the time source (nullptr restores the system clock) and returns the previous
 // one (nullptr for the system clock). The caller keeps the source alive while it is installed.

@@ -7,15 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <new>
 #include <system_error>
 
 #include "platform/com/hresult.h"
+#include "platform/win32/clocktesting.h"
 #include "platform/win32/registry.h"
 
 namespace tdc::registry {
@@ -89,6 +91,37 @@ std::string DirectoryOf(const std::string& path)
     return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+// The file that path leads to through symbolic links (a relative link from its own folder), so that
+// a write replaces the link's target and leaves the link in place. Fails with the errno of a link
+// that cannot be read or of a circle of links.
+int FollowLinks(const std::string& path, std::string& target)
+{
+    constexpr int kMaxLinks = 40;  // as the kernel follows
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (hops == kMaxLinks) return ELOOP;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) == sizeof link) return ENAMETOOLONG;
+        const std::string_view next(link, static_cast<size_t>(n));
+        target = next.starts_with('/') ? std::string(next) : DirectoryOf(target) + "/" + std::string(next);
+    }
+}
+
+// Gives a file written in place of another the other's mode, and its owner and group where this
+// process may (root may; an owner may keep a group it belongs to). Where it may not, the writer
+// owns the new file, as with any program that replaces a file.
+bool TakeModeAndOwner(int fd, const struct stat& of)
+{
+    if (fchown(fd, of.st_uid, of.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), of.st_gid) != 0 &&
+        errno != EPERM)
+        return false;
+    return fchmod(fd, of.st_mode & 0777) == 0;
+}
+
 LSTATUS StatusFromErrno(int error, DWORD otherwise)
 {
     return static_cast<LSTATUS>(error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED : otherwise);
@@ -106,8 +139,8 @@ struct HiveVersion {
 // inode that is held cannot be freed and handed to a new file, so the same device and inode with
 // the same size and times is the same file. Its text may still have been rewritten in place
 // within one tick of the file system's clock, so the identity is trusted only once the file's
-// modification time lies further back than the coarsest clock of a file system; until then the
-// text is read and compared (the tree is parsed again only when it differs).
+// modification and change times lie further back than the coarsest clock of a file system; until
+// then the text is read and compared (the tree is parsed again only when it differs).
 struct CachedHive {
     std::shared_ptr<FileDescriptor> pin;
     dev_t dev = 0;
@@ -129,19 +162,21 @@ bool SameFile(const CachedHive& c, const struct stat& st)
            SameTime(c.ctime, st.st_ctim);
 }
 
-// Two seconds: the coarsest modification time of a file system a hive may live on.
-bool SettledSince(const timespec& mtime)
+// Two seconds: the coarsest timestamp of a file system a hive may live on. The change time counts
+// as well: a file rewritten with its old modification time put back (cp -p, rsync -t, tar) is as
+// fresh as that change.
+bool Settled(const struct stat& st)
 {
-    constexpr time_t kCoarsestTick = 2;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return mtime.tv_sec + kCoarsestTick < now.tv_sec ||
-           (mtime.tv_sec + kCoarsestTick == now.tv_sec && mtime.tv_nsec < now.tv_nsec);
+    constexpr int64_t kCoarsestTickNanoseconds = 2'000'000'000;
+    auto nanoseconds = [](const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; };
+    const int64_t changed = std::max(nanoseconds(st.st_mtim), nanoseconds(st.st_ctim));
+    return changed + kCoarsestTickNanoseconds < WallClockNanoseconds();
 }
 
 // A process reads two hives; tests and tools that move the registry folder leave older ones behind.
 constexpr size_t kMaxCachedHives = 8;
 
+std::atomic<unsigned long long> g_reads{0};
 std::mutex g_cacheMutex;
 unsigned long long g_cacheClock = 0;
 std::map<std::string, CachedHive>& Cache()
@@ -169,7 +204,7 @@ std::shared_ptr<const HiveVersion> FindCached(const std::string& path, const str
 void Remember(const std::string& path, std::shared_ptr<FileDescriptor> pin, const struct stat& st,
               std::shared_ptr<const std::string> text, std::shared_ptr<const HiveVersion> version)
 {
-    const bool trusted = SettledSince(st.st_mtim);
+    const bool trusted = Settled(st);
     std::shared_ptr<FileDescriptor> released;  // closed outside the lock
     std::lock_guard guard(g_cacheMutex);
     auto& cache = Cache();
@@ -238,24 +273,25 @@ std::shared_ptr<const HiveVersion> LoadVersion(const std::string& path)
     if (auto cached = FindCached(path, st, &lastText, &lastVersion)) return cached;
     auto text = std::make_shared<std::string>();
     if (!ReadAll(file->get(), *text)) return EmptyVersion(errno);
+    ++g_reads;
     auto version = lastText && lastVersion && *lastText == *text ? lastVersion : VersionOf(ParseHive(*text));
     Remember(path, std::move(file), st, std::move(text), version);
     return version;
 }
 
-// Copies the damaged text to "<hive>.damaged.<n>", the first n free: an earlier backup is never
-// touched. Returns the backup's path, or "" when none could be made.
-std::string KeepBackup(const std::string& hivePath, std::string_view text, mode_t mode)
+// Copies the damaged text to "<hive>.damaged.<n>", the first n free, with the hive's mode and owner:
+// an earlier backup is never touched. Returns the backup's path, or "" when none could be made.
+std::string KeepBackup(const std::string& hivePath, std::string_view text, const struct stat& hive)
 {
     constexpr unsigned kMaxBackups = 10000;
     for (unsigned n = 1; n <= kMaxBackups; ++n) {
         std::string backup = hivePath + ".damaged." + std::to_string(n);
-        FileDescriptor out(open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777));
+        FileDescriptor out(open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
         if (out.get() < 0) {
             if (errno == EEXIST) continue;
             return "";
         }
-        if (WriteAll(out.get(), text) && fsync(out.get()) == 0) return backup;
+        if (TakeModeAndOwner(out.get(), hive) && WriteAll(out.get(), text) && fsync(out.get()) == 0) return backup;
         unlink(backup.c_str());
         return "";
     }
@@ -286,33 +322,38 @@ std::string EnvOr(const char* name, const std::string& fallback)
 }
 
 // A hive taken for changing: its file locked, its tree as read under the lock, and the text that
-// was read (kept in a backup before a damaged file is written over).
+// was read (kept in a backup before a damaged file is written over). The lock, the temporary file
+// and the backups are beside the file the hive's name leads to (its target, when it is a link).
 struct HiveChange {
-    std::string path;
+    std::vector<std::string> names;  // the hive names that lead to the file (one unless linked)
+    std::string target;
     FileDescriptor lock;
     std::shared_ptr<RegNode> root;
     std::string text;
     size_t damagedLines = 0;
-    mode_t mode = 0644;
+    std::optional<struct stat> file;  // the file as found; none when there was none
     bool changed = false;
 
-    explicit HiveChange(std::string p, int lockFd) : path(std::move(p)), lock(lockFd) {}
+    HiveChange(std::string name, std::string t, int lockFd) : names{std::move(name)}, target(std::move(t)), lock(lockFd)
+    {
+    }
 };
 
 // Locks the hive (with LOCK_NB when waiting could close a circle with another writer) and reads it.
-LSTATUS TakeForChange(const std::string& path, int lockMode, std::unique_ptr<HiveChange>& out)
+LSTATUS TakeForChange(const std::string& path, const std::string& target, int lockMode,
+                      std::unique_ptr<HiveChange>& out)
 {
-    if (!MakeDirectories(DirectoryOf(path))) return StatusFromErrno(errno, ERROR_CANTWRITE);
-    auto change = std::make_unique<HiveChange>(path, open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    auto change = std::make_unique<HiveChange>(path, target,
+                                               open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
     if (change->lock.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
     if (!LockFile(change->lock.get(), lockMode)) return ERROR_CANTWRITE;
 
-    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor file(open(target.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() >= 0) {
         // A file that cannot be read must not be replaced by what little we know.
         struct stat st {};
         if (fstat(file.get(), &st) != 0 || !ReadAll(file.get(), change->text)) return ERROR_CANTREAD;
-        change->mode = st.st_mode;
+        change->file = st;
         ParsedHive parsed = ParseHive(change->text);
         change->damagedLines = parsed.damagedLines;
         change->root = std::move(parsed.root);
@@ -327,14 +368,15 @@ LSTATUS TakeForChange(const std::string& path, int lockMode, std::unique_ptr<Hiv
 
 std::atomic<unsigned long long> g_writes{0};
 
-// Replaces the hive file with the changed tree: one temporary file, one fsync, one rename.
+// Replaces the hive file with the changed tree: one temporary file, one fsync, one rename. The
+// new file keeps the old one's mode and, where permitted, its owner.
 LSTATUS WriteOut(HiveChange& change)
 {
-    const std::string& path = change.path;
+    const std::string& path = change.target;
     if (change.damagedLines != 0) {
-        const std::string backup = KeepBackup(path, change.text, change.mode);
+        const std::string backup = KeepBackup(path, change.text, *change.file);
         if (backup.empty()) return ERROR_REGISTRY_IO_FAILED;
-        TellBackup(path + " is damaged (" + std::to_string(change.damagedLines) +
+        TellBackup(change.names.front() + " is damaged (" + std::to_string(change.damagedLines) +
                    (change.damagedLines == 1 ? " line" : " lines") + "): its text is kept in " + backup +
                    " and the hive is written again from what could be read.");
         // The backup is made once; what is written from here on is sound.
@@ -343,9 +385,11 @@ LSTATUS WriteOut(HiveChange& change)
     static std::atomic<unsigned> counter{0};
     std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++counter);
     {
-        FileDescriptor out(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        // Readable by its owner alone until it has the mode of the file it replaces.
+        FileDescriptor out(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, change.file ? 0600 : 0644));
         if (out.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
-        if (!WriteAll(out.get(), SerializeHive(*change.root)) || fsync(out.get()) != 0) {
+        if ((change.file && !TakeModeAndOwner(out.get(), *change.file)) ||
+            !WriteAll(out.get(), SerializeHive(*change.root)) || fsync(out.get()) != 0) {
             unlink(temp.c_str());
             return ERROR_CANTWRITE;
         }
@@ -367,15 +411,21 @@ struct BatchState {
     HiveChange* Find(const std::string& path)
     {
         for (auto& hive : hives)
-            if (hive->path == path) return hive.get();
+            if (std::find(hive->names.begin(), hive->names.end(), path) != hive->names.end()) return hive.get();
         return nullptr;
     }
-    // Writers take hive locks in the order of the hives' names; one that would wait out of that
+    HiveChange* FindTarget(const std::string& target)
+    {
+        for (auto& hive : hives)
+            if (hive->target == target) return hive.get();
+        return nullptr;
+    }
+    // Writers take hive locks in the order of the files' names; one that would wait out of that
     // order while holding another could wait forever, so it does not wait.
-    int LockModeFor(const std::string& path) const
+    int LockModeFor(const std::string& target) const
     {
         for (const auto& hive : hives)
-            if (hive->path > path) return LOCK_EX | LOCK_NB;
+            if (hive->target > target) return LOCK_EX | LOCK_NB;
         return LOCK_EX;
     }
 };
@@ -423,11 +473,18 @@ std::vector<std::string> HiveFile::Damage() const
 
 LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const
 {
+    HiveChange* pending = t_batch.depth > 0 ? t_batch.Find(path_) : nullptr;
+    std::string target;
+    if (!pending) {
+        if (!MakeDirectories(DirectoryOf(path_))) return StatusFromErrno(errno, ERROR_CANTWRITE);
+        if (int error = FollowLinks(path_, target)) return StatusFromErrno(error, ERROR_CANTWRITE);
+    }
     if (t_batch.depth > 0) {
-        HiveChange* pending = t_batch.Find(path_);
+        // Two names linked to one file share its lock and its tree.
+        if (!pending && (pending = t_batch.FindTarget(target))) pending->names.push_back(path_);
         if (!pending) {
             std::unique_ptr<HiveChange> taken;
-            LSTATUS status = TakeForChange(path_, t_batch.LockModeFor(path_), taken);
+            LSTATUS status = TakeForChange(path_, target, t_batch.LockModeFor(target), taken);
             if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
             t_batch.hives.push_back(std::move(taken));
             pending = t_batch.hives.back().get();
@@ -438,7 +495,7 @@ LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& change
         return status;
     }
     std::unique_ptr<HiveChange> taken;
-    LSTATUS status = TakeForChange(path_, LOCK_EX, taken);
+    LSTATUS status = TakeForChange(path_, target, LOCK_EX, taken);
     if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
     bool changed = false;
     status = change(*taken->root, changed);
@@ -456,6 +513,8 @@ HiveReadScope::~HiveReadScope()
 }
 
 unsigned long long HiveWriteCount() { return g_writes.load(); }
+
+unsigned long long HiveReadCount() { return g_reads.load(); }
 
 bool HiveBatchOpen() { return t_batch.depth > 0; }
 
@@ -479,7 +538,8 @@ LSTATUS HiveBatch::Commit()
     } catch (const std::bad_alloc&) {
         status = ERROR_OUTOFMEMORY;
     }
-    for (const auto& hive : t_batch.hives) t_scope.Forget(hive->path);
+    for (const auto& hive : t_batch.hives)
+        for (const std::string& name : hive->names) t_scope.Forget(name);
     t_batch.hives.clear();
     return status;
 }

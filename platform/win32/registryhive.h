@@ -1,7 +1,8 @@
 #pragma once
 // One registry hive: its tree of keys and values, its text file and the locking around that file.
 //
-// File format (ASCII text, one record per line, lines end in '\n'):
+// File format (ASCII text, one record per line, lines end in '\n'; blanks, tabs and CRs around a
+// line are ignored, as editors add them):
 //   TavrolenDC registry hive 1          the first line, exactly
 //   [<path>]                            a key; its ancestors exist implicitly. "[]" is the hive's root.
 //   <name>=<type>:s:<text>              a value of the key above whose data is UTF-16 text
@@ -16,8 +17,9 @@
 // A damaged file (a wrong first line, a stray line, a bad escape, a cut or binary tail) loses only
 // what is damaged: every well-formed key and value is read, and each line left out is recorded
 // with its number and why. A value line below a damaged key line is left out with it, since the key
-// it belongs to is unknown. Before a damaged file is written over, its text is kept in a backup
-// beside it that is never overwritten.
+// it belongs to is unknown; so is one below any damaged line holding '[' or ']', which may be a key
+// line whose '[' was hidden (a leading stray byte, a line joined onto it). Before a damaged file is
+// written over, its text is kept in a backup beside it that is never overwritten.
 #include <functional>
 #include <map>
 #include <memory>
@@ -89,8 +91,10 @@ std::vector<std::string> DamageMessages(const std::string& path, const std::vect
                                         size_t damagedLines);
 
 // A hive file. Writers take an exclusive lock on "<file>.lock", read the file afresh, change it and
-// replace it with a temporary file renamed over it; readers need no lock, since the name always
-// leads to a complete file. What was read is kept parsed and read again only when the file changes.
+// replace it with a temporary file renamed over it, which takes the file's mode and, where the
+// writer may give it, its owner; readers need no lock, since the name always leads to a complete
+// file. A name that is a symbolic link stays one: the file it leads to is locked and replaced.
+// What was read is kept parsed and read again only when the file changes.
 class HiveFile {
 public:
     explicit HiveFile(std::string path) : path_(std::move(path)) {}
@@ -108,7 +112,8 @@ public:
     // sets changed, the result is written back. A damaged file's text is first copied to a new
     // backup "<file>.damaged.<n>" (the first n not taken); when that copy cannot be made, nothing
     // is written and the result is ERROR_REGISTRY_IO_FAILED. A file that exists but cannot be read
-    // is never written over (ERROR_CANTREAD or ERROR_ACCESS_DENIED).
+    // is never written over (ERROR_CANTREAD or ERROR_ACCESS_DENIED), nor is one behind a circle of
+    // symbolic links (ERROR_CANTWRITE).
     LSTATUS Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const;
 
 private:
@@ -117,6 +122,9 @@ private:
 
 // How many hive files this process has written (each a temporary file, one fsync and a rename).
 unsigned long long HiveWriteCount();
+// How many times this process has read a hive file's text: a file whose times have settled is
+// not read again while its identity, size and times stay the same.
+unsigned long long HiveReadCount();
 
 // Whether the thread has a batch open (registryfiles.h): its reads then see changes not yet
 // written, made to the batch's trees in place.

@@ -189,6 +189,20 @@ std::optional<RegValue> ParseValueLine(std::string_view line, std::string& why)
     return value;
 }
 
+// Blanks, tabs and carriage returns at either end of a line are no part of its record: the writer
+// escapes every one, so they come only from an editor (CR LF line ends, trailing blanks).
+std::string_view TrimLineEnds(std::string_view line)
+{
+    constexpr std::string_view kBlanks = " \t\r";
+    const size_t first = line.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The writer escapes '[' and ']' everywhere but at the ends of a key line, so a line holding one
+// that is not a key line may be a key line whose '[' was hidden by damage.
+bool MayBeDamagedKeyLine(std::string_view line) { return line.find_first_of("[]") != std::string_view::npos; }
+
 // Collects the damage of one parse: the first lines described, all of them counted.
 class DamageLog {
 public:
@@ -321,7 +335,7 @@ ParsedHive ParseHive(std::string_view text)
     for (size_t number = 1; !text.empty(); ++number) {
         const size_t end = text.find('\n');
         const bool cut = end == std::string_view::npos;
-        std::string_view line = text.substr(0, end);
+        const std::string_view line = TrimLineEnds(text.substr(0, end));
         text.remove_prefix(cut ? text.size() : end + 1);
         why.clear();
         if (number == 1 && line == kHeader) continue;
@@ -356,6 +370,11 @@ ParsedHive ParseHive(std::string_view text)
                       " (the first is kept)";
             else
                 current->values.push_back(std::move(*value));
+        } else if (MayBeDamagedKeyLine(line)) {
+            keyLost = true;
+            current = nullptr;
+            currentLine = number;
+            why += "; it holds '[' or ']' as only a key line does, so the values below it are left out with it";
         }
         // An unfinished last line is suspect even when it reads well: the file may have been cut.
         if (cut) {

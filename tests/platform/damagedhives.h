@@ -1,6 +1,7 @@
 #pragma once
 // Damaged machine hives for the registry's tests and the tools': each is a sound hive of three keys
 // with one kind of damage, the lines the damage costs and the messages that name them.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,19 @@ inline const std::vector<Value> kAllValues = {
     {"SOFTWARE\\Zeta", "Name", "last"},
 };
 
+// "<key>: <name>" of each value and of more, sorted, as testregistry::ValuePlaces gives them.
+inline std::vector<std::string> Places(const std::vector<Value>& values, std::vector<std::string> more = {})
+{
+    for (const auto& v : values) more.push_back(std::string(v.key) + ": " + v.name);
+    std::sort(more.begin(), more.end());
+    return more;
+}
+
 struct Case {
     const char* label;
     std::string text;
-    std::vector<Value> kept;            // every well-formed value that is still in the text
-    std::vector<std::string> messages;  // after "<hive>, " (or "<hive>: ")
+    std::vector<Value> kept;            // every value whose text is intact, under a key that is intact
+    std::vector<std::string> messages;  // after "<hive>, " (or "<hive>: "); none when nothing is lost
 };
 
 inline std::string Lines(size_t from, size_t to)
@@ -45,6 +54,20 @@ inline std::string Lines(size_t from, size_t to)
         pos = end;
     }
     return out;
+}
+
+// The text with CR LF line ends, as an editor may save it.
+inline std::string WithCrLf(const std::string& text)
+{
+    std::string out;
+    for (char c : text) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return out;
+}
+
+// After "line <n>: <why>" of a damaged line that holds a bracket: what is left out with it.
+inline std::string MayBeAKeyLine(const std::string& why)
+{
+    return why + "; it holds '[' or ']' as only a key line does, so the values below it are left out with it.";
 }
 
 inline const std::vector<Case>& Cases()
@@ -77,11 +100,40 @@ inline const std::vector<Case>& Cases()
         {"a file cut to nothing", "", {}, {"line 1: the file is empty: its first line \"TavrolenDC registry hive 1\" "
                                            "is missing."}},
         {"binary garbage between two keys", Lines(1, 3) + garbage + "\n" + Lines(4, 7), kAllValues,
-         {"line 4: a value name with a character that must be escaped, or a bad escape."}},
+         {MayBeAKeyLine("line 4: a value name with a character that must be escaped, or a bad escape")}},
         {"binary garbage at the end", kSound + garbage + "\n\x01\x02" + garbage, kAllValues,
-         {"line 8: a value name with a character that must be escaped, or a bad escape.",
-          "line 9: the file ends inside this line, which may be cut short: a value name with a character that must "
-          "be escaped, or a bad escape."}},
+         {MayBeAKeyLine("line 8: a value name with a character that must be escaped, or a bad escape"),
+          MayBeAKeyLine("line 9: the file ends inside this line, which may be cut short: a value name with a "
+                        "character that must be escaped, or a bad escape")}},
+        // What editors add around lines is no part of them: nothing is lost, nothing is damaged.
+        {"CR LF line ends throughout", WithCrLf(kSound), kAllValues, {}},
+        {"a CR LF line end on one line", Lines(1, 4) + "Count=4:x:%05%00%00%00\r\n" + Lines(6, 7), kAllValues, {}},
+        {"trailing blanks after a key line", Lines(1, 3) + "[SOFTWARE\\Tavrolen] \t \n" + Lines(5, 7), kAllValues, {}},
+        {"trailing blanks after a value line", Lines(1, 4) + "Count=4:x:%05%00%00%00  \n" + Lines(6, 7), kAllValues,
+         {}},
+        {"a key line with a leading blank", Lines(1, 3) + " [SOFTWARE\\Tavrolen]\n" + Lines(5, 7), kAllValues, {}},
+        {"a key line with a leading tab", Lines(1, 3) + "\t[SOFTWARE\\Tavrolen]\n" + Lines(5, 7), kAllValues, {}},
+        // Inside a value's text a blank or CR was never written (both are escaped): the value is damaged.
+        {"a CR inside a value's text", Lines(1, 4) + "Count=4:x:%05%00\r%00%00\n" + Lines(6, 7),
+         {kAllValues[0], kAllValues[2]}, {"line 5: value data with a character that must be escaped, or a bad escape."}},
+        {"a blank inside a value's text", Lines(1, 6) + "Name=1:s:la st\n", {kAllValues[0], kAllValues[1]},
+         {"line 7: value data with a character that must be escaped, or a bad escape."}},
+        // A key line whose '[' is hidden: its values go with it, never to the key above.
+        {"a key line with a stray byte before it", Lines(1, 3) + "\x7f[SOFTWARE\\Tavrolen]\n" + Lines(5, 7),
+         {kAllValues[0], kAllValues[2]},
+         {MayBeAKeyLine("line 4: neither a key line, a value line nor an empty line"),
+          "line 5: a value of the key left out at line 4."}},
+        {"a key line joined onto the one above", Lines(1, 2) + "IviStandardRootDir=1:s:/opt/ivi[SOFTWARE\\Tavrolen]\n" +
+                                                      Lines(5, 7),
+         {kAllValues[2]},
+         {MayBeAKeyLine("line 3: value data with a character that must be escaped, or a bad escape"),
+          "line 4: a value of the key left out at line 3."}},
+        {"a key line that lost its '['", Lines(1, 3) + "SOFTWARE\\Tavrolen]\n" + Lines(5, 7),
+         {kAllValues[0], kAllValues[2]},
+         {MayBeAKeyLine("line 4: neither a key line, a value line nor an empty line"),
+          "line 5: a value of the key left out at line 4."}},
+        {"a byte-order mark before the first line", "\xEF\xBB\xBF" + kSound, kAllValues,
+         {"line 1: the first line is not \"TavrolenDC registry hive 1\"."}},
     };
     return cases;
 }

@@ -3,8 +3,11 @@
 //   SOFTWARE\Classes\Thing.1                    a key (path from the hive's root)
 //     @ = s:Thing Class                         its default value
 //     ThreadingModel = s:Both                   a named value: s text, d number, x hex bytes
+#include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/win32/registry.h"
@@ -58,6 +61,23 @@ inline std::string Dump(const tdc::registry::HiveFile& hive, const std::string& 
     std::string out;
     if (node) DumpNode(*node, path, out);
     return out;
+}
+
+// Where each value of the hive is: "<key path>: <name>", sorted.
+inline std::vector<std::string> ValuePlaces(const tdc::registry::HiveFile& hive)
+{
+    std::vector<std::string> places;
+    auto root = hive.Read();
+    std::vector<std::pair<const tdc::registry::RegNode*, std::string>> pending{{root.get(), ""}};
+    while (!pending.empty()) {
+        auto [node, path] = pending.back();
+        pending.pop_back();
+        for (const auto& value : node->values) places.push_back(path + ": " + NarrowFromOle(value.name));
+        for (const auto& [name, child] : node->subkeys)
+            pending.emplace_back(child.get(), (path.empty() ? "" : path + "\\") + NarrowFromOle(child->name));
+    }
+    std::sort(places.begin(), places.end());
+    return places;
 }
 
 }  // namespace testregistry

@@ -163,20 +163,30 @@ TEST(RegTool, TellsOfDamageByFileAndLineAndLosesNothingReadable)
         }
         Outcome run = RunTool(TDC_REG_TOOL, "add 'HKLM\\SOFTWARE\\New' /v Added /d yes");
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.output, warnings + "WARNING: " + hive + " is damaged (" + std::to_string(c.messages.size()) +
-                                  (c.messages.size() == 1 ? " line" : " lines") + "): its text is kept in " + hive +
-                                  ".damaged.1 and the hive is written again from what could be read.\n"
-                                  "The operation completed successfully.\n");
-        EXPECT_EQ(FileText(hive + ".damaged.1"), c.text);
+        const bool damaged = !c.messages.empty();
+        if (damaged) {
+            EXPECT_EQ(run.output, warnings + "WARNING: " + hive + " is damaged (" + std::to_string(c.messages.size()) +
+                                      (c.messages.size() == 1 ? " line" : " lines") + "): its text is kept in " +
+                                      hive + ".damaged.1 and the hive is written again from what could be read.\n"
+                                      "The operation completed successfully.\n");
+            EXPECT_EQ(FileText(hive + ".damaged.1"), c.text);
+        } else {
+            EXPECT_EQ(run.output, "The operation completed successfully.\n");
+        }
+        EXPECT_EQ(testregistry::ValuePlaces(tdc::registry::MachineHive()),
+                  damagedhives::Places(c.kept, {"SOFTWARE\\New: Added"}));
 
         // Damaged once more: the second text goes to a backup of its own.
         std::ofstream(hive, std::ios::binary | std::ios::app) << damagedhives::kSecondStrayLine;
         const std::string second = FileText(hive);
+        const std::string secondBackup = hive + ".damaged." + (damaged ? "2" : "1");
         run = RunTool(TDC_REG_TOOL, "add 'HKLM\\SOFTWARE\\New' /v Again /d yes");
         EXPECT_EQ(run.status, 0);
-        EXPECT_NE(run.output.find("its text is kept in " + hive + ".damaged.2 "), std::string::npos) << run.output;
-        EXPECT_EQ(FileText(hive + ".damaged.1"), c.text);
-        EXPECT_EQ(FileText(hive + ".damaged.2"), second);
+        EXPECT_NE(run.output.find("its text is kept in " + secondBackup + " "), std::string::npos) << run.output;
+        if (damaged) {
+            EXPECT_EQ(FileText(hive + ".damaged.1"), c.text);
+        }
+        EXPECT_EQ(FileText(secondBackup), second);
         for (const auto& v : c.kept) {
             run = RunTool(TDC_REG_TOOL, "query 'HKLM\\" + std::string(v.key) + "' /v " + v.name);
             const std::string type = std::string(v.name) == "Count" ? "REG_DWORD" : "REG_SZ";

@@ -14,12 +14,14 @@
 #include <string>
 #include <thread>
 
+#include "platform/win32/clocktesting.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registryhive.h"
 #include "tests/platform/registrytestdir.h"
 
 namespace {
 
+using tdc::registry::HiveReadCount;
 using tdc::registry::HiveWriteCount;
 
 const std::string kHeader = "TavrolenDC registry hive 1\n";
@@ -34,12 +36,16 @@ void SetTimes(const std::string& path, const timespec& mtime)
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-timespec ModifiedAt(const std::string& path)
+struct stat StatOf(const std::string& path)
 {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0);
-    return st.st_mtim;
+    return st;
 }
+
+int64_t Nanoseconds(const timespec& t) { return int64_t{t.tv_sec} * 1'000'000'000 + t.tv_nsec; }
+constexpr int64_t kOneSecond = 1'000'000'000;
+constexpr int64_t kOneHour = 3600 * kOneSecond;
 
 std::optional<std::string> Root() { return RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "Root"); }
 
@@ -62,8 +68,10 @@ TEST(RegistryCache, AChangeBehindTheProcessIsSeenHoweverTheFileWasReplaced)
         TempRegistryDir dir;
         const std::string hive = dir.path() + "/machine.hive";
         std::ofstream(hive, std::ios::binary | std::ios::trunc) << HiveWithRoot('a');
-        if (c.settled) SetTimes(hive, timespec{std::time(nullptr) - 3600, 0});
-        const timespec written = ModifiedAt(hive);
+        const timespec written = StatOf(hive).st_mtim;
+        // Settled: the hive's clock an hour after the file was written, so that its identity is trusted.
+        std::optional<ScopedFakeClock> later;
+        if (c.settled) later.emplace().clock().SetWallNanoseconds(Nanoseconds(StatOf(hive).st_ctim) + kOneHour);
         ASSERT_EQ(Root(), "a");
         ASSERT_EQ(Root(), "a") << "read again from what was kept";
 
@@ -80,6 +88,35 @@ TEST(RegistryCache, AChangeBehindTheProcessIsSeenHoweverTheFileWasReplaced)
         }
         EXPECT_EQ(Root(), c.way == Way::Removed ? std::nullopt : std::optional<std::string>("b"));
     }
+}
+
+TEST(RegistryCache, AFileWithItsModificationTimePutBackIsComparedByItsTextUntilItsChangeSettles)
+{
+    // As cp -p, rsync -t and tar leave a file: its modification time old, its change time now. A
+    // second such rewrite within one tick of the change time would show in nothing but the text.
+    TempRegistryDir dir;
+    const std::string hive = dir.path() + "/machine.hive";
+    const timespec old{std::time(nullptr) - 3600, 0};
+    std::ofstream(hive, std::ios::binary | std::ios::trunc) << HiveWithRoot('a');
+    SetTimes(hive, old);
+    ScopedFakeClock now;
+    now.clock().SetWallNanoseconds(Nanoseconds(StatOf(hive).st_ctim) + kOneSecond);
+    ASSERT_EQ(Root(), "a");
+    unsigned long long reads = HiveReadCount();
+    EXPECT_EQ(Root(), "a");
+    EXPECT_GT(HiveReadCount(), reads) << "the text is read again while the change time is fresh";
+
+    std::ofstream(hive, std::ios::binary | std::ios::in | std::ios::out) << HiveWithRoot('b');
+    SetTimes(hive, old);
+    now.clock().SetWallNanoseconds(Nanoseconds(StatOf(hive).st_ctim) + kOneSecond);
+    EXPECT_EQ(Root(), "b");
+
+    // Once both times have settled the file's identity is trusted: a stat, no read.
+    now.clock().Advance(kOneHour);
+    ASSERT_EQ(Root(), "b");
+    reads = HiveReadCount();
+    EXPECT_EQ(Root(), "b");
+    EXPECT_EQ(HiveReadCount(), reads);
 }
 
 TEST(RegistryCache, AReadScopeLooksOnceYetSeesItsThreadsWrites)

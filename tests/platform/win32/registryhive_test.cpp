@@ -16,6 +16,7 @@
 #include "platform/win32/registryhive.h"
 #include "tests/platform/damagedhives.h"
 #include "tests/platform/filesizelimit.h"
+#include "tests/platform/registrydump.h"
 #include "tests/platform/registrytestdir.h"
 
 namespace {
@@ -179,39 +180,55 @@ TEST(RegistryDamage, NothingReadableIsLostAndEveryDamagedTextIsKept)
         SCOPED_TRACE(c.label);
         TempRegistryDir dir;
         const std::string hive = dir.path() + "/machine.hive";
+        const bool damaged = !c.messages.empty();
         std::vector<std::string> told;
         tdc::registry::SetHiveBackupHandler([&](const std::string& message) { told.push_back(message); });
         std::ofstream(hive, std::ios::binary | std::ios::trunc) << c.text;
 
-        // Every well-formed value reads, and the damage is named by file and line.
+        // Every intact value reads, none lands under another key, and the damage is named by file and line.
         ExpectReadable(c.kept);
+        EXPECT_EQ(testregistry::ValuePlaces(tdc::registry::MachineHive()), damagedhives::Places(c.kept));
         std::vector<std::string> expected;
         for (const std::string& m : c.messages) expected.push_back(hive + ", " + m);
         EXPECT_EQ(tdc::registry::MachineHive().Damage(), expected);
         EXPECT_TRUE(told.empty()) << "reading writes nothing";
         EXPECT_EQ(ReadFile(hive), c.text);
 
-        // Each key that was read stays writable; the first write keeps the damaged text first.
-        for (const auto& v : c.kept) ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, v.key, "Also", "x"), ERROR_SUCCESS);
+        // Each key that was read stays writable; the first write keeps a damaged text first.
+        std::vector<std::string> added{"SOFTWARE\\New: Added"};
+        for (const auto& v : c.kept) {
+            ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, v.key, "Also", "x"), ERROR_SUCCESS);
+            added.push_back(std::string(v.key) + ": Also");
+        }
         ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", "Added", "1"), ERROR_SUCCESS);
-        EXPECT_EQ(ReadFile(hive + ".damaged.1"), c.text);
         const std::string lines = c.messages.size() == 1 ? " line" : " lines";
-        EXPECT_EQ(told, std::vector<std::string>{hive + " is damaged (" + std::to_string(c.messages.size()) + lines +
-                                                 "): its text is kept in " + hive +
-                                                 ".damaged.1 and the hive is written again from what could be read."});
+        if (damaged) {
+            EXPECT_EQ(ReadFile(hive + ".damaged.1"), c.text);
+            EXPECT_EQ(told, std::vector<std::string>{hive + " is damaged (" + std::to_string(c.messages.size()) +
+                                                     lines + "): its text is kept in " + hive +
+                                                     ".damaged.1 and the hive is written again from what could be "
+                                                     "read."});
+        } else {
+            EXPECT_EQ(access((hive + ".damaged.1").c_str(), F_OK), -1) << "a sound text needs no backup";
+            EXPECT_TRUE(told.empty());
+        }
         EXPECT_EQ(tdc::registry::MachineHive().Damage(), std::vector<std::string>{});
         ExpectReadable(c.kept);
+        EXPECT_EQ(testregistry::ValuePlaces(tdc::registry::MachineHive()), damagedhives::Places(c.kept, added));
 
-        // A second damage: the first backup stays as it was, the second text gets a name of its own.
+        // A second damage: a first backup stays as it was, the second text gets a name of its own.
         const std::string mended = ReadFile(hive);
         std::ofstream(hive, std::ios::binary | std::ios::app) << damagedhives::kSecondStrayLine;
         EXPECT_EQ(tdc::registry::MachineHive().Damage(),
                   std::vector<std::string>{hive + ", line " + std::to_string(LineCount(mended) + 1) +
                                            ": neither a key line, a value line nor an empty line."});
         ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", "Again", "2"), ERROR_SUCCESS);
-        EXPECT_EQ(ReadFile(hive + ".damaged.1"), c.text);
-        EXPECT_EQ(ReadFile(hive + ".damaged.2"), mended + damagedhives::kSecondStrayLine);
-        EXPECT_EQ(told.size(), 2u);
+        const std::string second = hive + ".damaged." + (damaged ? "2" : "1");
+        if (damaged) {
+            EXPECT_EQ(ReadFile(hive + ".damaged.1"), c.text);
+        }
+        EXPECT_EQ(ReadFile(second), mended + damagedhives::kSecondStrayLine);
+        EXPECT_EQ(told.size(), damaged ? 2u : 1u);
         ExpectReadable(c.kept);
         ExpectReadable({{"SOFTWARE\\New", "Added", "1"}, {"SOFTWARE\\New", "Again", "2"}});
         tdc::registry::SetHiveBackupHandler(nullptr);
