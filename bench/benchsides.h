@@ -50,6 +50,7 @@ public:
     }
     ~DriverSide() { session.Close(); }
     bool RoundTrip(double& value) { return session.QueryNumber("VOLT?", &value, true, -2) == S_OK; }
+    bool SetTimeout(LONG ms) { return SUCCEEDED(session.SetTimeout(ms)); }
     // One whole reply as one string, not parsed.
     bool Query(const std::string& command, std::string& reply)
     {

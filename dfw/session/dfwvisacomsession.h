@@ -256,8 +256,6 @@ private:
     // The one skeleton of the whole-response reads: chunks of 4096 until the message ends.
     template <class Chunk, class Append>
     HRESULT ReadWholeResponse(Chunk readChunk, Append append);
-    // Before a direct write: the device back in step when an exchange failed.
-    void RecoverBeforeDirectCommand();
     // Register access: the interface or the refusal, then the offset and address-space checks.
     HRESULT RequireRegister();
     HRESULT RequireSharedRegister();

@@ -304,12 +304,17 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
                 extra.bytes = std::move(shape.extra);
                 extra.sendAt = shape.sendAt;
                 extra.counted = false;
+                ReplyShape unasked;
+                unasked.bytes = std::move(shape.unasked);
+                unasked.sendAt = shape.unaskedAt;
+                unasked.counted = false;
                 if (!shape.bytes.empty() || !shape.end)
                     c.replies.push_back(std::move(shape));
                 else
                     m_replyFaults.Sent();
                 // A reply sent twice is two messages in the output queue.
                 if (!extra.bytes.empty()) c.replies.push_back(std::move(extra));
+                if (!unasked.bytes.empty()) c.replies.push_back(std::move(unasked));
                 if (!keep) c.closeNow = true;
             }
         }

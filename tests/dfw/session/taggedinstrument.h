@@ -5,6 +5,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dfw/core/dfwnode.h"
@@ -99,6 +100,19 @@ struct TaggedSession {
         return hr;
     }
     ~TaggedSession() { session.Close(); }
+    // Bytes have reached the driver's end of a raw socket or serial line (a pseudo-terminal hands
+    // them on a little after the instrument wrote them); false after five seconds without.
+    bool AwaitInputAtDriver()
+    {
+        constexpr LONG kBytesAvailable = 0x3FFF00AC;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        ULONG count = 0;
+        while (SUCCEEDED(session.GetAttribute(kBytesAvailable, &count)) && count == 0) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return count > 0;
+    }
 
     FakeReporter reporter;
     FakeEnumFormatter enums;
