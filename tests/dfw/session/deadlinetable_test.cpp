@@ -1,8 +1,8 @@
 // Every call ends by its deadline however the bytes keep coming: a reply that never ends on a raw
 // socket and on a serial line, and a VXI-11 device that hands out one byte per device_read whatever
 // time-out the read carries. The failing query returns the time-out while the instrument is still
-// sending (its own count of replies not yet sent says so), and the next query ends in time with
-// success. The instrument tags each reply with the last word of its query.
+// sending (its own count of replies not yet sent says so), and the next query gets its own answer
+// within two time-outs. The instrument tags each reply with the last word of its query.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -32,15 +32,12 @@ struct DeadlineRow {
     const char* name;
     Line line;
     size_t bytesPerRead;  // what the VXI-11 device hands out per device_read (0: what was asked)
-    // The next query gets its own answer. A stream line has no device clear: what the flood
-    // left in flight may still come before it.
-    bool nextGetsItsOwn;
 };
 
 const DeadlineRow kRows[] = {
-    {"endless reply", Line::RawSocket, 0, false},
-    {"endless reply", Line::Serial, 0, false},
-    {"one byte per device_read", Line::Vxi11, 1, true},
+    {"endless reply", Line::RawSocket, 0},
+    {"endless reply", Line::Serial, 0},
+    {"one byte per device_read", Line::Vxi11, 1},
 };
 
 class DeadlineTable : public ::testing::TestWithParam<size_t> {
@@ -65,7 +62,7 @@ protected:
     TaggedSession tagged;
 };
 
-TEST_P(DeadlineTable, TheFailingCallEndsByItsDeadlineAndTheNextInTime)
+TEST_P(DeadlineTable, TheFailingCallEndsByItsDeadlineAndTheNextGetsItsOwnAnswerInTime)
 {
     instrument.Replies().Queue(ReplyFault::Endless);
     std::string reply;
@@ -80,9 +77,7 @@ TEST_P(DeadlineTable, TheFailingCallEndsByItsDeadlineAndTheNextInTime)
     const long long failingMs = Ms(took);
 
     EXPECT_EQ(Query(2, reply, &took), S_OK);
-    if (Row().nextGetsItsOwn) {
-        EXPECT_EQ(reply, "2|0");
-    }
+    EXPECT_EQ(reply, "2|0");
     EXPECT_LT(took, milliseconds(2 * kTimeoutMs) + kLoadMargin);
     const long long nextMs = Ms(took);
     RecordProperty("failing_call_ms", std::to_string(failingMs));
