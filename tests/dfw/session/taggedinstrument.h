@@ -16,6 +16,7 @@
 #include "tests/instrument/ptyinstrument.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/instrument/vxi11instrument.h"
+#include "tests/platform/com/errortext.h"
 
 enum class Line { RawSocket, Serial, Vxi11 };
 
@@ -99,7 +100,13 @@ struct TaggedSession {
         if (SUCCEEDED(hr)) hr = session.SetMaxResponseSize(cbMaxResponse);
         return hr;
     }
-    ~TaggedSession() { session.Close(); }
+    // The tests fail calls on purpose: the last failure's description leaves with the session, so
+    // that no later test's report carries it.
+    ~TaggedSession()
+    {
+        session.Close();
+        TakeErrorDescription();
+    }
     // Bytes have reached the driver's end of a raw socket or serial line (a pseudo-terminal hands
     // them on a little after the instrument wrote them); false after five seconds without.
     bool AwaitInputAtDriver()
