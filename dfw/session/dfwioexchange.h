@@ -12,9 +12,9 @@
 //   no read has taken when the next command begins (the look before each command, where the line
 //   can tell without waiting) put the exchange out of step, since the rest of that reply, or a
 //   late reply, may still arrive. A read that instead resumes the response and reads it to its
-//   end puts it back in step.
-// - Recovery: before the next command goes out of step, the device is brought back. A device with
-//   a clear (VXI-11) is cleared. A raw socket or serial line has none; there the exchange sends a
+//   end puts it back in step, unless a marker's answer is still to come.
+// - Recovery: a command that finds the exchange out of step first brings the device back. A
+//   device with a clear (VXI-11) is cleared. A raw socket or serial line has none; there the exchange sends a
 //   marker query that every IEEE 488.2 instrument answers in order and that changes nothing in it,
 //   and drops every byte up to and including the marker's answer, looked for in the raw bytes.
 //   Every late reply, however late, comes before that answer, so after it the line is in step.

@@ -72,6 +72,18 @@ TEST_P(SessionMarker, AStrayBlockHeaderDoesNotHideTheMarkersAnswer)
     EXPECT_EQ(CountReceived(kMarker), 1);
 }
 
+// A late reply that only ends as the marker's answer does ("5;1;1") is not taken for it: the
+// answer of a marker of more queries ends that way too.
+TEST_P(SessionMarker, AReplyThatOnlyEndsLikeTheMarkersAnswerIsNotTakenForIt)
+{
+    instrument.Logic().ScriptReply("ODD?", "5;1;1");
+    instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs / 2);
+    std::string reply;
+    EXPECT_EQ(tagged.session.QueryString("ODD?", reply, -2), kVisaTimeout);
+    ExpectOwnAnswer(2);
+    ExpectOwnAnswer(3);
+}
+
 // An instrument that ends its answers with a carriage return before the line feed.
 TEST_P(SessionMarker, AnAnswerEndingWithCarriageReturnAndLineFeedIsTheMarkersAnswer)
 {
