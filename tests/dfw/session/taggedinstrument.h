@@ -10,6 +10,7 @@
 
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
+#include "platform/com/errorinfo.h"
 #include "platform/visa/vxi11transport.h"
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
@@ -50,9 +51,12 @@ public:
         // The query whose tagged answers tell the replies apart.
         Logic().ScriptReply("TAG?", "0");
     }
+    // The thread's error object goes too: the description of a call that failed on this
+    // instrument must not become the insert of a later test's report.
     ~TaggedInstrument()
     {
         if (m_vxi11) visa::Vxi11Transport::SetPortmapperPortForTesting(0);
+        SetErrorInfo(0, nullptr);
     }
     Line Kind() const { return m_line; }
     bool Vxi11() const { return m_line == Line::Vxi11; }
@@ -99,7 +103,12 @@ struct TaggedSession {
         if (SUCCEEDED(hr)) hr = session.SetMaxResponseSize(cbMaxResponse);
         return hr;
     }
-    ~TaggedSession() { session.Close(); }
+    // A failed call's description leaves with the session, as with the instrument.
+    ~TaggedSession()
+    {
+        session.Close();
+        SetErrorInfo(0, nullptr);
+    }
     // Bytes have reached the driver's end of a raw socket or serial line (a pseudo-terminal hands
     // them on a little after the instrument wrote them); false after five seconds without.
     bool AwaitInputAtDriver()
