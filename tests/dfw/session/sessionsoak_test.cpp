@@ -135,15 +135,17 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
         const auto asked = Clock::now();
         const Outcome out = Ask(session, n);
         const bool wrong = SUCCEEDED(out.hr) && out.tag >= 0 && out.tag != n;
-        const bool startsUnaskedRun = wrong && run == 0 && n - sentTwiceAt <= 1;
-        if (startsUnaskedRun) ++unaskedRuns;
-        // A query that reads the reply of the one before it gets that reply's fault too.
-        const bool endsUnaskedRun = run > 0 && FAILED(out.hr);
-        run = wrong && (run > 0 || startsUnaskedRun) ? run + 1 : 0;
+        if (wrong && run == 0 && n - sentTwiceAt <= 1) ++unaskedRuns;
+        // One behind, a query gets whatever its predecessor's reply was, a hostile one included,
+        // until a query fails (and the line is brought back in step) or gets its own answer.
+        const bool oneBehind = (run > 0 || (wrong && n - sentTwiceAt <= 1)) && SUCCEEDED(out.hr) && out.tag != n;
+        const bool backInStep = run > 0 && !oneBehind;
+        run = oneBehind ? run + 1 : 0;
         longestUnaskedRun = std::max(longestUnaskedRun, run);
         if (run > 0) {
             ++unaskedWrong;
-        } else if (endsUnaskedRun) {
+        } else if (backInStep) {
+            // The query that failed read its predecessor's reply; it says nothing of its own.
         } else if (wrong) {
             ++wrongAnswers;
             if (firstProblem.empty())
