@@ -17,7 +17,6 @@
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
 #include "tests/dfw/session/taggedinstrument.h"
-#include "tests/platform/com/errortext.h"
 
 namespace {
 
@@ -50,9 +49,6 @@ protected:
         ASSERT_EQ(session->Initialize(instrument.ResourceName(), &poller, &reporter, &enums), S_OK);
         ASSERT_EQ(session->SetTimeout(kTimeoutMs), S_OK);
     }
-    // The last failure's description leaves with the test, so that no later test's report carries
-    // it.
-    void TearDown() override { TakeErrorDescription(); }
     // The query "TAG? <n>" and its answer, which must be its own.
     void ExpectOwnAnswer(int n)
     {
@@ -336,7 +332,6 @@ TEST(SessionHungDevice, TheRecoveryClearRunsWithinTheNextCallsTimeOut)
     EXPECT_EQ(session.QueryString("TAG? 3", reply, -2), S_OK);
     EXPECT_EQ(reply, "3|0");
     session.Close();
-    TakeErrorDescription();
 }
 
 // The time-out bounds a whole read, however many transfers it takes: a reply that trickles in,

@@ -10,13 +10,13 @@
 
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
+#include "platform/com/errorinfo.h"
 #include "platform/visa/vxi11transport.h"
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
 #include "tests/instrument/ptyinstrument.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/instrument/vxi11instrument.h"
-#include "tests/platform/com/errortext.h"
 
 enum class Line { RawSocket, Serial, Vxi11 };
 
@@ -51,9 +51,12 @@ public:
         // The query whose tagged answers tell the replies apart.
         Logic().ScriptReply("TAG?", "0");
     }
+    // The thread's error object goes too: the description of a call that failed on this
+    // instrument must not become the insert of a later test's report.
     ~TaggedInstrument()
     {
         if (m_vxi11) visa::Vxi11Transport::SetPortmapperPortForTesting(0);
+        SetErrorInfo(0, nullptr);
     }
     Line Kind() const { return m_line; }
     bool Vxi11() const { return m_line == Line::Vxi11; }
@@ -100,12 +103,11 @@ struct TaggedSession {
         if (SUCCEEDED(hr)) hr = session.SetMaxResponseSize(cbMaxResponse);
         return hr;
     }
-    // The tests fail calls on purpose: the last failure's description leaves with the session, so
-    // that no later test's report carries it.
+    // A failed call's description leaves with the session, as with the instrument.
     ~TaggedSession()
     {
         session.Close();
-        TakeErrorDescription();
+        SetErrorInfo(0, nullptr);
     }
     // Bytes have reached the driver's end of a raw socket or serial line (a pseudo-terminal hands
     // them on a little after the instrument wrote them); false after five seconds without.
