@@ -49,12 +49,12 @@ public:
         session.SetWriteTerminator(terminator);
     }
     ~DriverSide() { session.Close(); }
-    bool RoundTrip(double& value) { return session.QueryNumber("VOLT?", &value, true, -2) == S_OK; }
+    bool RoundTrip(double& value) { return session.QueryNumber("VOLT?", &value, true, kIoKeepTimeout) == S_OK; }
     bool SetTimeout(LONG ms) { return SUCCEEDED(session.SetTimeout(ms)); }
     // One whole reply as one string, not parsed.
     bool Query(const std::string& command, std::string& reply)
     {
-        return session.QueryString(command, reply, -2) == S_OK;
+        return session.QueryString(command, reply, kIoKeepTimeout) == S_OK;
     }
 
     bool ok = false;

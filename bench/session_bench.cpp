@@ -36,7 +36,7 @@ void BM_QueryNumber(benchmark::State& state)
     double value = 0;
     for (auto _ : state) {
         session.device.responses.push_back("+1.234500E+01\n");
-        HRESULT hr = session.QueryNumber(command, &value, true, -2);
+        HRESULT hr = session.QueryNumber(command, &value, true, kIoKeepTimeout);
         if (FAILED(hr)) state.SkipWithError("query failed");
         benchmark::DoNotOptimize(value);
         session.device.transfers.clear();
@@ -53,7 +53,7 @@ void BM_ReadList100k_TypedArray(benchmark::State& state)
     for (auto _ : state) {
         session.device.responses.push_back(ListText());
         LONG count = 0;
-        HRESULT hr = session.ReadListNoPoll(values.data(), kListCount, &count, ",", -2);
+        HRESULT hr = session.ReadListNoPoll(values.data(), kListCount, &count, ",", kIoKeepTimeout);
         if (FAILED(hr) || count != kListCount) state.SkipWithError("list not read whole");
         benchmark::DoNotOptimize(values.data());
         session.device.events.clear();
@@ -70,7 +70,7 @@ void BM_ReadList100k_SafeArray(benchmark::State& state)
     for (auto _ : state) {
         session.device.responses.push_back(ListText());
         SAFEARRAY* psa = nullptr;
-        HRESULT hr = session.ReadListNoPoll(&psa, 5, ",", -2);
+        HRESULT hr = session.ReadListNoPoll(&psa, 5, ",", kIoKeepTimeout);
         LONG upper = -1;
         if (SUCCEEDED(hr)) SafeArrayGetUBound(psa, 1, &upper);
         if (FAILED(hr) || upper + 1 != kListCount) state.SkipWithError("list not read whole");

@@ -30,7 +30,8 @@ function(tdc_test name dir)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tdcplatform_testing GTest::gtest GTest::gmock GTest::gtest_main)
+  set_property(GLOBAL APPEND PROPERTY TDC_GTEST_PROGRAMS ${name})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} tdcplatform_testing GTest::gtest GTest::gmock tdc_testmain)
   # g++ 12 at -O2 reports -Wrestrict, -Wmaybe-uninitialized, -Warray-bounds and -Wstringop-overflow
   # false positives in inlined library code inside test bodies (string concatenation, initializer
   # lists, make_unique<T[]>(0)); the library code itself stays checked.

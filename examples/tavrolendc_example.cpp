@@ -72,7 +72,9 @@ void RunSession(const std::string& resource, const std::string& options)
         double volts = 0;
         if (Check(output->get_OutputEnabled(&enabled), "OutputEnabled") && Check(measure->MeasureVoltage(&volts), "MeasureVoltage"))
             std::printf("  Channel1: output %s, %.3f V\n", enabled ? "on" : "off", volts);
-        // Range checking is on: the instrument averages 1 to 5 readings.
+        // Range checking is on: the instrument averages 1 to 5 readings. The failure is the point, so
+        // the output says so before it, lest a user take it for a fault.
+        std::printf("  Expected failure next: range checking refuses VoltageAverageCount 9 (it takes 1 to 5).\n");
         Check(measure->put_VoltageAverageCount(9), "VoltageAverageCount(9)");
     }
     Check(driver->Close(), "Close");

@@ -40,7 +40,7 @@ template <class T> HRESULT ReadTypedList(IIoSession& s, LONG capacity)
 {
     Guarded<T> a;
     LONG actual = -1;
-    HRESULT hr = s.ReadList(a.values, capacity, &actual, ",;", -2);
+    HRESULT hr = s.ReadList(a.values, capacity, &actual, ",;", kIoKeepTimeout);
     a.Check();
     if (SUCCEEDED(hr) && (actual < 0 || actual > capacity)) std::abort();
     return hr;
@@ -50,7 +50,7 @@ template <class T> HRESULT ReadTypedBlock(IIoSession& s, LONG capacity, bool see
 {
     Guarded<T> a;
     LONG actual = -1;
-    HRESULT hr = s.ReadBinaryBlock(a.values, capacity, &actual, seek, flush, -2);
+    HRESULT hr = s.ReadBinaryBlock(a.values, capacity, &actual, seek, flush, kIoKeepTimeout);
     a.Check();
     if (SUCCEEDED(hr) && (actual < 0 || actual > capacity)) std::abort();
     return hr;
@@ -61,28 +61,29 @@ HRESULT Run(int reader, uint8_t options, IIoSession& s)
     const bool seek = (options & 1) != 0;
     const bool flush = (options & 2) != 0;
     const LONG capacity = (options >> 2) % 9;  // 0 to 8
-    static const LONG kTypes[] = {0, 1, 2, 4, 5, 6};
+    static const LONG kTypes[] = {IO_ELEMENT_BYTE,  IO_ELEMENT_SHORT,  IO_ELEMENT_LONG,
+                                  IO_ELEMENT_FLOAT, IO_ELEMENT_DOUBLE, IO_ELEMENT_BSTR};
     const LONG eType = kTypes[(options >> 4) % 6];
     switch (reader) {
     case 0: {
         std::string text;
-        return s.ReadString(text, -2);
+        return s.ReadString(text, kIoKeepTimeout);
     }
     case 1: {
         double d = 0;
-        return s.ReadNumber(&d, flush, -2);
+        return s.ReadNumber(&d, flush, kIoKeepTimeout);
     }
     case 2: {
         LONG l = 0;
-        return s.ReadNumber(&l, flush, -2);
+        return s.ReadNumber(&l, flush, kIoKeepTimeout);
     }
     case 3: {
         BYTE b = 0;
-        return s.ReadNumber(&b, flush, -2);
+        return s.ReadNumber(&b, flush, kIoKeepTimeout);
     }
     case 4: {
         SAFEARRAY* psa = nullptr;
-        HRESULT hr = s.ReadList(&psa, eType, ",;", -2);
+        HRESULT hr = s.ReadList(&psa, eType, ",;", kIoKeepTimeout);
         Destroy(psa);
         return hr;
     }
@@ -91,13 +92,13 @@ HRESULT Run(int reader, uint8_t options, IIoSession& s)
     case 7: {
         CComBSTR strings[8];
         LONG actual = -1;
-        HRESULT hr = s.ReadList(strings, capacity, &actual, ",", -2);
+        HRESULT hr = s.ReadList(strings, capacity, &actual, ",", kIoKeepTimeout);
         if (SUCCEEDED(hr) && (actual < 0 || actual > capacity)) std::abort();
         return hr;
     }
     case 8: {
         SAFEARRAY* psa = nullptr;
-        HRESULT hr = s.ReadBinaryBlock(&psa, eType == 6 ? 0 : eType, seek, flush, -2);
+        HRESULT hr = s.ReadBinaryBlock(&psa, eType == IO_ELEMENT_BSTR ? IO_ELEMENT_BYTE : eType, seek, flush, kIoKeepTimeout);
         Destroy(psa);
         return hr;
     }
@@ -122,18 +123,18 @@ HRESULT Run(int reader, uint8_t options, IIoSession& s)
     case 14: {
         Guarded<char> a;
         LONG actual = -1;
-        HRESULT hr = s.Read(a.values, capacity, &actual, flush, -2);
+        HRESULT hr = s.Read(a.values, capacity, &actual, flush, kIoKeepTimeout);
         a.Check();
         if (SUCCEEDED(hr) && (actual < 0 || actual > capacity)) std::abort();
         return hr;
     }
     case 15: {
         char c = 0;
-        return s.Read(&c, -2);
+        return s.Read(&c, kIoKeepTimeout);
     }
     default: {
         BSTR text = nullptr;
-        HRESULT hr = s.ReadString(&text, -2);
+        HRESULT hr = s.ReadString(&text, kIoKeepTimeout);
         SysFreeString(text);
         return hr;
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, runs the
-# many-threads test under ThreadSanitizer, then runs every fuzz target briefly.
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, runs every
+# test program whole in random order, runs the many-threads test under ThreadSanitizer, then runs
+# every fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -11,6 +12,10 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+
+# Every test program once more as one process in random order, so that a test leaning on what
+# another left shows at once.
+"$root/scripts/test-shuffled.sh" "$build"
 
 # The many-threads test under ThreadSanitizer, in a build of its own.
 "$root/scripts/test-tsan.sh"

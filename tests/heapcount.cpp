@@ -46,14 +46,30 @@ void Release(void* p) noexcept
 
 }  // namespace
 
-long long PeakHeapDuring(const std::function<void()>& call)
+namespace {
+
+// Counts the blocks the calling thread allocates while `call` runs.
+void Measure(const std::function<void()>& call)
 {
     g_liveBytes = 0;
     g_peakBytes = 0;
     g_measuredThread = std::this_thread::get_id();
     call();
     g_measuredThread = std::thread::id{};
+}
+
+}  // namespace
+
+long long PeakHeapDuring(const std::function<void()>& call)
+{
+    Measure(call);
     return g_peakBytes.load();
+}
+
+long long HeapHeldAfter(const std::function<void()>& call)
+{
+    Measure(call);
+    return g_liveBytes.load();
 }
 
 void* operator new(size_t size) { return Allocate(size, true); }

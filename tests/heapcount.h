@@ -5,3 +5,5 @@
 
 // Heap bytes the calling thread holds at the most while `call` runs, above what it held before.
 long long PeakHeapDuring(const std::function<void()>& call);
+// Heap bytes the calling thread allocated while `call` ran and still holds after it.
+long long HeapHeldAfter(const std::function<void()>& call);

@@ -68,17 +68,9 @@ if(NOT rc EQUAL 0)
 endif()
 run_client("${PREFIX}/tavrolendc_ivic_pc")
 
-# A standard visatype.h before or after TavrolenDC.h: one set of Vi types, no diagnostic, in C and C++.
-foreach(client visatype_first visatype_last)
-  foreach(compiler "gcc;-std=c99" "g++;-std=c++20;-x;c++")
-    execute_process(COMMAND ${compiler} -pedantic-errors -Wall -Wextra -Werror -I "${SOURCE_DIR}/tests/include/visatype"
-                            ${flags} -c "${SOURCE_DIR}/tests/include/visatype/${client}.c" -o "${PREFIX}/${client}.o"
-                    RESULT_VARIABLE rc ERROR_VARIABLE errors)
-    if(NOT rc EQUAL 0)
-      message(FATAL_ERROR "${client}.c does not compile cleanly (${compiler}):\n${errors}")
-    endif()
-  endforeach()
-endforeach()
+# A standard visatype.h before or after TavrolenDC.h, from the include path or through a subfolder.
+set(DRIVER_FLAGS ${flags})
+include("${SOURCE_DIR}/tests/include/visatype/either_order.cmake")
 
 # The instrument client, built the same way, against the simulated instrument over TCP.
 execute_process(COMMAND gcc -std=c99 -pedantic -Wall -Wextra -Werror ${flags}
@@ -109,6 +101,19 @@ foreach(header ${headers})
     message(FATAL_ERROR "the installed header ${header} does not compile alone:\n${errors}")
   endif()
 endforeach()
+
+# Before any registration: a C++ client that calls an entry point of the driver library links it
+# and creates the driver through the class table, as linked with -Wl,--as-needed too.
+execute_process(COMMAND pkg-config --cflags --libs tavrolendc-com tavrolendc OUTPUT_VARIABLE flags RESULT_VARIABLE rc
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(flags UNIX_COMMAND "${flags}")
+execute_process(COMMAND ${CXX} -Wall -Wextra -Werror ${flags} "${SOURCE_DIR}/tests/install/entrypointclient.cpp"
+                        -o "${PREFIX}/tavrolendc_entrypoint" -Wl,--as-needed ${flags}
+                RESULT_VARIABLE rc ERROR_VARIABLE errors)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "the entry-point client does not build through pkg-config:\n${errors}")
+endif()
+run_client("${PREFIX}/tavrolendc_entrypoint")
 
 # The C++ client creates the driver by its class identifier: register the installed library.
 execute_process(COMMAND ${CMAKE_COMMAND} -E env ${run_env} "${PREFIX}/bin/tdc_regsvr" /s "${PREFIX}/${LIBDIR}/libtavrolendc.so.2"

@@ -234,9 +234,16 @@ private:
     // Configuration store steps of ResolveInitializeOptions.
     HRESULT ResolveThroughStore(const std::string& name, BSTR resourceName, const std::string& options);
     HRESULT OpenConfigStore(std::unique_ptr<IviConfigStore>& store);
-    // Adds why the configuration store could not be used (when it exists but could not be read or
-    // parsed) to the description of the thread's error object: the failure it may have caused,
-    // a logical name taken for a resource name, then names the store and the parser's reason.
+    // Why no store was read, when OpenConfigStore found none: the file it looked for, or that
+    // nothing named one.
+    static std::string DescribeMissingStore(IviConfigStore* store);
+    // Why the store does not resolve the name: its own reason and the entries it left out.
+    static std::string DescribeUnresolvedName(IviConfigStore* store);
+    // Adds to the description of the thread's error object (the failure to open the resource) why
+    // the configuration store did not give the name a session: when a store exists but could not
+    // be read or parsed, always, naming the store and the reason; otherwise (no store, or the name
+    // is not in it) only when the I/O library does not take the name for a resource name either,
+    // since only then was it meant as a logical name.
     void AddStoreFailureToError();
     HRESULT FindDriverSession(IviConfigStore* store, BSTR name, IviDriverSession** session);
     IviSoftwareModule* FindSoftwareModule(IviConfigStore* store, const std::string& name);
@@ -275,6 +282,9 @@ private:
     std::string m_strIoResourceDescriptor;
     // Why this Initialize could not use the configuration store; empty when it could or there is none.
     std::string m_strStoreFailure;
+    // Why the configuration store did not resolve this Initialize's name; empty when it did, or
+    // when m_strStoreFailure says why.
+    std::string m_strStoreMiss;
     std::string m_strInstrumentManufacturer;
     std::string m_strInstrumentModel;
     std::string m_strSerialNumber;

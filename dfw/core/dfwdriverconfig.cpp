@@ -5,10 +5,28 @@
 #include "platform/com/nothrow.h"
 #include "platform/atl/combstr.h"
 #include "platform/atl/comptr.h"
+#include "platform/com/classtable.h"
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/iviconfigstore.h"
+#include "platform/visa/visacom.h"
 
 namespace {
+
+// The entries a store left out that its failure names; the rest are counted.
+constexpr size_t kSkippedEntriesNamed = 3;
+
+// Whether the I/O library takes the name for a resource name (it may still fail to open it).
+bool IsIoResourceName(const std::string& name)
+{
+    CComPtr<IResourceManager> manager;
+    if (FAILED(CoCreateInstance(CLSID_VisaResourceManager, nullptr, CLSCTX_ALL, IID_OF(IResourceManager),
+                                reinterpret_cast<void**>(&manager))) ||
+        !manager)
+        return false;
+    SHORT interfaceType = 0, board = 0;
+    CComBSTR sessionType;
+    return SUCCEEDED(manager->ParseRsrc(CComBSTR(name), &interfaceType, &board, &sessionType));
+}
 
 struct SessionFlagRow {
     HRESULT (IviDriverSession::*get)(VARIANT_BOOL*);
@@ -34,6 +52,7 @@ HRESULT CDriver::ResolveInitializeOptions(BSTR resourceName, BSTR optionString)
         m_strIoResourceDescriptor.clear();
         m_strLogicalName.clear();
         m_strStoreFailure.clear();
+        m_strStoreMiss.clear();
         m_options.ResetForInitialize();
         m_options.SetDriverSetupChecks(m_settings.driverSetupChecks);
         m_names.ClearVirtualNames();
@@ -55,9 +74,12 @@ HRESULT CDriver::ResolveThroughStore(const std::string& name, BSTR resourceName,
 {
     std::unique_ptr<IviConfigStore> store;
     if (HRESULT opened = OpenConfigStore(store); FAILED(opened)) {
-        // No store is no error; its refusal must not linger as the thread's error object. A store
-        // that is there but unusable is kept in mind: a later failure names it with its reason.
-        if (opened != IVICONFIG_E_FILE_NOT_FOUND && store) m_strStoreFailure = store->LastErrorDescription();
+        // No store is no error; its refusal must not linger as the thread's error object. Why there
+        // is none, or why the store is unusable, is kept in mind for a later failure to name.
+        if (opened == IVICONFIG_E_FILE_NOT_FOUND)
+            m_strStoreMiss = DescribeMissingStore(store.get());
+        else if (store)
+            m_strStoreFailure = store->LastErrorDescription();
         SetErrorInfo(0, nullptr);
         m_strIoResourceDescriptor = name;
         return ProcessOptionString(options);
@@ -77,6 +99,7 @@ HRESULT CDriver::ResolveThroughStore(const std::string& name, BSTR resourceName,
     }
 
     m_strIoResourceDescriptor = name;
+    m_strStoreMiss = DescribeUnresolvedName(store.get());
     IviSoftwareModule* module = FindSoftwareModule(store.get(), m_settings.softwareModuleName);
     if (module == nullptr) return ProcessOptionString(options);
     hr = LoadConfigurableInitialSettings(module);
@@ -100,14 +123,51 @@ HRESULT CDriver::OpenConfigStore(std::unique_ptr<IviConfigStore>& store)
     return store->Deserialize(location.value ? location.value : u"");
 }
 
+std::string CDriver::DescribeMissingStore(IviConfigStore* store)
+{
+    if (store == nullptr) return {};
+    CBstrOut location;
+    if (SUCCEEDED(store->get_ProcessDefaultLocation(&location.value)) && SysStringLen(location.value) != 0)
+        return store->LastErrorDescription() + " " + kIviProcessDefaultStoreVariable + " names it.";
+    CBstrOut master;
+    if (SUCCEEDED(store->get_MasterLocation(&master.value)) && SysStringLen(master.value) != 0)
+        return store->LastErrorDescription() + " It is the master store under the IVI root (registry value "
+                                               "HKLM\\SOFTWARE\\IVI IviStandardRootDir).";
+    return std::string("No configuration store was read: ") + kIviProcessDefaultStoreVariable +
+           " is not set, and the registry has no IVI root (value IviStandardRootDir of HKLM\\SOFTWARE\\IVI, in the "
+           "registry that TAVROLENDC_REGISTRY_DIR names).";
+}
+
+std::string CDriver::DescribeUnresolvedName(IviConfigStore* store)
+{
+    std::string text = store->LastErrorDescription();
+    const std::vector<std::string>& skipped = store->SkippedEntries();
+    if (skipped.empty()) return text;
+    text += " The store left out " + std::to_string(skipped.size()) +
+            (skipped.size() == 1 ? " entry" : " entries") + " it could not read:";
+    for (size_t i = 0; i < skipped.size() && i < kSkippedEntriesNamed; ++i) text += " " + skipped[i];
+    if (skipped.size() > kSkippedEntriesNamed)
+        text += " And " + std::to_string(skipped.size() - kSkippedEntriesNamed) + " more.";
+    return text;
+}
+
 void CDriver::AddStoreFailureToError()
 {
-    if (m_strStoreFailure.empty()) return;
+    if (m_strStoreFailure.empty() && m_strStoreMiss.empty()) return;
     CallNoThrow([&] {
-        const std::string storeText =
-            "The configuration store could not be used, so the resource name was taken as given. " + m_strStoreFailure;
         CComPtr<IErrorInfo> info;
         GetErrorInfo(0, &info);
+        std::string storeText;
+        if (!m_strStoreFailure.empty())
+            storeText = "The configuration store could not be used, so the resource name was taken as given. " +
+                        m_strStoreFailure;
+        else if (!IsIoResourceName(m_strIoResourceDescriptor))
+            storeText = "The name is no logical name, so it was taken as a resource name. " + m_strStoreMiss;
+        SetErrorInfo(0, nullptr);  // the resource manager's refusal of the name is no part of the failure
+        if (storeText.empty()) {
+            if (info) SetErrorInfo(0, info);
+            return S_OK;
+        }
         CComPtr<ICreateErrorInfo> create;
         if (FAILED(CreateErrorInfo(&create)) || !create) {
             if (info) SetErrorInfo(0, info);

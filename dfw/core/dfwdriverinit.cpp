@@ -125,7 +125,7 @@ HRESULT CDriver::ClearInstrumentStatus()
 {
     if (GetSimulate()) return S_OK;
     IIoSession* session = Session();
-    return session ? session->WriteString("*CLS", true, -2) : E_UNEXPECTED;
+    return session ? session->WriteString("*CLS", true, kIoKeepTimeout) : E_UNEXPECTED;
 }
 
 HRESULT CDriver::IdentifyInstrument()
@@ -134,7 +134,7 @@ HRESULT CDriver::IdentifyInstrument()
     IIoSession* session = Session();
     if (session == nullptr) return E_UNEXPECTED;
     std::string reply;
-    HRESULT hr = session->QueryString("*IDN?", reply, -2);
+    HRESULT hr = session->QueryString("*IDN?", reply, kIoKeepTimeout);
     if (FAILED(hr)) return hr;
     std::string fields[4];
     SplitIdentification(reply, fields);

@@ -39,8 +39,8 @@ HRESULT CDriver::PollInstrErrors()
     IIoSession* session = Session();
     if (session == nullptr) return E_UNEXPECTED;
     std::string reply;
-    HRESULT hr = session->WriteStringNoPoll(std::string("*ESR?"), true, -2);
-    if (SUCCEEDED(hr)) hr = session->ReadStringNoPoll(reply, -2);
+    HRESULT hr = session->WriteStringNoPoll(std::string("*ESR?"), true, kIoKeepTimeout);
+    if (SUCCEEDED(hr)) hr = session->ReadStringNoPoll(reply, kIoKeepTimeout);
     if (FAILED(hr))
         session->Clear();
     else if ((EsrValue(reply) & kEsrErrorBits) == 0)

@@ -7,13 +7,13 @@
 HRESULT CNodeIo::WriteCommand()
 {
     const std::string command = GetCurrentCommand();
-    return OnIoSession([&](IIoSession& s) { return s.WriteString(command, true, -2); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteString(command, true, kIoKeepTimeout); });
 }
 
 HRESULT CNodeIo::WriteCommandNoPoll()
 {
     const std::string command = GetCurrentCommand();
-    return OnIoSession([&](IIoSession& s) { return s.WriteStringNoPoll(command, true, -2); });
+    return OnIoSession([&](IIoSession& s) { return s.WriteStringNoPoll(command, true, kIoKeepTimeout); });
 }
 
 HRESULT CNodeIo::PrintfCommand(int, ...) { return WriteCommand(); }
@@ -38,7 +38,7 @@ HRESULT CNodeIo::QueryString(BSTR* out, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
     return OnIoSession([&](IIoSession& s) {
-        HRESULT hr = s.WriteStringNoPoll(command, true, -2);
+        HRESULT hr = s.WriteStringNoPoll(command, true, kIoKeepTimeout);
         return FAILED(hr) ? hr : s.ReadString(out, timeout);
     });
 }
@@ -47,7 +47,7 @@ HRESULT CNodeIo::QueryString(std::string& out, LONG, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
     return OnIoSession([&](IIoSession& s) {
-        HRESULT hr = s.WriteStringNoPoll(command, true, -2);
+        HRESULT hr = s.WriteStringNoPoll(command, true, kIoKeepTimeout);
         return FAILED(hr) ? hr : s.ReadString(out, timeout);
     });
 }
@@ -57,7 +57,7 @@ HRESULT CNodeIo::QueryNumber(T* value, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
     return OnIoSession([&](IIoSession& s) {
-        HRESULT hr = s.WriteStringNoPoll(command, true, -2);
+        HRESULT hr = s.WriteStringNoPoll(command, true, kIoKeepTimeout);
         return FAILED(hr) ? hr : s.ReadNumber(value, true, timeout);
     });
 }
@@ -67,8 +67,8 @@ HRESULT CNodeIo::Printf(const char* format, ...)
     va_list args;
     va_start(args, format);
     const HRESULT hr = OnIoSession([&](IIoSession& s) {
-        HRESULT hrIo = s.VPrintf(format, &args, -2);
-        return FAILED(hrIo) ? hrIo : s.FlushWrite(true, -2);
+        HRESULT hrIo = s.VPrintf(format, &args, kIoKeepTimeout);
+        return FAILED(hrIo) ? hrIo : s.FlushWrite(true, kIoKeepTimeout);
     });
     va_end(args);
     return hr;
@@ -79,8 +79,8 @@ HRESULT CNodeIo::PrintfNoPoll(const char* format, ...)
     va_list args;
     va_start(args, format);
     const HRESULT hr = OnIoSession([&](IIoSession& s) {
-        HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
-        return FAILED(hrIo) ? hrIo : s.FlushWrite(true, -2);
+        HRESULT hrIo = s.VPrintfNoPoll(format, &args, kIoKeepTimeout);
+        return FAILED(hrIo) ? hrIo : s.FlushWrite(true, kIoKeepTimeout);
     });
     va_end(args);
     return hr;
@@ -102,9 +102,9 @@ HRESULT CNodeIo::QueryfString(const char* format, std::string& out, LONG unusedL
     va_list args;
     va_start(args, unusedLength);
     const HRESULT hr = OnIoSession([&](IIoSession& s) {
-        HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
-        if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, -2);
-        return FAILED(hrIo) ? hrIo : s.ReadString(out, -2);
+        HRESULT hrIo = s.VPrintfNoPoll(format, &args, kIoKeepTimeout);
+        if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, kIoKeepTimeout);
+        return FAILED(hrIo) ? hrIo : s.ReadString(out, kIoKeepTimeout);
     });
     va_end(args);
     return hr;
@@ -116,9 +116,9 @@ HRESULT CNodeIo::QueryfNumber(const char* format, T* value, ...)
     va_list args;
     va_start(args, value);
     const HRESULT hr = OnIoSession([&](IIoSession& s) {
-        HRESULT hrIo = s.VPrintfNoPoll(format, &args, -2);
-        if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, -2);
-        return FAILED(hrIo) ? hrIo : s.ReadNumber(value, true, -2);
+        HRESULT hrIo = s.VPrintfNoPoll(format, &args, kIoKeepTimeout);
+        if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, kIoKeepTimeout);
+        return FAILED(hrIo) ? hrIo : s.ReadNumber(value, true, kIoKeepTimeout);
     });
     va_end(args);
     return hr;

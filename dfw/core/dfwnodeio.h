@@ -21,7 +21,7 @@ public:
     virtual const std::string& GetCurrentCommand() const = 0;
     virtual const std::string& GetCurrentResponse() const = 0;
 
-    // Instrument I/O through the driver's session . The top command and response
+    // Instrument I/O through the driver's session (dfwnodeio.cpp). The top command and response
     // are those the running method body pushed. Each returns the HRESULT of the last session call
     // it made; a node without a session (a channel detached from its driver) answers message 12's
     // HRESULT and does no I/O. The formatted top command is always sent as it stands: it is never
@@ -103,7 +103,8 @@ public:
     HRESULT ReadBinaryBlock(double* out, LONG capacity, LONG* actual, bool bSeek, bool bFlush, LONG timeout);
     HRESULT FlushWrite(bool bEnd, LONG timeout);
     HRESULT FlushRead(LONG timeout);
-    // Mask 16 the read buffer, 32 the write buffer, 48 both.
+    // VISA's buffer mask: IO_IN_BUF (16) the read buffer, IO_OUT_BUF (32) the write buffer,
+    // IO_IN_AND_OUT_BUFS (48) both.
     HRESULT SetBufferSize(LONG mask, LONG size);
 
 protected:

@@ -1,9 +1,11 @@
 // The node's typed facade over the session: VARIANT and VARTYPE forms mapped to the session's
 // typed operations, the rest passed through.
 #include "dfw/core/dfwnodeio.h"
+#include "dfw/shared/dfwiobuffer.h"
 #include "platform/atl/combstr.h"
 #include "platform/com/safearray.h"
 #include "platform/com/variant.h"
+#include "platform/visa/visacom.h"
 #include "platform/win32/debugassert.h"
 
 namespace {
@@ -18,12 +20,12 @@ HRESULT UnexpectedType()
 LONG ElementTypeCode(VARTYPE type, bool allowStrings)
 {
     switch (type) {
-    case VT_UI1: return 0;
-    case VT_I2: return 1;
-    case VT_I4: return 2;
-    case VT_R4: return 4;
-    case VT_R8: return 5;
-    case VT_BSTR: return allowStrings ? 6 : -1;
+    case VT_UI1: return IO_ELEMENT_BYTE;
+    case VT_I2: return IO_ELEMENT_SHORT;
+    case VT_I4: return IO_ELEMENT_LONG;
+    case VT_R4: return IO_ELEMENT_FLOAT;
+    case VT_R8: return IO_ELEMENT_DOUBLE;
+    case VT_BSTR: return allowStrings ? IO_ELEMENT_BSTR : -1;
     default: return -1;
     }
 }
@@ -219,9 +221,9 @@ HRESULT CNodeIo::SetBufferSize(LONG mask, LONG size)
 {
     LONG kind = 0;
     switch (mask) {
-    case 16: kind = 0; break;
-    case 32: kind = 1; break;
-    case 48: kind = 2; break;
+    case IO_IN_BUF: kind = IO_BUFFER_READ; break;
+    case IO_OUT_BUF: kind = IO_BUFFER_WRITE; break;
+    case IO_IN_AND_OUT_BUFS: kind = IO_BUFFER_BOTH; break;
     default: TDC_ASSERT_MSG(false, "Unexpected buffer mask."); return E_INVALIDARG;
     }
     return OnIoSession([&](IIoSession& s) { return s.SetBufferSize(kind, size); });

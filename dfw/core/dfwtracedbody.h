@@ -200,7 +200,7 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
         case MemberShape::NumberQuery:
             if constexpr (kIsNumber<V>) {
                 if (node.GetSimulate()) return *out = static_cast<V>(row.simValue), S_OK;
-                HRESULT hr = node.QueryNumber(out, -2);
+                HRESULT hr = node.QueryNumber(out, kIoKeepTimeout);
                 // A few queries pause as writes do, whatever the query returned.
                 if (row.pause) PauseAfterWrite(object);
                 return hr;
@@ -212,7 +212,7 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
                     if constexpr (kIsScalar<V>) *out = static_cast<V>(row.simValue);
                     return S_OK;
                 }
-                return node.QueryCommand(-2, out);
+                return node.QueryCommand(kIoKeepTimeout, out);
             }
             break;
         case MemberShape::StringQuery:
@@ -223,13 +223,13 @@ HRESULT RunRowShape(CTracedObject& object, const MemberRow& row, Out out)
                     return ReplaceInOutText(out, row.simText != nullptr ? row.simText : "");
                 }
                 if (row.inOut) SysFreeString(*out), *out = nullptr;
-                return node.QueryString(out, -2);
+                return node.QueryString(out, kIoKeepTimeout);
             }
             break;
         case MemberShape::EnumQuery:
             if constexpr (kIsEnumLike<V> && kHasCommandWords<V>) {
                 if (node.GetSimulate()) return *out = static_cast<V>(row.simValue), S_OK;
-                return node.QueryEnumValue(out, -2);
+                return node.QueryEnumValue(out, kIoKeepTimeout);
             }
             break;
         case MemberShape::SubInterface:

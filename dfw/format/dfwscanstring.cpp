@@ -45,11 +45,13 @@ namespace {
 struct CharSink {
     char* p;
     void Put(LONG index, char ch) { p[index] = ch; }
+    void Unput() {}
     void End(LONG index) { p[index] = '\0'; }
 };
 struct StringSink {
     std::string* p;
     void Put(LONG, char ch) { p->push_back(ch); }
+    void Unput() { p->pop_back(); }
     void End(LONG) {}
 };
 
@@ -58,11 +60,12 @@ HRESULT ScanToken(IIoBuffer* pBuffer, LONG max, LONG* pcStored, const char* pszS
                   uint32_t flags, Sink* pSink, char* pchLast)
 {
     LONG counted = 0, stored = 0;
-    bool inDouble = false, inSingle = false, started = false, atStop = false;
+    bool inDouble = false, inSingle = false, started = false, atStop = false, lastStored = false;
     char ch = 0;
     HRESULT hr = S_IO_MORE_DATA;
     while (counted != max && hr == S_IO_MORE_DATA) {
         bool got = false;
+        lastStored = false;
         hr = ReadScanByte(pBuffer, &ch, &got);
         if (FAILED(hr) || !got) break;
         if (!started) {
@@ -76,7 +79,10 @@ HRESULT ScanToken(IIoBuffer* pBuffer, LONG max, LONG* pcStored, const char* pszS
         bool isQuote = ch == '"' || ch == '\'';
         bool store = !(flags & SCAN_QUOTE_AWARE) || (inDouble && ch != '"') || (inSingle && ch != '\'') ||
                      (isQuote && !(flags & SCAN_DROP_QUOTES));
-        if (store && pSink && stored != max) pSink->Put(stored++, ch);
+        if (store && pSink && stored != max) {
+            pSink->Put(stored++, ch);
+            lastStored = true;
+        }
         if (flags & SCAN_QUOTE_AWARE) {
             if (ch == '"' && !inSingle)
                 inDouble = !inDouble;
@@ -88,6 +94,12 @@ HRESULT ScanToken(IIoBuffer* pBuffer, LONG max, LONG* pcStored, const char* pszS
     if (FAILED(hr)) return hr;
 
     if (pSink) {
+        // An instrument that ends its lines with CR LF: the CR belongs to the line's end, as the
+        // hidden terminator does.
+        if (lastStored && hr == S_OK && ch == '\r' && (flags & SCAN_DROP_FINAL_CR)) {
+            pSink->Unput();
+            --stored;
+        }
         if (atStop && hr == S_IO_MORE_DATA && (flags & SCAN_KEEP_STOP)) pSink->Put(stored++, ch);
         if (flags & SCAN_TERMINATE) pSink->End(stored);
     }

@@ -16,6 +16,7 @@ enum : uint32_t {
     SCAN_SET_WIDTH = 0x20,        // the width rule of character sets
     SCAN_CONSUME_STOP = 0x40,     // the stop character is neither stored nor pushed back
     SCAN_KEEP_STOP = 0x80,        // the stop character is stored and not pushed back
+    SCAN_DROP_FINAL_CR = 0x100,   // a carriage return that ends the response is not stored
 };
 
 // A scanf bracket expression ("[0-9.]", "[^,;]", "[]x]") as a set of bytes.

@@ -58,6 +58,9 @@ struct Entry {
 
 // Every name spelling a client uses takes an entry; past this many the table starts again.
 constexpr size_t kMaxEntries = 4096;
+// A longer spelling is not kept, so that the table's bytes stay bounded too: such calls take the
+// full look-up, which answers them alike.
+constexpr size_t kMaxKeptName = 256;
 
 struct Table {
     std::mutex mutex;
@@ -75,6 +78,7 @@ Table& Kept()
 
 IUnknown* Find(ViSession vi, std::string_view name, REFIID iid) noexcept
 {
+    if (name.size() > kMaxKeptName) return nullptr;
     Table& table = Kept();
     std::lock_guard lock(table.mutex);
     const auto it = table.entries.find(KeyView{vi, name, &iid});
@@ -88,7 +92,8 @@ IUnknown* Find(ViSession vi, std::string_view name, REFIID iid) noexcept
 void Keep(ViSession vi, std::string_view name, REFIID iid, IUnknown* channel, IUnknown* root, const CDriver* driver,
           uint64_t generation) noexcept
 {
-    if (vi == VI_NULL || channel == nullptr || root == nullptr || driver == nullptr) return;
+    if (vi == VI_NULL || channel == nullptr || root == nullptr || driver == nullptr || name.size() > kMaxKeptName)
+        return;
     std::vector<Entry> dropped;
     try {
         Entry entry{channel, root, driver, generation};

@@ -4,7 +4,7 @@
 // and ask its channel collection again. A kept interface stands only while its driver's channel
 // generation is the one it was found in, and never while the driver traces calls: a traced call
 // runs the whole look-up, so that the collection's record is written. Closing the session
-// forgets its channels.
+// forgets its channels. The table is bounded in entries and in the length of the names it keeps.
 #include <cstdint>
 #include <string_view>
 

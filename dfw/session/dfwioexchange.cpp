@@ -38,7 +38,7 @@ LONG CIoExchange::SessionTimeout()
 // began with; every later one gets only what is left of it.
 HRESULT CIoExchange::CallTimeLeft(LONG* plTimeout)
 {
-    *plTimeout = kKeepTimeout;
+    *plTimeout = kIoKeepTimeout;
     if (m_callDepth == 0 || !m_bCallHasRead) return S_OK;
     if (!m_bCallDeadlineKnown) {
         // Most calls transfer once; the deadline is settled only for those that go on.
@@ -81,7 +81,7 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
         MarkOutOfStep();
         return ResponseTooLong();
     }
-    LONG lTimeout = kKeepTimeout;
+    LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
     if (FAILED(hr)) return hr;
     m_bCallHasRead = true;
@@ -117,7 +117,7 @@ HRESULT CIoExchange::DiscardResponse()
             MarkOutOfStep();
             return ResponseTooLong();
         }
-        LONG lTimeout = kKeepTimeout;
+        LONG lTimeout = kIoKeepTimeout;
         hr = CallTimeLeft(&lTimeout);
         if (FAILED(hr)) return hr;
         m_bCallHasRead = true;
@@ -137,7 +137,7 @@ HRESULT CIoExchange::DiscardResponse()
 HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 {
     *pcbSent = 0;
-    LONG lTimeout = kKeepTimeout;
+    LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
     if (SUCCEEDED(hr)) hr = m_session.LowLevelWriteNoPoll(pBuf, cbCount, pcbSent, lTimeout);
     // The device holds part of the command or none of it: no reply can be counted on.

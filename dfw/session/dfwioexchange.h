@@ -29,6 +29,7 @@
 
 #include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/shared/dfwioexchange.h"
+#include "dfw/shared/dfwlowlevelio.h"
 
 class CIoSession;
 
@@ -87,8 +88,6 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
-    // The session's time-out stays as it is for a transfer.
-    static constexpr LONG kKeepTimeout = -2;
 
     CIoSession& m_session;
     IErrorReporter* m_pReporter;
@@ -120,7 +119,8 @@ private:
     std::string m_markerTail;
 
     // What is left of the call's deadline for its next transfer: the session's time-out as it
-    // stands (kKeep) until the deadline holds; a report of the call's time-out once it has passed.
+    // stands (kIoKeepTimeout) until the deadline holds; a report of the call's time-out once it has
+    // passed.
     HRESULT CallTimeLeft(LONG* plTimeout);
     // The session's time-out in milliseconds; negative when there is none.
     LONG SessionTimeout();

@@ -53,7 +53,7 @@ HRESULT CIoExchange::RecoverByMarker()
             if (bHasDeadline && left <= 0) return m_session.ReportCallTimeout();
             const int kind = m_markersUnanswered == 0 ? 0 : (m_markerKind + 1) % kMarkerKinds;
             const HRESULT hr = SendMarker(kind, bHasDeadline ? static_cast<LONG>(std::min<int64_t>(left, INT32_MAX))
-                                                             : kKeepTimeout);
+                                                             : kIoKeepTimeout);
             if (FAILED(hr)) return hr;
         }
         const HRESULT hr = AwaitMarkerAnswer(bHasDeadline, until);
@@ -103,7 +103,7 @@ HRESULT CIoExchange::AwaitMarkerAnswer(bool bHasDeadline, Clock::time_point unti
     if (FAILED(hr)) return hr;
     char room[kReadRoom];
     for (;;) {
-        LONG lWait = kKeepTimeout;
+        LONG lWait = kIoKeepTimeout;
         if (bHasDeadline) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
             if (left <= 0) {

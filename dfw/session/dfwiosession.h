@@ -219,6 +219,9 @@ protected:
     IErrorReporter* ErrorReporter() { return m_pErrorReporter; }
 
 private:
+    // A number of a response is read as a double ("%e") of at most this many characters.
+    static constexpr LONG kNumberWidth = 100;
+
     IInstrErrorPoller* m_pErrorPoller = nullptr;
     IErrorReporter* m_pErrorReporter = nullptr;
     IEnumFormatter* m_pEnumFormatter = nullptr;
@@ -283,7 +286,7 @@ private:
             HRESULT hr = read(&count, &ended);
             if (FAILED(hr)) return hr;
             if (plActual != nullptr) *plActual = count;
-            return FlushRead(CTimeoutOverride::kKeep);
+            return FlushRead(kIoKeepTimeout);
         });
     }
     template <class T> HRESULT ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& delimiters, LONG lTimeout);

@@ -44,7 +44,7 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
         std::snprintf(digits, sizeof digits, "%d", cbBlock);
         std::snprintf(header, sizeof header, "#%d%s", static_cast<int>(std::strlen(digits)), digits);
         const LONG cbHeader = static_cast<LONG>(std::strlen(header));
-        HRESULT hr = WriteNoPoll(header, cbHeader, nullptr, false, CTimeoutOverride::kKeep);
+        HRESULT hr = WriteNoPoll(header, cbHeader, nullptr, false, kIoKeepTimeout);
         if (FAILED(hr)) return hr;
 
         if (s > 1 && lCount > 0 && buffer.GetBigEndian()) {
@@ -58,7 +58,7 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
                 if (FAILED(hr)) return hr;
                 const bool bLast = i + n == lCount;
                 hr = WriteNoPoll(reinterpret_cast<const char*>(staged), n * s, nullptr, bLast && bFlush,
-                                 CTimeoutOverride::kKeep);
+                                 kIoKeepTimeout);
                 if (FAILED(hr)) return hr;
             }
             return hr;
@@ -66,7 +66,7 @@ HRESULT CIoSession::WriteBinaryBlockNoPollT(const T* pValues, LONG lCount, bool 
         // An empty block still carries the flush flag, so that it ends its command.
         static const char kNoData[1] = {};
         const char* pData = pValues != nullptr ? reinterpret_cast<const char*>(pValues) : kNoData;
-        return WriteNoPoll(pData, cbBlock, nullptr, bFlush, CTimeoutOverride::kKeep);
+        return WriteNoPoll(pData, cbBlock, nullptr, bFlush, kIoKeepTimeout);
     });
 }
 
@@ -239,11 +239,11 @@ HRESULT CIoSession::ReadBinaryBlockNoPoll(SAFEARRAY** ppsaData, LONG eType, bool
     HRESULT hr = PrepareSafeArrayOutput(ppsaData);
     if (FAILED(hr)) return hr;
     switch (eType) {
-    case 0: return ReadBinaryBlockSafeArrayT<BYTE>(ppsaData, bSeek, bFlush, lTimeout);
-    case 1: return ReadBinaryBlockSafeArrayT<SHORT>(ppsaData, bSeek, bFlush, lTimeout);
-    case 2: return ReadBinaryBlockSafeArrayT<LONG>(ppsaData, bSeek, bFlush, lTimeout);
-    case 4: return ReadBinaryBlockSafeArrayT<float>(ppsaData, bSeek, bFlush, lTimeout);
-    case 5: return ReadBinaryBlockSafeArrayT<double>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_BYTE: return ReadBinaryBlockSafeArrayT<BYTE>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_SHORT: return ReadBinaryBlockSafeArrayT<SHORT>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_LONG: return ReadBinaryBlockSafeArrayT<LONG>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_FLOAT: return ReadBinaryBlockSafeArrayT<float>(ppsaData, bSeek, bFlush, lTimeout);
+    case IO_ELEMENT_DOUBLE: return ReadBinaryBlockSafeArrayT<double>(ppsaData, bSeek, bFlush, lTimeout);
     default: return ErrorReporter()->ReportInvalidValue("eType", eType, "%d", "");
     }
 }

@@ -7,12 +7,6 @@
 #include "dfw/session/dfwiosession.h"
 #include "dfw/format/dfwprintf.h"
 
-namespace {
-
-constexpr LONG kKeep = CTimeoutOverride::kKeep;
-
-}  // namespace
-
 HRESULT CIoSession::CheckFormats(const char* pszFormat, const char* pszFormatName, const char* pszReadFormat,
                                  const void* pArgs)
 {
@@ -29,7 +23,7 @@ HRESULT CIoSession::PrintfArgs(const char* pszFormat, va_list* pArgs, bool bEndM
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszFormat, pArgs);
     if (FAILED(hr) || !bEndMessage) return hr;
-    hr = FlushWrite(true, kKeep);
+    hr = FlushWrite(true, kIoKeepTimeout);
     return FAILED(hr) ? hr : PollInstrErrors();
 }
 
@@ -40,7 +34,7 @@ HRESULT CIoSession::ScanfArgs(const char* pszFormat, va_list* pArgs, bool bEndRe
     CCallScope call(Exchange());
     hr = EndRead(CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszFormat, pArgs));
     if (FAILED(hr) || !bEndResponse) return hr;
-    hr = FlushRead(kKeep);
+    hr = FlushRead(kIoKeepTimeout);
     return FAILED(hr) ? hr : PollInstrErrors();
 }
 
@@ -72,7 +66,7 @@ HRESULT CIoSession::Formatted(IoFormatted shape, bool bPoll, const char* pszForm
     case IoFormatted::QueryfWithTimeout:
         // The given time-out covers the whole query and the poll.
         return BufferOperation(lTimeout, [&](CInstrBuffer&) {
-            return ThenPoll(VQueryfArgs(pszFormat, pszReadFormat, pArgs, kKeep), bPoll);
+            return ThenPoll(VQueryfArgs(pszFormat, pszReadFormat, pArgs, kIoKeepTimeout), bPoll);
         });
     case IoFormatted::VQueryf:
         // The poll runs after the given time-out has been restored.
@@ -106,9 +100,9 @@ HRESULT CIoSession::VQueryfArgs(const char* pszWriteFormat, const char* pszReadF
     if (FAILED(hr)) return hr;
     CTimeoutOverride timeout(this, lTimeout);
     CCallScope call(Exchange());
-    hr = FlushRead(kKeep);
+    hr = FlushRead(kIoKeepTimeout);
     if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszWriteFormat, pArgs);
-    if (SUCCEEDED(hr)) hr = FlushWrite(true, kKeep);
+    if (SUCCEEDED(hr)) hr = FlushWrite(true, kIoKeepTimeout);
     if (SUCCEEDED(hr)) hr = EndRead(CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszReadFormat, pArgs));
     return hr;
 }

@@ -119,7 +119,12 @@ HRESULT CIoSession::PrepareListOutput(SAFEARRAY** ppsaData, LONG eType)
     HRESULT hr = PrepareSafeArrayOutput(ppsaData);
     if (FAILED(hr)) return hr;
     switch (eType) {
-    case 0: case 1: case 2: case 4: case 5: case 6: return S_OK;
+    case IO_ELEMENT_BYTE:
+    case IO_ELEMENT_SHORT:
+    case IO_ELEMENT_LONG:
+    case IO_ELEMENT_FLOAT:
+    case IO_ELEMENT_DOUBLE:
+    case IO_ELEMENT_BSTR: return S_OK;
     default: return ErrorReporter()->ReportInvalidValue("eType", eType, "%d", "");
     }
 }
@@ -129,12 +134,12 @@ HRESULT CIoSession::ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::
     HRESULT hr = PrepareListOutput(ppsaData, eType);
     if (FAILED(hr)) return hr;
     switch (eType) {
-    case 0: return ReadListSafeArrayT<BYTE>(ppsaData, delimiters, lTimeout);
-    case 1: return ReadListSafeArrayT<SHORT>(ppsaData, delimiters, lTimeout);
-    case 2: return ReadListSafeArrayT<LONG>(ppsaData, delimiters, lTimeout);
-    case 4: return ReadListSafeArrayT<float>(ppsaData, delimiters, lTimeout);
-    case 5: return ReadListSafeArrayT<double>(ppsaData, delimiters, lTimeout);
-    case 6: return ReadListSafeArrayT<BSTR>(ppsaData, delimiters, lTimeout);
+    case IO_ELEMENT_BYTE: return ReadListSafeArrayT<BYTE>(ppsaData, delimiters, lTimeout);
+    case IO_ELEMENT_SHORT: return ReadListSafeArrayT<SHORT>(ppsaData, delimiters, lTimeout);
+    case IO_ELEMENT_LONG: return ReadListSafeArrayT<LONG>(ppsaData, delimiters, lTimeout);
+    case IO_ELEMENT_FLOAT: return ReadListSafeArrayT<float>(ppsaData, delimiters, lTimeout);
+    case IO_ELEMENT_DOUBLE: return ReadListSafeArrayT<double>(ppsaData, delimiters, lTimeout);
+    case IO_ELEMENT_BSTR: return ReadListSafeArrayT<BSTR>(ppsaData, delimiters, lTimeout);
     default: return E_UNEXPECTED;  // refused above
     }
 }

@@ -17,7 +17,6 @@ template <class T>
 HRESULT CIoSession::ReadListElements(T* pData, LONG lCapacity, LONG* pcRead, const std::string& delimiters,
                                      bool* pbEnded)
 {
-    constexpr LONG kNumberWidth = 100;
     CInstrBuffer* pBuffer = Buffer();
     HRESULT hr = S_IO_MORE_DATA;
     LONG count = 0;
@@ -107,7 +106,7 @@ HRESULT CIoSession::ReadListSafeArrayT(SAFEARRAY** ppsaData, const std::string& 
             hr = SafeArrayRedim(psa, &grown);
             if (FAILED(hr)) break;
         }
-        if (SUCCEEDED(hr)) hr = FlushRead(CTimeoutOverride::kKeep);
+        if (SUCCEEDED(hr)) hr = FlushRead(kIoKeepTimeout);
         if (SUCCEEDED(hr) && count != capacity) {
             SAFEARRAYBOUND used{static_cast<ULONG>(count), 0};
             hr = SafeArrayRedim(psa, &used);

@@ -86,9 +86,11 @@ HRESULT CIoSession::ReadNoPoll(char* pch, LONG lTimeout)
 
 // ---------------------------------------------------------------- whole responses
 
-// The response read straight into memory, never zero-filled first: into the result's own storage
-// as far as it goes (a caller that reads replies of one length again and again neither allocates
-// nor copies), the rest into pieces that grow as it goes on, joined to the result once at its end.
+// The response read straight into memory: into the result's own storage as far as it goes (a
+// caller that reads replies of one length again and again neither allocates nor copies), the rest
+// into pieces that grow as it goes on, joined to the result once at its end. Only what the result
+// grows by is zero-filled (by resize): a block at most before the read, the pieces' length when
+// they are joined.
 // So a response cut off at the maximum response size never held much more than that size in
 // memory. The first bytes read before a failure stay in the result (at most the first piece's
 // worth: a failed read does no work after its deadline that grows with what came), unless the
@@ -112,7 +114,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
         auto readInto = [&](char* pDest, size_t cbWanted, size_t* pcbGot) {
             LONG cbRead = 0;
             const HRESULT hrRead =
-                ReadNoPoll(pDest, static_cast<LONG>(cbWanted), &cbRead, false, CTimeoutOverride::kKeep);
+                ReadNoPoll(pDest, static_cast<LONG>(cbWanted), &cbRead, false, kIoKeepTimeout);
             *pcbGot = static_cast<size_t>(std::clamp<LONG>(cbRead, 0, static_cast<LONG>(cbWanted)));
             return hrRead;
         };
@@ -190,7 +192,6 @@ template <class T> HRESULT CIoSession::ReadNumberNoPollT(T* pValue, bool bFlush,
     if (FAILED(hr)) return hr;
     if (pValue == nullptr) return ReportNullPointer("pValue");
     return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
-        constexpr LONG kNumberWidth = 100;
         std::string directive = "%e";
         double value = 0.0;
         HRESULT hrRead = ScanElement<double>(&buffer, directive, kNumberWidth, &value);

@@ -2,8 +2,8 @@
 
 CTimeoutOverride::CTimeoutOverride(IIoSession* pSession, LONG lTimeout) : m_pSession(pSession)
 {
-    if (lTimeout <= kKeep) return;
-    LONG lCurrent = kKeep;
+    if (lTimeout <= kIoKeepTimeout) return;
+    LONG lCurrent = kIoKeepTimeout;
     if (FAILED(m_pSession->GetTimeout(&lCurrent))) return;
     m_lSavedTimeout = lCurrent;
     m_pSession->SetTimeout(lTimeout);
@@ -11,5 +11,5 @@ CTimeoutOverride::CTimeoutOverride(IIoSession* pSession, LONG lTimeout) : m_pSes
 
 CTimeoutOverride::~CTimeoutOverride()
 {
-    if (m_lSavedTimeout != kKeep) m_pSession->SetTimeout(m_lSavedTimeout);
+    if (m_lSavedTimeout != kIoKeepTimeout) m_pSession->SetTimeout(m_lSavedTimeout);
 }

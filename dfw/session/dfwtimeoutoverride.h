@@ -13,10 +13,7 @@ public:
     CTimeoutOverride(const CTimeoutOverride&) = delete;
     CTimeoutOverride& operator=(const CTimeoutOverride&) = delete;
 
-    // The value that means "leave the session's time-out as it is".
-    static constexpr LONG kKeep = -2;
-
 private:
-    LONG m_lSavedTimeout = kKeep;  // kKeep: nothing to restore
+    LONG m_lSavedTimeout = kIoKeepTimeout;  // kIoKeepTimeout: nothing to restore
     IIoSession* m_pSession;
 };

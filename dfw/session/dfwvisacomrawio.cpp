@@ -270,6 +270,6 @@ HRESULT CVisaComSession::WriteString(BSTR bstrData)
 }
 
 // The string-object forms are the session's own buffered transfers of one complete message.
-HRESULT CVisaComSession::ReadString(std::string& data) { return CIoSession::ReadString(data, -2); }
+HRESULT CVisaComSession::ReadString(std::string& data) { return CIoSession::ReadString(data, kIoKeepTimeout); }
 
-HRESULT CVisaComSession::WriteString(const std::string& data) { return CIoSession::WriteString(data, true, -2); }
+HRESULT CVisaComSession::WriteString(const std::string& data) { return CIoSession::WriteString(data, true, kIoKeepTimeout); }

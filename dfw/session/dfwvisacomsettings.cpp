@@ -8,6 +8,7 @@
 #include "platform/atl/combstr.h"
 #include "platform/atl/comvariant.h"
 #include "platform/visa/visacomerror.h"
+#include "platform/visa/visastatus.h"
 
 namespace {
 
@@ -116,8 +117,8 @@ HRESULT CVisaComSession::Clear()
 
 HRESULT CVisaComSession::ReportCallTimeout()
 {
-    constexpr HRESULT kVisaTimeout = H_(0x80040015);
-    return visa::SetVisaComError(kVisaTimeout, "Timeout expired before the operation completed.", IID_OF(IVisaSession));
+    return visa::SetVisaComError(visa::HResultFromVisa(visa::VI_ERROR_TMO),
+                                 "Timeout expired before the operation completed.", IID_OF(IVisaSession));
 }
 
 HRESULT CVisaComSession::Lock(VisaAccessMode eMode, LONG lLockTimeout, const std::string& requestedKey,

@@ -12,7 +12,8 @@
 // forms with a flush flag only when that flag is true).
 //
 // The last argument of each timed operation is a time-out in milliseconds: below -1 (callers pass
-// -2) leaves the session's time-out alone; -1 or more is in force for the length of the call.
+// kIoKeepTimeout) leaves the session's time-out alone; -1 or more is in force for the length of the
+// call.
 // Strings are 8-bit text (std::string); the element types of the typed families are BYTE, SHORT,
 // LONG, float and double.
 #include <cstdarg>
@@ -20,6 +21,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "dfw/shared/dfwlowlevelio.h"
 #include "platform/com/hresult.h"
 #include "platform/com/types.h"
 
@@ -49,8 +51,16 @@ using IoNumber = std::variant<BYTE, SHORT, LONG, float, double>;
 using IoElements = std::variant<BYTE*, SHORT*, LONG*, float*, double*>;
 using IoConstElements = std::variant<const BYTE*, const SHORT*, const LONG*, const float*, const double*>;
 
-// The time-out argument that leaves the session's time-out alone.
-constexpr LONG kIoKeepTimeout = -2;
+// The element type codes (eType) of the SAFEARRAY list and block reads; 3 is none, and only lists
+// take BSTR.
+enum : LONG {
+    IO_ELEMENT_BYTE = 0,
+    IO_ELEMENT_SHORT = 1,
+    IO_ELEMENT_LONG = 2,
+    IO_ELEMENT_FLOAT = 4,
+    IO_ELEMENT_DOUBLE = 5,
+    IO_ELEMENT_BSTR = 6,
+};
 
 // The shapes of formatted I/O. Printf and Scanf run under the session's time-out; the
 // WithTimeout forms keep the given one in force for the whole call and its poll; the V forms run
@@ -138,8 +148,7 @@ public:
     virtual HRESULT ReadBinaryBlockOf(IoElements pData, LONG lCapacity, LONG* plActual, bool bSeek, bool bFlush,
                                       LONG lTimeout) = 0;
 
-    // The array and string forms of lists and blocks, unpolled. eType: 0 BYTE, 1 short, 2 long,
-    // 4 float, 5 double, 6 BSTR (lists only).
+    // The array and string forms of lists and blocks, unpolled. eType: an IO_ELEMENT_ code.
     virtual HRESULT WriteListNoPoll(SAFEARRAY* psaValues, const std::string& separator, bool bFlush,
                                     LONG lTimeout) = 0;
     virtual HRESULT ReadListNoPoll(SAFEARRAY** ppsaData, LONG eType, const std::string& delimiters,

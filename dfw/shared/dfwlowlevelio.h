@@ -8,6 +8,9 @@
 
 #include "dfw/shared/dfwiobuffer.h"
 
+// The time-out argument that leaves the session's time-out alone.
+constexpr LONG kIoKeepTimeout = -2;
+
 class ILowLevelIo {
 public:
     virtual HRESULT SetTerminationCharacterEnabled(bool bEnabled) = 0;

@@ -2,7 +2,10 @@
    definition that TavrolenDC.h and the C++ side of the IVI-C layer share. A VISA installation's
    standard visatype.h defines the same names; whichever comes first serves, so that it may be
    included before or after TavrolenDC.h: when it was included first, or can be found on the
-   include path, its definitions are used and none is repeated here. */
+   include path, its definitions are used and none is repeated here. Otherwise each name is
+   spelt exactly as the standard header spells it, so that a visatype.h included later (from a
+   folder of its own, through a vendor's visa.h) repeats identical typedefs and macros, which C11
+   and C++ accept; C99 does not, so a C99 client includes visatype.h first. */
 #ifndef TAVROLENDC_VITYPES_H
 #define TAVROLENDC_VITYPES_H
 
@@ -13,15 +16,14 @@
 #endif
 
 #ifndef __VISATYPE_HEADER__
-#include <stdint.h>
 typedef signed int ViInt32;
 typedef unsigned int ViUInt32;
-typedef short ViInt16;
+typedef signed short ViInt16;
 typedef unsigned short ViUInt16;
 typedef signed char ViInt8;
 typedef unsigned char ViUInt8;
-typedef int64_t ViInt64;
-typedef uint64_t ViUInt64;
+typedef signed long long ViInt64;
+typedef unsigned long long ViUInt64;
 typedef unsigned char ViByte;
 typedef char ViChar;
 typedef float ViReal32;
@@ -36,10 +38,10 @@ typedef const ViChar* ViConstString;
 typedef ViString ViRsrc;
 typedef ViByte* ViBuf;
 typedef void* ViAddr;
-#define VI_NULL 0
-#define VI_TRUE 1
-#define VI_FALSE 0
-#define VI_SUCCESS 0
+#define VI_NULL (0)
+#define VI_TRUE (1)
+#define VI_FALSE (0)
+#define VI_SUCCESS (0L)
 #endif
 
 /* The driver's functions take these sizes; an older visatype.h with a 64-bit ViInt32 fails here

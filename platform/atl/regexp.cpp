@@ -411,11 +411,11 @@ bool CAtlRegExp::Match(const char* text, CAtlREMatchContext* pContext, const cha
     if (text == nullptr || pContext == nullptr || m_prog.empty()) return false;
     CAtlREMatchContext& ctx = *pContext;
     try {
-        // Forget the states of the previous match (only the part it touched).
-        const size_t words = m_joinWords;
-        const size_t used = std::min(ctx.m_visitedPositions * words, ctx.m_visited.size());
+        // Forget the states of the previous match (only the part it touched, in its own layout).
+        const size_t used = std::min(ctx.m_visitedPositions * ctx.m_visitedWords, ctx.m_visited.size());
         std::fill(ctx.m_visited.begin(), ctx.m_visited.begin() + static_cast<ptrdiff_t>(used), 0);
         ctx.m_visitedPositions = 0;
+        ctx.m_visitedWords = m_joinWords;
         ctx.m_uNumGroups = m_groups;
         ctx.m_Match = {};
         for (size_t start = 0;; ++start) {

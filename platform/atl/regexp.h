@@ -39,8 +39,8 @@ enum REParseError {
 
 class CAtlRegExp;
 
-// The groups of one match, and the matcher's working memory (kept between matches so that
-// repeated matching allocates nothing once warm).
+// The groups of one match, and the matcher's working memory (kept between matches, of this or any
+// other expression, so that repeated matching allocates nothing once warm).
 class CAtlREMatchContext {
 public:
     struct MatchGroup {
@@ -65,7 +65,10 @@ private:
     std::vector<const char*> m_slots;   // 2 per group
     std::vector<Frame> m_stack;
     std::vector<uint64_t> m_visited;    // bit per (position, instruction)
+    // The part of m_visited the last match set, in that expression's words per position: the next
+    // match may come from an expression of another width.
     size_t m_visitedPositions = 0;
+    size_t m_visitedWords = 0;
 };
 
 class CAtlRegExp {

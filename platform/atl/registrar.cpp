@@ -1,5 +1,6 @@
 #include "platform/atl/registrar.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <functional>
@@ -35,6 +36,10 @@ struct Root {
     std::vector<Key> keys;
 };
 
+// HKCR's keys lie in HKLM or HKCU below this path, whose levels count toward the registry's depth.
+constexpr std::u16string_view kClassesPath = u"SOFTWARE\\Classes";
+constexpr size_t kClassesPathDepth = 1 + std::ranges::count(kClassesPath, u'\\');
+
 struct Token {
     enum Kind { Word, Open, Close, Equals, End } kind = End;
     std::u16string text;
@@ -68,7 +73,7 @@ public:
             else
                 return std::nullopt;
             if (!Next() || token_.kind != Token::Open || !Next()) return std::nullopt;
-            if (!ReadBody(root.keys, nullptr, 0)) return std::nullopt;
+            if (!ReadBody(root.keys, nullptr, root.classes ? kClassesPathDepth : 0)) return std::nullopt;
             roots.push_back(std::move(root));
         }
         return roots;
@@ -76,8 +81,8 @@ public:
 
 private:
     // Reads keys (and, inside a key, named values) up to the closing brace, which it consumes.
-    // `depth` is how many keys deep the body lies. A key deeper than the registry holds is refused
-    // before it is read: the reader, the tree and the runner recurse once per level.
+    // `depth` is how many keys below its hive's root the body lies. A key deeper than the registry
+    // holds is refused before it is read: the reader, the tree and the runner recurse once per level.
     bool ReadBody(std::vector<Key>& keys, std::vector<std::pair<std::u16string, Value>>* values, size_t depth)
     {
         while (token_.kind != Token::Close) {
@@ -365,7 +370,7 @@ HRESULT CRegObject::Run(std::u16string_view script, bool doRegister)
             std::u16string prefix;
             if (root.classes) {
                 hive = m_classesRoot == ClassesRoot::User ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-                prefix = u"SOFTWARE\\Classes";
+                prefix = kClassesPath;
             }
             Runner runner(hive);
             HRESULT hr = doRegister ? runner.Register(prefix, root.keys) : runner.Unregister(prefix, root.keys);

@@ -147,23 +147,46 @@ std::string PathFromOle(std::u16string_view text)
     return out;
 }
 
+std::string ClassText(REFCLSID clsid) { return "the class " + NarrowFromOle(GuidToOleString(clsid)); }
+
+// A class or ProgID that nothing serves was either never registered or registered in another
+// registry folder (by another user, or under another TAVROLENDC_REGISTRY_DIR): the description
+// names the hive files read and both remedies.
+HRESULT FailUnserved(HRESULT hr, const std::string& what, const char16_t* source)
+{
+    return SetErrorDescription(hr,
+                               what + ". Register the library that serves it with tdc_regsvr, or point "
+                                      "TAVROLENDC_REGISTRY_DIR at the folder of the registry it was registered in "
+                                      "(read: " + tdc::registry::MachineHive().path() + ", " +
+                                   tdc::registry::UserHive().path() + ").",
+                               source);
+}
+
 // Loads the in-process server registered for clsid and asks it for the class object.
 HRESULT ClassObjectFromServer(REFCLSID clsid, REFIID riid, void** ppv)
 {
     std::optional<std::u16string> path = RegReadString(HKEY_CLASSES_ROOT, ClassKey(clsid) + u"\\InprocServer32", u"");
-    if (!path || path->empty()) return REGDB_E_CLASSNOTREG;
+    if (!path || path->empty())
+        return FailUnserved(REGDB_E_CLASSNOTREG,
+                            "No library in this process serves " + ClassText(clsid) +
+                                ", and the registry names no server for it: the class is not registered",
+                            u"CoCreateInstance");
     const std::string file = PathFromOle(*path);
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char* why = dlerror();
         return SetErrorDescription(HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
-                                   "The server " + file + " registered for the class " +
-                                       NarrowFromOle(GuidToOleString(clsid)) + " could not be loaded: " +
+                                   "The server " + file + " registered for " + ClassText(clsid) +
+                                       " could not be loaded: " +
                                        (why ? why : "unknown reason") + ".",
                                    u"CoCreateInstance");
     }
     auto getClassObject = reinterpret_cast<LPFNGETCLASSOBJECT>(dlsym(library, "DllGetClassObject"));
-    if (!getClassObject) return CO_E_ERRORINDLL;
+    if (!getClassObject)
+        return FailUnserved(CO_E_ERRORINDLL,
+                            "The server " + file + " registered for " + ClassText(clsid) +
+                                " has no DllGetClassObject entry point, so it serves no class",
+                            u"CoCreateInstance");
     HRESULT hr = getClassObject(clsid, riid, ppv);
     if (SUCCEEDED(hr) && !*ppv) return E_UNEXPECTED;
     return hr;
@@ -236,9 +259,16 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
     if (!lpszProgID || !lpclsid) return E_INVALIDARG;
     *lpclsid = GUID_NULL;
     return CallNoThrow([&] {
-        std::u16string name(lpszProgID);
+        const std::u16string given(lpszProgID);
+        auto unknown = [&] {
+            return FailUnserved(CO_E_CLASSSTRING,
+                                "No library in this process announces the ProgID '" + NarrowFromOle(given) +
+                                    "', and the registry has no class for it: the ProgID is not registered",
+                                u"CLSIDFromProgID");
+        };
+        std::u16string name = given;
         // A '\' would reach into other keys of HKCR instead of naming a ProgID.
-        if (name.empty() || name.find(u'\\') != std::u16string::npos) return CO_E_CLASSSTRING;
+        if (name.empty() || name.find(u'\\') != std::u16string::npos) return unknown();
         auto entry = Table().FindEntry([&](const ClassEntry& e) {
             return SameName(e.progId, name) || SameName(e.versionIndependentProgId, name);
         });
@@ -255,7 +285,7 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
             if (!current || current->empty() || current->find(u'\\') != std::u16string::npos) break;
             name = *current;
         }
-        return CO_E_CLASSSTRING;
+        return unknown();
     });
 }
 

@@ -242,16 +242,17 @@ HRESULT IviConfigStore::GetDriverSession(LPCOLESTR name, IviDriverSession** pVal
     if (!pVal) return E_POINTER;
     *pVal = nullptr;
     try {
+        const std::string store = "The configuration store '" + NarrowFromOle(m_actualLocation) + "'";
         IviLogicalName* logicalName = nullptr;
         if (SUCCEEDED(m_contents->logicalNames.get_Item(name, &logicalName))) {
             logicalName->get_Session(pVal);
             if (*pVal) return S_OK;
-            return Fail(TYPE_E_ELEMENTNOTFOUND, "The logical name '" + NarrowFromOle(OleView(name)) +
-                                                    "' does not refer to a driver session.");
+            return Fail(TYPE_E_ELEMENTNOTFOUND, store + " has the logical name '" + NarrowFromOle(OleView(name)) +
+                                                    "', but it does not refer to a driver session.");
         }
         if (SUCCEEDED(m_contents->driverSessions.get_Item(name, pVal))) return S_OK;
-        return Fail(TYPE_E_ELEMENTNOTFOUND, "The configuration store has no logical name or driver session '" +
-                                                NarrowFromOle(OleView(name)) + "'.");
+        return Fail(TYPE_E_ELEMENTNOTFOUND,
+                    store + " has no logical name or driver session '" + NarrowFromOle(OleView(name)) + "'.");
     } catch (...) {
         return E_OUTOFMEMORY;
     }

@@ -161,7 +161,7 @@ ViStatus IviSession_GetDataPtr(ViSession vi, ViAddr* dataPtr)
 
 ViStatus IviSession_Lock(ViSession vi, ViBoolean* callerHasLock)
 {
-    return WithSession(vi, [&](Session& session, SessionHold& hold) {
+    return WithSession(vi, [&](Session& session, SessionHold& hold) -> ViStatus {
         if (callerHasLock != nullptr && *callerHasLock) return VI_SUCCESS;
         const auto self = std::this_thread::get_id();
         if (session.depth > 0 && session.owner == self) {
@@ -185,7 +185,7 @@ ViStatus IviSession_Lock(ViSession vi, ViBoolean* callerHasLock)
 
 ViStatus IviSession_Unlock(ViSession vi, ViBoolean* callerHasLock)
 {
-    return WithSession(vi, [&](Session& session, auto&) {
+    return WithSession(vi, [&](Session& session, auto&) -> ViStatus {
         if (callerHasLock != nullptr && !*callerHasLock) return VI_SUCCESS;
         if (session.depth == 0 || session.owner != std::this_thread::get_id()) return IVI_SESSION_ERROR_NOT_LOCKED;
         if (--session.depth == 0) {

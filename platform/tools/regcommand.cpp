@@ -9,6 +9,7 @@
 #include "platform/tools/helpflag.h"
 #include "platform/tools/hivewarnings.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/registryfiles.h"
 
 namespace {
 
@@ -262,6 +263,40 @@ std::optional<std::vector<BYTE>> DataFor(DWORD type, const std::string& text, ch
     return data;
 }
 
+// Why the registry refused a change, in words a user can act on; the status number follows for a
+// search or a script.
+void ReportRefusal(LSTATUS status, const KeyName& name, const Options& options, std::ostream& err)
+{
+    err << "ERROR: ";
+    if (status == ERROR_ACCESS_DENIED && name.root->key == HKEY_CURRENT_USER)
+        err << "Access is denied: this user may not write the user's hive file or its folder";
+    else if (status == ERROR_ACCESS_DENIED)
+        err << "Access is denied: the machine's hive (HKLM, and HKCR's classes) needs root: run tdc_reg with sudo, "
+               "or set TAVROLENDC_REGISTRY_DIR to a folder of your own";
+    else if (status == ERROR_REGISTRY_IO_FAILED)
+        err << "The hive is damaged (the warnings above name its lines) and no backup of its text could be made "
+               "beside it, so it was left as it was: free some space, or allow writing, in the hive's folder";
+    else if (status == ERROR_CANTREAD)
+        err << "The hive file exists but cannot be read, so it was not written over: check what it is and its "
+               "permissions";
+    else if (status == ERROR_CANTWRITE)
+        err << "The hive file, its lock file or its folder could not be written; nothing was changed";
+    else if (status == ERROR_INVALID_PARAMETER && options.valueName &&
+             options.valueName->size() > tdc::registry::kMaxValueNameLength)
+        err << "Invalid value name: a value name has at most " << tdc::registry::kMaxValueNameLength << " characters";
+    else if (status == ERROR_INVALID_PARAMETER)
+        err << "Invalid key name \"" << name.Shown() << "\": each name between backslashes has 1 to "
+            << tdc::registry::kMaxKeyNameLength << " characters, and a key lies at most "
+            << tdc::registry::kMaxKeyDepth << " levels deep";
+    else if (status == ERROR_KEY_DELETED)
+        err << "The key was deleted by another program meanwhile";
+    else if (status == ERROR_OUTOFMEMORY)
+        err << "Not enough memory for the change";
+    else
+        err << "The registry refused the change";
+    err << " (error " << status << ").\n";
+}
+
 int Add(const KeyName& name, const Options& options, std::ostream& out, std::ostream& err)
 {
     DWORD type = REG_SZ;
@@ -289,7 +324,7 @@ int Add(const KeyName& name, const Options& options, std::ostream& out, std::ost
         status = RegSetValueExA(key.get(), options.valueName.value_or("").c_str(), 0, type, data->data(),
                                 static_cast<DWORD>(data->size()));
     if (status != ERROR_SUCCESS) {
-        err << "ERROR: The registry refused the change (error " << status << ").\n";
+        ReportRefusal(status, name, options, err);
         return 1;
     }
     out << "The operation completed successfully.\n";
@@ -321,7 +356,7 @@ int Delete(const KeyName& name, const Options& options, std::ostream& out, std::
         return 1;
     }
     if (status != ERROR_SUCCESS) {
-        err << "ERROR: The registry refused the change (error " << status << ").\n";
+        ReportRefusal(status, name, options, err);
         return 1;
     }
     out << "The operation completed successfully.\n";

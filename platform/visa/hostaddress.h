@@ -33,8 +33,8 @@ int ConnectTcp(const HostAddress& address, uint16_t port, int waitMs, int& err);
 // when it is close enough to waitMs; callers loop until their deadline).
 ssize_t ReceiveWaiting(int fd, void* into, size_t room, int waitMs, int& socketTimeoutMs);
 
-// Sends all `size` bytes on a non-blocking socket, waiting at most waitMs (-1: for ever) from
-// `start`; never raises SIGPIPE. Returns 0, ETIMEDOUT, or the error that ended the connection;
+// Sends all `size` bytes, each send told not to block, waiting at most waitMs (-1: for ever) from
+// `start` while the socket has no room; never raises SIGPIPE. Returns 0, ETIMEDOUT, or the error that ended the connection;
 // `sent` counts what went out.
 int SendWithin(int fd, const void* data, size_t size, size_t& sent, std::chrono::steady_clock::time_point start,
                int waitMs);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -67,15 +68,9 @@ __attribute__((target("avx2"))) size_t FindStopAvx2(const uint8_t* data, size_t 
 }
 #endif
 
-// The first byte from i on that is the terminator, a quote or "#"; size when there is none. Text
-// replies run to megabytes, so many bytes are looked at a time where the processor can.
-size_t FindStop(const uint8_t* data, size_t i, size_t size, uint8_t terminator)
-{
-#if defined(TDC_FRAMER_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2) return FindStopAvx2(data, i, size, terminator);
-#endif
 #if defined(__SSE2__)
+size_t FindStopSse2(const uint8_t* data, size_t i, size_t size, uint8_t terminator)
+{
     const __m128i term = _mm_set1_epi8(static_cast<char>(terminator));
     const __m128i one = _mm_set1_epi8(1);
     const __m128i quoteOrHash = _mm_set1_epi8('#');
@@ -87,11 +82,64 @@ size_t FindStop(const uint8_t* data, size_t i, size_t size, uint8_t terminator)
                          _mm_cmpeq_epi8(v, apostrophe));
         if (const int bits = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(bits));
     }
-#endif
     return FindStopBytewise(data, i, size, terminator);
+}
+#endif
+
+#if defined(TDC_FRAMER_AVX2)
+bool HasAvx2()
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+#ifdef TDC_TEST_HOOKS
+std::atomic<FramerSearch> g_search{FramerSearch::Fastest};
+#endif
+
+// The first byte from i on that is the terminator, a quote or "#"; size when there is none. Text
+// replies run to megabytes, so many bytes are looked at a time where the processor can.
+size_t FindStop(const uint8_t* data, size_t i, size_t size, uint8_t terminator)
+{
+#ifdef TDC_TEST_HOOKS
+    switch (g_search.load(std::memory_order_relaxed)) {
+#if defined(TDC_FRAMER_AVX2)
+    case FramerSearch::Avx2: return FindStopAvx2(data, i, size, terminator);
+#endif
+#if defined(__SSE2__)
+    case FramerSearch::Sse2: return FindStopSse2(data, i, size, terminator);
+#endif
+    case FramerSearch::Bytewise: return FindStopBytewise(data, i, size, terminator);
+    default: break;
+    }
+#endif
+#if defined(TDC_FRAMER_AVX2)
+    if (HasAvx2()) return FindStopAvx2(data, i, size, terminator);
+#endif
+#if defined(__SSE2__)
+    return FindStopSse2(data, i, size, terminator);
+#else
+    return FindStopBytewise(data, i, size, terminator);
+#endif
 }
 
 }  // namespace
+
+#ifdef TDC_TEST_HOOKS
+bool SetFramerSearchForTesting(FramerSearch search)
+{
+    bool offered = search == FramerSearch::Fastest || search == FramerSearch::Bytewise;
+#if defined(TDC_FRAMER_AVX2)
+    offered = offered || (search == FramerSearch::Avx2 && HasAvx2());
+#endif
+#if defined(__SSE2__)
+    offered = offered || search == FramerSearch::Sse2;
+#endif
+    if (offered) g_search.store(search);
+    return offered;
+}
+#endif
 
 void MessageFramer::Reset()
 {

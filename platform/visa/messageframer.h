@@ -54,6 +54,14 @@ private:
     uint64_t m_count = 0;  // the block length being read, then the payload bytes still to come
 };
 
+#ifdef TDC_TEST_HOOKS
+// Test builds only: how text is searched for the next byte that matters, so that tests run every
+// way the processor offers; Fastest gives the choice back to the processor. False, and nothing
+// changed, where this build or processor has no such way.
+enum class FramerSearch : uint8_t { Fastest, Avx2, Sse2, Bytewise };
+bool SetFramerSearchForTesting(FramerSearch search);
+#endif
+
 }  // namespace visa
 
 TDC_PLATFORM_INSIDE_END

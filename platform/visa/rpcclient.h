@@ -28,7 +28,7 @@ public:
         Refused,   // the server answered with an RPC error, or a reply that did not decode
     };
 
-    // Takes a connected non-blocking socket.
+    // Takes a connected socket. It blocks: each send, and each receive that must not wait, says so.
     RpcClient(int fd, uint32_t program, uint32_t version);
     ~RpcClient();
     RpcClient(const RpcClient&) = delete;

@@ -62,11 +62,6 @@ ViStatus SocketTransport::SetNoDelay(bool on)
     return SetSocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY, on, "TCP_NODELAY");
 }
 
-ViStatus SocketTransport::SetKeepAlive(bool on)
-{
-    return SetSocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE, on, "SO_KEEPALIVE");
-}
-
 ViStatus SocketTransport::GetAttribute(uint32_t id, AttrValue& value)
 {
     if (GetTcpAttribute(m_fd, id, value)) return VI_SUCCESS;

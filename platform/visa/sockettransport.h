@@ -2,10 +2,6 @@
 // TCPIP SOCKET resources: a plain TCP connection. A raw socket has no END: with the termination
 // character switched off a read ends where the message framer says the reply ends (at the
 // termination character outside a definite-length block), never on a pause in the data.
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-
 #include <memory>
 #include <string>
 
@@ -31,9 +27,6 @@ public:
     // The numeric address the connection reached.
     std::string PeerAddress() const;
     ViStatus SetNoDelay(bool on);
-    ViStatus SetKeepAlive(bool on);
-    bool NoDelay() const { return SocketFlag(m_fd, IPPROTO_TCP, TCP_NODELAY); }
-    bool KeepAlive() const { return SocketFlag(m_fd, SOL_SOCKET, SO_KEEPALIVE); }
     ViStatus GetAttribute(uint32_t id, AttrValue& value) override;
     ViStatus SetAttribute(uint32_t id, const AttrValue& value) override;
 

@@ -11,8 +11,6 @@ namespace visa {
 
 namespace {
 
-constexpr LONG kComponentVersion = 0x00010000;
-constexpr LONG kSpecVersion = 0x00300000;  // VISA-COM 3.0
 constexpr ViStatus VI_ERROR_NENABLED = VisaCode(0xBFFF002F);
 // Connections need a moment even when the caller's open time-out is shorter.
 constexpr uint32_t kMinConnectMs = 2000;
@@ -99,14 +97,14 @@ HRESULT VisaComSession::GetText(uint32_t id, BSTR* out) noexcept
 HRESULT VisaComSession::get_ComponentVersion(LONG* pVal)
 {
     if (!pVal) return NullPointer();
-    *pVal = kComponentVersion;
+    *pVal = kVisaComComponentVersion;
     return Run([] { return VI_SUCCESS; });
 }
 
 HRESULT VisaComSession::get_SpecVersion(LONG* pVal)
 {
     if (!pVal) return NullPointer();
-    *pVal = kSpecVersion;
+    *pVal = kVisaComSpecVersion;
     return Run([] { return VI_SUCCESS; });
 }
 

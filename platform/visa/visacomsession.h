@@ -14,6 +14,11 @@
 
 namespace visa {
 
+// What the resource manager and every session report as this component's version and as the
+// version of the VISA-COM specification it follows (3.0).
+inline constexpr LONG kVisaComComponentVersion = 0x00010000;
+inline constexpr LONG kVisaComSpecVersion = 0x00300000;
+
 class VisaComSession : public CComObjectRootEx<CComMultiThreadModel>,
                        public IMessage,
                        public IMessageInPlace,

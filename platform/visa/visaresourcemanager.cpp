@@ -14,9 +14,6 @@ namespace visa {
 
 namespace {
 
-constexpr LONG kComponentVersion = 0x00010000;
-constexpr LONG kSpecVersion = 0x00300000;
-
 HRESULT NullOutput() { return NullPointerError(IID_OF(IResourceManager)); }
 
 HRESULT Text(BSTR* out, const char* text)
@@ -50,7 +47,7 @@ HRESULT ResourceManager::get_Description(BSTR* pVal)
 HRESULT ResourceManager::get_ComponentVersion(LONG* pVal)
 {
     if (!pVal) return NullOutput();
-    *pVal = kComponentVersion;
+    *pVal = kVisaComComponentVersion;
     return S_OK;
 }
 
@@ -64,7 +61,7 @@ HRESULT ResourceManager::get_ProgID(BSTR* pVal)
 HRESULT ResourceManager::get_SpecVersion(LONG* pVal)
 {
     if (!pVal) return NullOutput();
-    *pVal = kSpecVersion;
+    *pVal = kVisaComSpecVersion;
     return S_OK;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/visa/serialtransport.h"
 #include "platform/visa/sockettransport.h"
+#include "platform/visa/visacom.h"
 #include "platform/visa/vxi11transport.h"
 
 namespace visa {
@@ -12,11 +13,10 @@ namespace {
 
 // Reads larger than this go to the transport in steps.
 constexpr size_t kReadStep = size_t{1} << 20;
-constexpr int32_t kBufferMaskIn = 0x10, kBufferMaskOut = 0x20;
 
 const char* const kMaskText = "The buffer mask must name the input buffer (16), the output buffer (32) or both.";
 
-bool ValidMask(int32_t mask) { return mask != 0 && !(mask & ~(kBufferMaskIn | kBufferMaskOut)); }
+bool ValidMask(int32_t mask) { return mask != 0 && !(mask & ~(IO_IN_BUF | IO_OUT_BUF)); }
 
 uint32_t Remaining(uint32_t timeoutMs, TransportClock::time_point start)
 {
@@ -162,8 +162,8 @@ ViStatus Session::Flush(int32_t mask, bool discard)
 {
     if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
     if (!ValidMask(mask)) return Fail(VI_ERROR_INV_MASK, kMaskText);
-    if (mask & kBufferMaskIn) m_transport->DiscardInput();
-    return mask & kBufferMaskOut ? TransportResult(m_transport->FlushOutput(discard)) : VI_SUCCESS;
+    if (mask & IO_IN_BUF) m_transport->DiscardInput();
+    return mask & IO_OUT_BUF ? TransportResult(m_transport->FlushOutput(discard)) : VI_SUCCESS;
 }
 
 ViStatus Session::SetBufferSize(int32_t mask, int32_t size)

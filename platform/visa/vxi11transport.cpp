@@ -423,15 +423,6 @@ ViStatus Vxi11Transport::SetNoDelay(bool on)
     return SetSocketFlag(m_rpc ? m_rpc->Descriptor() : -1, IPPROTO_TCP, TCP_NODELAY, on, "TCP_NODELAY");
 }
 
-ViStatus Vxi11Transport::SetKeepAlive(bool on)
-{
-    return SetSocketFlag(m_rpc ? m_rpc->Descriptor() : -1, SOL_SOCKET, SO_KEEPALIVE, on, "SO_KEEPALIVE");
-}
-
-bool Vxi11Transport::NoDelay() const { return m_rpc && SocketFlag(m_rpc->Descriptor(), IPPROTO_TCP, TCP_NODELAY); }
-
-bool Vxi11Transport::KeepAlive() const { return m_rpc && SocketFlag(m_rpc->Descriptor(), SOL_SOCKET, SO_KEEPALIVE); }
-
 ViStatus Vxi11Transport::GetAttribute(uint32_t id, AttrValue& value)
 {
     if (GetTcpAttribute(m_rpc ? m_rpc->Descriptor() : -1, id, value)) return VI_SUCCESS;

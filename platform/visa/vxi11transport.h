@@ -37,11 +37,8 @@ public:
     uint32_t MaxRecvSize() const { return m_maxRecvSize; }
     // The numeric address of the instrument.
     std::string PeerAddress() const;
-    // Options of the core channel's TCP connection, as the socket has them.
+    // The core channel's TCP connection sends small messages at once (on) or gathers them.
     ViStatus SetNoDelay(bool on);
-    ViStatus SetKeepAlive(bool on);
-    bool NoDelay() const;
-    bool KeepAlive() const;
     ViStatus GetAttribute(uint32_t id, AttrValue& value) override;
     ViStatus SetAttribute(uint32_t id, const AttrValue& value) override;
 

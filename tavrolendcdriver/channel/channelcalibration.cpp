@@ -10,5 +10,5 @@ HRESULT TavrolenDCOutputChannel::ITavrolenDCChannelCalibration_CalibrateUnlock()
     if (GetSimulate()) return S_OK;
     const std::string command =
         "CAL" + std::to_string(GetChannelNumber()) + ":UNL \"" + CalibrationAccessCode(*this) + "\"";
-    return WriteString(command, -2);
+    return WriteString(command, kIoKeepTimeout);
 }

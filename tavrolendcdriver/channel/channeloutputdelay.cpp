@@ -12,5 +12,5 @@ HRESULT TavrolenDCOutputChannel::ITavrolenDCChannelOuputDelay_ReferenceChannel(T
         RefChannel != TavrolenDCReferenceChannel3)
         return ReportInvalidValue("ReferenceChannel", "RefChannel", number);
     if (GetSimulate()) return S_OK;
-    return WriteString("SYST:PROGDELAY:REF " + std::to_string(number), -2);
+    return WriteString("SYST:PROGDELAY:REF " + std::to_string(number), kIoKeepTimeout);
 }

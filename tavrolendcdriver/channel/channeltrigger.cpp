@@ -11,5 +11,5 @@ HRESULT TavrolenDCOutputChannel::ITavrolenDCChannelTrigger_SendSoftwareTrigger(T
                                     ? "TRIG" + channel + ":RAMP"
                                     : "TRIG" + channel + ":TYP " + std::to_string(static_cast<LONG>(TriggerType));
     if (GetSimulate()) return S_OK;
-    return WriteString(command, -2);
+    return WriteString(command, kIoKeepTimeout);
 }

@@ -55,7 +55,7 @@ HRESULT TavrolenDC::ITavrolenDCSystem_QueryFault(unsigned char* Register1, unsig
         return S_OK;
     }
     std::string reply;
-    HRESULT hr = QueryString(reply, 0, -2);
+    HRESULT hr = QueryString(reply, 0, kIoKeepTimeout);
     if (FAILED(hr)) return hr;
     const char* p = reply.c_str();
     for (size_t i = 0; i < 4; ++i) {

@@ -8,7 +8,7 @@ HRESULT TavrolenDC::QueryAddressPair(BSTR* setpoint, BSTR* actual)
         HRESULT hr = ReplaceInOutText(setpoint, kNotAvailableWhileSimulating);
         return FAILED(hr) ? hr : ReplaceInOutText(actual, kNotAvailableWhileSimulating);
     }
-    return QueryCommand(-2, setpoint, actual);
+    return QueryCommand(kIoKeepTimeout, setpoint, actual);
 }
 
 HRESULT TavrolenDC::ITavrolenDCSystemNet_QueryNetIP(BSTR* SetpointIPAddress, BSTR* ActualIPAddress)

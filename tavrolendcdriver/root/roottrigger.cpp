@@ -40,7 +40,7 @@ HRESULT TavrolenDC::ITavrolenDCTrigger_SendSoftwareTriggerAll(TavrolenDCTriggerT
                                     ? std::string("TRIG0:RAMP")
                                     : "TRIG0:TYP " + std::to_string(static_cast<LONG>(TriggerType));
     if (GetSimulate()) return S_OK;
-    const HRESULT hr = CNode::WriteString(command, -2);
+    const HRESULT hr = CNode::WriteString(command, kIoKeepTimeout);
     PauseAfterWrite(*this);
     return hr;
 }

@@ -14,7 +14,7 @@ HRESULT TavrolenDC::IIviDriverUtility_Disable()
             static_cast<ITavrolenDCChannelOutput*>(channel)->put_OutputEnabled(VARIANT_FALSE);
     }
     if (GetSimulate()) return S_OK;
-    hr = CNode::WriteString("*CLS", -2);
+    hr = CNode::WriteString("*CLS", kIoKeepTimeout);
     PauseAfterWrite(*this);
     return hr;
 }

@@ -9,31 +9,38 @@
 namespace {
 
 // Each member list once, the first time a class's interface list reaches it.
-class CRowDump {
+class CRowVisit {
 public:
+    using Visit = std::function<void(const char*, const MemberRowEntry&)>;
+    explicit CRowVisit(const Visit& visit) : m_visit(visit) {}
+
     template <class RowList>
     void operator()()
     {
-        if (!m_dumped.insert(RowList::kName).second) return;
-        for (const MemberRowEntry& entry : RowList::All()) {
-            m_text += DescribeMemberRow(RowList::kName, (std::string(entry.member) + entry.parameters).c_str(),
-                                        *entry.row);
-            m_text += '\n';
-        }
+        if (!m_visited.insert(RowList::kName).second) return;
+        for (const MemberRowEntry& entry : RowList::All()) m_visit(RowList::kName, entry);
     }
-    std::string Take() { return std::move(m_text); }
 
 private:
-    std::set<std::string_view> m_dumped;
-    std::string m_text;
+    const Visit& m_visit;
+    std::set<std::string_view> m_visited;
 };
 
 }  // namespace
 
+void ForEachTavrolenDCMemberRow(const std::function<void(const char*, const MemberRowEntry&)>& visit)
+{
+    CRowVisit rows(visit);
+    VisitInterfaceRows(TavrolenDCInterfaces{}, rows);
+    VisitInterfaceRows(TavrolenDCOutputChannelInterfaces{}, rows);
+}
+
 std::string DumpTavrolenDCMemberRows()
 {
-    CRowDump dump;
-    VisitInterfaceRows(TavrolenDCInterfaces{}, dump);
-    VisitInterfaceRows(TavrolenDCOutputChannelInterfaces{}, dump);
-    return dump.Take();
+    std::string text;
+    ForEachTavrolenDCMemberRow([&](const char* interfaceName, const MemberRowEntry& entry) {
+        text += DescribeMemberRow(interfaceName, (std::string(entry.member) + entry.parameters).c_str(), *entry.row);
+        text += '\n';
+    });
+    return text;
 }

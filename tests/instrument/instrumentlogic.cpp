@@ -50,6 +50,18 @@ void InstrumentLogic::SetIdentity(std::string identity)
     m_identity = std::move(identity);
 }
 
+void InstrumentLogic::EndRepliesWithCarriageReturn(bool on)
+{
+    std::lock_guard lock(m_mutex);
+    m_replyCarriageReturn = on;
+}
+
+std::string InstrumentLogic::LineOf(std::string reply) const
+{
+    if (m_replyCarriageReturn) reply += '\r';
+    return reply;
+}
+
 void InstrumentLogic::ScriptReply(const std::string& query, std::string reply)
 {
     std::lock_guard lock(m_mutex);
@@ -117,7 +129,7 @@ std::optional<std::string> InstrumentLogic::Handle(const std::string& message)
         m_refused.erase(refused);
         QueueError(-221, "Settings conflict");
         if (message.find('?') == std::string::npos) return std::nullopt;
-        return std::string("0");
+        return LineOf("0");
     }
     std::string replies;
     bool any = false;
@@ -138,7 +150,7 @@ std::optional<std::string> InstrumentLogic::Handle(const std::string& message)
         }
     }
     if (!any) return std::nullopt;
-    return replies;
+    return LineOf(std::move(replies));
 }
 
 std::optional<std::string> InstrumentLogic::HandleOne(const std::string& command)

@@ -22,6 +22,9 @@ public:
     std::optional<std::string> Handle(const std::string& message);
 
     void SetIdentity(std::string identity);
+    // Every reply ends with a carriage return, which the transport's line feed follows: an
+    // instrument that ends its lines with CR LF.
+    void EndRepliesWithCarriageReturn(bool on);
     // An exact reply for a query header, replacing the built-in answer (compared without case).
     void ScriptReply(const std::string& query, std::string reply);
     // Puts an error into the queue that ":SYST:ERR?" reads, and sets "*ESR?" bits.
@@ -48,6 +51,8 @@ public:
 
 private:
     std::optional<std::string> HandleOne(const std::string& command);
+    // The reply as the line the instrument sends, without the transport's terminator.
+    std::string LineOf(std::string reply) const;
     void QueueError(int code, const std::string& text);
 
     mutable std::mutex m_mutex;
@@ -60,6 +65,7 @@ private:
     std::vector<std::string> m_received;
     mutable std::condition_variable m_receivedMore;
     int m_esr = 0;
+    bool m_replyCarriageReturn = false;
 };
 
 }  // namespace tdcsim

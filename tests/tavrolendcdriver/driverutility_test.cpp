@@ -86,11 +86,11 @@ TEST_F(UtilityTest, PollClearsTheDeviceWhenItsExchangeFails)
 TEST_F(UtilityTest, PlainSessionOperationsPollWhileQueryingIsOn)
 {
     Start();
-    EXPECT_EQ(Run([&] { return instrument.WriteString("OUTP ON", true, -2); }), S_OK);
+    EXPECT_EQ(Run([&] { return instrument.WriteString("OUTP ON", true, kIoKeepTimeout); }), S_OK);
     EXPECT_EQ(instrument.Count("*ESR?"), 0u);
     ASSERT_EQ(root->put_QueryInstrumentStatus(VARIANT_TRUE), S_OK);  // sends "*CLS", then polls
     instrument.replies["*ESR?"] = {"32\n"};
-    EXPECT_EQ(Run([&] { return instrument.WriteString("VOLT 99", true, -2); }), MessageResult(3));
+    EXPECT_EQ(Run([&] { return instrument.WriteString("VOLT 99", true, kIoKeepTimeout); }), MessageResult(3));
     EXPECT_EQ(instrument.commands, (std::vector<std::string>{"OUTP ON", "*CLS", "*ESR?", "VOLT 99", "*ESR?"}));
 }
 

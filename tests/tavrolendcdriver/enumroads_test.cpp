@@ -417,13 +417,13 @@ TEST_F(EnumRoads, NodeEnumQueryReadsTheReplyOrReportsTheUnknownWord)
     RunAs("ITavrolenDCChannelOutput", "get_Polarity");
     CCommandScope scope(m_driver, "OUTP1:POL?", nullptr);
     auto polarity = TavrolenDCPolarityNormal;
-    EXPECT_EQ(m_driver.QueryEnum(&polarity, -2), S_OK);
+    EXPECT_EQ(m_driver.QueryEnum(&polarity, kIoKeepTimeout), S_OK);
     EXPECT_EQ(polarity, TavrolenDCPolarityInverted);
-    EXPECT_EQ(m_driver.QueryEnum(&polarity, -2), kUnexpectedResponse);
+    EXPECT_EQ(m_driver.QueryEnum(&polarity, kIoKeepTimeout), kUnexpectedResponse);
     EXPECT_EQ(TakeErrorDescription(),
               "TavrolenDC: Unexpected response from the instrument.\r\n"
               "Method ITavrolenDCChannelOutput.Polarity received unrecognized string 'BOGUS'.");
-    EXPECT_EQ(m_driver.QueryEnum<TavrolenDCPolarityEnum>(nullptr, -2), E_POINTER);
+    EXPECT_EQ(m_driver.QueryEnum<TavrolenDCPolarityEnum>(nullptr, kIoKeepTimeout), E_POINTER);
     Finish();
     EXPECT_EQ(session.Sent(), (std::vector<std::string>{"OUTP1:POL?\n|END", "OUTP1:POL?\n|END"}));
     m_driver.session = nullptr;

@@ -215,6 +215,13 @@ TEST(FormattedInput, TextFields)
         {"%T", "ab", E_INVALIDARG, nullptr, "ab"},
         {"%[0-9]%d", "12", E_INVALIDARG, nullptr, "12"},
         {"%32[0-9]", "12", S_OK, "12", ""},
+        // A line that an instrument ends with CR LF: the CR before the terminator is no text.
+        {"%$Ct", "0,\"No error\"\r", S_OK, "0,\"No error\"", ""},
+        {"%$Bt", "a\rb\r", S_OK, "a\rb", ""},
+        {"%4$Ct", "ab\r", S_OK, "ab", ""},
+        {"%$Ct", "\r", S_OK, "", ""},
+        {"%$CT", "ab\r", S_OK, "ab", ""},
+        {"%32T", "ab\r", S_OK, "ab", ""},
     });
 }
 

@@ -107,7 +107,7 @@ public:
     HRESULT BeginCommand(bool bResponseUnfinished) override { return bResponseUnfinished ? DiscardResponse() : S_OK; }
     HRESULT ReadResponse(char* pBuf, LONG count, LONG* pArrived) override
     {
-        return LowLevelReadArrivedNoPoll(pBuf, count, pArrived, -2);
+        return LowLevelReadArrivedNoPoll(pBuf, count, pArrived, kIoKeepTimeout);
     }
     void ContinueResponse() override {}
     int64_t ResponseRoom() const override { return INT32_MAX; }
@@ -116,14 +116,14 @@ public:
         HRESULT hr;
         do {
             BSTR discarded = nullptr;
-            hr = LowLevelReadStringNoPoll(&discarded, 1000, -2);
+            hr = LowLevelReadStringNoPoll(&discarded, 1000, kIoKeepTimeout);
             SysFreeString(discarded);
         } while (hr == S_IO_MORE_DATA);
         return hr;
     }
     HRESULT WriteCommand(const char* pBuf, LONG count, LONG* pSent) override
     {
-        return LowLevelWriteNoPoll(pBuf, count, pSent, -2);
+        return LowLevelWriteNoPoll(pBuf, count, pSent, kIoKeepTimeout);
     }
     HRESULT GetTerminationCharacter(BYTE* p) override
     {

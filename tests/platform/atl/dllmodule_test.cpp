@@ -11,6 +11,7 @@
 #include "platform/com/bstr.h"
 #include "platform/win32/module.h"
 #include "tests/platform/atl/gadgetserver.h"
+#include "tests/platform/com/errortext.h"
 #include "tests/platform/filesizelimit.h"
 #include "tests/platform/registrydump.h"
 #include "tests/platform/registrytestdir.h"
@@ -122,6 +123,7 @@ TEST_F(DllModule, CreatableClassesAreInTheClassTableWhileTheModuleLives)
     ASSERT_EQ(CLSIDFromProgID(u"Test.Gadget", &clsid), S_OK) << "no registry involved";
     EXPECT_EQ(clsid, kGadgetClsid);
     EXPECT_EQ(CLSIDFromProgID(u"Test.GadgetPart", &clsid), CO_E_CLASSSTRING) << "not creatable, not announced";
+    EXPECT_NE(TakeErrorDescription().find("the ProgID 'Test.GadgetPart'"), std::string::npos);
     EXPECT_EQ(CAtlModule::DllCanUnloadNow(), S_OK) << "the table's entry keeps nothing loaded";
 
     CComPtr<IBar> bar;
@@ -178,10 +180,12 @@ TEST(DllModuleLifetime, UnloadRevokesTheClassTableEntries)
     TempRegistryDir emptyRegistry;
     CLSID clsid{};
     EXPECT_EQ(CLSIDFromProgID(u"Test.Gadget.1", &clsid), CO_E_CLASSSTRING);
+    EXPECT_NE(TakeErrorDescription().find("the ProgID 'Test.Gadget.1'"), std::string::npos);
     IUnknown* object = nullptr;
     EXPECT_EQ(CoCreateInstance(kGadgetClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                reinterpret_cast<void**>(&object)),
               REGDB_E_CLASSNOTREG);
+    EXPECT_NE(TakeErrorDescription().find("the class is not registered"), std::string::npos);
 }
 
 TEST_F(DllModule, ClassInfoComesFromTheRegisteredLibrary)

@@ -152,4 +152,58 @@ TEST(AtlRegExp, ContextIsReusable)
     EXPECT_FALSE(re.Match(end, &ctx, &end));
 }
 
+// What one match gave, as offsets into its text, so that matches with other contexts compare.
+struct MatchResult {
+    bool matched = false;
+    std::vector<std::pair<ptrdiff_t, ptrdiff_t>> spans;  // the whole match, then each group (-1: none)
+    bool operator==(const MatchResult&) const = default;
+};
+
+MatchResult MatchWith(const CAtlRegExp& re, const std::string& text, CAtlREMatchContext& ctx)
+{
+    MatchResult r;
+    r.matched = re.Match(text.c_str(), &ctx);
+    if (!r.matched) return r;
+    r.spans.emplace_back(ctx.m_Match.szStart - text.c_str(), ctx.m_Match.szEnd - text.c_str());
+    for (UINT g = 0; g < ctx.m_uNumGroups; ++g) {
+        const char* s = nullptr;
+        const char* e = nullptr;
+        ctx.GetMatch(g, &s, &e);
+        r.spans.emplace_back(s ? s - text.c_str() : -1, e ? e - text.c_str() : -1);
+    }
+    return r;
+}
+
+TEST(AtlRegExp, ContextServesAnyExpressionAfterAnyOther)
+{
+    // Expressions whose matcher states take from one to several words per text position, each on a
+    // text long enough that it leaves or needs states far into the text.
+    std::string wide = "^(";
+    for (char c = 'a'; c <= 'z'; ++c) wide += std::string{c, '|', static_cast<char>(c - 'a' + 'A'), '|'};
+    wide += "0)*{!}";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {wide, std::string(150, 'q') + "Q."},
+        {wide, std::string(40, 'z') + "!"},
+        {"^{a*}b", std::string(400, 'a') + "b"},
+        {"^{a*}b", std::string(400, 'a')},
+        {"{x+}y", std::string(30, 'x') + "z" + std::string(300, 'x') + "y"},
+        {"^{(ab|c)*}\\z", std::string(200, 'c') + "12"},
+    };
+    std::vector<CAtlRegExp> res(cases.size());
+    std::vector<MatchResult> fresh;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_EQ(res[i].Parse(cases[i].first.c_str()), REPARSE_ERROR_OK) << cases[i].first;
+        CAtlREMatchContext ctx;
+        fresh.push_back(MatchWith(res[i], cases[i].second, ctx));
+    }
+    for (size_t before = 0; before < cases.size(); ++before) {
+        for (size_t after = 0; after < cases.size(); ++after) {
+            CAtlREMatchContext shared;
+            MatchWith(res[before], cases[before].second, shared);
+            EXPECT_TRUE(MatchWith(res[after], cases[after].second, shared) == fresh[after])
+                << cases[after].first << " after " << cases[before].first;
+        }
+    }
+}
+
 }  // namespace

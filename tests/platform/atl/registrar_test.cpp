@@ -141,38 +141,48 @@ TEST_F(Registrar, ScriptsThatDoNotParseWriteNothing)
     EXPECT_EQ(Dump(MachineHive(), ""), "");
 }
 
-// `levels` keys, each inside the one before, below HKLM; unclosed braces when `closed` is false.
-std::string NestedScript(size_t levels, bool closed = true)
+// `levels` keys, each inside the one before, below `root`; unclosed braces when `closed` is false.
+std::string NestedScript(const std::string& root, size_t levels, bool closed = true)
 {
-    std::string script = "HKLM { ";
+    std::string script = root + " { ";
     for (size_t i = 0; i < levels; ++i) script += "k { ";
     if (closed) script.append(levels + 1, '}');
     return script;
 }
 
-// The registry holds keys 512 levels deep: a script nested that deep is read (unregistering it from
-// an empty registry reads it whole and finds nothing to remove), one nested deeper is refused with
-// the script error and writes nothing, however deep it goes (also unclosed).
+// The registry holds keys 512 levels deep below a hive's root, and HKCR lies two levels down, at
+// SOFTWARE\Classes of the machine or the user: a script nested that deep is read (unregistering it
+// from an empty registry reads it whole and finds nothing to remove), one nested deeper is refused
+// with the script error and writes nothing, however deep it goes (also unclosed).
 TEST_F(Registrar, ScriptsNestedDeeperThanTheRegistryAreRefused)
 {
     const struct {
+        const char* root;
+        CRegObject::ClassesRoot classes;
         size_t levels;
         bool closed;
         HRESULT result;
     } cases[] = {
-        {513, true, DISP_E_EXCEPTION},
-        {10000, true, DISP_E_EXCEPTION},
-        {200000, false, DISP_E_EXCEPTION},
-        {512, true, S_OK},
+        {"HKLM", CRegObject::ClassesRoot::Machine, 513, true, DISP_E_EXCEPTION},
+        {"HKLM", CRegObject::ClassesRoot::Machine, 10000, true, DISP_E_EXCEPTION},
+        {"HKLM", CRegObject::ClassesRoot::Machine, 200000, false, DISP_E_EXCEPTION},
+        {"HKLM", CRegObject::ClassesRoot::Machine, 512, true, S_OK},
+        {"HKCR", CRegObject::ClassesRoot::Machine, 511, true, DISP_E_EXCEPTION},
+        {"HKCR", CRegObject::ClassesRoot::Machine, 512, true, DISP_E_EXCEPTION},
+        {"HKCR", CRegObject::ClassesRoot::User, 511, true, DISP_E_EXCEPTION},
+        {"HKCR", CRegObject::ClassesRoot::Machine, 510, true, S_OK},
+        {"HKCR", CRegObject::ClassesRoot::User, 510, true, S_OK},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.levels);
-        const std::string script = NestedScript(c.levels, c.closed);
+        SCOPED_TRACE(testing::Message() << c.root << " " << c.levels);
+        registrar_.SetClassesRoot(c.classes);
+        const std::string script = NestedScript(c.root, c.levels, c.closed);
         if (c.result != S_OK) {
             EXPECT_EQ(registrar_.StringRegister(std::string_view(script)), c.result);
         }
         EXPECT_EQ(registrar_.StringUnregister(std::string_view(script)), c.result);
         EXPECT_EQ(Dump(MachineHive(), ""), "");
+        EXPECT_EQ(Dump(UserHive(), ""), "");
     }
 }
 

@@ -28,6 +28,15 @@ protected:
 
     static std::string ClassKey(REFCLSID clsid) { return "CLSID\\" + GuidToString(clsid); }
 
+    // The end of every description of a class or ProgID that nothing serves: what to do, and the
+    // hive files that were read.
+    std::string WhatToDo() const
+    {
+        return ". Register the library that serves it with tdc_regsvr, or point TAVROLENDC_REGISTRY_DIR at the folder "
+               "of the registry it was registered in (read: " +
+               dir_.path() + "/machine.hive, " + dir_.path() + "/user.hive).";
+    }
+
     TempRegistryDir dir_;
 };
 
@@ -77,6 +86,7 @@ TEST_F(ClassTableTest, RegisteredClassIsCreatedUntilRevoked)
     HRESULT hr = S_OK;
     CreateAndRead(kThingClsid, &hr);
     EXPECT_EQ(hr, REGDB_E_CLASSNOTREG);
+    EXPECT_NE(TakeErrorDescription().find("the class is not registered"), std::string::npos);
     factory->Release();
 }
 
@@ -86,17 +96,25 @@ TEST_F(ClassTableTest, UnregisteredOrBrokenServersFailCleanly)
         const char* label;
         const char* inprocServer;  // null: no InprocServer32 key
         HRESULT expected;
-        const char* says;  // in the error description; null: no description is asked for
+        std::string says;  // the start of the error description
     };
+    const std::string notRegistered = "No library in this process serves the class "
+                                      "{7D8E9FA0-B1C2-4D3E-8F40-5162738495A6}, and the registry names no server for "
+                                      "it: the class is not registered" +
+                                      WhatToDo();
     const Case cases[] = {
-        {"class key without server", nullptr, REGDB_E_CLASSNOTREG, nullptr},
-        {"empty server path", "", REGDB_E_CLASSNOTREG, nullptr},
+        {"class key without server", nullptr, REGDB_E_CLASSNOTREG, notRegistered},
+        {"empty server path", "", REGDB_E_CLASSNOTREG, notRegistered},
         {"missing library", "/nonexistent/libnothing.so", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
          "The server /nonexistent/libnothing.so registered for the class {7D8E9FA0-B1C2-4D3E-8F40-5162738495A6} "
          "could not be loaded: /nonexistent/libnothing.so: cannot open shared object file: No such file or directory."},
         {"a file that is no library", "/proc/self/status", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
-         "could not be loaded: /proc/self/status: "},
-        {"library without DllGetClassObject", "libm.so.6", CO_E_ERRORINDLL, nullptr},
+         "The server /proc/self/status registered for the class {7D8E9FA0-B1C2-4D3E-8F40-5162738495A6} could not "
+         "be loaded: /proc/self/status: "},
+        {"library without DllGetClassObject", "libm.so.6", CO_E_ERRORINDLL,
+         "The server libm.so.6 registered for the class {7D8E9FA0-B1C2-4D3E-8F40-5162738495A6} has no "
+         "DllGetClassObject entry point, so it serves no class" +
+             WhatToDo()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -110,14 +128,15 @@ TEST_F(ClassTableTest, UnregisteredOrBrokenServersFailCleanly)
         EXPECT_EQ(CoCreateInstance(kOtherClsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
                   c.expected);
         EXPECT_EQ(object, nullptr);
-        const std::string description = TakeErrorDescription();
-        if (c.says) {
-            EXPECT_NE(description.find(c.says), std::string::npos) << description;
-        }
+        EXPECT_EQ(TakeErrorDescription().rfind(c.says, 0), 0u) << c.says;
     }
     IUnknown* object = nullptr;
     EXPECT_EQ(CoCreateInstance(kThingClsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&object)),
               REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(TakeErrorDescription(), "No library in this process serves the class "
+                                      "{0C5A1B7E-2F4D-4E6A-9B8C-1D2E3F405162}, and the registry names no server for "
+                                      "it: the class is not registered" +
+                                          WhatToDo());
     EXPECT_EQ(CoCreateInstance(kThingClsid, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
 }
 
@@ -161,10 +180,17 @@ TEST_F(ClassTableTest, ProgIdsResolveThroughTheTableAndTheRegistry)
         {u"CLSID\\" + GuidToOleString(kOtherClsid), CO_E_CLASSSTRING, GUID_NULL},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.progId.begin(), c.progId.end()));
+        const std::string name = NarrowFromOle(c.progId);
+        SCOPED_TRACE(name);
         CLSID clsid = kListeners;
         EXPECT_EQ(CLSIDFromProgID(c.progId.c_str(), &clsid), c.hr);
         EXPECT_EQ(clsid, c.clsid);
+        // An unknown ProgID names itself; the one it was redirected to would only puzzle its caller.
+        EXPECT_EQ(TakeErrorDescription(), c.hr == S_OK ? std::string()
+                                                        : "No library in this process announces the ProgID '" + name +
+                                                              "', and the registry has no class for it: the ProgID "
+                                                              "is not registered" +
+                                                              WhatToDo());
     }
 
     CLSID clsid{};

@@ -66,7 +66,17 @@ std::vector<Case> Cases()
     };
 }
 
-TEST(MessageFramer, EndsMessagesOnlyOutsideBlocksAtEverySplit)
+// Each way of searching text the processor offers frames the same streams: the test runs on each.
+class FramerSearchTest : public ::testing::TestWithParam<visa::FramerSearch> {
+protected:
+    void SetUp() override
+    {
+        if (!visa::SetFramerSearchForTesting(GetParam())) GTEST_SKIP() << "not offered by this processor";
+    }
+    void TearDown() override { visa::SetFramerSearchForTesting(visa::FramerSearch::Fastest); }
+};
+
+TEST_P(FramerSearchTest, EndsMessagesOnlyOutsideBlocksAtEverySplit)
 {
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
@@ -77,7 +87,7 @@ TEST(MessageFramer, EndsMessagesOnlyOutsideBlocksAtEverySplit)
     }
 }
 
-TEST(MessageFramer, LongScansFindWhatByteAtATimeScansFind)
+TEST_P(FramerSearchTest, LongScansFindWhatByteAtATimeScansFind)
 {
     // Long scans look at many bytes at a time; one-byte scans cannot. Streams of pieces that
     // matter, at every distance from each other (long runs of text between them; '"' and '#'
@@ -96,6 +106,16 @@ TEST(MessageFramer, LongScansFindWhatByteAtATimeScansFind)
         ASSERT_EQ(Frame(stream, '\n', stream.size() + 1), Frame(stream, '\n', 1)) << "stream " << round;
     }
 }
+
+std::string SearchName(const ::testing::TestParamInfo<visa::FramerSearch>& info)
+{
+    const char* const names[] = {"Fastest", "Avx2", "Sse2", "Bytewise"};
+    return names[static_cast<int>(info.param)];
+}
+INSTANTIATE_TEST_SUITE_P(MessageFramer, FramerSearchTest,
+                         ::testing::Values(visa::FramerSearch::Fastest, visa::FramerSearch::Avx2,
+                                           visa::FramerSearch::Sse2, visa::FramerSearch::Bytewise),
+                         SearchName);
 
 TEST(MessageFramer, ResetForgetsTheMessageInProgress)
 {

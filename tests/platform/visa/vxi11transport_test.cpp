@@ -182,9 +182,12 @@ TEST_F(Vxi11TransportTest, TimeoutZeroTakesAReplyThatIsWaitingAndNoDelayIsAsTheS
 {
     ASSERT_EQ(Send("*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(Read(4096, 0), std::make_pair(VI_SUCCESS, std::string("Maker,BKF30-5,S9,3.0\n")));
-    EXPECT_TRUE(transport->NoDelay());
+    AttrValue noDelay;
+    ASSERT_EQ(transport->GetAttribute(VI_ATTR_TCPIP_NODELAY, noDelay), VI_SUCCESS);
+    EXPECT_EQ(noDelay.number, 1);
     ASSERT_EQ(transport->SetNoDelay(false), VI_SUCCESS);
-    EXPECT_FALSE(transport->NoDelay());
+    ASSERT_EQ(transport->GetAttribute(VI_ATTR_TCPIP_NODELAY, noDelay), VI_SUCCESS);
+    EXPECT_EQ(noDelay.number, 0);
 }
 
 TEST(Vxi11Errors, CodesMapToVisaStatuses)

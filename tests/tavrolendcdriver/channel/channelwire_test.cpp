@@ -196,15 +196,14 @@ TEST_F(ChannelWire, EachRowSendsItsCommandAndPausesAsItsRowSays)
     EXPECT_EQ(logic.Handle(":SYST:ERR:NEXT?"), std::optional<std::string>("0,\"No error\""));
 }
 
-// Texts with blanks come back whole, without the terminator: an error the instrument queued
-// itself, and a channel identification.
+// Texts with blanks come back whole, without the line's end: an error the instrument queued
+// itself, and a channel identification, from an instrument that ends its lines with LF and from
+// one that ends them with CR LF.
 TEST_F(ChannelWire, TextsWithBlanksComeBackWhole)
 {
     ASSERT_EQ(Initialize(root, instrument.ResourceName(), ""), S_OK);
     tdcsim::InstrumentLogic& logic = instrument.Logic();
     CComPtr<System> system = Channel<System>(root, 3);
-    logic.Refuse("*SRE 8");
-    ASSERT_EQ(system->put_ServiceRequestEnableRegister(8), S_OK);
     const struct {
         const char* name;
         HRESULT (System::*member)(BSTR*);
@@ -215,11 +214,17 @@ TEST_F(ChannelWire, TextsWithBlanksComeBackWhole)
         {"ChannelIdentification", &System::get_ChannelIdentification, "Tavrolen Instruments,Output 3 of 3, rev B"},
     };
     logic.ScriptReply("*IDN3?", "Tavrolen Instruments,Output 3 of 3, rev B");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        CComBSTR text;
-        EXPECT_EQ((system->*c.member)(&text), S_OK) << TakeErrorDescription();
-        EXPECT_EQ(Text(text), c.reply);
+    for (bool carriageReturn : {false, true}) {
+        SCOPED_TRACE(carriageReturn ? "CR LF" : "LF");
+        logic.EndRepliesWithCarriageReturn(carriageReturn);
+        logic.Refuse("*SRE 8");
+        ASSERT_EQ(system->put_ServiceRequestEnableRegister(8), S_OK);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            CComBSTR text;
+            EXPECT_EQ((system->*c.member)(&text), S_OK) << TakeErrorDescription();
+            EXPECT_EQ(Text(text), c.reply);
+        }
     }
 }
 

@@ -161,19 +161,25 @@ TEST_F(DriverServer, EachRegistrationAndUnregistrationWritesTheHiveOnce)
 TEST_F(DriverServer, InstallRegistersPerUserOnlyForUserInAnyCase)
 {
     auto install = Entry<InstallFunc>("DllInstall");
-    // Machine-wide first: once "user" has switched the module, it stays per-user in this process.
     const struct {
         const char16_t* cmdLine;
         bool user;
     } cases[] = {{nullptr, false}, {u"users", false}, {u"USER", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cmdLine ? NarrowFromOle(c.cmdLine) : "null");
-        TempRegistryDir fresh;
-        ASSERT_EQ(install(TRUE, c.cmdLine), S_OK);
-        EXPECT_EQ(Dump(c.user ? tdc::registry::UserHive() : tdc::registry::MachineHive()), Registered(path_));
-        EXPECT_EQ(Dump(c.user ? tdc::registry::MachineHive() : tdc::registry::UserHive()), "");
-        ASSERT_EQ(install(FALSE, c.cmdLine), S_OK);
-        EXPECT_EQ(Dump(c.user ? tdc::registry::UserHive() : tdc::registry::MachineHive()), kLeftBehind);
+        // Once "user" has switched the loaded module, it stays per-user for the rest of the process:
+        // each case runs in a child process, so the tests after this one still register machine-wide.
+        auto installAndUninstall = [&] {
+            TempRegistryDir fresh;
+            EXPECT_EQ(install(TRUE, c.cmdLine), S_OK);
+            EXPECT_EQ(Dump(c.user ? tdc::registry::UserHive() : tdc::registry::MachineHive()), Registered(path_));
+            EXPECT_EQ(Dump(c.user ? tdc::registry::MachineHive() : tdc::registry::UserHive()), "");
+            EXPECT_EQ(install(FALSE, c.cmdLine), S_OK);
+            EXPECT_EQ(Dump(c.user ? tdc::registry::UserHive() : tdc::registry::MachineHive()), kLeftBehind);
+            std::fflush(nullptr);
+            std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+        };
+        EXPECT_EXIT(installAndUninstall(), ::testing::ExitedWithCode(0), "");
     }
 }
 

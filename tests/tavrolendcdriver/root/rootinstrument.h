@@ -24,8 +24,8 @@ protected:
     {
         std::string reply;
         IIoSession* session = Object()->GetIoSession();
-        EXPECT_EQ(session->WriteStringNoPoll(std::string("*OPC?"), true, -2), S_OK);
-        EXPECT_EQ(session->ReadStringNoPoll(reply, -2), S_OK);
+        EXPECT_EQ(session->WriteStringNoPoll(std::string("*OPC?"), true, kIoKeepTimeout), S_OK);
+        EXPECT_EQ(session->ReadStringNoPoll(reply, kIoKeepTimeout), S_OK);
         Wire sent = instrument.Logic().Received();
         instrument.Logic().ClearReceived();
         if (!sent.empty() && sent.back() == "*OPC?") sent.pop_back();

@@ -50,9 +50,9 @@ TEST_F(RootOverSocket, InitializeSetsTheLanSessionUpAndIdentifiesTheInstrument)
     EXPECT_TRUE(noDelay);
     EXPECT_EQ(ObjectOf(root)->GetInterfaceKind(), VisaInterfaceTcpip);
 
-    EXPECT_EQ(session->WriteString(std::string("CURR 1.25"), true, -2), S_OK);
+    EXPECT_EQ(session->WriteString(std::string("CURR 1.25"), true, kIoKeepTimeout), S_OK);
     double amps = 0;
-    EXPECT_EQ(session->QueryNumber("CURR?", &amps, true, -2), S_OK);
+    EXPECT_EQ(session->QueryNumber("CURR?", &amps, true, kIoKeepTimeout), S_OK);
     EXPECT_DOUBLE_EQ(amps, 1.25);
 
     EXPECT_EQ(root->Close(), S_OK);
@@ -89,12 +89,13 @@ TEST_F(RootOverSocket, ResourcesThatCannotBeOpenedEndInitializeWithTheLayersReas
     struct Case {
         std::string resource;
         std::string reason;
+        bool noResourceName;  // the I/O library does not take it for one: the store's line follows
     } cases[] = {
-        {"TCPIP0::127.0.0.1::notaport::SOCKET", "Invalid resource name"},
-        {"VXI0::1::INSTR", "VXI resources are not available"},
-        {"GPIB0::5::INSTR", "GPIB"},
-        {"TCPIP0::no-such-host.invalid::5025::SOCKET", "Unknown host 'no-such-host.invalid'"},
-        {"TCPIP0::127.0.0.1::" + std::to_string(RefusedLoopbackPort()) + "::SOCKET", "Could not connect"},
+        {"TCPIP0::127.0.0.1::notaport::SOCKET", "Invalid resource name", true},
+        {"VXI0::1::INSTR", "VXI resources are not available", true},
+        {"GPIB0::5::INSTR", "GPIB", false},
+        {"TCPIP0::no-such-host.invalid::5025::SOCKET", "Unknown host 'no-such-host.invalid'", false},
+        {"TCPIP0::127.0.0.1::" + std::to_string(RefusedLoopbackPort()) + "::SOCKET", "Could not connect", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.resource);
@@ -103,8 +104,15 @@ TEST_F(RootOverSocket, ResourcesThatCannotBeOpenedEndInitializeWithTheLayersReas
         EXPECT_EQ(description.rfind("TavrolenDC: IO error: ", 0), 0u) << description;
         EXPECT_NE(description.find(c.reason), std::string::npos) << description;
         EXPECT_EQ(description.find(".."), std::string::npos) << description;
-        const std::string tail = ".\r\nFailed to open VISA resource.";
-        EXPECT_TRUE(description.ends_with(tail)) << description;
+        const std::string line = ".\r\nFailed to open VISA resource.";
+        const size_t at = description.find(line);
+        ASSERT_NE(at, std::string::npos) << description;
+        const std::string after = description.substr(at + line.size());
+        if (c.noResourceName)
+            EXPECT_EQ(after.rfind("\r\nThe name is no logical name, so it was taken as a resource name. ", 0), 0u)
+                << description;
+        else
+            EXPECT_EQ(after, "") << description;
         VARIANT_BOOL initialized = VARIANT_TRUE;
         EXPECT_EQ(root->get_Initialized(&initialized), S_OK);
         EXPECT_EQ(initialized, VARIANT_FALSE);
@@ -175,9 +183,9 @@ TEST_F(RootOverVxi11, InitializeQueryTheStatusByteAndClose)
 {
     ASSERT_EQ(Initialize(root, instrument.ResourceName(), ""), S_OK) << TakeErrorDescription();
     IIoSession* session = ObjectOf(root)->GetIoSession();
-    EXPECT_EQ(session->WriteString(std::string("SOUR2:CURR 0.75"), true, -2), S_OK);
+    EXPECT_EQ(session->WriteString(std::string("SOUR2:CURR 0.75"), true, kIoKeepTimeout), S_OK);
     double amps = 0;
-    EXPECT_EQ(session->QueryNumber("SOUR2:CURR?", &amps, true, -2), S_OK) << TakeErrorDescription();
+    EXPECT_EQ(session->QueryNumber("SOUR2:CURR?", &amps, true, kIoKeepTimeout), S_OK) << TakeErrorDescription();
     EXPECT_DOUBLE_EQ(amps, 0.75);
     // The LAN set-up switches END off for VXI-11 resources too: these instruments end a message at
     // its line feed, so the writes carry none and are still understood.

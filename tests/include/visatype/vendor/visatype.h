@@ -1,10 +1,9 @@
 /* A minimal visatype.h in the style of a VISA installation's standard header, written for these
-   tests from the IVI/VISA type list: its own guard, the LP64 sizes, parenthesised constants and
-   the pointer types, all defined without regard to anyone else's definitions. */
+   tests from the IVI/VISA type list: its own guard, the LP64 sizes with the 64-bit integers as
+   long long, parenthesised constants and the pointer types, all defined without regard to anyone
+   else's definitions. */
 #ifndef __VISATYPE_HEADER__
 #define __VISATYPE_HEADER__
-
-#include <stdint.h>
 
 #define _VI_FAR
 #define _VI_FUNC
@@ -28,8 +27,8 @@ typedef _VI_SIGNED char ViInt8;
 typedef ViUInt8 _VI_PTR ViPUInt8;
 typedef ViInt8 _VI_PTR ViPInt8;
 
-typedef int64_t ViInt64;
-typedef uint64_t ViUInt64;
+typedef unsigned long long ViUInt64;
+typedef _VI_SIGNED long long ViInt64;
 typedef ViInt64 _VI_PTR ViPInt64;
 typedef ViUInt64 _VI_PTR ViPUInt64;
 

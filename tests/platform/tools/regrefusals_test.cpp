@@ -1,0 +1,112 @@
+// What the registry tool says when the registry refuses a change: the reason in words a user can act
+// on, then the registry's status number. One row per refusal, each met for real.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/tools/regcommand.h"
+#include "tests/platform/damagedhives.h"
+#include "tests/platform/filesizelimit.h"
+#include "tests/platform/registrytestdir.h"
+
+namespace {
+
+// How the registry folder is spoilt before the command runs.
+enum class Spoil {
+    Nothing,
+    DamagedHiveOnAFullDisk,  // no backup of the damaged machine hive can be written
+    HiveIsAFolder,           // the machine hive exists but cannot be read
+    FolderNotWritable,       // as for a user who is not root: the hives' folder refuses new files
+};
+
+// A folder in which this process may not create files: a read-only one, or, for root, whom no mode
+// stops, the kernel's /sys. Empty when there is none.
+std::string UnwritableFolder(const std::string& inside)
+{
+    std::string folder = inside + "/readonly";
+    if (geteuid() == 0) folder = "/sys";
+    else if (mkdir(folder.c_str(), 0555) != 0) return {};
+    const std::string probe = folder + "/tdc-probe";
+    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) return folder;
+    close(fd);
+    unlink(probe.c_str());
+    return {};
+}
+
+TEST(RegToolRefusals, SayWhyInWordsAndThenTheStatus)
+{
+    const std::string longName(256, 'k');
+    const std::string longValueName(16384, 'v');
+    const std::string badName = "Invalid key name \"HKEY_LOCAL_MACHINE\\SOFTWARE\\";
+    const std::string nameRule = "\": each name between backslashes has 1 to 255 characters, and a key lies at most "
+                                 "512 levels deep (error 87).\n";
+    const std::string machineNeedsRoot = "ERROR: Access is denied: the machine's hive (HKLM, and HKCR's classes) needs "
+                                         "root: run tdc_reg with sudo, or set TAVROLENDC_REGISTRY_DIR to a folder of "
+                                         "your own (error 5).\n";
+    const struct {
+        const char* label;
+        Spoil spoil;
+        std::vector<std::string> args;
+        std::string says;  // the output's last line
+    } cases[] = {
+        {"an empty name between backslashes", Spoil::Nothing, {"add", "HKLM\\SOFTWARE\\\\Tavrolen"},
+         "ERROR: " + badName + "\\Tavrolen" + nameRule},
+        {"a name of 256 characters", Spoil::Nothing, {"add", "HKLM\\SOFTWARE\\" + longName},
+         "ERROR: " + badName + longName + nameRule},
+        {"a value name of 16384 characters", Spoil::Nothing, {"add", "HKLM\\SOFTWARE", "/v", longValueName, "/d", "x"},
+         "ERROR: Invalid value name: a value name has at most 16383 characters (error 87).\n"},
+        {"no backup of a damaged hive", Spoil::DamagedHiveOnAFullDisk, {"add", "HKLM\\SOFTWARE", "/v", "N", "/d", "x"},
+         "ERROR: The hive is damaged (the warnings above name its lines) and no backup of its text could be made "
+         "beside it, so it was left as it was: free some space, or allow writing, in the hive's folder (error "
+         "1016).\n"},
+        {"a hive that cannot be read", Spoil::HiveIsAFolder, {"add", "HKLM\\SOFTWARE", "/v", "N", "/d", "x"},
+         "ERROR: The hive file exists but cannot be read, so it was not written over: check what it is and its "
+         "permissions (error 1012).\n"},
+        {"the machine's hive, written", Spoil::FolderNotWritable, {"add", "HKLM\\SOFTWARE", "/v", "N", "/d", "x"},
+         machineNeedsRoot},
+        {"the machine's hive, deleted from", Spoil::FolderNotWritable, {"delete", "HKLM\\SOFTWARE\\Tavrolen"},
+         machineNeedsRoot},
+        {"the classes", Spoil::FolderNotWritable, {"add", "HKCR\\Tavrolen.Thing"}, machineNeedsRoot},
+        {"the user's hive", Spoil::FolderNotWritable, {"add", "HKCU\\Software\\Tavrolen"},
+         "ERROR: Access is denied: this user may not write the user's hive file or its folder (error 5).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempRegistryDir registry;
+        const std::string hive = registry.path() + "/machine.hive";
+        std::ostringstream out, err;
+        int status = 0;
+        if (c.spoil == Spoil::DamagedHiveOnAFullDisk) {
+            std::ofstream(hive, std::ios::binary) << damagedhives::kSound << "stray\n";
+            FileSizeLimit full(16);
+            status = RunRegCommand(c.args, out, err);
+        } else {
+            if (c.spoil == Spoil::HiveIsAFolder) {
+                ASSERT_EQ(mkdir(hive.c_str(), 0755), 0);
+            }
+            if (c.spoil == Spoil::FolderNotWritable) {
+                const std::string folder = UnwritableFolder(registry.path());
+                if (folder.empty()) {
+                    GTEST_SKIP() << "no folder refuses this process new files";
+                }
+                setenv("TAVROLENDC_REGISTRY_DIR", folder.c_str(), 1);  // registry's end puts the old one back
+            }
+            status = RunRegCommand(c.args, out, err);
+        }
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(out.str(), "");
+        const std::string said = err.str();
+        ASSERT_GE(said.size(), c.says.size()) << said;
+        EXPECT_EQ(said.substr(said.size() - c.says.size()), c.says) << said;
+        EXPECT_EQ(said.find("ERROR:"), said.size() - c.says.size()) << "one error, on the last line: " << said;
+    }
+}
+
+}  // namespace
