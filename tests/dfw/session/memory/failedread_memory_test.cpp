@@ -28,9 +28,11 @@ TEST_P(FailedReadMemory, KeepsNoSecondCopyOfWhatCame)
     instrument.Logic().ScriptReply("DATA?", std::string(kReply, 'x'));
     TaggedSession tagged;
     ASSERT_EQ(tagged.Open(instrument, 2000, LONGLONG{64} << 20), S_OK);
-    // The transport's first long reply sets up what it keeps for the session's life.
+    // The transport's first long reply sets up what it keeps for the session's life. It gets a
+    // time-out of its own, since 8 MiB through a pseudo-terminal on a loaded machine can take longer
+    // than the short one the failing read below is meant to meet.
     std::string first;
-    ASSERT_EQ(tagged.session.QueryString("DATA?", first, -2), S_OK);
+    ASSERT_EQ(tagged.session.QueryString("DATA?", first, 60000), S_OK);
     ASSERT_EQ(first.size(), kReply);
     first = std::string();
 
