@@ -19,6 +19,7 @@
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
 #include "tavrolendcdriver/errorreporter.h"
+#include "tests/instrument/loopbackserver.h"
 
 namespace benchsides {
 
@@ -49,6 +50,7 @@ public:
     }
     ~DriverSide() { session.Close(); }
     bool RoundTrip(double& value) { return session.QueryNumber("VOLT?", &value, true, kIoKeepTimeout) == S_OK; }
+    bool SetTimeout(LONG ms) { return SUCCEEDED(session.SetTimeout(ms)); }
     // One whole reply as one string, not parsed.
     bool Query(const std::string& command, std::string& reply)
     {
@@ -78,19 +80,6 @@ inline int ConnectLoopback(uint16_t port)
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
     ::close(fd);
     return -1;
-}
-
-// Receives exactly `size` bytes; false when the connection ends or fails first.
-inline bool ReceiveExact(int fd, void* into, size_t size)
-{
-    auto* at = static_cast<char*>(into);
-    while (size > 0) {
-        ssize_t n = ::recv(fd, at, size, 0);
-        if (n <= 0) return false;
-        at += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
 }
 
 // The same exchanges written by hand: one send, then receive.
@@ -127,7 +116,7 @@ public:
         reply.resize(size);
         return ReceiveInto(reply.data(), size);
     }
-    bool ReceiveInto(void* into, size_t size) { return ReceiveExact(m_fd, into, size); }
+    bool ReceiveInto(void* into, size_t size) { return tdcsim::ReceiveAll(m_fd, into, size); }
 
     // The round trip with the look for stale bytes that the driver makes before each command on a
     // raw socket: one system call more.
@@ -232,12 +221,12 @@ private:
         std::memcpy(m_out.data(), &mark, 4);
         if (::send(m_fd, m_out.data(), m_out.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(m_out.size())) return false;
         uint32_t header = 0;
-        if (!ReceiveExact(m_fd, &header, 4)) return false;
+        if (!tdcsim::ReceiveAll(m_fd, &header, 4)) return false;
         header = ntohl(header);
         // The simulated instrument sends each reply as one fragment.
         if (!(header & 0x80000000u)) return false;
         m_in.resize(header & 0x7FFFFFFFu);
-        return ReceiveExact(m_fd, m_in.data(), m_in.size()) && m_in.size() >= kResults && Word(0) == m_xid &&
+        return tdcsim::ReceiveAll(m_fd, m_in.data(), m_in.size()) && m_in.size() >= kResults && Word(0) == m_xid &&
                Word(20) == 0;
     }
 

@@ -10,12 +10,15 @@
 // one bare round trip with the driver and the instrument on whatever cores the program was given
 // (run under `taskset -c <one core>`: both share it); goal: at most 1.10. Its FLOOR line holds the
 // bare round trip with the driver's look for stale bytes before each command (one system call)
-// against the same bare round trip.
+// against the same bare round trip. BM_QueryAfterFailure times the query that follows a failed one
+// (a reply that does not parse) on an instrument that answers at once, over a raw socket
+// (argument 0) and a serial line (argument 1), at a time-out of 200 ms.
 #include <pthread.h>
 #include <sched.h>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -167,8 +170,37 @@ void BM_QueryNumber_DriverSessionPty(benchmark::State& state)
     RunRoundTrips(state, side);
 }
 
+// What the session does before its next command after a failed exchange, on a responsive
+// instrument: only the query after the failure is timed.
+void BM_QueryAfterFailure(benchmark::State& state)
+{
+    constexpr LONG kTimeoutMs = 200;
+    const bool serial = state.range(0) == 1;
+    std::unique_ptr<tdcsim::TcpInstrument> tcp;
+    std::unique_ptr<tdcsim::PtyInstrument> pty;
+    if (serial)
+        pty = std::make_unique<tdcsim::PtyInstrument>();
+    else
+        tcp = std::make_unique<tdcsim::TcpInstrument>();
+    tdcsim::InstrumentLogic& logic = serial ? pty->Logic() : tcp->Logic();
+    tdcsim::ReplyFaults& replies = serial ? pty->Replies() : tcp->Replies();
+    logic.Handle("VOLT 12.5");
+    DriverSide side(serial ? pty->ResourceName() : tcp->ResourceName(), serial ? "\r" : "\n");
+    if (!side.ok || !side.SetTimeout(kTimeoutMs)) return state.SkipWithError("could not open the connection");
+    double value = 0;
+    for (auto _ : state) {
+        replies.Queue(tdcsim::ReplyFault::Garbled);
+        if (side.RoundTrip(value)) return state.SkipWithError("the garbled reply was taken");
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = side.RoundTrip(value);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!ok) return state.SkipWithError("the query after the failure failed");
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_QueryAfterFailure)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_QueryNumber_DriverSessionVxi11);
 BENCHMARK(BM_QueryNumber_DriverSessionPty);
 BENCHMARK(BM_QueryNumber_DriverSession);

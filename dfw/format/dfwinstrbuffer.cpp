@@ -12,9 +12,9 @@ const char kWriteAllocText[] = "Couldn't allocate formatted I/O write buffer wit
 
 }  // namespace
 
-CInstrBuffer::CInstrBuffer(ILowLevelIo* pIo, IErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
+CInstrBuffer::CInstrBuffer(IIoExchange* pExchange, IErrorReporter* pReporter, const char* pReadTerm, LONG cbReadTerm,
                            const char* pWriteTerm, LONG cbWriteTerm)
-    : m_pIo(pIo), m_pReporter(pReporter)
+    : m_pExchange(pExchange), m_pReporter(pReporter)
 {
     if (pReadTerm && cbReadTerm > 0) m_readTerm.assign(pReadTerm, static_cast<size_t>(cbReadTerm));
     if (pWriteTerm && cbWriteTerm > 0) m_writeTerm.assign(pWriteTerm, static_cast<size_t>(cbWriteTerm));

@@ -1,19 +1,15 @@
-// The read side of the formatted I/O buffer: loading a response under the call's one deadline,
-// handing its bytes out, giving one back, definite-length blocks, and what a failed or interrupted
-// call leaves behind.
+// The read side of the formatted I/O buffer: loading a response through the exchange, handing its
+// bytes out, giving one back, definite-length blocks, and dropping what a response left behind.
 #include "dfw/format/dfwinstrbuffer.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/com/bstr.h"
-#include "platform/com/errorinfo.h"
 #include "platform/win32/debugassert.h"
 
 namespace {
 
-constexpr LONG kDrainChunk = 1000;
 // The most one device read puts straight into a caller's memory: what the transport holds for one
 // read stays bounded (a VXI-11 reply, for one, arrives whole before any of it is handed on).
 constexpr int64_t kMostReadStraight = int64_t{256} << 10;
@@ -29,110 +25,6 @@ LONG CInstrBuffer::TrailingTest() const
         return m_cbReadDataLoaded - n;
     }
     return m_cbReadDataLoaded;
-}
-
-void CInstrBuffer::BeginCall()
-{
-    if (m_callDepth++ > 0) return;
-    m_bCallHasRead = false;
-    m_bCallDeadlineKnown = false;
-    m_bCallHasDeadline = false;
-    m_callStart = Clock::now();
-}
-
-void CInstrBuffer::EndCall()
-{
-    if (m_callDepth > 0) --m_callDepth;
-}
-
-HRESULT CInstrBuffer::ResponseTooLong()
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "The response is longer than the session's maximum response size of %lld bytes.",
-                  static_cast<long long>(m_cbMaxResponse));
-    return m_pReporter->ReportIoError(text);
-}
-
-void CInstrBuffer::LoseStep()
-{
-    m_lossAt = Clock::now();
-    // A failure on top of one not yet recovered from: the line must be quiet from now on.
-    if (m_bOutOfStep) return;
-    m_bOutOfStep = true;
-    // The time-out of the exchange that failed says how late its reply may still come. Reading it
-    // must not replace the description of that failure.
-    m_lLossTimeoutMs = 0;
-    if (m_pOwner == nullptr) return;
-    IErrorInfo* pFailure = nullptr;
-    GetErrorInfo(0, &pFailure);
-    LONG lTimeout = 0;
-    if (SUCCEEDED(m_pOwner->GetTimeout(&lTimeout)) && lTimeout > 0) m_lLossTimeoutMs = lTimeout;
-    SetErrorInfo(0, pFailure);
-    if (pFailure != nullptr) pFailure->Release();
-}
-
-// The first device read of a call runs under the session's time-out as it stands, which the call
-// began with; every later one gets only what is left of it.
-HRESULT CInstrBuffer::CallTimeLeft(LONG* plTimeout)
-{
-    *plTimeout = kIoKeepTimeout;
-    if (m_callDepth == 0 || !m_bCallHasRead) return S_OK;
-    if (!m_bCallDeadlineKnown) {
-        // Most calls read once; the deadline is settled only for those that read again.
-        m_bCallDeadlineKnown = true;
-        LONG lCallTimeout = -1;
-        if (m_pOwner != nullptr && SUCCEEDED(m_pOwner->GetTimeout(&lCallTimeout)) && lCallTimeout >= 0) {
-            m_bCallHasDeadline = true;
-            m_callDeadline = m_callStart + std::chrono::milliseconds(lCallTimeout);
-        }
-    }
-    if (!m_bCallHasDeadline) return S_OK;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_callDeadline - Clock::now()).count();
-    if (left <= 0) {
-        LoseStep();
-        return m_pOwner ? m_pOwner->ReportCallTimeout() : E_FAIL;
-    }
-    *plTimeout = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
-    return S_OK;
-}
-
-template <class Transfer> HRESULT CInstrBuffer::DeviceRead(bool bCountTowardLimit, LONG* pcbRead, Transfer transfer)
-{
-    *pcbRead = 0;
-    if (m_bNextReadStartsResponse) m_cbResponseSoFar = 0;
-    // The maximum counts data: the terminator of a response of the maximum size is still taken.
-    const int64_t cbLimit = m_cbMaxResponse + static_cast<int64_t>(m_readTerm.size());
-    if (bCountTowardLimit && m_cbResponseSoFar >= cbLimit) {
-        // The rest is read and dropped while the call's deadline allows; what cannot be waited
-        // for is left to the next command's resynchronization.
-        m_bOutOfStep = false;
-        if (FAILED(DrainResponse(m_cbMaxResponse, false))) {
-            LoseStep();
-            SetErrorInfo(0, nullptr);
-        }
-        return ResponseTooLong();
-    }
-    LONG lTimeout = kIoKeepTimeout;
-    HRESULT hr = CallTimeLeft(&lTimeout);
-    if (FAILED(hr)) return hr;
-    m_bCallHasRead = true;
-    hr = transfer(lTimeout, pcbRead);
-    if (FAILED(hr)) {
-        // The response's rest, or all of it, is still to come.
-        LoseStep();
-        *pcbRead = 0;
-        return hr;
-    }
-    m_cbResponseSoFar += std::max<LONG>(*pcbRead, 0);
-    m_bNextReadStartsResponse = hr != S_IO_MORE_DATA;
-    // A response read to its end leaves nothing behind that could answer a later command.
-    if (m_bNextReadStartsResponse) m_bOutOfStep = false;
-    // One that ended past the limit within this read is too long all the same.
-    if (bCountTowardLimit && m_bNextReadStartsResponse && m_cbResponseSoFar > cbLimit) {
-        *pcbRead = 0;
-        return ResponseTooLong();
-    }
-    return hr;
 }
 
 void CInstrBuffer::BeginLoad()
@@ -168,9 +60,7 @@ HRESULT CInstrBuffer::Load()
     const LONG cbKept = m_lReadPos > 0 && !m_bEndOfResponse ? 1 : 0;
     if (cbKept) m_readBlock[0] = m_readBlock[static_cast<size_t>(m_lReadPos - 1)];
     LONG cbRead = 0;
-    const HRESULT hr = DeviceRead(true, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
-        return m_pIo->LowLevelReadNoPoll(m_readBlock.data() + cbKept, m_cbReadCapacity, pcbRead, lTimeout);
-    });
+    const HRESULT hr = m_pExchange->ReadResponse(m_readBlock.data() + cbKept, m_cbReadCapacity, &cbRead);
     return EndLoad(hr, cbKept, std::clamp<LONG>(cbRead, 0, m_cbReadCapacity));
 }
 
@@ -179,9 +69,7 @@ HRESULT CInstrBuffer::LoadFor(char* pDest, LONG cbWanted, LONG* pcbDelivered)
     *pcbDelivered = 0;
     const int64_t cbChunk = m_cbReadCapacity;
     // No further past the maximum response size than chunk-by-chunk loads would go.
-    const int64_t cbLimit = m_cbMaxResponse + static_cast<int64_t>(m_readTerm.size());
-    const int64_t cbSoFar = m_bNextReadStartsResponse ? 0 : m_cbResponseSoFar;
-    const int64_t chunks = std::min({int64_t{cbWanted} / cbChunk, (cbLimit - cbSoFar + cbChunk - 1) / cbChunk,
+    const int64_t chunks = std::min({int64_t{cbWanted} / cbChunk, (m_pExchange->ResponseRoom() + cbChunk - 1) / cbChunk,
                                      kMostReadStraight / cbChunk});
     if (chunks < 2) return Load();
 
@@ -191,20 +79,12 @@ HRESULT CInstrBuffer::LoadFor(char* pDest, LONG cbWanted, LONG* pcbDelivered)
     const char lastByte = bKeepLast ? m_readBlock[static_cast<size_t>(m_lReadPos - 1)] : 0;
     const LONG cbAsked = static_cast<LONG>(chunks * cbChunk);
     LONG cbArrived = 0;
-    bool bTransferred = false;
-    HRESULT hrTransfer = S_OK;
-    LONG cbRead = 0;
-    const HRESULT hr = DeviceRead(true, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
-        bTransferred = true;
-        hrTransfer = m_pIo->LowLevelReadArrivedNoPoll(pDest, cbAsked, pcbRead, lTimeout);
-        cbArrived = std::clamp<LONG>(*pcbRead, 0, cbAsked);
-        return hrTransfer;
-    });
+    const HRESULT hr = m_pExchange->ReadResponse(pDest, cbAsked, &cbArrived);
+    cbArrived = std::clamp<LONG>(cbArrived, 0, cbAsked);
     // What chunk-by-chunk loads would have handed out: every chunk before the last one that
-    // arrived; after a failed transfer, every chunk that arrived whole.
+    // arrived; after a failed read, every chunk that arrived whole.
     const LONG cbLastStart = cbArrived > 0 ? static_cast<LONG>((cbArrived - 1) / cbChunk * cbChunk) : 0;
-    const LONG cbDelivered =
-        !bTransferred ? 0 : FAILED(hrTransfer) ? static_cast<LONG>(cbArrived / cbChunk * cbChunk) : cbLastStart;
+    const LONG cbDelivered = FAILED(hr) ? static_cast<LONG>(cbArrived / cbChunk * cbChunk) : cbLastStart;
     const LONG cbKept = cbDelivered > 0 || bKeepLast ? 1 : 0;
     if (cbKept) m_readBlock[0] = cbDelivered > 0 ? pDest[cbDelivered - 1] : lastByte;
     *pcbDelivered = cbDelivered;
@@ -349,8 +229,8 @@ HRESULT CInstrBuffer::UngetChar()
 bool CInstrBuffer::LoadedEndAtTermChar()
 {
     if (m_cbReadDataLoaded <= 0) return false;
-    BYTE termChar = m_readTerm.empty() ? BYTE{'\n'} : static_cast<BYTE>(m_readTerm.back());
-    if (m_pOwner != nullptr && FAILED(m_pOwner->GetTerminationCharacter(&termChar))) return false;
+    BYTE termChar = 0;
+    if (FAILED(m_pExchange->GetTerminationCharacter(&termChar))) return false;
     return static_cast<BYTE>(m_readBlock[static_cast<size_t>(m_lReadPos + m_cbReadDataLoaded - 1)]) == termChar;
 }
 
@@ -362,10 +242,10 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
 
     // The payload may hold the termination character: reads must not stop at it.
     bool bTermCharEnabled = false;
-    HRESULT hr = m_pIo->GetTerminationCharacterEnabled(&bTermCharEnabled);
+    HRESULT hr = m_pExchange->GetTerminationCharacterEnabled(&bTermCharEnabled);
     if (FAILED(hr)) return hr;
     if (bTermCharEnabled) {
-        hr = m_pIo->SetTerminationCharacterEnabled(false);
+        hr = m_pExchange->SetTerminationCharacterEnabled(false);
         if (FAILED(hr)) return hr;
     }
 
@@ -378,7 +258,7 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
     if (bResponseEnded && n < cbCount && bTermCharEnabled && LoadedEndAtTermChar()) {
         bResponseEnded = false;
         m_bEndOfResponse = m_bEndOfResponseSaved = false;
-        m_bNextReadStartsResponse = false;
+        m_pExchange->ContinueResponse();
     }
     const LONG rest = cbCount - n;
     CopyOut(pBuf, n, false);
@@ -386,9 +266,7 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
     hr = S_OK;
     if (rest > 0 && !bResponseEnded) {
         LONG cbRead = 0;
-        hr = DeviceRead(true, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
-            return m_pIo->LowLevelReadNoPoll(pBuf + n, rest, pcbRead, lTimeout);
-        });
+        hr = m_pExchange->ReadResponse(pBuf + n, rest, &cbRead);
         if (SUCCEEDED(hr)) {
             total += std::clamp<LONG>(cbRead, 0, rest);
             m_bEndOfResponse = m_bEndOfResponseSaved = (hr != S_IO_MORE_DATA);
@@ -402,7 +280,7 @@ HRESULT CInstrBuffer::ReadBinaryBlockData(char* pBuf, LONG cbCount, LONG* pcbAct
     if (SUCCEEDED(hr) && bFlush) hr = FlushRead();
 
     if (bTermCharEnabled) {
-        const HRESULT hrOn = m_pIo->SetTerminationCharacterEnabled(true);
+        const HRESULT hrOn = m_pExchange->SetTerminationCharacterEnabled(true);
         if (SUCCEEDED(hr) && FAILED(hrOn)) hr = hrOn;
     }
     return hr;
@@ -416,101 +294,11 @@ void CInstrBuffer::ResetReadSide()
     m_lReadPos = 0;
     m_cbTrailingSkipped = 0;
     m_bEndOfResponse = m_bEndOfResponseSaved = true;
-    m_bNextReadStartsResponse = true;
-}
-
-HRESULT CInstrBuffer::DrainResponse(int64_t cbBudget, bool bReportTooLong)
-{
-    HRESULT hr;
-    int64_t cbDrained = 0;
-    do {
-        if (cbDrained > cbBudget) {
-            LoseStep();
-            return bReportTooLong ? ResponseTooLong() : E_FAIL;
-        }
-        LONG cbRead = 0;
-        hr = DeviceRead(false, &cbRead, [&](LONG lTimeout, LONG* pcbRead) {
-            BSTR discarded = nullptr;
-            const HRESULT hrRead = m_pIo->LowLevelReadStringNoPoll(&discarded, kDrainChunk, lTimeout);
-            *pcbRead = static_cast<LONG>(SysStringLen(discarded));
-            SysFreeString(discarded);
-            return hrRead;
-        });
-        cbDrained += cbRead;
-    } while (hr == S_IO_MORE_DATA);
-    return hr;
 }
 
 HRESULT CInstrBuffer::FlushRead()
 {
-    if (m_bOutOfStep) {
-        // The next command brings the device back in step; nothing is waited for here.
-        if (m_pOwner == nullptr)
-            DiscardInterruptedResponse();
-        else
-            ResetReadSide();
-        return S_OK;
-    }
-    HRESULT hr = S_OK;
-    if (!m_bEndOfResponseSaved) {
-        hr = DrainResponse(std::max<int64_t>(0, m_cbMaxResponse - m_cbResponseSoFar), true);
-    }
+    const HRESULT hr = m_bEndOfResponseSaved ? S_OK : m_pExchange->DiscardResponse();
     ResetReadSide();
     return hr;
-}
-
-void CInstrBuffer::ForgetResponse()
-{
-    m_bOutOfStep = false;
-    ResetReadSide();
-}
-
-void CInstrBuffer::DiscardInterruptedResponse()
-{
-    m_bOutOfStep = false;
-    // A drain that finds nothing (a reply that never came) fails as the read before it did; that
-    // failure has been returned already and its description must not become a later report's.
-    if (FAILED(DrainResponse(m_cbMaxResponse, false))) SetErrorInfo(0, nullptr);
-    m_bOutOfStep = false;
-    ResetReadSide();
-}
-
-void CInstrBuffer::BeginCommand()
-{
-    if (!m_bOutOfStep && (m_cbReadDataLoaded > 0 || !m_bEndOfResponseSaved)) {
-        // The rest of the last response, unread or still on its way, answers nothing now.
-        if (FAILED(FlushRead())) {
-            LoseStep();
-            SetErrorInfo(0, nullptr);
-        }
-    }
-    if (!m_bOutOfStep && m_pOwner != nullptr && m_pOwner->InputWaiting()) LoseStep();
-    if (m_bOutOfStep) Resynchronize();
-}
-
-void CInstrBuffer::Resynchronize()
-{
-    if (m_pOwner == nullptr) {
-        DiscardInterruptedResponse();
-        return;
-    }
-    ResetReadSide();
-    m_bOutOfStep = false;
-    // The device clear counts toward the call's deadline, so the command after it gets only what
-    // is left; the wait for a quiet line comes on top of it.
-    m_bCallHasRead = true;
-    // A device that cannot be brought back now is tried again before the command after this one;
-    // the command's own transfer reports what is wrong with the connection.
-    if (FAILED(m_pOwner->ResynchronizeDevice())) {
-        m_bOutOfStep = true;
-        SetErrorInfo(0, nullptr);
-        return;
-    }
-    const auto waitStart = Clock::now();
-    const HRESULT hrQuiet = m_pOwner->AwaitQuietLine(m_lossAt, m_lLossTimeoutMs);
-    m_callStart += Clock::now() - waitStart;
-    if (FAILED(hrQuiet)) {
-        m_bOutOfStep = true;
-        SetErrorInfo(0, nullptr);
-    }
 }

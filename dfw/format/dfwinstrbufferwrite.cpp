@@ -37,9 +37,12 @@ HRESULT CInstrBuffer::Write(const BYTE* pBuf, LONG cbCount, LONG* pcbActual, boo
     if (pBuf == nullptr) return m_pReporter->ReportNullPointer("pBuf", "");
     if (cbCount < 0) return E_INVALIDARG;
     if (m_writeBlock.empty()) return MissingBlock(false);
-    // A new command: no reply to an earlier one may answer it.
+    // A new command: what is left of the last response answers nothing now, and the exchange
+    // decides whether the command may go out.
     if (!m_bCommandOpen) {
-        BeginCommand();
+        const HRESULT hrBegin = m_pExchange->BeginCommand(!m_bEndOfResponseSaved);
+        ResetReadSide();
+        if (FAILED(hrBegin)) return hrBegin;
         m_bCommandOpen = true;
     }
 
@@ -81,19 +84,17 @@ HRESULT CInstrBuffer::FlushWrite(bool bEnd)
     bool bEndSwitchedOff = false;
     if (!bEnd) {
         bool bSendEnd = false;
-        HRESULT hr = m_pIo->GetSendEndEnabled(&bSendEnd);
+        HRESULT hr = m_pExchange->GetSendEndEnabled(&bSendEnd);
         if (FAILED(hr)) return hr;
         if (bSendEnd) {
-            hr = m_pIo->SetSendEndEnabled(false);
+            hr = m_pExchange->SetSendEndEnabled(false);
             if (FAILED(hr)) return hr;
             bEndSwitchedOff = true;
         }
     }
     const LONG cbCount = m_cbWriteCount + (bEnd ? AppendWriteTerminator() : 0);
     LONG cbSent = 0;
-    LONG lTimeout = kIoKeepTimeout;
-    HRESULT hr = CallTimeLeft(&lTimeout);
-    if (SUCCEEDED(hr)) hr = m_pIo->LowLevelWriteNoPoll(m_writeBlock.data(), cbCount, &cbSent, lTimeout);
+    HRESULT hr = m_pExchange->WriteCommand(m_writeBlock.data(), cbCount, &cbSent);
     if (SUCCEEDED(hr) && cbSent < cbCount) {
         char text[160];
         std::snprintf(text, sizeof text,
@@ -103,14 +104,11 @@ HRESULT CInstrBuffer::FlushWrite(bool bEnd)
     }
     // Also after a failed transfer: its failure has been reported, and the same bytes must not
     // go out again in front of the next command, which finds the device holding part of this one.
-    if (FAILED(hr)) {
-        LoseStep();
-        m_bCommandOpen = false;
-    }
+    if (FAILED(hr)) m_bCommandOpen = false;
     // Only the bytes gathered are ever sent, so the block is not cleared.
     m_cbWriteCount = 0;
     if (bEndSwitchedOff) {
-        const HRESULT hrOn = m_pIo->SetSendEndEnabled(true);
+        const HRESULT hrOn = m_pExchange->SetSendEndEnabled(true);
         if (SUCCEEDED(hr)) hr = hrOn;
     }
     return hr;

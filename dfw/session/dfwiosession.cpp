@@ -15,11 +15,8 @@ std::unique_ptr<CInstrBuffer> CIoSession::CreateBuffer(IErrorReporter* pErrorRep
 {
     try {
         auto pBuffer = std::make_unique<CInstrBuffer>(
-            static_cast<ILowLevelIo*>(this), pErrorReporter, m_readTerminator.data(),
-            static_cast<LONG>(m_readTerminator.size()), m_writeTerminator.data(),
-            static_cast<LONG>(m_writeTerminator.size()));
-        pBuffer->SetOwner(this);
-        pBuffer->SetMaxResponseSize(m_cbMaxResponse);
+            m_pExchange.get(), pErrorReporter, m_readTerminator.data(), static_cast<LONG>(m_readTerminator.size()),
+            m_writeTerminator.data(), static_cast<LONG>(m_writeTerminator.size()));
         // A buffer whose blocks could not be had would refuse every transfer: it is no buffer.
         LONG cbRead = 0, cbWrite = 0;
         pBuffer->GetReadBufferSize(&cbRead);
@@ -36,7 +33,16 @@ HRESULT CIoSession::Initialize(const std::string& /*resourceDescriptor*/, IInstr
 {
     if (pErrorPoller == nullptr || pErrorReporter == nullptr || pEnumFormatter == nullptr) return E_POINTER;
     m_pBuffer.reset();
-    m_pBuffer = CreateBuffer(pErrorReporter);
+    m_pExchange.reset();
+    try {
+        // A new connection starts in step.
+        m_pExchange = std::make_unique<CIoExchange>(*this, pErrorReporter);
+        m_pExchange->SetMaxResponseSize(m_cbMaxResponse);
+        m_pExchange->SetReadTerminatorLength(m_readTerminator.size());
+        m_pBuffer = CreateBuffer(pErrorReporter);
+    } catch (const std::bad_alloc&) {
+        m_pBuffer.reset();
+    }
     if (!m_pBuffer)
         return pErrorReporter->ReportOutOfMemory("Failed to create the formatted I/O read and write buffers.");
     m_pErrorPoller = pErrorPoller;
@@ -48,6 +54,7 @@ HRESULT CIoSession::Initialize(const std::string& /*resourceDescriptor*/, IInstr
 HRESULT CIoSession::Close()
 {
     m_pBuffer.reset();
+    m_pExchange.reset();
     m_pErrorPoller = nullptr;
     m_pErrorReporter = nullptr;
     m_pEnumFormatter = nullptr;
@@ -77,6 +84,7 @@ void CIoSession::SetReadTerminator(const std::string& terminator)
 {
     m_readTerminator = terminator;
     if (m_pBuffer) m_pBuffer->SetReadTerminator(terminator.data(), static_cast<LONG>(terminator.size()));
+    if (m_pExchange) m_pExchange->SetReadTerminatorLength(terminator.size());
 }
 
 void CIoSession::SetWriteTerminator(const std::string& terminator)
@@ -93,8 +101,24 @@ HRESULT CIoSession::SetMaxResponseSize(LONGLONG cbMax)
         return m_pErrorReporter->ReportInvalidValue("cbMax", static_cast<double>(cbMax), "%.0f", "");
     }
     m_cbMaxResponse = cbMax;
-    if (m_pBuffer) m_pBuffer->SetMaxResponseSize(cbMax);
+    if (m_pExchange) m_pExchange->SetMaxResponseSize(cbMax);
     return S_OK;
+}
+
+void CIoSession::ForgetResponse()
+{
+    if (!m_pBuffer) return;
+    const bool bResponseOpen = m_pBuffer->ResponseOpen();
+    m_pBuffer->DropResponse();
+    m_pExchange->DeviceCleared(bResponseOpen);
+}
+
+HRESULT CIoSession::RecoverBeforeDirectCommand()
+{
+    if (!m_pBuffer || !m_pExchange->IsOutOfStep()) return S_OK;
+    CCallScope call(m_pExchange.get());
+    m_pBuffer->DropResponse();
+    return m_pExchange->RecoverIfOutOfStep();
 }
 
 HRESULT CIoSession::ReportCallTimeout()

@@ -11,18 +11,19 @@
 // The session has no lock: it is used only under the driver's one object lock, so that no two
 // threads interleave a query's write and read.
 //
-// Every operation is one call of the buffer: all the device reads it makes share one deadline, the
+// Every operation is one call of the session's exchange (CIoExchange), which stands between the
+// buffer and the raw transfers: all the device transfers of a call share one deadline, the
 // session's time-out from the call's start, and no response may exceed the maximum response size.
 // A read operation that fails while its response was not read whole leaves the exchange out of
-// step: before the next command the session clears the device (the I/O library's Clear), and on a
-// line without a device clear waits for the line to be quiet, so that no rest of that response,
-// and no late reply, answers a later command. Since the session never pipelines, every command
-// also drops what is left of the last response and treats a reply no read has taken as stale.
+// step, and the exchange brings the device back before the next command (the I/O library's device
+// clear, or on a line without one a marker query), so that no rest of that response, and no late
+// reply, answers a later command.
 #include <memory>
 #include <string>
 #include <type_traits>
 
 #include "dfw/format/dfwinstrbuffer.h"
+#include "dfw/session/dfwioexchange.h"
 #include "dfw/shared/dfwio.h"
 #include "dfw/shared/dfwlowlevelio.h"
 #include "dfw/session/dfwtimeoutoverride.h"
@@ -37,7 +38,7 @@ class IInstrErrorPoller;
 // The HRESULT of message 12, the IVI inherent "not initialized" error.
 constexpr HRESULT E_IVI_NOT_INITIALIZED = H_(0x8004701D);
 
-class CIoSession : public virtual IIoSession, public virtual ILowLevelIo, public IIoBufferOwner {
+class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
 public:
     CIoSession();
     virtual ~CIoSession();
@@ -66,15 +67,16 @@ public:
     HRESULT FlushRead(LONG lTimeout) override;
     HRESULT PollInstrErrors() override;
 
-    // The most bytes one response may hold (CInstrBuffer::kDefaultMaxResponseSize at first); a
+    // The most bytes one response may hold (CIoExchange::kDefaultMaxResponseSize at first); a
     // longer response fails its read with message 45. Kept across Initialize, as the terminators.
     HRESULT SetMaxResponseSize(LONGLONG cbMax);
     LONGLONG GetMaxResponseSize() const { return m_cbMaxResponse; }
 
-    // What the buffer asks of its session: the device back in step through the I/O library's
-    // device clear, and the failure of a call whose time-out ran out.
-    HRESULT ResynchronizeDevice() override { return Clear(); }
-    HRESULT ReportCallTimeout() override;
+    // What the exchange asks of its session beyond the raw transfers: the failure of a call whose
+    // time-out ran out, and whether bytes wait at this end of the line that no read has taken (a
+    // look that never waits, made only where the line holds bytes of its own).
+    virtual HRESULT ReportCallTimeout();
+    virtual bool InputWaiting() { return false; }
 
     // Formatted I/O (dfwiosessionformatted.cpp).
     HRESULT Formatted(IoFormatted shape, bool bPoll, const char* pszFormat, const char* pszReadFormat, va_list* pArgs,
@@ -166,22 +168,22 @@ protected:
         return FAILED(hr) ? hr : ThenPoll(transfer(), true);
     }
 
-    // One call of the buffer: its device reads share one deadline.
+    // One call of the session: its device transfers share one deadline.
     class CCallScope {
     public:
-        explicit CCallScope(CInstrBuffer* pBuffer) : m_pBuffer(pBuffer)
+        explicit CCallScope(CIoExchange* pExchange) : m_pExchange(pExchange)
         {
-            if (m_pBuffer) m_pBuffer->BeginCall();
+            if (m_pExchange) m_pExchange->BeginCall();
         }
         ~CCallScope()
         {
-            if (m_pBuffer) m_pBuffer->EndCall();
+            if (m_pExchange) m_pExchange->EndCall();
         }
         CCallScope(const CCallScope&) = delete;
         CCallScope& operator=(const CCallScope&) = delete;
 
     private:
-        CInstrBuffer* m_pBuffer;
+        CIoExchange* m_pExchange;
     };
 
     // An initialized session's buffer operation with the time-out in force around it.
@@ -190,7 +192,7 @@ protected:
         HRESULT hr = CheckInitialized();
         if (FAILED(hr)) return hr;
         CTimeoutOverride timeout(this, lTimeout);
-        CCallScope call(m_pBuffer.get());
+        CCallScope call(m_pExchange.get());
         return operation(*m_pBuffer);
     }
     // The same for an operation that reads a response: when it fails before the response was
@@ -201,11 +203,19 @@ protected:
     }
     HRESULT EndRead(HRESULT hr)
     {
-        if (FAILED(hr) && m_pBuffer && m_pBuffer->ResponseOpen()) m_pBuffer->MarkOutOfStep();
+        if (FAILED(hr) && m_pBuffer && m_pBuffer->ResponseOpen()) m_pExchange->MarkOutOfStep();
         return hr;
     }
+    // After a device clear that succeeded: what the buffer holds of a response is gone, and the
+    // exchange knows what the device still owes.
+    void ForgetResponse();
+    // Before a command that does not pass through the buffer (direct I/O): the device back in step
+    // when the exchange is out of step. A failure is reported; the command must not go out.
+    HRESULT RecoverBeforeDirectCommand();
 
     CInstrBuffer* Buffer() { return m_pBuffer.get(); }
+    // Null while the session is not initialized.
+    CIoExchange* Exchange() { return m_pExchange.get(); }
     IErrorReporter* ErrorReporter() { return m_pErrorReporter; }
 
 private:
@@ -215,10 +225,12 @@ private:
     IInstrErrorPoller* m_pErrorPoller = nullptr;
     IErrorReporter* m_pErrorReporter = nullptr;
     IEnumFormatter* m_pEnumFormatter = nullptr;
+    // The buffer's transfers go through the exchange: it is made first and goes last.
+    std::unique_ptr<CIoExchange> m_pExchange;
     std::unique_ptr<CInstrBuffer> m_pBuffer;
     std::string m_readTerminator = "\n";
     std::string m_writeTerminator = "\n";
-    LONGLONG m_cbMaxResponse = CInstrBuffer::kDefaultMaxResponseSize;
+    LONGLONG m_cbMaxResponse = CIoExchange::kDefaultMaxResponseSize;
 
     // The formatted operations' shared steps: the initialized test and the pointer checks (a read
     // format of "" when there is none), the engine, and with bEnd the plain form's end of the

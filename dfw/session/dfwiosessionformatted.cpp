@@ -31,7 +31,7 @@ HRESULT CIoSession::ScanfArgs(const char* pszFormat, va_list* pArgs, bool bEndRe
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (FAILED(hr)) return hr;
-    CCallScope call(Buffer());
+    CCallScope call(Exchange());
     hr = EndRead(CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszFormat, pArgs));
     if (FAILED(hr) || !bEndResponse) return hr;
     hr = FlushRead(kIoKeepTimeout);
@@ -99,7 +99,7 @@ HRESULT CIoSession::VQueryfArgs(const char* pszWriteFormat, const char* pszReadF
     HRESULT hr = CheckFormats(pszWriteFormat, "pszWriteFormat", pszReadFormat, pArgs);
     if (FAILED(hr)) return hr;
     CTimeoutOverride timeout(this, lTimeout);
-    CCallScope call(Buffer());
+    CCallScope call(Exchange());
     hr = FlushRead(kIoKeepTimeout);
     if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszWriteFormat, pArgs);
     if (SUCCEEDED(hr)) hr = FlushWrite(true, kIoKeepTimeout);

@@ -92,13 +92,15 @@ HRESULT CIoSession::ReadNoPoll(char* pch, LONG lTimeout)
 // grows by is zero-filled (by resize): a block at most before the read, the pieces' length when
 // they are joined.
 // So a response cut off at the maximum response size never held much more than that size in
-// memory. Bytes read before a failure stay in the result, unless the response was too long to
-// keep; embedded zero bytes are kept.
+// memory. The first bytes read before a failure stay in the result (at most the first piece's
+// worth: a failed read does no work after its deadline that grows with what came), unless the
+// response was too long to keep; embedded zero bytes are kept.
 HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
 {
     return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         constexpr size_t kFirstPiece = size_t{64} << 10;
         constexpr size_t kLargestPiece = size_t{1} << 20;
+        constexpr size_t kMostKeptAfterFailure = kFirstPiece;
         LONG cbCapacity = 0;
         HRESULT hr = buffer.GetReadBufferSize(&cbCapacity);
         if (FAILED(hr)) {
@@ -140,17 +142,20 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                 hr = readInto(pieces.back().bytes.get(), wanted, &pieces.back().size);
                 total += pieces.back().size;
             }
-            if (FAILED(hr) && static_cast<LONGLONG>(total) >= GetMaxResponseSize()) {
-                result.clear();
-                return hr;
+            size_t kept = total;
+            if (FAILED(hr)) {
+                const bool tooLong = static_cast<LONGLONG>(total) >= GetMaxResponseSize();
+                kept = tooLong ? 0 : std::min(total, kMostKeptAfterFailure);
+            } else if (!pieces.empty()) {
+                // A block to spare, so that a reply of this length next time ends within the read
+                // into the result's own storage.
+                result.reserve(total + cbBlock);
             }
-            // A block to spare, so that a reply of this length next time ends within the read
-            // into the result's own storage.
-            if (!pieces.empty()) result.reserve(total + cbBlock);
-            result.resize(total);
+            result.resize(kept);
             size_t at = inResult;
             for (Piece& piece : pieces) {
-                if (piece.size > 0) std::memcpy(result.data() + at, piece.bytes.get(), piece.size);
+                const size_t cb = std::min(piece.size, kept - std::min(kept, at));
+                if (cb > 0) std::memcpy(result.data() + at, piece.bytes.get(), cb);
                 at += piece.size;
                 piece.bytes.reset();
             }

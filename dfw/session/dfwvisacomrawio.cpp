@@ -247,7 +247,8 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LO
 
 // Direct I/O keeps VISA's rules: a read takes what comes, a write sends at once, and a late reply
 // stays readable. Only a failed read puts the exchange out of step, and the next command, the
-// driver's own or a direct one, then waits for the device to be back in step.
+// driver's own or a direct one, then waits for the device to be back in step; when it cannot be
+// brought back, that command fails as the driver's own would.
 //
 // A whole response is read kWholeResponseChunk bytes at a time into one growing result, in place
 // where the session's library offers it, so that the work stays linear in the reply. A response
@@ -271,7 +272,7 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
             if (total > GetMaxResponseSize() + 1) {
                 Clear();
                 // On a stream line the rest may still be coming.
-                if (Buffer() != nullptr) Buffer()->MarkOutOfStep();
+                if (Exchange() != nullptr) Exchange()->MarkOutOfStep();
                 SetErrorInfo(0, nullptr);
                 IErrorReporter* reporter = ErrorReporter();
                 const std::string text = "The response is longer than the maximum response size of " +
@@ -281,13 +282,8 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
         }
     } while (hr == kVisaCountReached);
     // A response left part-read, whatever stopped it, is out of step.
-    if (FAILED(hr) && Buffer() != nullptr) Buffer()->MarkOutOfStep();
+    if (FAILED(hr) && Exchange() != nullptr) Exchange()->MarkOutOfStep();
     return hr;
-}
-
-void CVisaComSession::RecoverBeforeDirectCommand()
-{
-    if (Buffer() != nullptr) Buffer()->RecoverIfOutOfStep();
 }
 
 HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
@@ -358,9 +354,10 @@ HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaData, LONGLONG* pcbActual)
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message || ppsaData == nullptr) return E_UNEXPECTED;
-    RecoverBeforeDirectCommand();
+    HRESULT hr = RecoverBeforeDirectCommand();
+    if (FAILED(hr)) return hr;
     LONG upper = 0;
-    HRESULT hr = SafeArrayGetUBound(*ppsaData, 1, &upper);
+    hr = SafeArrayGetUBound(*ppsaData, 1, &upper);
     if (FAILED(hr)) return hr;
     LONG written = 0;
     hr = message->Write(ppsaData, upper + 1, &written);
@@ -374,7 +371,8 @@ HRESULT CVisaComSession::WriteString(BSTR bstrData)
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message) return E_UNEXPECTED;
-    RecoverBeforeDirectCommand();
+    const HRESULT hr = RecoverBeforeDirectCommand();
+    if (FAILED(hr)) return hr;
     LONG written = 0;
     return message->WriteString(bstrData, &written);
 }

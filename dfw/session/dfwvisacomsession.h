@@ -257,8 +257,6 @@ private:
     // readChunk(message, in-place reads or null, count that came) into the caller's result.
     template <class Chunk>
     HRESULT ReadWholeResponse(Chunk readChunk);
-    // Before a direct write: the device back in step when an exchange failed.
-    void RecoverBeforeDirectCommand();
     // Register access: the interface or the refusal, then the offset and address-space checks.
     HRESULT RequireRegister();
     HRESULT RequireSharedRegister();

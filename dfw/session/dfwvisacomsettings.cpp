@@ -111,7 +111,7 @@ HRESULT CVisaComSession::Clear()
     DFW_REQUIRE(m_pMessage);
     HRESULT hr = m_pMessage->Clear();
     // What the device had pending is gone: a response a failed read left behind is not waited for.
-    if (SUCCEEDED(hr) && Buffer() != nullptr) Buffer()->ForgetResponse();
+    if (SUCCEEDED(hr)) ForgetResponse();
     return hr;
 }
 

@@ -6,7 +6,6 @@
 
 #include "platform/com/errorinfo.h"
 #include "platform/com/safearray.h"
-#include "platform/visa/visastatus.h"
 
 namespace {
 
@@ -28,9 +27,11 @@ HRESULT CVisaSession::FinalizeInitialize()
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (kind == VisaInterfaceTcpip && resourceName.find("::SOCKET") != std::string::npos) sessionType = "SOCKET";
 
-    m_bStreamLine = kind == VisaInterfaceSerial || (kind == VisaInterfaceTcpip && sessionType == "SOCKET");
-    m_bCountsInput = m_bStreamLine;
-    if (m_bStreamLine) {
+    // A serial line or raw socket: a byte stream with no device clear.
+    const bool bStreamLine = kind == VisaInterfaceSerial || (kind == VisaInterfaceTcpip && sessionType == "SOCKET");
+    m_bCountsInput = bStreamLine;
+    if (bStreamLine && Exchange() != nullptr) Exchange()->SetRecovery(CIoExchange::Recovery::Marker);
+    if (bStreamLine) {
         // Reads end where the formatted reads expect a response to end: at the read terminator's
         // last byte (a line feed unless the driver chose otherwise).
         const std::string terminator = GetReadTerminator();
@@ -52,34 +53,6 @@ bool CVisaSession::InputWaiting()
     m_bCountsInput = false;
     SetErrorInfo(0, nullptr);
     return false;
-}
-
-HRESULT CVisaSession::AwaitQuietLine(std::chrono::steady_clock::time_point since, LONG lTimeoutMs)
-{
-    using Clock = std::chrono::steady_clock;
-    if (!m_bStreamLine || lTimeoutMs <= 0) return S_OK;
-    const auto quietFor = std::chrono::milliseconds(lTimeoutMs);
-    const auto giveUpAt = Clock::now() + 2 * quietFor;
-    auto quietSince = since;
-    for (;;) {
-        if (InputWaiting()) quietSince = Clock::now();
-        HRESULT hr = Clear();
-        if (FAILED(hr)) return hr;
-        const auto now = Clock::now();
-        const auto until = std::min(quietSince + quietFor, giveUpAt);
-        if (now >= until) return S_OK;
-        // One byte tells that the line is not quiet yet; the next round drops it and its followers.
-        char byte = 0;
-        LONG got = 0;
-        const auto wait = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
-        hr = LowLevelReadNoPoll(&byte, 1, &got, static_cast<LONG>(std::min<int64_t>(wait, INT32_MAX)));
-        if (hr == visa::HResultFromVisa(visa::VI_ERROR_TMO)) {
-            SetErrorInfo(0, nullptr);
-            continue;
-        }
-        if (FAILED(hr)) return hr;
-        quietSince = Clock::now();
-    }
 }
 
 HRESULT CSafeArrayHolder::Attach(SAFEARRAY* psa)

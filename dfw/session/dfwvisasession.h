@@ -2,7 +2,6 @@
 // The VISA level of the session interfaces: VISA attributes and the I/O protocol, asynchronous
 // transfers and triggers, the facts of the open resource, and register access. Each enumeration is
 // the framework's own numbering; the VISA-COM session converts it to VISA's values.
-#include <chrono>
 #include <string>
 
 #include "dfw/shared/dfwio.h"
@@ -180,8 +179,8 @@ protected:
 // Every other resource keeps the settings it was opened with.
 // A serial line or raw socket has no device clear, and a reply can come at any time: before each
 // command the session looks for bytes no read has taken (VISA's count of bytes available, which
-// the stand-in library offers for raw sockets too), and after a failed exchange it drops what
-// arrives until the line is quiet.
+// the stand-in library offers for raw sockets too), and its exchange brings the instrument back in
+// step by a marker query.
 // The session core is an ordinary base: it is reached by this one path only, so the object still
 // holds exactly one, and g++ 12 at -O2 turned calls inside a virtual CIoSession base of an object of
 // known type into unreachable code.
@@ -193,11 +192,8 @@ class CVisaSession : public CIoSession,
 public:
     HRESULT FinalizeInitialize() override;
     bool InputWaiting() override;
-    HRESULT AwaitQuietLine(std::chrono::steady_clock::time_point since, LONG lTimeoutMs) override;
 
 private:
-    // A serial line or raw socket: a byte stream with no device clear.
-    bool m_bStreamLine = false;
     // The library counts the bytes waiting on this line.
     bool m_bCountsInput = false;
 };

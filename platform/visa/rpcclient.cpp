@@ -21,12 +21,12 @@ constexpr size_t kMaxRecord = size_t{16} << 20;
 constexpr size_t kStageSize = size_t{1} << 16;
 constexpr size_t kCallHeaderRoom = 64;
 
-int WaitLeft(TransportClock::time_point start, int waitMs)
+}  // namespace
+
+int RpcClient::Deadline::LeftMs() const
 {
     return waitMs < 0 ? -1 : RemainingMs(static_cast<uint32_t>(waitMs), start);
 }
-
-}  // namespace
 
 RpcClient::RpcClient(int fd, uint32_t program, uint32_t version)
     : m_fd(fd), m_program(program), m_version(version), m_xid(std::random_device{}()), m_stage(kStageSize)
@@ -52,7 +52,8 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
         why = "The connection to the instrument is lost.";
         return Outcome::Lost;
     }
-    const auto start = TransportClock::now();
+    const Deadline deadline{TransportClock::now(), waitMs};
+    m_receivedInCall = false;
     const uint32_t xid = ++m_xid;
     rpc_msg call{};
     call.rm_xid = xid;
@@ -75,14 +76,18 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
     }
     uint32_t mark = htonl(kLastFragment | length);
     std::memcpy(m_call.data(), &mark, 4);
-    if (Outcome sent = Send(4 + length, start, waitMs, why); sent != Outcome::Done) return sent;
+    if (Outcome sent = Send(4 + length, deadline, why); sent != Outcome::Done) return sent;
 
     for (;;) {
-        if (Outcome got = ReceiveRecord(start, waitMs, why); got != Outcome::Done) return got;
+        if (Outcome got = ReceiveRecord(deadline, why); got != Outcome::Done) return got;
         uint32_t replyXid = 0;
         if (m_replySize >= 4) std::memcpy(&replyXid, m_reply.data(), 4);
-        // The reply of a call that timed out earlier.
-        if (ntohl(replyXid) != xid) continue;
+        // The reply of a call that timed out earlier; a peer that sends nothing else must not hold
+        // this call past its deadline.
+        if (ntohl(replyXid) != xid) {
+            if (deadline.Passed()) return TimedOut(why);
+            continue;
+        }
         char verifier[MAX_AUTH_BYTES];
         rpc_msg reply{};
         reply.acpted_rply.ar_verf.oa_base = verifier;
@@ -104,10 +109,10 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
     }
 }
 
-RpcClient::Outcome RpcClient::Send(size_t size, TransportClock::time_point start, int waitMs, std::string& why)
+RpcClient::Outcome RpcClient::Send(size_t size, const Deadline& deadline, std::string& why)
 {
     size_t sent = 0;
-    int err = SendWithin(m_fd, m_call.data(), size, sent, start, waitMs);
+    int err = SendWithin(m_fd, m_call.data(), size, sent, deadline.start, deadline.waitMs);
     if (err == 0) return Outcome::Done;
     // Part of a record on the wire leaves the stream unusable.
     if (err == ETIMEDOUT && sent == 0) {
@@ -118,76 +123,101 @@ RpcClient::Outcome RpcClient::Send(size_t size, TransportClock::time_point start
     return Lose(std::string("The connection to the instrument was lost: ") + std::strerror(err) + ".", why);
 }
 
-RpcClient::Outcome RpcClient::ReceiveRecord(TransportClock::time_point start, int waitMs, std::string& why)
+RpcClient::Outcome RpcClient::TimedOut(std::string& why)
 {
-    m_replySize = 0;
-    bool begun = false;
+    why = "Timeout expired before the instrument replied.";
+    return Outcome::TimedOut;
+}
+
+RpcClient::Outcome RpcClient::ReceiveRecord(const Deadline& deadline, std::string& why)
+{
+    if (!m_recordOpen) {
+        m_recordOpen = true;
+        m_recordBegun = false;
+        m_replySize = 0;
+    }
     for (;;) {
-        uint8_t markBytes[4];
-        if (Outcome got = ReceiveExact(markBytes, 4, start, waitMs, begun, why); got != Outcome::Done) return got;
-        uint32_t mark;
-        std::memcpy(&mark, markBytes, 4);
-        mark = ntohl(mark);
-        size_t length = mark & ~kLastFragment;
-        size_t old = m_replySize;
-        if (old + length > kMaxRecord) return Lose("The instrument sent a reply larger than 16 MiB.", why);
-        // The storage only grows: clearing it for every reply would cost a pass over each one.
-        if (m_reply.size() < old + length) m_reply.resize(old + length);
-        m_replySize = old + length;
-        if (Outcome got = ReceiveExact(m_reply.data() + old, length, start, waitMs, begun, why); got != Outcome::Done)
-            return got;
-        if (mark & kLastFragment) return Outcome::Done;
+        if (!m_inFragment) {
+            while (m_markGot < sizeof m_mark) {
+                size_t got = 0;
+                Outcome outcome = ReceiveSome(m_mark + m_markGot, sizeof m_mark - m_markGot, got, deadline, why);
+                if (outcome != Outcome::Done) return outcome;
+                m_markGot += got;
+                m_recordBegun = true;
+            }
+            m_markGot = 0;
+            uint32_t mark;
+            std::memcpy(&mark, m_mark, 4);
+            mark = ntohl(mark);
+            const size_t length = mark & ~kLastFragment;
+            if (m_replySize + length > kMaxRecord) return Lose("The instrument sent a reply larger than 16 MiB.", why);
+            // The storage only grows: clearing it for every reply would cost a pass over each one.
+            if (m_reply.size() < m_replySize + length) m_reply.resize(m_replySize + length);
+            m_inFragment = true;
+            m_lastFragment = (mark & kLastFragment) != 0;
+            m_fragmentLeft = length;
+        }
+        while (m_fragmentLeft > 0) {
+            size_t got = 0;
+            Outcome outcome = ReceiveSome(m_reply.data() + m_replySize, m_fragmentLeft, got, deadline, why);
+            if (outcome != Outcome::Done) return outcome;
+            m_replySize += got;
+            m_fragmentLeft -= got;
+        }
+        m_inFragment = false;
+        if (m_lastFragment) {
+            m_recordOpen = false;
+            return Outcome::Done;
+        }
+        // Fragments may come without end, empty ones too.
+        if (deadline.Passed()) return TimedOut(why);
     }
 }
 
-RpcClient::Outcome RpcClient::ReceiveExact(uint8_t* into, size_t size, TransportClock::time_point start, int waitMs,
-                                           bool& begun, std::string& why)
+RpcClient::Outcome RpcClient::ReceiveSome(uint8_t* into, size_t size, size_t& got, const Deadline& deadline,
+                                          std::string& why)
 {
-    while (size > 0) {
-        if (m_head < m_tail) {
-            size_t take = std::min(size, m_tail - m_head);
-            std::memcpy(into, m_stage.data() + m_head, take);
-            m_head += take;
-            into += take;
-            size -= take;
-            begun = true;
-            continue;
-        }
-        // A reply usually comes after a pause: the receive itself waits. Within a record that
-        // streams in, the next bytes are usually there already.
-        const bool wait = !begun || !m_streaming;
+    got = 0;
+    if (m_head < m_tail) {
+        got = std::min(size, m_tail - m_head);
+        std::memcpy(into, m_stage.data() + m_head, got);
+        m_head += got;
+        return Outcome::Done;
+    }
+    for (;;) {
+        // Every receive looks at the deadline, not only one that finds nothing. The call's first
+        // receive still takes what is there.
+        const int left = deadline.LeftMs();
+        if (m_receivedInCall && left == 0) return TimedOut(why);
+        m_receivedInCall = true;
+        // A reply usually comes after a pause: the receive itself waits. While a record streams
+        // in, the next bytes are usually there already.
+        const bool wait = !m_recordBegun || !m_streaming;
         // Large pieces go straight to their place; small ones through the stage.
         const bool direct = size >= kStageSize;
         const size_t room = direct ? size : kStageSize;
         uint8_t* target = direct ? into : m_stage.data();
-        ssize_t n = wait ? ReceiveWaiting(m_fd, target, room, WaitLeft(start, waitMs), m_socketTimeoutMs)
+        ssize_t n = wait ? ReceiveWaiting(m_fd, target, room, left, m_socketTimeoutMs)
                          : ::recv(m_fd, target, room, MSG_DONTWAIT);
         if (n > 0) {
-            begun = true;
             m_streaming = static_cast<size_t>(n) == room;
             if (direct) {
-                into += n;
-                size -= static_cast<size_t>(n);
+                got = static_cast<size_t>(n);
             } else {
                 m_head = 0;
                 m_tail = static_cast<size_t>(n);
+                got = std::min(size, m_tail);
+                std::memcpy(into, m_stage.data(), got);
+                m_head = got;
             }
-            continue;
+            return Outcome::Done;
         }
         int err = errno;
         m_streaming = false;
         if (n == 0) return Lose("The instrument closed the connection.", why);
-        if (err == EINTR || !wait) continue;
-        if (err != EAGAIN && err != EWOULDBLOCK)
+        if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK)
             return Lose(std::string("The connection to the instrument was lost: ") + std::strerror(err) + ".", why);
-        if (WaitLeft(start, waitMs) == 0) {
-            // A record cut in two cannot be resumed: its rest would be read as a new record.
-            if (begun) return Lose("Timeout expired in the middle of a reply; the connection is unusable.", why);
-            why = "Timeout expired before the instrument replied.";
-            return Outcome::TimedOut;
-        }
     }
-    return Outcome::Done;
 }
 
 }  // namespace visa

@@ -1,7 +1,9 @@
 #pragma once
 // One ONC RPC program over one TCP connection: calls and replies in XDR with record marking, each
-// call under one deadline. It sends with MSG_NOSIGNAL, so a peer that has gone never raises SIGPIPE,
-// and it touches no signal mask. A reply that comes after its call timed out is skipped by its
+// call under one deadline, looked at on every receive, every fragment and every record, so that a
+// peer that keeps sending (empty fragments, replies to other calls) cannot hold a call past it. It
+// sends with MSG_NOSIGNAL, so a peer that has gone never raises SIGPIPE, and it touches no signal
+// mask. A reply that comes after its call timed out, whole or in part, is skipped by its
 // transaction id when the next call reads. Knows nothing of VISA or VXI-11.
 #include <rpc/rpc.h>
 
@@ -40,12 +42,22 @@ public:
     bool IsLost() const { return m_lost; }
 
 private:
-    Outcome Send(size_t size, TransportClock::time_point start, int waitMs, std::string& why);
-    // Receives one whole record (its fragments joined) into the first m_replySize bytes of m_reply.
-    Outcome ReceiveRecord(TransportClock::time_point start, int waitMs, std::string& why);
-    // Receives exactly `size` bytes into `into`; `begun` tells that the record has begun to arrive.
-    Outcome ReceiveExact(uint8_t* into, size_t size, TransportClock::time_point start, int waitMs, bool& begun,
-                         std::string& why);
+    // One call's deadline: waitMs from start, -1 for none.
+    struct Deadline {
+        TransportClock::time_point start;
+        int waitMs;
+        int LeftMs() const;
+        bool Passed() const { return LeftMs() == 0; }
+    };
+
+    Outcome Send(size_t size, const Deadline& deadline, std::string& why);
+    // Receives the rest of the record in progress, or the next one, until it is whole (its
+    // fragments joined in the first m_replySize bytes of m_reply). A record the deadline cuts
+    // off is resumed where it stopped by the next call.
+    Outcome ReceiveRecord(const Deadline& deadline, std::string& why);
+    // Receives at least one and at most `size` bytes into `into`.
+    Outcome ReceiveSome(uint8_t* into, size_t size, size_t& got, const Deadline& deadline, std::string& why);
+    Outcome TimedOut(std::string& why);
     Outcome Lose(std::string text, std::string& why);
 
     int m_fd;
@@ -54,10 +66,20 @@ private:
     uint32_t m_xid;
     bool m_lost = false;
     bool m_streaming = false;  // the last receive filled its room: more is probably waiting
+    bool m_receivedInCall = false;  // the call in progress has received at least once
     int m_socketTimeoutMs = -2;  // the receive time-out the socket has, -2 before one is set
     std::vector<char> m_call;
+    // The record being received: its bytes so far, the mark of its next fragment as far as it
+    // came, and what is left of the fragment in progress.
     std::vector<uint8_t> m_reply;
     size_t m_replySize = 0;
+    bool m_recordOpen = false;
+    bool m_recordBegun = false;  // bytes of it have come
+    uint8_t m_mark[4] = {};
+    size_t m_markGot = 0;
+    bool m_inFragment = false;
+    bool m_lastFragment = false;
+    size_t m_fragmentLeft = 0;
     std::vector<uint8_t> m_stage;
     size_t m_head = 0;
     size_t m_tail = 0;

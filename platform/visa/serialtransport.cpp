@@ -216,11 +216,12 @@ ViStatus SerialTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, si
     }
 }
 
+// Input only: a command still in the output queue was accepted by a write that returned success,
+// and the instrument must still get all of it.
 ViStatus SerialTransport::Clear(uint32_t /*timeoutMs*/)
 {
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
-    ::tcflush(m_fd, TCIOFLUSH);
-    DropStaged();
+    DiscardInput();
     return VI_SUCCESS;
 }
 
@@ -237,7 +238,5 @@ ViStatus SerialTransport::FlushOutput(bool discard)
         return Fail(VI_ERROR_IO, std::string("Could not flush the serial output: ") + std::strerror(errno) + ".");
     return VI_SUCCESS;
 }
-
-
 
 }  // namespace visa

@@ -85,6 +85,7 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
     const EndOfRead rule = EndRuleFor(end);
     if (rule.rule == EndRule::None) m_framer.Reset();
     m_framer.SetTerminator(end.termChar);
+    bool received = false;
     for (;;) {
         ViStatus status = VI_SUCCESS;
         size_t used = 0;
@@ -99,23 +100,24 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
             return Fail(VI_ERROR_CONN_LOST, m_lostWhy + " It happened in the middle of a message; " +
                                                 std::to_string(count) + " bytes of it arrived.");
         }
+        // Every receive looks at the deadline, not only one that finds nothing: a stream that keeps
+        // coming must not hold the read past it. The first receive still takes what is there.
+        const int waitMs = RemainingMs(timeoutMs, start);
+        if (received && waitMs == 0) return ReadTimedOut(count);
+        received = true;
         // Large reads receive straight into the caller's buffer; bytes past the message's end
         // are staged for the next read.
         const size_t room = max - count;
         const bool direct = room >= kDirectRoom;
         uint8_t* into = direct ? buffer + count : m_stage.data();
         size_t got = 0;
-        status = ReceiveSome(into, direct ? room : kStageSize, RemainingMs(timeoutMs, start), got);
+        status = ReceiveSome(into, direct ? room : kStageSize, waitMs, got);
         if (status == VI_ERROR_CONN_LOST) {
             m_lost = true;
             m_lostWhy = LastError();
             continue;
         }
-        if (status == VI_ERROR_TMO) {
-            return Fail(VI_ERROR_TMO, count ? "Timeout expired before the message ended; " + std::to_string(count) +
-                                                  " bytes of it arrived."
-                                            : "Timeout expired before the read completed.");
-        }
+        if (status == VI_ERROR_TMO) return ReadTimedOut(count);
         if (VisaFailed(status)) return status;
         if (!direct) {
             m_tail = got;

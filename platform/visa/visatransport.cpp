@@ -19,6 +19,13 @@ int RemainingMs(uint32_t timeoutMs, TransportClock::time_point start)
     return static_cast<int>(std::min<int64_t>(timeoutMs - elapsed, std::numeric_limits<int>::max()));
 }
 
+ViStatus Transport::ReadTimedOut(size_t count)
+{
+    if (count == 0) return Fail(VI_ERROR_TMO, "Timeout expired before the read completed.");
+    return Fail(VI_ERROR_TMO,
+                "Timeout expired before the message ended; " + std::to_string(count) + " bytes of it arrived.");
+}
+
 ViStatus Transport::ReadStatusByte(uint16_t& stb, uint32_t /*timeoutMs*/)
 {
     stb = 0;

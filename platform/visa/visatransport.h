@@ -59,6 +59,8 @@ protected:
         m_lastError = std::move(why);
         return status;
     }
+    // A read whose deadline passed: `count` bytes of the message had arrived.
+    ViStatus ReadTimedOut(size_t count);
 
     // Boolean socket options, as the socket has them.
     ViStatus SetSocketFlag(int fd, int level, int option, bool on, const char* name);

@@ -290,6 +290,7 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
     if (max == 0) return VI_SUCCESS_MAX_CNT;
     const auto start = TransportClock::now();
     int pauseMs = 1;
+    bool asked = false;
     for (;;) {
         // What the device sent beyond an earlier read's count comes first.
         if (m_heldSize > 0) {
@@ -318,6 +319,10 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
             continue;
         }
         const uint32_t left = LeftMs(timeoutMs, start);
+        // A device_read after the deadline would carry an io_timeout of 0, which a device answers
+        // with what it has: one that keeps handing out bytes would hold the read for ever.
+        if (asked && left == 0) return ReadTimedOut(count);
+        asked = true;
         // A little past what the caller wants, so that a message just longer than the caller's
         // read (its terminator after a whole block) ends within this call.
         const size_t wanted = max - count + kFirstReadAhead;
@@ -346,7 +351,7 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
             if ((reply.reason & kReasonTermChar) && end.termCharEnabled) return VI_SUCCESS_TERM_CHAR;
             // A device that answers at once with nothing: ask again after a pause, until the deadline.
             int wait = RemainingMs(timeoutMs, start);
-            if (wait == 0) return Fail(VI_ERROR_TMO, "Timeout expired before the read completed.");
+            if (wait == 0) return ReadTimedOut(count);
             std::this_thread::sleep_for(std::chrono::milliseconds(wait < 0 ? pauseMs : std::min(wait, pauseMs)));
             pauseMs = std::min(pauseMs * 2, kMaxEmptyReadPauseMs);
             continue;

@@ -26,6 +26,18 @@ void SendAll(int fd, const char* data, size_t size)
     }
 }
 
+bool ReceiveAll(int fd, void* into, size_t size)
+{
+    auto* at = static_cast<char*>(into);
+    while (size > 0) {
+        ssize_t n = ::recv(fd, at, size, 0);
+        if (n <= 0) return false;
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 void SendAll(int fd, const char* head, size_t headSize, const char* body, size_t bodySize)
 {
     iovec pieces[2] = {{const_cast<char*>(head), headSize}, {const_cast<char*>(body), bodySize}};

@@ -47,6 +47,8 @@ private:
 };
 
 void SendAll(int fd, const char* data, size_t size);
+// Receives exactly `size` bytes; false when the connection ends or fails first.
+bool ReceiveAll(int fd, void* into, size_t size);
 // The two pieces of one message in one go, without joining them first.
 void SendAll(int fd, const char* head, size_t headSize, const char* body, size_t bodySize);
 // A loopback port with nobody listening on it: a connection to it is refused.

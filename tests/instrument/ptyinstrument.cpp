@@ -83,7 +83,7 @@ void PtyInstrument::Serve()
             ReplyShape shape = m_replyFaults.Shape(*message, *reply, m_terminator);
             std::this_thread::sleep_until(shape.sendAt);
             bool keep = m_faults.Deliver(shape.bytes + shape.extra, send);
-            if (keep && shape.endless) keep = StreamFiller(m_master, false, shape, m_terminator);
+            if (keep) keep = SendRest(m_master, false, shape, m_terminator);
             m_replyFaults.Sent();
             if (!keep) {
                 // The device hangs up: its end of the line is gone for good.

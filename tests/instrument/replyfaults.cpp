@@ -7,8 +7,48 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <thread>
 
 namespace tdcsim {
+
+namespace {
+
+// A message of common commands and queries alone, such as "*OPC?;*OPC?".
+bool CommonCommandsOnly(const std::string& message)
+{
+    size_t start = 0;
+    for (;;) {
+        const size_t end = message.find(';', start);
+        const size_t first = message.find_first_not_of(" \t", start);
+        if (first == std::string::npos || first >= end || message[first] != '*') return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+
+ssize_t Put(int fd, bool socket, const char* data, size_t n)
+{
+    return socket ? ::send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, data, n);
+}
+
+// Every byte, waiting for room while the peer is slow; false when the connection failed.
+bool PutAll(int fd, bool socket, const char* data, size_t n)
+{
+    while (n > 0) {
+        const ssize_t done = Put(fd, socket, data, n);
+        if (done > 0) {
+            data += done;
+            n -= static_cast<size_t>(done);
+            continue;
+        }
+        if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
+        pollfd p{fd, POLLOUT, 0};
+        ::poll(&p, 1, 100);
+    }
+    return true;
+}
+
+}  // namespace
 
 void ReplyFaults::Queue(ReplyFault fault, int ms, size_t fillerLimit)
 {
@@ -20,17 +60,24 @@ void ReplyFaults::Sent()
 {
     std::lock_guard lock(m_mutex);
     if (!m_unsentTags.empty()) {
-        m_lastSentTag = std::move(m_unsentTags.front());
+        m_sentAt[m_unsentTags.front()] = std::chrono::steady_clock::now();
         m_unsentTags.pop_front();
-        m_lastSentAt = std::chrono::steady_clock::now();
     }
-    if (--m_pending == 0) m_allSent.notify_all();
+    --m_pending;
+    m_allSent.notify_all();
 }
 
 bool ReplyFaults::SentBefore(const std::string& tag, std::chrono::steady_clock::time_point by)
 {
     std::lock_guard lock(m_mutex);
-    return m_lastSentTag == tag && m_lastSentAt < by;
+    const auto sent = m_sentAt.find(tag);
+    return sent != m_sentAt.end() && sent->second < by;
+}
+
+bool ReplyFaults::AwaitSent(const std::string& tag, std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_mutex);
+    return m_allSent.wait_for(lock, limit, [&] { return m_sentAt.count(tag) > 0; });
 }
 
 bool ReplyFaults::AwaitAllSent(std::chrono::milliseconds limit)
@@ -53,9 +100,9 @@ ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& rep
         m_unsentTags.push_back(tag);
         ++m_pending;
     }
-    const std::string text = m_tag ? tag + "|" + reply : reply;
+    const std::string text = m_tag && !CommonCommandsOnly(message) ? tag + "|" + reply : reply;
     ReplyShape shape;
-    shape.sendAt = std::chrono::steady_clock::now();
+    shape.sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerTime.load());
     shape.bytes = text + terminator;
     if (!queued) return shape;
     switch (queued->fault) {
@@ -79,14 +126,20 @@ ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& rep
         shape.end = false;
         break;
     case ReplyFault::Streaming:
+    case ReplyFault::LongStream:
         shape.bytes = text;
         shape.end = false;
         shape.endless = true;
         shape.timed = true;
+        shape.interruptible = queued->fault == ReplyFault::Streaming;
         shape.streamUntil = shape.sendAt + std::chrono::milliseconds(queued->ms);
         break;
     case ReplyFault::Extra:
         shape.extra = shape.bytes;
+        break;
+    case ReplyFault::UnaskedLate:
+        shape.unasked = shape.bytes;
+        shape.unaskedAt = shape.sendAt + std::chrono::milliseconds(queued->ms);
         break;
     }
     return shape;
@@ -98,32 +151,26 @@ bool StreamFiller(int fd, bool socket, const ReplyShape& shape, char terminator)
     constexpr size_t kTimedPiece = 256;
     constexpr int kTimedPaceMs = 1;
     const std::string chunk(4096, ReplyFaults::kFiller);
-    auto put = [&](const char* data, size_t n) -> ssize_t {
-        return socket ? ::send(fd, data, n, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd, data, n);
-    };
+    auto put = [&](const char* data, size_t n) { return Put(fd, socket, data, n); };
     size_t sent = 0;
     for (;;) {
         const auto now = std::chrono::steady_clock::now();
         const bool over = (shape.timed && now >= shape.streamUntil) ||
                           (shape.fillerLimit > 0 && sent >= shape.fillerLimit);
-        if (over) {
-            for (;;) {
-                ssize_t done = put(&terminator, 1);
-                if (done == 1) return true;
-                if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-                pollfd p{fd, POLLOUT, 0};
-                ::poll(&p, 1, 100);
-            }
-        }
-        if (shape.timed) {
+        if (over) return PutAll(fd, socket, &terminator, 1);
+        if (shape.timed && !shape.interruptible) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kTimedPaceMs));
+        } else if (shape.timed) {
             // The pause of a timed stream is a wait for the client's next message.
             pollfd in{fd, POLLIN, 0};
             if (::poll(&in, 1, kTimedPaceMs) < 0 && errno != EINTR) return false;
             if (in.revents & (POLLIN | POLLERR | POLLHUP)) return !(in.revents & (POLLERR | POLLHUP));
         }
-        pollfd p{fd, static_cast<short>(POLLIN | POLLOUT), 0};
+        const short events = shape.interruptible ? POLLIN | POLLOUT : POLLOUT;
+        pollfd p{fd, events, 0};
         if (::poll(&p, 1, shape.timed ? 0 : 1000) < 0 && errno != EINTR) return false;
-        if (p.revents & (POLLIN | POLLERR | POLLHUP)) return !(p.revents & (POLLERR | POLLHUP));
+        if (p.revents & (POLLERR | POLLHUP)) return false;
+        if (p.revents & POLLIN) return true;
         if (!(p.revents & POLLOUT)) continue;
         size_t n = shape.timed ? kTimedPiece : chunk.size();
         if (shape.fillerLimit > 0) n = std::min(n, shape.fillerLimit - sent);
@@ -131,6 +178,14 @@ bool StreamFiller(int fd, bool socket, const ReplyShape& shape, char terminator)
         if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
         if (done > 0) sent += static_cast<size_t>(done);
     }
+}
+
+bool SendRest(int fd, bool socket, const ReplyShape& shape, char terminator)
+{
+    if (shape.endless && !StreamFiller(fd, socket, shape, terminator)) return false;
+    if (shape.unasked.empty()) return true;
+    std::this_thread::sleep_until(shape.unaskedAt);
+    return PutAll(fd, socket, shape.unasked.data(), shape.unasked.size());
 }
 
 }  // namespace tdcsim

@@ -3,14 +3,16 @@
 // comes late, lacks its terminator, never ends, streams for a while, does not parse, is cut short
 // or comes twice. Each transport asks for the shape of every reply and sends it as it can (a raw
 // socket or serial line streams an endless reply until it hears the next message; VXI-11 holds a
-// late reply back and answers reads of an endless one until a device clear). Replies can also
-// carry a tag that names the message they answer, so that a client can tell whether it got its own
-// answer.
+// late reply back and answers reads of an endless one until a device clear). Every answer may take
+// a set time, as a measurement does. Replies can also carry a tag that names the message they
+// answer, so that a client can tell whether it got its own answer.
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -24,6 +26,8 @@ enum class ReplyFault {
     Cut,           // the first half of the reply, then nothing: no terminator, no END
     Streaming,     // the reply's bytes, then filler for `ms`, then the terminator
     Extra,         // the reply, and right behind it the same reply once more, unasked
+    LongStream,    // as Streaming, but the stream goes on for `ms` whatever the client sends meanwhile
+    UnaskedLate,   // the reply, and `ms` after it the same reply once more, unasked
 };
 
 // One reply as the instrument sends it.
@@ -34,16 +38,22 @@ struct ReplyShape {
     bool endless = false;                          // filler follows the bytes
     size_t fillerLimit = 0;                        // filler bytes before the terminator ends it; 0: never
     bool timed = false;                            // the filler ends with the terminator at streamUntil
+    bool interruptible = true;                     // a message from the client ends the filler
     std::chrono::steady_clock::time_point streamUntil;
     std::string extra;                             // a whole second reply, sent right behind this one
+    std::string unasked;                           // a whole second reply, sent at unaskedAt
+    std::chrono::steady_clock::time_point unaskedAt;
     bool counted = true;                           // Pending() counts it (an extra reply's own shape not)
 };
 
 class ReplyFaults {
 public:
     // Each reply begins with the last word of the message it answers and "|" ("TAG? 17" is
-    // answered "17|..."), so that a client sees whose answer it got.
+    // answered "17|..."), so that a client sees whose answer it got. A message of common commands
+    // alone ("*OPC?;*OPC?") is answered as an instrument answers it, untagged.
     void TagReplies(bool on) { m_tag = on; }
+    // Every answer is sent this long after its message came, at the earliest.
+    void SetAnswerTime(std::chrono::milliseconds time) { m_answerTime = time.count(); }
     // The next reply, and one each after it, goes wrong as queued. `ms`: how late a late reply
     // comes, how long a streaming one streams.
     void Queue(ReplyFault fault, int ms = 0, size_t fillerLimit = 0);
@@ -57,6 +67,9 @@ public:
     // The reply to the message whose last word is `tag` (the latest such) had gone out whole
     // before `by`.
     bool SentBefore(const std::string& tag, std::chrono::steady_clock::time_point by);
+    // Waits until the reply to the message whose last word is `tag` has gone out whole, at most
+    // `limit`; false when it has not.
+    bool AwaitSent(const std::string& tag, std::chrono::milliseconds limit);
 
     // Filler of an endless reply: digits, so that a number scanner keeps going.
     static constexpr char kFiller = '1';
@@ -71,16 +84,19 @@ private:
     std::condition_variable m_allSent;
     std::deque<Queued> m_queue;
     bool m_tag = false;
+    std::atomic<int64_t> m_answerTime{0};
     std::atomic<int> m_pending{0};
     std::deque<std::string> m_unsentTags;  // of the shaped replies not yet sent, oldest first
-    std::string m_lastSentTag;
-    std::chrono::steady_clock::time_point m_lastSentAt;
+    std::map<std::string, std::chrono::steady_clock::time_point> m_sentAt;  // by tag, the latest
 };
 
 // Streams the filler of an endless reply to a socket or a pseudo-terminal's master until the peer
-// sends again (a new message interrupts the reply, as an instrument's input does), the limit or
-// the end time is reached (then the terminator ends it) or the connection fails. A timed stream
-// goes out a little at a time. False when the connection failed.
+// sends again (a new message interrupts the reply, as an instrument's input does, unless the
+// shape says otherwise), the limit or the end time is reached (then the terminator ends it) or the
+// connection fails. A timed stream goes out a little at a time. False when the connection failed.
 bool StreamFiller(int fd, bool socket, const ReplyShape& shape, char terminator);
+// Sends what a shaped reply sends after its bytes on a socket or a pseudo-terminal's master (its
+// filler, a reply sent unasked later); false when the connection failed.
+bool SendRest(int fd, bool socket, const ReplyShape& shape, char terminator);
 
 }  // namespace tdcsim

@@ -51,7 +51,7 @@ void TcpInstrument::Serve(int fd)
                 std::this_thread::sleep_until(shape.sendAt);
                 closeNow = !m_faults.Deliver(shape.bytes + shape.extra,
                                              [fd](const char* data, size_t size) { SendAll(fd, data, size); });
-                if (!closeNow && shape.endless) closeNow = !StreamFiller(fd, true, shape, terminator);
+                if (!closeNow) closeNow = !SendRest(fd, true, shape, terminator);
                 m_replyFaults.Sent();
                 if (closeNow) break;
             }

@@ -304,12 +304,17 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
                 extra.bytes = std::move(shape.extra);
                 extra.sendAt = shape.sendAt;
                 extra.counted = false;
+                ReplyShape unasked;
+                unasked.bytes = std::move(shape.unasked);
+                unasked.sendAt = shape.unaskedAt;
+                unasked.counted = false;
                 if (!shape.bytes.empty() || !shape.end)
                     c.replies.push_back(std::move(shape));
                 else
                     m_replyFaults.Sent();
                 // A reply sent twice is two messages in the output queue.
                 if (!extra.bytes.empty()) c.replies.push_back(std::move(extra));
+                if (!unasked.bytes.empty()) c.replies.push_back(std::move(unasked));
                 if (!keep) c.closeNow = true;
             }
         }
@@ -339,7 +344,8 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         } else {
             ReplyShape& front = c.replies.front();
             std::this_thread::sleep_until(front.sendAt);
-            const size_t room = std::min<u_long>(args.requestSize, 1u << 20);
+            const size_t asked = std::min<u_long>(args.requestSize, 1u << 20);
+            const size_t room = m_bytesPerRead > 0 ? std::min(asked, m_bytesPerRead.load()) : asked;
             if (c.frontRead == front.bytes.size() && front.timed) {
                 // A timed stream trickles: a little filler per read, the terminator and END once
                 // its time is over.

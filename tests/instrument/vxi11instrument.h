@@ -53,6 +53,9 @@ public:
     void SetIgnoreRequestSize(bool on) { m_ignoreRequestSize = on; }
     void SetSlowWrites(bool on) { m_slowWrites = on; }
     void SetHung(bool on) { m_hung = on; }
+    // Each device_read hands out at most this many bytes, whatever it asked for and however short
+    // its io_timeout (0: as many as it asked for).
+    void SetBytesPerRead(size_t bytes) { m_bytesPerRead = bytes; }
     // The procedure numbers of the core channel's calls, in order.
     std::vector<unsigned long> Calls() const;
     // Registers the core channel with the system portmapper, unless a live instrument already is;
@@ -81,6 +84,7 @@ private:
     std::atomic<bool> m_ignoreRequestSize{false};
     std::atomic<bool> m_slowWrites{false};
     std::atomic<bool> m_hung{false};
+    std::atomic<size_t> m_bytesPerRead{0};
     std::vector<unsigned long> m_calls;
     mutable std::mutex m_mutex;
     std::vector<std::pair<size_t, bool>> m_writes;

@@ -1,18 +1,20 @@
 #pragma once
 // A scripted device behind ILowLevelIo and a recording error reporter, for the byte buffer and
-// the output engine.
+// the output engine. The device also serves the byte buffer as its exchange, one with no rules of
+// its own: each transfer goes straight to the device under the session's time-out.
 #include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
 
+#include "dfw/shared/dfwioexchange.h"
 #include "dfw/shared/dfwlowlevelio.h"
 #include "platform/com/bstr.h"
 #include "tests/dfw/core/fakereporter.h"
 
 constexpr HRESULT E_FAKE_IO = H_(0x80041234);
 
-class FakeLowLevelIo : public ILowLevelIo {
+class FakeLowLevelIo : public ILowLevelIo, public IIoExchange {
 public:
     struct Transfer {
         std::string bytes;
@@ -30,6 +32,7 @@ public:
     HRESULT failNextWrite = S_OK;
     HRESULT failNextDrain = S_OK;
     LONG shortWrite = -1;  // >= 0: send only this many bytes once
+    BYTE termChar = '\n';
 
     HRESULT SetTerminationCharacterEnabled(bool b) override
     {
@@ -97,6 +100,34 @@ public:
             answers.pop_front();
         }
         if (pActual) *pActual = sent;
+        return S_OK;
+    }
+
+    // The exchange's part.
+    HRESULT BeginCommand(bool bResponseUnfinished) override { return bResponseUnfinished ? DiscardResponse() : S_OK; }
+    HRESULT ReadResponse(char* pBuf, LONG count, LONG* pArrived) override
+    {
+        return LowLevelReadArrivedNoPoll(pBuf, count, pArrived, kIoKeepTimeout);
+    }
+    void ContinueResponse() override {}
+    int64_t ResponseRoom() const override { return INT32_MAX; }
+    HRESULT DiscardResponse() override
+    {
+        HRESULT hr;
+        do {
+            BSTR discarded = nullptr;
+            hr = LowLevelReadStringNoPoll(&discarded, 1000, kIoKeepTimeout);
+            SysFreeString(discarded);
+        } while (hr == S_IO_MORE_DATA);
+        return hr;
+    }
+    HRESULT WriteCommand(const char* pBuf, LONG count, LONG* pSent) override
+    {
+        return LowLevelWriteNoPoll(pBuf, count, pSent, kIoKeepTimeout);
+    }
+    HRESULT GetTerminationCharacter(BYTE* p) override
+    {
+        *p = termChar;
         return S_OK;
     }
 

@@ -225,8 +225,7 @@ TEST(IoSession, TimeoutIsRestoredAfterSuccessAndFailure)
         if (fail) s.device.failNextWrite = E_FAKE_IO;
         const HRESULT hr = s.WriteString("*RST", true, 5000);
         EXPECT_EQ(hr, fail ? E_FAKE_IO : S_OK);
-        // A failure notes the time-out it happened under (how late a reply to it may come).
-        const Events expected = fail ? Events{"get timeout", "timeout 5000", "write 5", "get timeout", "timeout 2000"}
+        const Events expected = fail ? Events{"get timeout", "timeout 5000", "write 5", "timeout 2000"}
                                      : Events{"get timeout", "timeout 5000", "write 5", "timeout 2000", "poll"};
         EXPECT_EQ(s.Events(), expected);
         EXPECT_EQ(s.timeout, 2000);

@@ -164,9 +164,7 @@ TEST(IoSessionFormatted, TheTimeoutIsRestoredWhenTheQueryFails)
     s.device.failNextRead = E_FAKE_IO;
     LONG v = 0;
     EXPECT_EQ(s.QueryfWithTimeout("A?", "%ld", 10000, &v), E_FAKE_IO);
-    // The failure notes the time-out it happened under (how late a reply to it may come).
-    EXPECT_EQ(Steps(s),
-              (Events{"get timeout", "timeout 10000", "write 3", "read 4096", "get timeout", "timeout 2000"}));
+    EXPECT_EQ(Steps(s), (Events{"get timeout", "timeout 10000", "write 3", "read 4096", "timeout 2000"}));
 }
 
 TEST(IoSessionFormatted, NullFormatsNameTheirParameters)

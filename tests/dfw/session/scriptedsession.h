@@ -83,7 +83,7 @@ public:
     {
         device.events.push_back("clear");
         device.responses.clear();
-        if (Buffer() != nullptr) Buffer()->ForgetResponse();
+        ForgetResponse();
         return S_OK;
     }
     HRESULT SetTerminationCharacterEnabled(bool b) override { return device.SetTerminationCharacterEnabled(b); }

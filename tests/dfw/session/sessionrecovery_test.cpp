@@ -69,8 +69,7 @@ std::string TransportName(const ::testing::TestParamInfo<bool>& info) { return i
 INSTANTIATE_TEST_SUITE_P(, SessionRecovery, ::testing::Values(true, false), TransportName);
 
 // A reply later than the time-out never answers the next query: VXI-11 clears it away, and on a
-// raw socket the next command waits until the line is quiet, dropping it. One later still, that
-// comes before the next command, is dropped as stale.
+// raw socket the next command first asks a marker query and drops every byte up to its answer.
 TEST_P(SessionRecovery, ALateReplyNeverAnswersTheNextQuery)
 {
     instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs);
@@ -244,8 +243,8 @@ TEST_P(SessionRecovery, ABlockCutShortFailsOneReadOnly)
         EXPECT_EQ(hr, kVisaTimeout);
     }
     instrument.Replies().TagReplies(true);
-    // Over VXI-11 the device clear brings it back at once; a raw socket waits one time-out for the
-    // line to be quiet after the failure.
+    // Over VXI-11 the device clear brings it back at once, on a raw socket a marker query that the
+    // instrument answers at once.
     const auto start = Clock::now();
     ExpectOwnAnswer(2);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(instrument.Vxi11() ? kTimeoutMs : 3 * kTimeoutMs));
@@ -270,27 +269,29 @@ TEST_P(SessionRecovery, DirectIoReadsWhatItAskedFor)
     EXPECT_EQ(readDirect(reply), kVisaTimeout);
     EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
     EXPECT_EQ(reply, "1|0\n");
+    // The failed read left the exchange out of step: the next command brings the device back.
+    ExpectOwnAnswer(2);
 
     // A late reply that nobody reads does not answer the next direct command.
     instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs / 2);
-    ASSERT_EQ(session->WriteString(CComBSTR("TAG? 2\n")), S_OK);
-    EXPECT_EQ(readDirect(reply), kVisaTimeout);
     ASSERT_EQ(session->WriteString(CComBSTR("TAG? 3\n")), S_OK);
+    EXPECT_EQ(readDirect(reply), kVisaTimeout);
+    ASSERT_EQ(session->WriteString(CComBSTR("TAG? 4\n")), S_OK);
     EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
-    EXPECT_EQ(reply, "3|0\n");
-    ExpectOwnAnswer(4);
+    EXPECT_EQ(reply, "4|0\n");
+    ExpectOwnAnswer(5);
 
     // Two commands, then their two replies, in order (a VXI-11 device interrupts the first reply
     // when the second command comes, as IEEE 488.2 has it).
     if (!instrument.Vxi11()) {
-        ASSERT_EQ(session->WriteString(CComBSTR("TAG? 5\n")), S_OK);
         ASSERT_EQ(session->WriteString(CComBSTR("TAG? 6\n")), S_OK);
-        EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
-        EXPECT_EQ(reply, "5|0\n");
+        ASSERT_EQ(session->WriteString(CComBSTR("TAG? 7\n")), S_OK);
         EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
         EXPECT_EQ(reply, "6|0\n");
+        EXPECT_TRUE(SUCCEEDED(readDirect(reply)));
+        EXPECT_EQ(reply, "7|0\n");
     }
-    ExpectOwnAnswer(7);
+    ExpectOwnAnswer(8);
 }
 
 // The driver's own commands never pipeline: the unread rest of a reply is gone before the next

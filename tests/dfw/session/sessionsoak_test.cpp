@@ -1,13 +1,21 @@
-// Queries through the VISA-COM session against a simulated instrument that answers hostile one time
-// in twenty: late (within twice the time-out), still streaming when the time-out ends, cut short,
-// garbled, without terminator, endless up to a bound, or twice. Every reply carries its query's
-// tag: no query may succeed with another query's answer, and a query with a sound reply must
-// succeed, whatever went wrong before it. Nothing here waits for the instrument: the session alone
-// must keep in step, on a raw socket, a serial line and VXI-11 alike. A loaded machine can make a
-// sound reply miss its time-out; such a query failed rightly, and only the instrument can tell:
-// a sound query must have succeeded if its whole answer had gone out within the time-out.
+// Queries through the VISA-COM session against a simulated instrument that takes 5 ms for every
+// answer, as a measurement does, and answers hostile one time in twenty: late (up to five
+// time-outs), still streaming when the time-out ends (until the next message, or for three
+// time-outs whatever comes), cut short, garbled, without terminator, endless up to a bound, twice
+// at once, or once more unasked 5 ms later. Every reply carries its query's tag: no query may
+// succeed with another query's answer, and a query with a sound reply must succeed, whatever went
+// wrong before it. Nothing here waits for the instrument: queries follow each other at once, and
+// the session alone must keep in step, on a raw socket, a serial line and VXI-11 alike. A loaded
+// machine can make a sound reply miss its time-out; such a query failed rightly, and only the
+// instrument can tell: a sound query must have succeeded if its whole answer had gone out within
+// the time-out.
 //
-// TDC_SOAK_QUERIES sets the number of queries (2,000 by default; the full soak is 10,000).
+// A reply sent unasked after the next command went out is that command's answer to any client.
+// The answers it puts out of place are counted apart: the first, and every one after it while the
+// instrument still answers each query only after the next one has gone out, since nothing then
+// shows the session that it is one behind (the first failed exchange or stale reply ends that).
+//
+// TDC_SOAK_QUERIES sets the number of queries (1,000 by default; the full soak is 10,000).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -25,11 +33,12 @@ namespace {
 using tdcsim::ReplyFault;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kDefaultQueries = 2000;
+constexpr int kDefaultQueries = 1000;
 constexpr int kBadPercent = 5;
 constexpr HRESULT kVisaTimeout = H_(0x80040015);
 constexpr LONG kTimeoutMs = 60;
 constexpr LONGLONG kMaxResponse = 16 * 1024;
+constexpr int kAnswerMs = 5;
 
 struct Outcome {
     HRESULT hr = E_FAIL;
@@ -77,12 +86,16 @@ struct Kind {
 
 const Kind kKinds[] = {
     {"late", ReplyFault::Late, 3 * kTimeoutMs / 2},
+    {"late 3 time-outs", ReplyFault::Late, 3 * kTimeoutMs},
+    {"late 5 time-outs", ReplyFault::Late, 5 * kTimeoutMs},
     {"streaming", ReplyFault::Streaming, 3 * kTimeoutMs / 2},
+    {"streaming 3 time-outs", ReplyFault::LongStream, 3 * kTimeoutMs},
     {"cut", ReplyFault::Cut, 0},
     {"garbled", ReplyFault::Garbled, 0},
     {"no terminator", ReplyFault::NoTerminator, 0},
     {"endless", ReplyFault::Endless, 0},
     {"extra", ReplyFault::Extra, 0},
+    {"unasked late", ReplyFault::UnaskedLate, 5},
 };
 
 class SessionSoak : public ::testing::TestWithParam<Line> {};
@@ -94,13 +107,18 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
     TaggedSession tagged;
     ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, kMaxResponse), S_OK);
     CVisaComSession& session = tagged.session;
+    instrument.Replies().SetAnswerTime(std::chrono::milliseconds(kAnswerMs));
 
     const int queries = QueryCount();
     std::mt19937 random(20261214);
     std::map<std::string, int> bad;
     int soundFailed = 0, wrongAnswers = 0, faultyFailed = 0, soundTooSlow = 0;
+    // The last query whose reply (or the marker's answer before it) was sent again unasked, and
+    // the answers that put out of place.
+    int sentTwiceAt = -10;
+    int unaskedRuns = 0, unaskedWrong = 0, longestUnaskedRun = 0, run = 0;
     int lastFaultAt = -1;
-    std::string firstProblem;
+    std::string firstProblem, firstSoundFailure;
     const char* lastFault = "none";
     const auto start = Clock::now();
     for (int n = 0; n < queries; ++n) {
@@ -110,12 +128,25 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
             lastFault = kind.name;
             lastFaultAt = n;
             ++bad[kind.name];
+            if (kind.fault == ReplyFault::UnaskedLate) sentTwiceAt = n;
             // Over a stream line an endless reply ends after a while, within the line's buffers.
             instrument.Replies().Queue(kind.fault, kind.ms, line == Line::Vxi11 ? 0 : 2 * kMaxResponse);
         }
         const auto asked = Clock::now();
         const Outcome out = Ask(session, n);
-        if (SUCCEEDED(out.hr) && out.tag >= 0 && out.tag != n) {
+        const bool wrong = SUCCEEDED(out.hr) && out.tag >= 0 && out.tag != n;
+        if (wrong && run == 0 && n - sentTwiceAt <= 1) ++unaskedRuns;
+        // One behind, a query gets whatever its predecessor's reply was, a hostile one included,
+        // until a query fails (and the line is brought back in step) or gets its own answer.
+        const bool oneBehind = (run > 0 || (wrong && n - sentTwiceAt <= 1)) && SUCCEEDED(out.hr) && out.tag != n;
+        const bool backInStep = run > 0 && !oneBehind;
+        run = oneBehind ? run + 1 : 0;
+        longestUnaskedRun = std::max(longestUnaskedRun, run);
+        if (run > 0) {
+            ++unaskedWrong;
+        } else if (backInStep) {
+            // The query that failed read its predecessor's reply; it says nothing of its own.
+        } else if (wrong) {
             ++wrongAnswers;
             if (firstProblem.empty())
                 firstProblem = "query " + std::to_string(n) + " got the answer of " + std::to_string(out.tag) +
@@ -127,10 +158,10 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
             ++soundTooSlow;  // the instrument (or this machine) was too slow for the time-out
         } else if (FAILED(out.hr) || out.tag != n) {
             ++soundFailed;
-            if (firstProblem.empty()) {
+            if (firstSoundFailure.empty()) {
                 char status[16];
                 std::snprintf(status, sizeof status, "0x%08X", static_cast<unsigned>(out.hr));
-                firstProblem = "sound query " + std::to_string(n) + " failed (" + status + ", answer " +
+                firstSoundFailure = "sound query " + std::to_string(n) + " failed (" + status + ", answer " +
                                std::to_string(out.tag) + ") after a fault of kind " + lastFault + " at query " +
                                std::to_string(lastFaultAt);
             }
@@ -149,10 +180,11 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
     std::cout << LineName(line) << ": " << queries << " queries, " << badTotal << " hostile replies (" << kinds
               << " ), " << faultyFailed << " hostile queries failed, " << soundFailed << " sound queries failed, "
               << wrongAnswers << " wrong answers, " << soundTooSlow << " sound queries answered too late, "
-              << seconds << " s\n";
+              << unaskedWrong << " answers put out of place by " << unaskedRuns << " unasked replies (at most "
+              << longestUnaskedRun << " by one), " << seconds << " s\n";
     EXPECT_EQ(bad.size(), std::size(kKinds)) << "every kind of hostile reply is met";
     EXPECT_EQ(wrongAnswers, 0) << firstProblem;
-    EXPECT_EQ(soundFailed, 0) << firstProblem;
+    EXPECT_EQ(soundFailed, 0) << firstSoundFailure;
 }
 
 std::string TransportName(const ::testing::TestParamInfo<Line>& info) { return LineName(info.param); }

@@ -5,10 +5,12 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
+#include "platform/com/errorinfo.h"
 #include "platform/visa/vxi11transport.h"
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
@@ -49,9 +51,12 @@ public:
         // The query whose tagged answers tell the replies apart.
         Logic().ScriptReply("TAG?", "0");
     }
+    // The thread's error object goes too: the description of a call that failed on this
+    // instrument must not become the insert of a later test's report.
     ~TaggedInstrument()
     {
         if (m_vxi11) visa::Vxi11Transport::SetPortmapperPortForTesting(0);
+        SetErrorInfo(0, nullptr);
     }
     Line Kind() const { return m_line; }
     bool Vxi11() const { return m_line == Line::Vxi11; }
@@ -98,7 +103,25 @@ struct TaggedSession {
         if (SUCCEEDED(hr)) hr = session.SetMaxResponseSize(cbMaxResponse);
         return hr;
     }
-    ~TaggedSession() { session.Close(); }
+    // A failed call's description leaves with the session, as with the instrument.
+    ~TaggedSession()
+    {
+        session.Close();
+        SetErrorInfo(0, nullptr);
+    }
+    // Bytes have reached the driver's end of a raw socket or serial line (a pseudo-terminal hands
+    // them on a little after the instrument wrote them); false after five seconds without.
+    bool AwaitInputAtDriver()
+    {
+        constexpr LONG kBytesAvailable = 0x3FFF00AC;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        ULONG count = 0;
+        while (SUCCEEDED(session.GetAttribute(kBytesAvailable, &count)) && count == 0) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return count > 0;
+    }
 
     FakeReporter reporter;
     FakeEnumFormatter enums;

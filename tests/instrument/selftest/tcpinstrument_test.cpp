@@ -52,6 +52,9 @@ TEST(SimulatedInstrument, AnswersCommonQueriesAndKeepsSettings)
         {"*IDN?\n", "Maker,PKR10-5,S1,2.0\n"},
         {"SOUR1:VOLT 5.5\n*CLS\nSOUR1:VOLT?\n", "5.5\n"},
         {"*RST;*OPC?\n", "1\n"},
+        // The queries of one message are answered as one line, as IEEE 488.2 has it.
+        {"*OPC?;*OPC?\n", "1;1\n"},
+        {"*OPC?;*OPC?;*OPC?\n", "1;1;1\n"},
         {":SYST:ERR?\n", "0,\"No error\"\n"},
         {"*ESR?\r\n", "0\n"},
     };
@@ -84,6 +87,20 @@ TEST(SimulatedInstrument, ScriptedFaults)
     inst.QueueFault({Fault::Kind::CloseEarly, 0, 0, {}});
     c.Send("*IDN?\n");
     EXPECT_EQ(c.ReadLine(), "");
+}
+
+// Tags name the query a reply answers; a message of common queries alone is answered as an
+// instrument answers it.
+TEST(SimulatedInstrument, TaggedRepliesLeaveCommonQueriesAlone)
+{
+    tdcsim::TcpInstrument inst;
+    inst.Replies().TagReplies(true);
+    inst.Logic().ScriptReply("TAG?", "0");
+    Client c(inst.Port());
+    c.Send("TAG? 7\n");
+    EXPECT_EQ(c.ReadLine(), "7|0\n");
+    c.Send("*OPC?;*OPC?\n");
+    EXPECT_EQ(c.ReadLine(), "1;1\n");
 }
 
 TEST(MessageFramer, BlocksMayHoldTheTerminator)

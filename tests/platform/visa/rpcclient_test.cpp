@@ -12,6 +12,7 @@
 
 #include "platform/visa/rpcclient.h"
 #include "platform/visa/vxi11.h"
+#include "tests/instrument/loopbackserver.h"
 
 namespace {
 
@@ -44,17 +45,7 @@ public:
     }
 
 private:
-    bool ReadExact(void* into, size_t size)
-    {
-        auto* at = static_cast<char*>(into);
-        while (size > 0) {
-            ssize_t n = ::read(m_fd, at, size);
-            if (n <= 0) return false;
-            at += n;
-            size -= static_cast<size_t>(n);
-        }
-        return true;
-    }
+    bool ReadExact(void* into, size_t size) { return tdcsim::ReceiveAll(m_fd, into, size); }
 
     int m_fd;
 };

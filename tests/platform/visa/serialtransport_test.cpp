@@ -1,6 +1,11 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -116,6 +121,38 @@ TEST_F(SerialTransportTest, SilenceTimesOutAndThePortIsExclusive)
     std::string why;
     EXPECT_FALSE(SerialTransport::Open(instrument.SlavePath(), status, why));
     EXPECT_EQ(status, VI_ERROR_RSRC_BUSY);
+}
+
+// The far end of a bare pseudo-terminal is the test's own, so it decides when the instrument reads
+// what was written.
+TEST(SerialTransportClear, DropsWhatCameInAndNeverACommandAlreadyWritten)
+{
+    const int far = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(far, 0);
+    char name[128];
+    ASSERT_TRUE(::grantpt(far) == 0 && ::unlockpt(far) == 0 && ::ptsname_r(far, name, sizeof name) == 0);
+    ViStatus status;
+    std::string why;
+    auto transport = SerialTransport::Open(name, status, why);
+    ASSERT_TRUE(transport) << why;
+    // A stale reply has come in; a command went out and the instrument has not read it yet.
+    ASSERT_EQ(::write(far, "STALE\r", 6), 6);
+    size_t written = 0;
+    ASSERT_EQ(transport->Write(reinterpret_cast<const uint8_t*>("VOLT 5\r"), 7, true, written, 2000), VI_SUCCESS);
+    pollfd in{transport->Descriptor(), POLLIN, 0};
+    ASSERT_EQ(::poll(&in, 1, 5000), 1);
+
+    EXPECT_EQ(transport->Clear(2000), VI_SUCCESS);
+    char got[64] = {};
+    size_t count = 0;
+    EXPECT_EQ(transport->Read(reinterpret_cast<uint8_t*>(got), sizeof got, count, 0, ReadEnd{'\r', true}), VI_ERROR_TMO);
+    EXPECT_EQ(count, 0u);
+    pollfd out{far, POLLIN, 0};
+    ASSERT_EQ(::poll(&out, 1, 5000), 1);
+    EXPECT_EQ(::read(far, got, sizeof got), 7);
+    EXPECT_EQ(std::string(got, 7), "VOLT 5\r");
+    transport.reset();
+    ::close(far);
 }
 
 TEST(SerialTransportOpen, MissingOrWrongDevices)

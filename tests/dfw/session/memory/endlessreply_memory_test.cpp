@@ -46,6 +46,9 @@ TEST_P(EndlessReplyMemory, StaysBelowTheMaximumResponseSizePlusASmallConstant)
 
     for (bool query : {true, false}) {
         SCOPED_TRACE(query ? "QueryString" : "ReadString");
+        // Back in step first, so that the fault meets this query and not what brings the line
+        // back in step.
+        ASSERT_EQ(session.QueryString("TAG? 0", first, -2), S_OK);
         faults->Queue(tdcsim::ReplyFault::Endless);
         HRESULT hr = S_OK;
         const long long peak = PeakHeapDuring([&] {

@@ -1,0 +1,161 @@
+// How a raw socket or serial line, which has no device clear, is brought back in step: a marker
+// query that the instrument answers in order, and every byte up to its answer dropped. The
+// instrument records every message it received, so a check sees which markers went out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+#include "platform/atl/combstr.h"
+#include "tests/dfw/session/taggedinstrument.h"
+
+namespace {
+
+using tdcsim::Fault;
+using tdcsim::ReplyFault;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr HRESULT kVisaTimeout = H_(0x80040015);
+constexpr LONG kTimeoutMs = 150;
+const std::string kMarker = "*OPC?;*OPC?";
+// The marker sent when the instrument lost the first: its answer "1;1;1" cannot be taken for "1;1".
+const std::string kSecondMarker = "*OPC?;*OPC?;*OPC?";
+
+class SessionMarker : public ::testing::TestWithParam<Line> {
+protected:
+    void SetUp() override { ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, 64 * 1024), S_OK); }
+
+    // The query "TAG? n": its status and the tag it read.
+    HRESULT Query(int n, LONG* pTag)
+    {
+        *pTag = -1;
+        return tagged.session.QueryNumber("TAG? " + std::to_string(n), pTag, true, -2);
+    }
+    void ExpectOwnAnswer(int n)
+    {
+        LONG tag = -1;
+        EXPECT_EQ(Query(n, &tag), S_OK) << "query " << n;
+        EXPECT_EQ(tag, n) << "query " << n;
+    }
+    // A query whose reply is cut short fails with the time-out and leaves the line out of step.
+    void FailOneQuery()
+    {
+        instrument.Replies().Queue(ReplyFault::Cut);
+        LONG tag = -1;
+        ASSERT_EQ(Query(1, &tag), kVisaTimeout);
+    }
+    long CountReceived(const std::string& message)
+    {
+        const auto received = instrument.Received();
+        return std::count(received.begin(), received.end(), message);
+    }
+
+    TaggedInstrument instrument{GetParam()};
+    TaggedSession tagged;
+};
+
+std::string LineCaseName(const ::testing::TestParamInfo<Line>& info) { return LineName(info.param); }
+INSTANTIATE_TEST_SUITE_P(, SessionMarker, ::testing::Values(Line::RawSocket, Line::Serial), LineCaseName);
+
+// The marker's answer is looked for in the raw bytes: a stray "#" and digits before it, which a
+// block-aware reader would take for the header of a block of a billion bytes, do not hide it.
+TEST_P(SessionMarker, AStrayBlockHeaderDoesNotHideTheMarkersAnswer)
+{
+    instrument.QueueFault({Fault::Kind::Replace, 0, 2, "#91000000"});
+    LONG tag = -1;
+    EXPECT_EQ(Query(1, &tag), kVisaTimeout);
+    const auto start = Clock::now();
+    ExpectOwnAnswer(2);
+    EXPECT_LT(Clock::now() - start, milliseconds(2 * kTimeoutMs));
+    EXPECT_EQ(CountReceived(kMarker), 1);
+}
+
+// A late reply that only ends as the marker's answer does ("5;1;1") is not taken for it: the
+// answer of a marker of more queries ends that way too.
+TEST_P(SessionMarker, AReplyThatOnlyEndsLikeTheMarkersAnswerIsNotTakenForIt)
+{
+    instrument.Logic().ScriptReply("ODD?", "5;1;1");
+    instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs / 2);
+    std::string reply;
+    EXPECT_EQ(tagged.session.QueryString("ODD?", reply, -2), kVisaTimeout);
+    ExpectOwnAnswer(2);
+    ExpectOwnAnswer(3);
+}
+
+// An instrument that ends its answers with a carriage return before the line feed.
+TEST_P(SessionMarker, AnAnswerEndingWithCarriageReturnAndLineFeedIsTheMarkersAnswer)
+{
+    FailOneQuery();
+    instrument.QueueFault({Fault::Kind::Replace, 0, 2, "1;1\r\n"});
+    ExpectOwnAnswer(2);
+    ExpectOwnAnswer(3);
+    EXPECT_EQ(CountReceived(kMarker), 1);
+}
+
+// A call that meets an unanswered marker waits for that one: while the instrument is still sending
+// (here a reply that streams for four time-outs) no second marker goes out, a command that cannot
+// go out in step (here a direct one) is not sent, and the queries after it get their own answers.
+TEST_P(SessionMarker, ACallThatMeetsAnUnansweredMarkerWaitsForIt)
+{
+    instrument.Replies().Queue(ReplyFault::LongStream, 4 * kTimeoutMs);
+    LONG tag = -1;
+    EXPECT_EQ(Query(1, &tag), kVisaTimeout);
+    EXPECT_EQ(tagged.session.WriteString(CComBSTR("TAG? 2\n")), kVisaTimeout);
+    int failed = 0;
+    for (int n = 3; Query(n, &tag) != S_OK; ++n) {
+        ASSERT_LT(++failed, 3) << "the instrument was back long ago";
+    }
+    EXPECT_EQ(tag, 3 + failed);
+    ExpectOwnAnswer(10);
+    EXPECT_EQ(CountReceived("TAG? 2"), 0);
+    EXPECT_EQ(CountReceived(kMarker), 1);
+    EXPECT_EQ(CountReceived(kSecondMarker), 0);
+}
+
+// A marker the instrument never answers (it lost it) fails the call that sent it with the
+// time-out, and that call's command is not sent. Once the line has been quiet for a whole time-out,
+// the next command, here a direct one, sends another marker, whose answer the first one's cannot be.
+TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
+{
+    FailOneQuery();
+    instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
+    LONG tag = -1;
+    const auto start = Clock::now();
+    EXPECT_EQ(Query(2, &tag), kVisaTimeout);
+    EXPECT_LT(Clock::now() - start, milliseconds(3 * kTimeoutMs));
+    EXPECT_EQ(CountReceived("TAG? 2"), 0);
+
+    ASSERT_EQ(tagged.session.WriteString(CComBSTR("TAG? 3\n")), S_OK);
+    CComBSTR reply;
+    EXPECT_TRUE(SUCCEEDED(tagged.session.ReadString(&reply)));
+    EXPECT_EQ(NarrowFromBstr(reply), "3|0\n");
+    ExpectOwnAnswer(4);
+    EXPECT_EQ(CountReceived(kMarker), 1);
+    EXPECT_EQ(CountReceived(kSecondMarker), 1);
+}
+
+// A serial supply that ends its messages with a carriage return answers the marker "1;1" and a
+// carriage return.
+TEST(SessionMarkerCarriageReturn, TheMarkersAnswerEndsWithTheReadTerminator)
+{
+    tdcsim::PtyInstrument instrument("Tavrolen Instruments,PKR20-10,SN000002,1.00", '\r');
+    instrument.Replies().TagReplies(true);
+    instrument.Logic().ScriptReply("TAG?", "0");
+    TaggedSession tagged;
+    tagged.session.SetReadTerminator("\r");
+    tagged.session.SetWriteTerminator("\r");
+    ASSERT_EQ(tagged.session.Initialize(instrument.ResourceName(), &tagged.poller, &tagged.reporter, &tagged.enums),
+              S_OK);
+    ASSERT_EQ(tagged.session.SetTimeout(kTimeoutMs), S_OK);
+    instrument.Replies().Queue(ReplyFault::Cut);
+    LONG tag = -1;
+    EXPECT_EQ(tagged.session.QueryNumber("TAG? 1", &tag, true, -2), kVisaTimeout);
+    EXPECT_EQ(tagged.session.QueryNumber("TAG? 2", &tag, true, -2), S_OK);
+    EXPECT_EQ(tag, 2);
+    const auto received = instrument.Logic().Received();
+    EXPECT_EQ(std::count(received.begin(), received.end(), kMarker), 1);
+}
+
+}  // namespace
