@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -86,11 +87,31 @@ HRESULT CIoSession::ReadNoPoll(char* pch, LONG lTimeout)
 
 // ---------------------------------------------------------------- whole responses
 
+namespace {
+
+// The length of a message that begins with a definite-length block ("#<n><len>"), header
+// included; 0 when its first bytes do not show one. Bytes after the block are not foreseen.
+size_t DefiniteBlockMessageLength(std::string_view first)
+{
+    if (first.size() < 2 || first[0] != '#' || first[1] < '1' || first[1] > '9') return 0;
+    const size_t digits = static_cast<size_t>(first[1] - '0');
+    if (first.size() < 2 + digits) return 0;
+    size_t length = 0;
+    for (char c : first.substr(2, digits)) {
+        if (c < '0' || c > '9') return 0;
+        length = length * 10 + static_cast<size_t>(c - '0');
+    }
+    return 2 + digits + length;
+}
+
+}  // namespace
+
 // The response read straight into memory: into the result's own storage as far as it goes (a
-// caller that reads replies of one length again and again neither allocates nor copies), the rest
-// into pieces that grow as it goes on, joined to the result once at its end. Only what the result
-// grows by is zero-filled (by resize): a block at most before the read, the pieces' length when
-// they are joined.
+// caller that reads replies of one length again and again neither allocates nor copies). A message
+// that opens with a definite-length block says its length in its first bytes: the result is made
+// that long once and the rest read straight into it, so that it never holds much more than the
+// reply. Anything else goes on into pieces that grow as it goes on, joined to the result once at
+// its end. Only what the result grows by is zero-filled (by resize).
 // So a response cut off at the maximum response size never held much more than that size in
 // memory. The first bytes read before a failure stay in the result (at most the first piece's
 // worth: a failed read does no work after its deadline that grows with what came), unless the
@@ -110,7 +131,6 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
         const size_t cbBlock = static_cast<size_t>(cbCapacity);
         const size_t cbMost = static_cast<size_t>(
             std::min<LONGLONG>(GetMaxResponseSize() + 2 * static_cast<LONGLONG>(cbBlock), INT32_MAX));
-        // Bytes read and where they lie: the first inResult in the result, the rest in pieces.
         auto readInto = [&](char* pDest, size_t cbWanted, size_t* pcbGot) {
             LONG cbRead = 0;
             const HRESULT hrRead =
@@ -123,6 +143,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
             size_t size;
         };
         std::vector<Piece> pieces;
+        // Bytes read and where they lie: the first inResult in the result, the rest in pieces.
         size_t inResult = 0;
         size_t total = 0;
         try {
@@ -136,12 +157,35 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                 hr = readInto(result.data(), room, &inResult);
                 total = inResult;
             }
-            for (size_t next = kFirstPiece; hr == S_IO_MORE_DATA; next = std::min(2 * next, kLargestPiece)) {
+            size_t next = kFirstPiece;
+            auto readPiece = [&] {
                 const size_t wanted = std::max(std::min(next, cbMost - std::min(cbMost, total)), cbBlock);
                 pieces.push_back({std::unique_ptr<char[]>(new char[wanted]), 0});
                 hr = readInto(pieces.back().bytes.get(), wanted, &pieces.back().size);
                 total += pieces.back().size;
+                next = std::min(2 * next, kLargestPiece);
+            };
+            if (hr == S_IO_MORE_DATA && room == 0) readPiece();
+            const std::string_view first = room > 0         ? std::string_view(result.data(), inResult)
+                                           : pieces.empty() ? std::string_view()
+                                                            : std::string_view(pieces[0].bytes.get(), pieces[0].size);
+            const size_t whole = DefiniteBlockMessageLength(first);
+            if (hr == S_IO_MORE_DATA && whole > total && whole <= cbMost) {
+                // A block to spare, as below, for a reused result.
+                result.resize(inResult);
+                result.reserve(whole + cbBlock);
+                result.resize(whole);
+                for (Piece& piece : pieces) {
+                    std::memcpy(result.data() + inResult, piece.bytes.get(), piece.size);
+                    inResult += piece.size;
+                }
+                pieces.clear();
+                size_t got = 0;
+                hr = readInto(result.data() + inResult, whole - inResult, &got);
+                inResult += got;
+                total = inResult;
             }
+            while (hr == S_IO_MORE_DATA) readPiece();
             size_t kept = total;
             if (FAILED(hr)) {
                 const bool tooLong = static_cast<LONGLONG>(total) >= GetMaxResponseSize();
@@ -152,6 +196,8 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                 result.reserve(total + cbBlock);
             }
             result.resize(kept);
+            // What a failed block read made room for is given back (a copy of what is kept).
+            if (FAILED(hr) && result.capacity() > kMostKeptAfterFailure + cbBlock) result.shrink_to_fit();
             size_t at = inResult;
             for (Piece& piece : pieces) {
                 const size_t cb = std::min(piece.size, kept - std::min(kept, at));

@@ -308,6 +308,42 @@ TEST(IoSession, ReadStringTakesTheWholeResponseStraightIntoTheString)
     SysFreeString(text);
 }
 
+// A reply that opens with a definite-length block is read into a result made its length at once;
+// whatever the header claims, whatever follows the block and whatever the string held before, the
+// string is the reply.
+TEST(IoSession, ReadStringTakesEveryReplyWholeIntoANewOrAUsedString)
+{
+    const std::string hundred(100, 'b');
+    struct Row {
+        const char* name;
+        std::string reply;
+    };
+    const Row rows[] = {
+        {"short block", "#15he\nlo"},
+        {"block past the read block", "#3100" + hundred},
+        {"text after the block", "#3100" + hundred + ",tail"},
+        {"header longer than what comes", "#3900" + hundred},
+        {"header past the maximum response size", "#9999999999" + hundred},
+        {"indefinite block", "#0" + hundred},
+        {"header cut short", "#3" + hundred.substr(0, 1)},
+        {"header without digits", "#2ab" + hundred},
+        {"no block", hundred + hundred},
+    };
+    const std::string before[] = {"", "old", std::string(300, 'o')};
+    ScriptedSession s;
+    ASSERT_EQ(s.Start(), S_OK);
+    ASSERT_EQ(s.SetBufferSize(0, 8), S_OK);
+    for (const Row& row : rows) {
+        for (const std::string& held : before) {
+            SCOPED_TRACE(std::string(row.name) + " into a string of " + std::to_string(held.size()));
+            s.device.responses = {row.reply + "\n"};
+            std::string reply = held;
+            EXPECT_EQ(s.ReadString(reply, -2), S_OK);
+            EXPECT_EQ(reply, row.reply);
+        }
+    }
+}
+
 TEST(IoSession, NullResultsAreRefusedBeforeAnythingIsSentOrRead)
 {
     ScriptedSession s;
