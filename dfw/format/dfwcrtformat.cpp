@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -109,6 +110,23 @@ bool FormatRealShort(const CrtDirective& d, double value, std::string& out)
     if (d.conversion == 'E' || d.conversion == 'G')
         for (char& c : out)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return true;
+}
+
+// An integer without sign, blank or "#" flag and without precision: std::to_chars writes the
+// digits printf writes, and Pad then gives the same width. False leaves the number to printf.
+template <class T>
+bool FormatIntegerShort(const CrtDirective& d, T value, std::string& out)
+{
+    if (d.plus || d.space || d.hash || d.precision >= 0) return false;
+    const int base = d.conversion == 'o' ? 8 : (d.conversion | 0x20) == 'x' ? 16 : 10;
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, base);
+    if (result.ec != std::errc()) return false;
+    out.assign(text, result.ptr);
+    if (d.conversion == 'X')
+        for (char& c : out)
+            if (c >= 'a' && c <= 'f') c = static_cast<char>(c - 'a' + 'A');
     return true;
 }
 
@@ -218,17 +236,19 @@ HRESULT CrtFormatInteger(std::string_view directive, int64_t value, std::string&
     if (!IsIntegerConversion(d.conversion)) return E_INVALIDARG;
     const bool isSigned = d.conversion == 'd' || d.conversion == 'i';
     const char tail[] = {'l', 'l', d.conversion};
-    const CFormat format = CFlags(d, true, std::string_view(tail, sizeof tail));
+    // The value as the size letter reads it, then its text.
+    const auto print = [&](auto sized) -> HRESULT {
+        if (FormatIntegerShort(d, sized, out)) return Pad(out, d, true);
+        using Wide = std::conditional_t<std::is_signed_v<decltype(sized)>, long long, unsigned long long>;
+        return PrintC(out, CFlags(d, true, std::string_view(tail, sizeof tail)).c_str(), static_cast<Wide>(sized));
+    };
     switch (d.size) {
     case CrtDirective::Short:
-        return isSigned ? PrintC(out, format.c_str(), static_cast<long long>(static_cast<int16_t>(value)))
-                        : PrintC(out, format.c_str(), static_cast<unsigned long long>(static_cast<uint16_t>(value)));
+        return isSigned ? print(static_cast<int16_t>(value)) : print(static_cast<uint16_t>(value));
     case CrtDirective::Long64:
-        return isSigned ? PrintC(out, format.c_str(), static_cast<long long>(value))
-                        : PrintC(out, format.c_str(), static_cast<unsigned long long>(static_cast<uint64_t>(value)));
+        return isSigned ? print(value) : print(static_cast<uint64_t>(value));
     default:
-        return isSigned ? PrintC(out, format.c_str(), static_cast<long long>(static_cast<int32_t>(value)))
-                        : PrintC(out, format.c_str(), static_cast<unsigned long long>(static_cast<uint32_t>(value)));
+        return isSigned ? print(static_cast<int32_t>(value)) : print(static_cast<uint32_t>(value));
     }
 }
 

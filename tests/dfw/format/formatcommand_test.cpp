@@ -321,6 +321,47 @@ TEST(CrtDialect, RealsAsTheCLibraryWritesThem)
     }
 }
 
+// Integers are written exactly as the C library writes them, whichever way the text is produced:
+// every conversion letter and size, flags alone and together, widths and precisions, and the
+// extremes of each size.
+TEST(CrtDialect, IntegersAsTheCLibraryWritesThem)
+{
+    const int64_t values[] = {0, 1, -1, 7, -42, 255, 65535, 65536, -32768, 2147483647, -2147483647 - 1,
+                              4294967295LL, 9223372036854775807LL, -9223372036854775807LL - 1};
+    const char* flags[] = {"", "-", "0", "+", " ", "#", "-0", "+0", " 0", "#0", "-+"};
+    const char* widths[] = {"", "1", "5", "12", "25"};
+    const char* precisions[] = {"", ".0", ".3"};
+    const std::pair<const char*, const char*> sizes[] = {{"", ""}, {"h", "h"}, {"I64", "ll"}, {"l", "l"}};
+    for (int64_t value : values) {
+        for (char conversion : std::string("diouxX")) {
+            for (const auto& [size, cSize] : sizes) {
+                // The C library's argument as the size letter reads it.
+                const bool isSigned = conversion == 'd' || conversion == 'i';
+                const long long sized = std::string(cSize) == "h"
+                                            ? (isSigned ? static_cast<int16_t>(value) : static_cast<uint16_t>(value))
+                                        : std::string(cSize) == "ll"
+                                            ? value
+                                            : (isSigned ? static_cast<long long>(static_cast<int32_t>(value))
+                                                        : static_cast<long long>(static_cast<uint32_t>(value)));
+                for (const char* flag : flags) {
+                    for (const char* width : widths) {
+                        for (const char* precision : precisions) {
+                            const std::string tail = std::string(flag) + width + precision;
+                            const std::string directive = "%" + tail + size + conversion;
+                            const std::string cDirective = "%" + tail + "ll" + conversion;
+                            char expected[64];
+                            std::snprintf(expected, sizeof expected, cDirective.c_str(), sized);
+                            std::string out;
+                            ASSERT_EQ(CrtFormatInteger(directive, value, out), S_OK) << directive;
+                            EXPECT_EQ(out, expected) << directive << " of " << value;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(CrtDialect, DirectiveRefusals)
 {
     std::string out;
