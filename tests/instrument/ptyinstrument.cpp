@@ -1,5 +1,6 @@
 #include "tests/instrument/ptyinstrument.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -16,7 +17,10 @@ namespace tdcsim {
 PtyInstrument::PtyInstrument(std::string identity, char terminator)
     : m_logic(std::move(identity)), m_terminator(terminator)
 {
-    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking, so that a reply nobody reads can be given up when the driver closes its end or
+    // the instrument is stopped: a blocking write to a pseudo-terminal whose slave is closed never
+    // returns.
+    m_master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (m_master < 0 || ::grantpt(m_master) != 0 || ::unlockpt(m_master) != 0)
         throw std::runtime_error("simulated instrument: no pseudo-terminal");
     char name[128];
@@ -52,18 +56,31 @@ termios PtyInstrument::LineSettings() const
     return t;
 }
 
+bool PtyInstrument::SendAll(const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(m_master, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        pollfd fds[2] = {{m_master, POLLOUT, 0}, {m_stopPipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR) return false;
+        // Stopped, or the driver closed its end: the rest of the reply goes nowhere, as on a cable
+        // nobody listens to.
+        if (fds[1].revents) return false;
+        if ((fds[0].revents & (POLLHUP | POLLERR)) && !(fds[0].revents & POLLOUT)) return false;
+    }
+    return true;
+}
+
 void PtyInstrument::Serve()
 {
     MessageFramer framer(m_terminator);
     char buffer[4096];
-    auto send = [this](const char* data, size_t size) {
-        while (size > 0) {
-            ssize_t n = ::write(m_master, data, size);
-            if (n <= 0) return;
-            data += n;
-            size -= static_cast<size_t>(n);
-        }
-    };
+    auto send = [this](const char* data, size_t size) { SendAll(data, size); };
     for (;;) {
         pollfd fds[2] = {{m_master, POLLIN, 0}, {m_stopPipe[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;

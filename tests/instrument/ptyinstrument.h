@@ -34,6 +34,8 @@ public:
 
 private:
     void Serve();
+    // Every byte, unless the driver's end closes or the instrument stops first.
+    bool SendAll(const char* data, size_t size);
 
     InstrumentLogic m_logic;
     FaultScript m_faults;

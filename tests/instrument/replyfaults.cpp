@@ -44,6 +44,8 @@ bool PutAll(int fd, bool socket, const char* data, size_t n)
         if (done < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
         pollfd p{fd, POLLOUT, 0};
         ::poll(&p, 1, 100);
+        // The peer is gone (a pseudo-terminal reports its closed slave only so): no room will come.
+        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLOUT)) return false;
     }
     return true;
 }

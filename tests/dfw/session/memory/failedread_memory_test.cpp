@@ -27,10 +27,12 @@ TEST_P(FailedReadMemory, KeepsNoSecondCopyOfWhatCame)
     instrument.Replies().TagReplies(false);
     instrument.Logic().ScriptReply("DATA?", std::string(kReply, 'x'));
     TaggedSession tagged;
-    ASSERT_EQ(tagged.Open(instrument, 2000, LONGLONG{64} << 20), S_OK);
+    // Long enough for the half that comes to come whole on a loaded machine before the silence
+    // after it ends the read.
+    ASSERT_EQ(tagged.Open(instrument, 6000, LONGLONG{64} << 20), S_OK);
     // The transport's first long reply sets up what it keeps for the session's life. It gets a
     // time-out of its own, since 8 MiB through a pseudo-terminal on a loaded machine can take longer
-    // than the short one the failing read below is meant to meet.
+    // than the one the failing read below is meant to meet.
     std::string first;
     ASSERT_EQ(tagged.session.QueryString("DATA?", first, 60000), S_OK);
     ASSERT_EQ(first.size(), kReply);
