@@ -42,12 +42,15 @@ LONG ElementCount(SAFEARRAY* psa)
     return upper - lower + 1;
 }
 
-// The byte array a whole response is read into, in place: it grows by a quarter as the response
-// comes (each step is cleared, so the slack is kept small), and is cut to what came when it is
-// handed out.
+// The byte array a whole response is read into, in place: it starts at the room it is given (the
+// last response's length), grows by a quarter as the response comes (each step is cleared, so the
+// slack is kept small), and is cut to what came when it is handed out.
 class GrowingByteArray {
 public:
-    GrowingByteArray() = default;
+    explicit GrowingByteArray(ULONG lastSize)
+        : m_firstRoom(std::min<uint64_t>(uint64_t{lastSize} + kWholeResponseChunk, uint64_t{1} << 31))
+    {
+    }
     GrowingByteArray(const GrowingByteArray&) = delete;
     GrowingByteArray& operator=(const GrowingByteArray&) = delete;
     ~GrowingByteArray() { SafeArrayDestroy(m_array); }
@@ -57,12 +60,11 @@ public:
     BYTE* Room(LONG count)
     {
         constexpr uint64_t kLargest = uint64_t{1} << 31;
-        constexpr uint64_t kFirstRoom = kWholeResponseChunk;
         constexpr uint64_t kGrowthStep = uint64_t{64} << 10;
         const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
         const uint64_t capacity = m_array != nullptr ? m_array->rgsabound[0].cElements : 0;
         if (m_array == nullptr || needed > capacity) {
-            const uint64_t wanted = m_array == nullptr ? std::max(needed, kFirstRoom)
+            const uint64_t wanted = m_array == nullptr ? std::max(needed, m_firstRoom)
                                                        : std::max(needed, capacity + std::max(capacity / 4, kGrowthStep));
             const auto grown = static_cast<ULONG>(std::min(kLargest, wanted));
             SAFEARRAYBOUND bound{grown, 0};
@@ -98,6 +100,7 @@ public:
     }
 
 private:
+    uint64_t m_firstRoom;
     SAFEARRAY* m_array = nullptr;
     ULONG m_size = 0;
     bool m_outOfMemory = false;
@@ -290,7 +293,7 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
 {
     if (ppsaData == nullptr) return ReportNullPointer("ReadBytes", "ppsaData");
     *ppsaData = nullptr;
-    GrowingByteArray bytes;
+    GrowingByteArray bytes(m_lastDirectResponseSize);
     const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
         if (inPlace != nullptr) return ReadInPlace(inPlace, bytes, got);
         SAFEARRAY* chunk = nullptr;
@@ -308,6 +311,7 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
         const HRESULT hDestroy = SafeArrayDestroy(chunk);
         return FAILED(hDestroy) && SUCCEEDED(h) ? hDestroy : h;
     });
+    if (SUCCEEDED(hr)) m_lastDirectResponseSize = static_cast<ULONG>(bytes.Bytes().size());
     SAFEARRAY* psa = SUCCEEDED(hr) ? bytes.Detach() : nullptr;
     if (bytes.OutOfMemory() || (SUCCEEDED(hr) && psa == nullptr))
         return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
@@ -323,7 +327,7 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
     // In place the reply's bytes are gathered and widened once; through IMessage::ReadString its
     // characters are gathered.
     bool inPlaceReads = false;
-    GrowingByteArray bytes;
+    GrowingByteArray bytes(m_lastDirectResponseSize);
     std::u16string characters;
     CComBSTR chunk;
     const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
@@ -342,6 +346,7 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
         return h;
     });
     if (FAILED(hr)) return hr;
+    if (inPlaceReads) m_lastDirectResponseSize = static_cast<ULONG>(bytes.Bytes().size());
     BSTR text = inPlaceReads ? WidenToBstr(bytes.Bytes()) : BstrOf(characters);
     if (text == nullptr) return E_OUTOFMEMORY;
     *pbstrData = text;

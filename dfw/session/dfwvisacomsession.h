@@ -283,6 +283,9 @@ private:
     IRegister* m_pRegister = nullptr;
     ISharedRegister* m_pSharedRegister = nullptr;
     IEventManager* m_pEventManager = nullptr;
+    // The length of the last whole direct response: the next one's first room, so
+    // that replies of one length are read into one array that is never moved.
+    ULONG m_lastDirectResponseSize = 0;
 };
 
 #undef DFW_VISACOM_MOVE_IN_FORMS
