@@ -15,6 +15,7 @@
 #include "dfw/core/dfwmemberrow.h"
 #include "dfw/core/dfwtracedobject.h"
 #include "dfw/format/dfwcommandstringwriter.h"
+#include "dfw/shared/dfwdirectbytes.h"
 #include "dfw/trace/dfwmethodtrace.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
@@ -177,6 +178,9 @@ CMethodTraceParameter MakeTraceRecord(const std::string& name, A value, const Me
         // An array the member reads is recorded as an input, the array itself.
         if (row.arrayIn) return CMethodTraceParameter("*" + name, *value);
         return CMethodTraceParameter(name, value, *value);
+    } else if constexpr (std::is_same_v<A, CDirectBytes*>) {
+        // Recorded as the array the same read into a new array hands out.
+        return CMethodTraceParameter(name, &value->whole, value->whole);
     } else {
         return CMethodTraceParameter(name, value, *value, inOut ? TraceDirectionInOut : TraceDirectionOut);
     }
@@ -390,6 +394,8 @@ HRESULT RunLockedCall(CTracedObject& object, const CMemberIdentity& member, cons
             }
             if (argument == nullptr)
                 hr = ReportNullOutput(node, member, position);
+            else if constexpr (std::is_same_v<A, CDirectBytes*>)
+                argument->Reset();
             else if (!row.inOut)
                 *argument = Pointee<A>{};
         }

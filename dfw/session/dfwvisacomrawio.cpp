@@ -77,6 +77,7 @@ public:
     }
     bool OutOfMemory() const { return m_outOfMemory; }
     void Took(LONG count) { m_size += static_cast<ULONG>(count); }
+    ULONG Held() const { return m_size; }
     std::string_view Bytes() const
     {
         return m_array != nullptr ? std::string_view(static_cast<const char*>(m_array->pvData), m_size)
@@ -106,8 +107,46 @@ private:
     bool m_outOfMemory = false;
 };
 
+// The caller's buffer as the place a whole response is read into: what does not fit goes through
+// a scratch chunk and is counted, not kept, so that the whole response is still consumed.
+class CallerBuffer {
+public:
+    explicit CallerBuffer(CDirectBytes& target) : m_target(target) {}
+    BYTE* Room(LONG count)
+    {
+        m_scratched = uint64_t{m_target.held} + static_cast<uint64_t>(count) > m_target.size;
+        return m_scratched ? m_scratch : m_target.buffer + m_target.held;
+    }
+    void Took(LONG count)
+    {
+        if (m_scratched && m_target.held < m_target.size)
+            std::memcpy(m_target.buffer + m_target.held, m_scratch, std::min<ULONG>(count, m_target.size - m_target.held));
+        m_target.held += static_cast<ULONG>(count);
+    }
+    bool Append(const void* bytes, LONG count)
+    {
+        const ULONG fits = m_target.held < m_target.size ? std::min<ULONG>(count, m_target.size - m_target.held) : 0;
+        if (fits > 0) std::memcpy(m_target.buffer + m_target.held, bytes, fits);
+        m_target.held += static_cast<ULONG>(count);
+        return true;
+    }
+    ULONG Held() const { return m_target.held; }
+
+private:
+    CDirectBytes& m_target;
+    bool m_scratched = false;
+    BYTE m_scratch[kWholeResponseChunk];
+};
+
+std::string_view ArrayBytes(SAFEARRAY* psa)
+{
+    if (psa == nullptr || psa->pvData == nullptr) return {};
+    return std::string_view(static_cast<const char*>(psa->pvData), static_cast<size_t>(ElementCount(psa)));
+}
+
 // One device read in place, at the end of the bytes that came.
-HRESULT ReadInPlace(IMessageInPlace* inPlace, GrowingByteArray& bytes, LONG& got)
+template <class Bytes>
+HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got)
 {
     BYTE* room = bytes.Room(kWholeResponseChunk);
     if (room == nullptr) return E_OUTOFMEMORY;
@@ -289,11 +328,9 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
     return hr;
 }
 
-HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
+template <class Bytes>
+HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
 {
-    if (ppsaData == nullptr) return ReportNullPointer("ReadBytes", "ppsaData");
-    *ppsaData = nullptr;
-    GrowingByteArray bytes(m_lastDirectResponseSize);
     const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
         if (inPlace != nullptr) return ReadInPlace(inPlace, bytes, got);
         SAFEARRAY* chunk = nullptr;
@@ -311,13 +348,39 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
         const HRESULT hDestroy = SafeArrayDestroy(chunk);
         return FAILED(hDestroy) && SUCCEEDED(h) ? hDestroy : h;
     });
-    if (SUCCEEDED(hr)) m_lastDirectResponseSize = static_cast<ULONG>(bytes.Bytes().size());
+    if (SUCCEEDED(hr)) m_lastDirectResponseSize = bytes.Held();
+    return hr;
+}
+
+HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
+{
+    if (ppsaData == nullptr) return ReportNullPointer("ReadBytes", "ppsaData");
+    *ppsaData = nullptr;
+    GrowingByteArray bytes(m_lastDirectResponseSize);
+    const HRESULT hr = ReadWholeResponseBytes(bytes);
     SAFEARRAY* psa = SUCCEEDED(hr) ? bytes.Detach() : nullptr;
     if (bytes.OutOfMemory() || (SUCCEEDED(hr) && psa == nullptr))
         return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
     if (FAILED(hr)) return hr;
     *ppsaData = psa;
     return hr;
+}
+
+// While a trace runs, the whole response is kept for it as ReadBytes hands it out, and its first
+// bytes copied; otherwise the bytes go straight into the caller's buffer.
+HRESULT CVisaComSession::ReadBytesInto(CDirectBytes& target)
+{
+    target.held = 0;
+    if (target.keepWhole) {
+        const HRESULT hr = ReadBytes(&target.whole);
+        if (FAILED(hr)) return hr;
+        const std::string_view bytes = ArrayBytes(target.whole);
+        target.held = static_cast<ULONG>(bytes.size());
+        if (target.Copied() > 0) std::memcpy(target.buffer, bytes.data(), target.Copied());
+        return hr;
+    }
+    CallerBuffer bytes(target);
+    return ReadWholeResponseBytes(bytes);
 }
 
 HRESULT CVisaComSession::ReadString(BSTR* pbstrData)

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dfw/session/dfwiosession.h"
+#include "dfw/shared/dfwdirectbytes.h"
 #include "dfw/session/dfwvisasession.h"
 #include "platform/visa/visacom.h"
 
@@ -61,6 +62,7 @@ public:
     virtual HRESULT GetISharedRegisterPointer(ISharedRegister** ppSharedRegister) = 0;
     virtual HRESULT GetIEventManagerPointer(IEventManager** ppEventManager) = 0;
     virtual HRESULT ReadBytes(SAFEARRAY** ppsaData) = 0;
+    virtual HRESULT ReadBytesInto(CDirectBytes& target) = 0;
     virtual HRESULT ReadString(std::string& data) = 0;
     virtual HRESULT ReadString(BSTR* pbstrData) = 0;
     virtual HRESULT WriteBytes(SAFEARRAY** ppsaData, LONGLONG* pcbActual) = 0;
@@ -187,6 +189,7 @@ public:
     // Whole-response direct I/O. A read past the session's maximum response size fails (message
     // 45) and clears the device, so that an endless response cannot exhaust memory.
     HRESULT ReadBytes(SAFEARRAY** ppsaData) override;
+    HRESULT ReadBytesInto(CDirectBytes& target) override;
     HRESULT ReadString(std::string& data) override;
     HRESULT ReadString(BSTR* pbstrData) override;
     HRESULT WriteBytes(SAFEARRAY** ppsaData, LONGLONG* pcbActual) override;
@@ -257,6 +260,9 @@ private:
     // readChunk(message, in-place reads or null, count that came) into the caller's result.
     template <class Chunk>
     HRESULT ReadWholeResponse(Chunk readChunk);
+    // The byte reads' one body, into a growing array or into the caller's buffer.
+    template <class Bytes>
+    HRESULT ReadWholeResponseBytes(Bytes& bytes);
     // Register access: the interface or the refusal, then the offset and address-space checks.
     HRESULT RequireRegister();
     HRESULT RequireSharedRegister();

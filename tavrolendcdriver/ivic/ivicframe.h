@@ -9,6 +9,7 @@
 //   a text out (BSTR*)                             ViInt32 size, ViChar buffer[] (the buffer rule)
 //   a byte array in (SAFEARRAY**)                  const ViByte buffer[], ViInt32 count
 //   a byte array out (SAFEARRAY**)                 ViInt32 size, ViByte buffer[], ViInt32* count
+//   bytes read in place (CDirectBytes*)            ViInt32 size, ViByte buffer[], ViInt32* count
 // A ViBoolean becomes VARIANT_TRUE for any value but 0 and comes back as VI_TRUE or VI_FALSE; a
 // ViInt32 for a narrower parameter must fit it. The names of the C parameters, for the texts of
 // refused arguments, come from the function's own parameter list as written.
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "dfw/shared/dfwdirectbytes.h"
 #include "tavrolendcdriver/ivic/channelresolvers.h"
 
 namespace ivicframe {
@@ -60,7 +62,7 @@ inline ViStatus RefuseValue(ViSession vi, std::string_view names, size_t index, 
                             std::string(ParamName(names, index)) + ": " + std::string(why));
 }
 
-enum class Kind { In, InText, InBytes, Out, InOut, OutText, OutBytes };
+enum class Kind { In, InText, InBytes, Out, InOut, OutText, OutBytes, OutBytesInPlace };
 
 // How the COM parameter P takes the C arguments that start with C0.
 template <class P, class C0>
@@ -69,6 +71,7 @@ constexpr Kind KindOf()
     if constexpr (std::is_same_v<P, BSTR>) return Kind::InText;
     else if constexpr (std::is_same_v<P, BSTR*>) return Kind::OutText;
     else if constexpr (std::is_same_v<P, SAFEARRAY**>) return std::is_pointer_v<C0> ? Kind::InBytes : Kind::OutBytes;
+    else if constexpr (std::is_same_v<P, CDirectBytes*>) return Kind::OutBytesInPlace;
     else if constexpr (std::is_same_v<C0, ViUInt8*>) return Kind::InOut;
     else if constexpr (std::is_pointer_v<P>) return Kind::Out;
     else return Kind::In;
@@ -76,7 +79,9 @@ constexpr Kind KindOf()
 
 constexpr size_t ArityOf(Kind kind)
 {
-    return kind == Kind::OutText || kind == Kind::InBytes ? 2 : kind == Kind::OutBytes ? 3 : 1;
+    return kind == Kind::OutText || kind == Kind::InBytes                ? 2
+           : kind == Kind::OutBytes || kind == Kind::OutBytesInPlace ? 3
+                                                                     : 1;
 }
 
 // Where the C arguments of the k-th COM parameter start.
@@ -232,8 +237,8 @@ struct Slot<Kind::InBytes, P, Off, Cs> {
 
 // Bytes read: a null count pointer is refused first; a negative size, or a null buffer with room
 // to fill, is refused before anything is read, so that no instrument data is consumed and lost.
-template <class P, size_t Off, class Cs>
-struct Slot<Kind::OutBytes, P, Off, Cs> {
+template <size_t Off, class Cs>
+struct OutBytesChecks {
     static_assert(std::is_same_v<std::tuple_element_t<Off, Cs>, ViInt32> &&
                       std::is_same_v<std::tuple_element_t<Off + 1, Cs>, ViByte*> &&
                       std::is_same_v<std::tuple_element_t<Off + 2, Cs>, ViInt32*>,
@@ -249,6 +254,10 @@ struct Slot<Kind::OutBytes, P, Off, Cs> {
         if (size > 0 && std::get<Off + 1>(c) == nullptr) return RefuseNull(vi, names, Off + 1);
         return VI_SUCCESS;
     }
+};
+
+template <class P, size_t Off, class Cs>
+struct Slot<Kind::OutBytes, P, Off, Cs> : OutBytesChecks<Off, Cs> {
     explicit Slot(const Cs& c) : m_size(std::get<Off>(c)), m_buffer(std::get<Off + 1>(c)), m_count(std::get<Off + 2>(c))
     {
     }
@@ -258,6 +267,22 @@ struct Slot<Kind::OutBytes, P, Off, Cs> {
     ViByte* m_buffer;
     ViInt32* m_count;
     COutParam<SAFEARRAY*> m_out;
+};
+
+// Bytes read straight into the caller's buffer: refused as an array out is, and counted as its
+// copy counts (what fits of the whole response; a null buffer fails after the read).
+template <class P, size_t Off, class Cs>
+struct Slot<Kind::OutBytesInPlace, P, Off, Cs> : OutBytesChecks<Off, Cs> {
+    explicit Slot(const Cs& c) : m_target(std::get<Off>(c), std::get<Off + 1>(c)), m_count(std::get<Off + 2>(c)) {}
+    CDirectBytes* ComArg() { return &m_target; }
+    ViStatus CopyOut()
+    {
+        if (m_target.buffer == nullptr) return kViStatusGenericFailure;
+        if (m_count != nullptr) *m_count = static_cast<ViInt32>(m_target.Copied());
+        return VI_SUCCESS;
+    }
+    CDirectBytes m_target;
+    ViInt32* m_count;
 };
 
 template <auto Member>

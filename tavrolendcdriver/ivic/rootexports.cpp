@@ -26,7 +26,7 @@ TDC_IVIC_ROOT(TavrolenDC_ConfigureNetIP, &ITavrolenDCSystemNet::ConfigureNetIP, 
 TDC_IVIC_ROOT(TavrolenDC_ConfigureNetMask, &ITavrolenDCSystemNet::ConfigureNetMask, (ViConstString ConfigMaskAddress), (ConfigMaskAddress))
 TDC_IVIC_ROOT(TavrolenDC_ConfigureNetLANLED, &ITavrolenDCSystemNet::ConfigureNetLANLED, (ViConstString Blink), (Blink))
 TDC_IVIC_ROOT(TavrolenDC_QueryNetLANLED, &ITavrolenDCSystemNet::QueryNetLANLED, (ViBoolean* RetVal), (RetVal))
-TDC_IVIC_ROOT(TavrolenDC_viRead, &ITavrolenDCSystem::ReadBytes, (ViInt32 BufferSize, ViByte Buffer[], ViInt32* ReturnCount), (BufferSize, Buffer, ReturnCount))
+TDC_IVIC_ROOT(TavrolenDC_viRead, &IDirectByteRead::ReadBytesInto, (ViInt32 BufferSize, ViByte Buffer[], ViInt32* ReturnCount), (BufferSize, Buffer, ReturnCount))
 TDC_IVIC_ROOT(TavrolenDC_viWrite, &ITavrolenDCSystem::WriteBytes, (const ViByte Buffer[], ViInt32 Count, ViInt64* ReturnCount), (Buffer, Count, ReturnCount))
 
 }  // extern "C"

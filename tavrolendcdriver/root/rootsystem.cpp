@@ -4,6 +4,7 @@
 #include <climits>
 #include <string>
 
+#include "dfw/trace/dfwtracer.h"
 #include "platform/com/safearray.h"
 #include "tavrolendcdriver/root/tavrolendc.h"
 
@@ -69,6 +70,26 @@ HRESULT TavrolenDC::ITavrolenDCSystem_ReadBytes(SAFEARRAY** val)
 {
     if (GetSimulate()) return ReportDirectIoInSimulation();
     return m_VisaComSession.get_DirectIo()->ReadBytes(val);
+}
+
+HRESULT TavrolenDC::ITavrolenDCSystem_ReadBytesInto(CDirectBytes* target)
+{
+    if (GetSimulate()) return ReportDirectIoInSimulation();
+    // Only a running trace reads the whole response back from the call's record.
+    const CTracer* tracer = GetTracer();
+    target->keepWhole = tracer != nullptr && tracer->IsEnabled();
+    return m_VisaComSession.get_DirectIo()->ReadBytesInto(*target);
+}
+
+HRESULT TavrolenDC::ReadBytesInto(CDirectBytes* target)
+{
+    using Rows = ITavrolenDCSystem_Rows;
+    return RunTracedCall(
+        static_cast<CTracedObject&>(*this), Rows::ReadBytes_Identity(), Rows::ReadBytes,
+        +[](CTracedObject& object, CDirectBytes* into) -> HRESULT {
+            return static_cast<TavrolenDC&>(object).ITavrolenDCSystem_ReadBytesInto(into);
+        },
+        target);
 }
 
 HRESULT TavrolenDC::ITavrolenDCSystem_ReadString(BSTR* val)

@@ -9,6 +9,7 @@
 #include "dfw/core/dfwinterfacelist.h"
 #include "dfw/core/dfwtracedobject.h"
 #include "dfw/session/dfwvisacomsession.h"
+#include "dfw/shared/dfwdirectbytes.h"
 #include "platform/atl/dllmodule.h"
 #include "platform/atl/provideclassinfo.h"
 #include "platform/com/errorinfo.h"
@@ -31,6 +32,7 @@
 // Everything a root object answers to QueryInterface, in its interface map's order: its interface
 // layers, its interface map, its error-info table and its part of the row dump. IIviDriver is the
 // first part of ITavrolenDC (and of IIviDCPwr), IIviComponentIdentity of IIviDriverIdentity.
+// IDirectByteRead is the IVI-C layer's own, outside the type library.
 using TavrolenDCInterfaces = InterfaceList<
     Answers<ISupportErrorInfo>,
     Answers<IProvideClassInfo2>,
@@ -48,13 +50,15 @@ using TavrolenDCInterfaces = InterfaceList<
     Answers<IIviClassWrapper>,
     Answers<ITavrolenDCTrigger>,
     Answers<ITavrolenDCSystem>,
-    Answers<ITavrolenDCSystemNet>>;
+    Answers<ITavrolenDCSystemNet>,
+    Answers<IDirectByteRead>>;
 
 class TavrolenDC : public _Driver<TavrolenDC>,
                    public CComCoClass<TavrolenDC, &CLSID_TavrolenDC>,
                    public CTracedObject,
                    public ISupportErrorInfo,
                    public IProvideClassInfo2Impl<&CLSID_TavrolenDC, &LIBID_TavrolenDCLib, 2, 1>,
+                   public IDirectByteRead,
                    public InterfaceLayers<TavrolenDC, TavrolenDCInterfaces> {
 public:
     // What the forwarders of the member lists call.
@@ -128,6 +132,9 @@ public:
     HRESULT ITavrolenDCSystem_QueryFault(unsigned char* Register1, unsigned char* Register2,
                                          unsigned char* Register3, unsigned char* Register4);
     HRESULT ITavrolenDCSystem_ReadBytes(SAFEARRAY** val);
+    HRESULT ITavrolenDCSystem_ReadBytesInto(CDirectBytes* target);
+    // IDirectByteRead: ReadBytes into the caller's buffer, run under ReadBytes' own row.
+    HRESULT ReadBytesInto(CDirectBytes* target) override;
     HRESULT ITavrolenDCSystem_ReadString(BSTR* val);
     HRESULT ITavrolenDCSystem_WriteBytes(SAFEARRAY** Buffer, LONGLONG* val);
     HRESULT ITavrolenDCSystem_WriteString(BSTR Data);
