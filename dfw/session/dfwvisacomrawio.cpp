@@ -78,11 +78,6 @@ public:
     bool OutOfMemory() const { return m_outOfMemory; }
     void Took(LONG count) { m_size += static_cast<ULONG>(count); }
     ULONG Held() const { return m_size; }
-    std::string_view Bytes() const
-    {
-        return m_array != nullptr ? std::string_view(static_cast<const char*>(m_array->pvData), m_size)
-                                  : std::string_view();
-    }
     bool Append(const void* bytes, LONG count)
     {
         BYTE* room = Room(count);
@@ -155,16 +150,57 @@ HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got)
     return hr;
 }
 
-// A BSTR of the bytes, each widened to one character (ISO-8859-1, as IMessage::ReadString widens
-// them); null when memory ran out or the text is longer than a BSTR holds.
-BSTR WidenToBstr(std::string_view bytes)
-{
-    if (bytes.size() > std::numeric_limits<UINT>::max()) return nullptr;
-    BSTR text = SysAllocStringLen(nullptr, static_cast<UINT>(bytes.size()));
-    if (text != nullptr)
-        for (size_t i = 0; i < bytes.size(); ++i) text[i] = static_cast<unsigned char>(bytes[i]);
-    return text;
-}
+// The text a whole response is read into in place: each read lands in a small chunk and is
+// widened (ISO-8859-1, as IMessage::ReadString widens bytes) at the end of one growing BSTR, which
+// starts at the last response's length, grows by a quarter and is cut where it stands at the end.
+class GrowingText {
+public:
+    explicit GrowingText(ULONG lastSize) : m_firstRoom(uint64_t{lastSize} + kWholeResponseChunk) {}
+    GrowingText(const GrowingText&) = delete;
+    GrowingText& operator=(const GrowingText&) = delete;
+    ~GrowingText() { SysFreeString(m_text); }
+
+    // Room for `count` more bytes; null when memory ran out or the text would pass a BSTR's length.
+    BYTE* Room(LONG count)
+    {
+        // The most characters a BSTR's 32-bit byte length describes.
+        constexpr uint64_t kLongest = (uint64_t{1} << 31) - 8;
+        constexpr uint64_t kGrowthStep = uint64_t{64} << 10;
+        const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
+        if (m_text == nullptr || needed > m_capacity) {
+            const uint64_t wanted = m_text == nullptr ? std::max(needed, m_firstRoom)
+                                                      : std::max(needed, m_capacity + std::max<uint64_t>(m_capacity / 4, kGrowthStep));
+            const auto grown = static_cast<UINT>(std::min(kLongest, wanted));
+            if (needed > kLongest) m_outOfMemory = true;
+            else if (m_text == nullptr) m_outOfMemory = (m_text = SysAllocStringLen(nullptr, grown)) == nullptr;
+            else m_outOfMemory = !SysReAllocStringLen(&m_text, m_text, grown);
+            if (m_outOfMemory) return nullptr;
+            m_capacity = grown;
+        }
+        return m_chunk;
+    }
+    void Took(LONG count)
+    {
+        for (LONG i = 0; i < count; ++i) m_text[m_size + static_cast<ULONG>(i)] = m_chunk[i];
+        m_size += static_cast<ULONG>(count);
+    }
+    ULONG Held() const { return m_size; }
+    // The text that came, for the caller to own; null when memory ran out.
+    BSTR Detach()
+    {
+        if (m_text == nullptr) return SysAllocStringLen(u"", 0);
+        if (!SysReAllocStringLen(&m_text, m_text, m_size)) return nullptr;
+        return std::exchange(m_text, nullptr);
+    }
+
+private:
+    uint64_t m_firstRoom;
+    BSTR m_text = nullptr;
+    ULONG m_capacity = 0;
+    ULONG m_size = 0;
+    bool m_outOfMemory = false;
+    BYTE m_chunk[kWholeResponseChunk];
+};
 
 BSTR BstrOf(std::u16string_view characters)
 {
@@ -387,15 +423,15 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
 {
     if (pbstrData == nullptr) return ReportNullPointer("ReadString", "pbstrData");
     *pbstrData = nullptr;
-    // In place the reply's bytes are gathered and widened once; through IMessage::ReadString its
-    // characters are gathered.
+    // In place the reply's bytes are widened into one growing text as they come; through
+    // IMessage::ReadString its characters are gathered.
     bool inPlaceReads = false;
-    GrowingByteArray bytes(m_lastDirectResponseSize);
+    GrowingText text(m_lastDirectResponseSize);
     std::u16string characters;
     CComBSTR chunk;
     const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
         inPlaceReads = inPlace != nullptr;
-        if (inPlaceReads) return ReadInPlace(inPlace, bytes, got);
+        if (inPlaceReads) return ReadInPlace(inPlace, text, got);
         chunk.Empty();
         const HRESULT h = message->ReadString(kWholeResponseChunk, &chunk);
         if (SUCCEEDED(h)) {
@@ -409,10 +445,10 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
         return h;
     });
     if (FAILED(hr)) return hr;
-    if (inPlaceReads) m_lastDirectResponseSize = static_cast<ULONG>(bytes.Bytes().size());
-    BSTR text = inPlaceReads ? WidenToBstr(bytes.Bytes()) : BstrOf(characters);
-    if (text == nullptr) return E_OUTOFMEMORY;
-    *pbstrData = text;
+    if (inPlaceReads) m_lastDirectResponseSize = text.Held();
+    BSTR result = inPlaceReads ? text.Detach() : BstrOf(characters);
+    if (result == nullptr) return E_OUTOFMEMORY;
+    *pbstrData = result;
     return hr;
 }
 

@@ -62,6 +62,23 @@ UINT SysStringByteLen(BSTR bstr) { return bstr ? ByteLength(bstr) : 0; }
 BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* text, UINT length)
 {
     if (!pbstr) return FALSE;
+    // A string resized to its own text keeps it and is resized where it stands when it can be,
+    // so that a long one is not copied to be cut; what it gains is cleared.
+    if (*pbstr != nullptr && text == *pbstr) {
+        const size_t byteLength = static_cast<size_t>(length) * sizeof(OLECHAR);
+        if (byteLength > std::numeric_limits<uint32_t>::max() - 8) return FALSE;
+        const uint32_t old = ByteLength(*pbstr);
+        auto* block = static_cast<unsigned char*>(std::realloc(reinterpret_cast<unsigned char*>(*pbstr) - kPrefix,
+                                                               kPrefix + byteLength + 3));
+        if (!block) return FALSE;
+        const uint32_t len = static_cast<uint32_t>(byteLength);
+        std::memcpy(block, &len, kPrefix);
+        unsigned char* data = block + kPrefix;
+        if (byteLength > old) std::memset(data + old, 0, byteLength - old);
+        std::memset(data + byteLength, 0, 3);
+        *pbstr = reinterpret_cast<BSTR>(data);
+        return TRUE;
+    }
     BSTR fresh = SysAllocStringLen(text, length);
     if (!fresh) return FALSE;
     SysFreeString(*pbstr);

@@ -17,6 +17,7 @@ UINT SysStringLen(BSTR bstr);
 UINT SysStringByteLen(BSTR bstr);
 // Replaces *pbstr with a copy of text (the old string is freed). FALSE when out of memory.
 BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* text);
+// The same; with *pbstr itself as text the string keeps its text, cut or lengthened with zeros.
 BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* text, UINT length);
 
 // 8-bit text <-> BSTR through the ISO-8859-1 code page: one byte per code unit, code units

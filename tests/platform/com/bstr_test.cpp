@@ -61,6 +61,28 @@ TEST(Bstr, Latin1RoundTripOfEveryByte)
     EXPECT_EQ(NarrowFromOle(u"a\u0100\u20acz"), "a??z");
 }
 
+// Resized to its own text, a string keeps what it had: cut, or lengthened with zeros, and ended.
+TEST(Bstr, ResizedToItsOwnTextKeepsIt)
+{
+    const std::u16string text(70000, u'\u00e9');
+    struct Case {
+        const char* name;
+        UINT length;
+    };
+    const Case cases[] = {{"cut", 5}, {"cut to nothing", 0}, {"same", 70000}, {"lengthened", 200000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BSTR b = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
+        ASSERT_TRUE(SysReAllocStringLen(&b, b, c.length));
+        ASSERT_EQ(SysStringLen(b), c.length);
+        std::u16string expected = text.substr(0, c.length);
+        expected.resize(c.length, u'\0');
+        EXPECT_EQ(std::u16string(b, c.length), expected);
+        EXPECT_EQ(b[c.length], u'\0');
+        SysFreeString(b);
+    }
+}
+
 TEST(Guid, ParseFormatAndCompare)
 {
     auto g = ParseGuid("{91742aeb-2d3e-4b56-8009-BF3F44AA5918}");
