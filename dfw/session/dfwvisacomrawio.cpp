@@ -43,8 +43,8 @@ LONG ElementCount(SAFEARRAY* psa)
 }
 
 // The byte array a whole response is read into, in place: it starts at the room it is given (the
-// last response's length), grows by a quarter as the response comes (each step is cleared, so the
-// slack is kept small), and is cut to what came when it is handed out.
+// last response's length), grows by a quarter as the response comes, and is cut to what came when
+// it is handed out.
 class GrowingByteArray {
 public:
     explicit GrowingByteArray(ULONG lastSize)
@@ -69,7 +69,8 @@ public:
             const auto grown = static_cast<ULONG>(std::min(kLargest, wanted));
             SAFEARRAYBOUND bound{grown, 0};
             if (needed > kLargest) m_outOfMemory = true;
-            else if (m_array == nullptr) m_outOfMemory = (m_array = SafeArrayCreateVector(VT_UI1, 0, grown)) == nullptr;
+            // Every byte kept is written by a read; the rest is cut off by Detach.
+            else if (m_array == nullptr) m_outOfMemory = (m_array = SafeArrayCreateByteVectorToFill(grown)) == nullptr;
             else m_outOfMemory = FAILED(SafeArrayRedim(m_array, &bound));
             if (m_outOfMemory) return nullptr;
         }
@@ -172,7 +173,8 @@ public:
                                                       : std::max(needed, m_capacity + std::max<uint64_t>(m_capacity / 4, kGrowthStep));
             const auto grown = static_cast<UINT>(std::min(kLongest, wanted));
             if (needed > kLongest) m_outOfMemory = true;
-            else if (m_text == nullptr) m_outOfMemory = (m_text = SysAllocStringLen(nullptr, grown)) == nullptr;
+            // Every character kept is written by Took; the rest is cut off by Detach.
+            else if (m_text == nullptr) m_outOfMemory = (m_text = AllocBstrToFill(grown)) == nullptr;
             else m_outOfMemory = !SysReAllocStringLen(&m_text, m_text, grown);
             if (m_outOfMemory) return nullptr;
             m_capacity = grown;
@@ -181,7 +183,10 @@ public:
     }
     void Took(LONG count)
     {
-        for (LONG i = 0; i < count; ++i) m_text[m_size + static_cast<ULONG>(i)] = m_chunk[i];
+        // Locals, so that the widening is one vector loop, not reloads of the members.
+        const BYTE* __restrict from = m_chunk;
+        OLECHAR* __restrict to = m_text + m_size;
+        for (LONG i = 0; i < count; ++i) to[i] = from[i];
         m_size += static_cast<ULONG>(count);
     }
     ULONG Held() const { return m_size; }

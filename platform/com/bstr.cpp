@@ -8,8 +8,9 @@ namespace {
 
 constexpr size_t kPrefix = sizeof(uint32_t);
 
-// Allocates prefix + byteLength + two NUL bytes; the prefix records byteLength.
-BSTR AllocBytes(const void* data, size_t byteLength)
+// Allocates prefix + byteLength + two NUL bytes; the prefix records byteLength. The text is data,
+// or zeros, or left for the caller to fill (`cleared` false).
+BSTR AllocBytes(const void* data, size_t byteLength, bool cleared = true)
 {
     if (byteLength > std::numeric_limits<uint32_t>::max() - 8) return nullptr;
     // Room for a NUL code unit even after an odd byte length, and aligned for char16_t.
@@ -21,7 +22,7 @@ BSTR AllocBytes(const void* data, size_t byteLength)
     unsigned char* text = block + kPrefix;
     if (data)
         std::memcpy(text, data, byteLength);
-    else
+    else if (cleared)
         std::memset(text, 0, byteLength);
     std::memset(text + byteLength, 0, 3);
     return reinterpret_cast<BSTR>(text);
@@ -47,6 +48,8 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
 {
     return AllocBytes(text, static_cast<size_t>(length) * sizeof(OLECHAR));
 }
+
+BSTR AllocBstrToFill(UINT length) { return AllocBytes(nullptr, static_cast<size_t>(length) * sizeof(OLECHAR), false); }
 
 BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength) { return AllocBytes(bytes, byteLength); }
 

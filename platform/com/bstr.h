@@ -15,6 +15,9 @@ BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength);
 void SysFreeString(BSTR bstr);
 UINT SysStringLen(BSTR bstr);
 UINT SysStringByteLen(BSTR bstr);
+// A string of `length` characters that are not cleared, for a caller that writes every one of them
+// (or cuts the string to those it wrote) before the string is read. Null when out of memory.
+BSTR AllocBstrToFill(UINT length);
 // Replaces *pbstr with a copy of text (the old string is freed). FALSE when out of memory.
 BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* text);
 // The same; with *pbstr itself as text the string keeps its text, cut or lengthened with zeros.

@@ -124,6 +124,20 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements)
     return SafeArrayCreateVectorEx(vt, lLbound, cElements, nullptr);
 }
 
+SAFEARRAY* SafeArrayCreateByteVectorToFill(ULONG cElements)
+{
+    SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, 0);
+    void* data = psa != nullptr ? std::malloc(cElements ? cElements : 1) : nullptr;
+    if (data == nullptr) {
+        SafeArrayDestroy(psa);
+        return nullptr;
+    }
+    std::free(psa->pvData);
+    psa->pvData = data;
+    psa->rgsabound[0].cElements = cElements;
+    return psa;
+}
+
 HRESULT SafeArrayDestroyData(SAFEARRAY* psa)
 {
     if (!psa) return E_INVALIDARG;

@@ -41,6 +41,9 @@ constexpr USHORT FADF_VARIANT = 0x0800;
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound);
 SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound, void* pvExtra);
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
+// A zero-based byte vector whose bytes are not cleared, for a caller that writes every one of
+// them (or cuts the array to those it wrote) before the array is read. Null when out of memory.
+SAFEARRAY* SafeArrayCreateByteVectorToFill(ULONG cElements);
 // pvExtra (a record description or interface id) is accepted and not kept; VT_RECORD is unsupported.
 SAFEARRAY* SafeArrayCreateVectorEx(VARTYPE vt, LONG lLbound, ULONG cElements, void* pvExtra);
 

@@ -83,6 +83,21 @@ TEST(Bstr, ResizedToItsOwnTextKeepsIt)
     }
 }
 
+// A string made to be filled has its length and its end from the start.
+TEST(Bstr, StringToFill)
+{
+    for (UINT length : {0u, 3u, 70000u}) {
+        SCOPED_TRACE(length);
+        BSTR b = AllocBstrToFill(length);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(SysStringLen(b), length);
+        EXPECT_EQ(b[length], u'\0');
+        for (UINT i = 0; i < length; ++i) b[i] = u'a';
+        EXPECT_EQ(std::u16string(b, length), std::u16string(length, u'a'));
+        SysFreeString(b);
+    }
+}
+
 TEST(Guid, ParseFormatAndCompare)
 {
     auto g = ParseGuid("{91742aeb-2d3e-4b56-8009-BF3F44AA5918}");

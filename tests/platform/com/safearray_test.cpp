@@ -102,6 +102,32 @@ TEST(SafeArray, RefusesSizesItCannotHold)
     EXPECT_EQ(ubound, 3);
 }
 
+// A byte vector made to be filled is an ordinary byte vector once filled: its type, bounds and
+// bytes, cut in place to what was written, and destroyed as any other.
+TEST(SafeArray, ByteVectorToFill)
+{
+    for (ULONG count : {0ul, 1ul, 70000ul}) {
+        SCOPED_TRACE(count);
+        SAFEARRAY* psa = SafeArrayCreateByteVectorToFill(count);
+        ASSERT_NE(psa, nullptr);
+        VARTYPE vt = VT_EMPTY;
+        EXPECT_EQ(SafeArrayGetVartype(psa, &vt), S_OK);
+        EXPECT_EQ(vt, VT_UI1);
+        LONG lower = -1, upper = -2;
+        EXPECT_EQ(SafeArrayGetLBound(psa, 1, &lower), S_OK);
+        EXPECT_EQ(SafeArrayGetUBound(psa, 1, &upper), S_OK);
+        EXPECT_EQ(lower, 0);
+        EXPECT_EQ(upper, static_cast<LONG>(count) - 1);
+        auto* bytes = static_cast<unsigned char*>(psa->pvData);
+        for (ULONG i = 0; i < count; ++i) bytes[i] = static_cast<unsigned char>(i);
+        SAFEARRAYBOUND cut{count / 2, 0};
+        EXPECT_EQ(SafeArrayRedim(psa, &cut), S_OK);
+        bytes = static_cast<unsigned char*>(psa->pvData);
+        for (ULONG i = 0; i < count / 2; ++i) ASSERT_EQ(bytes[i], static_cast<unsigned char>(i));
+        EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
+    }
+}
+
 TEST(SafeArray, IndexChecks)
 {
     ArrayPtr psa(SafeArrayCreateVector(VT_I2, 10, 3));
