@@ -1,5 +1,6 @@
 #include "dfw/format/dfwformattoken.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -49,38 +50,60 @@ HRESULT CTokenParser::Get(const CAtlRegExp** ppParser)
 
 namespace {
 
-// The same command templates are formatted again and again: each thread remembers the token
-// boundaries of every short format it has met (the driver has a few hundred), so that a repeated
-// format costs a hash and a compare instead of a match per token. The tokens are the same either
-// way. A thread that meets ever new formats starts afresh past kMaxFormats, rather than grow.
+// The same command templates are formatted again and again: each thread remembers the tokens
+// (with their prepared directives) of every short format it has met (the driver has a few
+// hundred), so that a repeated format costs a compare instead of a match and a parse per token.
+// The tokens are the same either way. A thread that meets ever new formats starts afresh past
+// kMaxFormats, rather than grow.
 class TokenCache {
 public:
     static constexpr size_t kMaxFormat = 256;
     static constexpr size_t kMaxFormats = 1024;
 
-    bool Find(const void* parser, const char* format, size_t length, CFormatTokenArray& tokens) const
+    // Appends the tokens of a format met before; false for a format to tokenize.
+    bool Find(const void* parser, const char* format, CFormatTokenArray& tokens)
     {
-        const auto found = m_formats.find(Key{parser, std::string_view(format, length)});
-        if (found == m_formats.end()) return false;
-        for (const Token& t : found->second) tokens.push_back(CFormatToken{t.kind, format + t.offset, t.length});
+        // A template is mostly met again at the same address: that address leads to the entry
+        // without hashing the text; the text still decides.
+        const Entry* entry = nullptr;
+        Slot* slot = m_slots.empty() ? nullptr : &m_slots[SlotOf(parser, format)];
+        if (slot != nullptr && slot->format == format && slot->parser == parser && SameText(*slot->entry, format)) {
+            entry = slot->entry;
+        } else {
+            const size_t length = ::strnlen(format, kMaxFormat + 1);
+            if (length > kMaxFormat) return false;
+            const auto found = m_formats.find(Key{parser, std::string_view(format, length)});
+            if (found == m_formats.end()) return false;
+            entry = &*found;
+            if (slot != nullptr) *slot = Slot{parser, format, entry};
+        }
+        for (const Token& t : entry->second) {
+            tokens.push_back(t.token);
+            tokens.back().start = format + t.offset;
+        }
         return true;
     }
 
     void Store(const void* parser, const char* format, size_t length, const CFormatToken* first, size_t count)
     {
-        if (m_formats.size() >= kMaxFormats) m_formats.clear();
+        if (length > kMaxFormat) return;
+        if (m_formats.size() >= kMaxFormats) {
+            m_formats.clear();
+            std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        }
+        if (m_slots.empty()) m_slots.resize(kMaxFormats);
         std::vector<Token> tokens;
         tokens.reserve(count);
         for (size_t i = 0; i < count; ++i)
-            tokens.push_back(Token{first[i].kind, static_cast<LONG>(first[i].start - format), first[i].length});
-        m_formats.insert_or_assign(StoredKey{parser, std::string(format, length)}, std::move(tokens));
+            tokens.push_back(Token{static_cast<LONG>(first[i].start - format), first[i]});
+        const auto stored = m_formats.insert_or_assign(StoredKey{parser, std::string(format, length)}, std::move(tokens));
+        m_slots[SlotOf(parser, format)] = Slot{parser, format, &*stored.first};
     }
 
 private:
     struct Token {
-        LONG kind;
         LONG offset;
-        LONG length;
+        CFormatToken token;
     };
     struct Key {
         const void* parser;
@@ -107,19 +130,40 @@ private:
             return a.parser == b.parser && std::string_view(a.format) == std::string_view(b.format);
         }
     };
-    std::unordered_map<StoredKey, std::vector<Token>, Hash, Equal> m_formats;
+    using Map = std::unordered_map<StoredKey, std::vector<Token>, Hash, Equal>;
+    using Entry = Map::value_type;
+    struct Slot {
+        const void* parser = nullptr;
+        const char* format = nullptr;
+        const Entry* entry = nullptr;
+    };
+
+    static size_t SlotOf(const void* parser, const char* format)
+    {
+        const uint64_t mixed = (reinterpret_cast<uintptr_t>(format) ^ reinterpret_cast<uintptr_t>(parser) >> 3) *
+                               0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(mixed >> 54) % kMaxFormats;
+    }
+    // The stored text equals the zero-terminated format; no byte past the format's end is read.
+    static bool SameText(const Entry& entry, const char* format)
+    {
+        const std::string& text = entry.first.format;
+        return std::strncmp(text.c_str(), format, text.size()) == 0 && format[text.size()] == '\0';
+    }
+
+    Map m_formats;
+    std::vector<Slot> m_slots;  // by the format's address; made with the first entry
 };
 
-HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, CFormatTokenArray& tokens)
+HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), void (*prepare)(CFormatToken&), const char* format,
+                 CFormatTokenArray& tokens)
 {
     const CAtlRegExp* parser = nullptr;
     const HRESULT hr = getParser(&parser);
     if (FAILED(hr)) return hr;
     if (format == nullptr) return E_POINTER;
-    const size_t length = std::strlen(format);
     thread_local TokenCache cache;
-    const bool cacheable = length <= TokenCache::kMaxFormat;
-    if (cacheable && cache.Find(parser, format, length, tokens)) return S_OK;
+    if (cache.Find(parser, format, tokens)) return S_OK;
 
     // The matcher's working memory is reused across the tokens and calls of one thread.
     thread_local CAtlREMatchContext context;
@@ -129,10 +173,11 @@ HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, C
         const char* end = nullptr;
         CFormatToken token{};
         if (!CFormattedIo::MatchNextToken(*parser, pos, &end, &token, context)) return E_UNEXPECTED;
+        if (prepare != nullptr) prepare(token);
         tokens.push_back(token);
         pos = end;
     }
-    if (cacheable) cache.Store(parser, format, length, tokens.data() + first, tokens.size() - first);
+    cache.Store(parser, format, static_cast<size_t>(pos - format), tokens.data() + first, tokens.size() - first);
     return S_OK;
 }
 
@@ -183,12 +228,12 @@ bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppE
 
 HRESULT TokenizePrintfFormat(const char* format, CFormatTokenArray& tokens)
 {
-    return Tokenize(&GetPrintfParser, format, tokens);
+    return Tokenize(&GetPrintfParser, &PreparePrintfToken, format, tokens);
 }
 
 HRESULT TokenizeScanfFormat(const char* format, CFormatTokenArray& tokens)
 {
-    return Tokenize(&GetScanfParser, format, tokens);
+    return Tokenize(&GetScanfParser, nullptr, format, tokens);
 }
 
 }  // namespace CFormattedIo
