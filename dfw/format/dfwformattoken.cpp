@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/win32/debugassert.h"
@@ -67,19 +70,19 @@ public:
         // without hashing the text; the text still decides.
         const Entry* entry = nullptr;
         Slot* slot = m_slots.empty() ? nullptr : &m_slots[SlotOf(parser, format)];
-        if (slot != nullptr && slot->format == format && slot->parser == parser && SameText(*slot->entry, format)) {
+        if (slot != nullptr && slot->format == format && slot->entry->parser == parser && slot->entry->Holds(format)) {
             entry = slot->entry;
         } else {
             const size_t length = ::strnlen(format, kMaxFormat + 1);
             if (length > kMaxFormat) return false;
             const auto found = m_formats.find(Key{parser, std::string_view(format, length)});
             if (found == m_formats.end()) return false;
-            entry = &*found;
-            if (slot != nullptr) *slot = Slot{parser, format, entry};
+            entry = found->second.get();
+            if (slot != nullptr) *slot = Slot{format, entry};
         }
-        for (const Token& t : entry->second) {
-            tokens.push_back(t.token);
-            tokens.back().start = format + t.offset;
+        for (const CFormatToken* t = entry->Tokens(); t != entry->Tokens() + entry->count; ++t) {
+            tokens.push_back(*t);
+            tokens.back().start = format + (t->start - entry->Text());
         }
         return true;
     }
@@ -92,48 +95,61 @@ public:
             std::fill(m_slots.begin(), m_slots.end(), Slot{});
         }
         if (m_slots.empty()) m_slots.resize(kMaxFormats);
-        std::vector<Token> tokens;
-        tokens.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            tokens.push_back(Token{static_cast<LONG>(first[i].start - format), first[i]});
-        const auto stored = m_formats.insert_or_assign(StoredKey{parser, std::string(format, length)}, std::move(tokens));
-        m_slots[SlotOf(parser, format)] = Slot{parser, format, &*stored.first};
+        EntryPtr entry = Entry::Make(parser, format, length, first, count);
+        const Key key{parser, std::string_view(entry->Text(), length)};
+        const auto stored = m_formats.try_emplace(key, std::move(entry)).first;
+        m_slots[SlotOf(parser, format)] = Slot{format, stored->second.get()};
     }
 
 private:
-    struct Token {
-        LONG offset;
-        CFormatToken token;
+    // One format met before: its tokens, pointing into its own copy of the text that follows
+    // them, in one block, so that a lookup reads one place.
+    struct Entry {
+        const void* parser;
+        size_t length;
+        size_t count;
+
+        static_assert(std::is_trivially_copyable_v<CFormatToken> && alignof(CFormatToken) <= alignof(size_t));
+        CFormatToken* Tokens() { return reinterpret_cast<CFormatToken*>(this + 1); }
+        const CFormatToken* Tokens() const { return reinterpret_cast<const CFormatToken*>(this + 1); }
+        const char* Text() const { return reinterpret_cast<const char*>(Tokens() + count); }
+        // The stored text equals the zero-terminated format; no byte past the format's end is read.
+        bool Holds(const char* format) const
+        {
+            return std::strncmp(Text(), format, length) == 0 && format[length] == '\0';
+        }
+
+        struct Free {
+            void operator()(Entry* entry) const { ::operator delete(entry); }
+        };
+        static std::unique_ptr<Entry, Free> Make(const void* parser, const char* format, size_t length,
+                                                 const CFormatToken* first, size_t count)
+        {
+            void* block = ::operator new(sizeof(Entry) + count * sizeof(CFormatToken) + length + 1);
+            std::unique_ptr<Entry, Free> entry(new (block) Entry{parser, length, count});
+            char* text = const_cast<char*>(entry->Text());
+            std::memcpy(text, format, length);
+            text[length] = '\0';
+            for (size_t i = 0; i < count; ++i) {
+                new (entry->Tokens() + i) CFormatToken(first[i]);
+                entry->Tokens()[i].start = text + (first[i].start - format);
+            }
+            return entry;
+        }
     };
+    using EntryPtr = std::unique_ptr<Entry, Entry::Free>;
     struct Key {
         const void* parser;
         std::string_view format;
+        bool operator==(const Key&) const = default;
     };
-    struct StoredKey {
-        const void* parser;
-        std::string format;
-    };
-    // Lookups by a view of the caller's text, without a copy of it.
     struct Hash {
-        using is_transparent = void;
         size_t operator()(const Key& key) const
         {
             return std::hash<std::string_view>()(key.format) ^ reinterpret_cast<uintptr_t>(key.parser);
         }
-        size_t operator()(const StoredKey& key) const { return (*this)(Key{key.parser, key.format}); }
     };
-    struct Equal {
-        using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const
-        {
-            return a.parser == b.parser && std::string_view(a.format) == std::string_view(b.format);
-        }
-    };
-    using Map = std::unordered_map<StoredKey, std::vector<Token>, Hash, Equal>;
-    using Entry = Map::value_type;
     struct Slot {
-        const void* parser = nullptr;
         const char* format = nullptr;
         const Entry* entry = nullptr;
     };
@@ -144,14 +160,9 @@ private:
                                0x9E3779B97F4A7C15ull;
         return static_cast<size_t>(mixed >> 54) % kMaxFormats;
     }
-    // The stored text equals the zero-terminated format; no byte past the format's end is read.
-    static bool SameText(const Entry& entry, const char* format)
-    {
-        const std::string& text = entry.first.format;
-        return std::strncmp(text.c_str(), format, text.size()) == 0 && format[text.size()] == '\0';
-    }
 
-    Map m_formats;
+    // The keys' texts are the entries' own copies.
+    std::unordered_map<Key, EntryPtr, Hash> m_formats;
     std::vector<Slot> m_slots;  // by the format's address; made with the first entry
 };
 
