@@ -68,17 +68,14 @@ public:
     {
         // A template is mostly met again at the same address: that address leads to the entry
         // without hashing the text; the text still decides.
-        const Entry* entry = nullptr;
-        Slot* slot = m_slots.empty() ? nullptr : &m_slots[SlotOf(parser, format)];
-        if (slot != nullptr && slot->format == format && slot->entry->parser == parser && slot->entry->Holds(format)) {
-            entry = slot->entry;
-        } else {
+        const Entry* entry = m_slots.empty() ? nullptr : Seen(parser, format);
+        if (entry == nullptr) {
             const size_t length = ::strnlen(format, kMaxFormat + 1);
             if (length > kMaxFormat) return false;
             const auto found = m_formats.find(Key{parser, std::string_view(format, length)});
             if (found == m_formats.end()) return false;
             entry = found->second.get();
-            if (slot != nullptr) *slot = Slot{format, entry};
+            Remember(parser, format, entry);
         }
         for (const CFormatToken* t = entry->Tokens(); t != entry->Tokens() + entry->count; ++t) {
             tokens.push_back(*t);
@@ -98,7 +95,7 @@ public:
         EntryPtr entry = Entry::Make(parser, format, length, first, count);
         const Key key{parser, std::string_view(entry->Text(), length)};
         const auto stored = m_formats.try_emplace(key, std::move(entry)).first;
-        m_slots[SlotOf(parser, format)] = Slot{format, stored->second.get()};
+        Remember(parser, format, stored->second.get());
     }
 
 private:
@@ -154,11 +151,32 @@ private:
         const Entry* entry = nullptr;
     };
 
-    static size_t SlotOf(const void* parser, const char* format)
+    // Two slots per address, the one used last first, so that two templates whose addresses meet
+    // do not put each other out in turn.
+    static size_t PairOf(const void* parser, const char* format)
     {
         const uint64_t mixed = (reinterpret_cast<uintptr_t>(format) ^ reinterpret_cast<uintptr_t>(parser) >> 3) *
                                0x9E3779B97F4A7C15ull;
-        return static_cast<size_t>(mixed >> 54) % kMaxFormats;
+        return static_cast<size_t>(mixed >> 54) % kMaxFormats & ~size_t{1};
+    }
+    const Entry* Seen(const void* parser, const char* format)
+    {
+        Slot* pair = &m_slots[PairOf(parser, format)];
+        for (int way = 0; way < 2; ++way) {
+            const Slot slot = pair[way];
+            if (slot.format == format && slot.entry->parser == parser && slot.entry->Holds(format)) {
+                pair[way] = pair[0];
+                pair[0] = slot;
+                return slot.entry;
+            }
+        }
+        return nullptr;
+    }
+    void Remember(const void* parser, const char* format, const Entry* entry)
+    {
+        Slot* pair = &m_slots[PairOf(parser, format)];
+        pair[1] = pair[0];
+        pair[0] = Slot{format, entry};
     }
 
     // The keys' texts are the entries' own copies.
