@@ -14,8 +14,20 @@ namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsIntegerConversion(char c) { return std::strchr("diouxX", c) != nullptr && c != 0; }
-bool IsRealConversion(char c) { return std::strchr("feEgG", c) != nullptr && c != 0; }
+bool IsIntegerConversion(char c)
+{
+    switch (c) {
+    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X': return true;
+    default: return false;
+    }
+}
+bool IsRealConversion(char c)
+{
+    switch (c) {
+    case 'f': case 'e': case 'E': case 'g': case 'G': return true;
+    default: return false;
+    }
+}
 
 // Reads a run of digits as a width or precision; false beyond kMaxFieldWidth.
 bool ReadNumber(std::string_view s, size_t& i, int32_t* pValue)
@@ -230,9 +242,14 @@ bool RoundRealToInteger(double x, int bits, int64_t* pValue)
 HRESULT CrtFormatInteger(std::string_view directive, int64_t value, std::string& out)
 {
     CrtDirective d;
-    HRESULT hr = ParseCrtDirective(directive, &d);
+    const HRESULT hr = ParseCrtDirective(directive, &d);
     if (FAILED(hr)) return hr;
-    if (IsRealConversion(d.conversion)) return CrtFormatReal(directive, static_cast<double>(value), out);
+    return CrtFormatInteger(d, value, out);
+}
+
+HRESULT CrtFormatInteger(const CrtDirective& d, int64_t value, std::string& out)
+{
+    if (IsRealConversion(d.conversion)) return CrtFormatReal(d, static_cast<double>(value), out);
     if (!IsIntegerConversion(d.conversion)) return E_INVALIDARG;
     const bool isSigned = d.conversion == 'd' || d.conversion == 'i';
     const char tail[] = {'l', 'l', d.conversion};
@@ -255,16 +272,21 @@ HRESULT CrtFormatInteger(std::string_view directive, int64_t value, std::string&
 HRESULT CrtFormatReal(std::string_view directive, double value, std::string& out)
 {
     CrtDirective d;
-    HRESULT hr = ParseCrtDirective(directive, &d);
+    const HRESULT hr = ParseCrtDirective(directive, &d);
     if (FAILED(hr)) return hr;
+    return CrtFormatReal(d, value, out);
+}
+
+HRESULT CrtFormatReal(const CrtDirective& d, double value, std::string& out)
+{
     if (IsIntegerConversion(d.conversion)) {
         int64_t rounded = 0;
         if (!RoundRealToInteger(value, d.size == CrtDirective::Long64 ? 64 : 32, &rounded)) return E_INVALIDARG;
-        return CrtFormatInteger(directive, rounded, out);
+        return CrtFormatInteger(d, rounded, out);
     }
     if (!IsRealConversion(d.conversion)) return E_INVALIDARG;
     if (!FormatRealShort(d, value, out)) {
-        hr = PrintC(out, CFlags(d, false, std::string_view(&d.conversion, 1)).c_str(), value);
+        const HRESULT hr = PrintC(out, CFlags(d, false, std::string_view(&d.conversion, 1)).c_str(), value);
         if (FAILED(hr)) return hr;
     }
     const bool finite = std::isfinite(value);
@@ -281,8 +303,13 @@ HRESULT CrtFormatReal(std::string_view directive, double value, std::string& out
 HRESULT CrtFormatString(std::string_view directive, std::string_view text, std::string& out)
 {
     CrtDirective d;
-    HRESULT hr = ParseCrtDirective(directive, &d);
+    const HRESULT hr = ParseCrtDirective(directive, &d);
     if (FAILED(hr)) return hr;
+    return CrtFormatString(d, text, out);
+}
+
+HRESULT CrtFormatString(const CrtDirective& d, std::string_view text, std::string& out)
+{
     if (d.conversion != 's') return E_INVALIDARG;
     const size_t nul = text.find('\0');
     if (nul != std::string_view::npos) text = text.substr(0, nul);

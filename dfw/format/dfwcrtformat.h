@@ -39,6 +39,11 @@ HRESULT CrtFormatInteger(std::string_view directive, int64_t value, std::string&
 HRESULT CrtFormatReal(std::string_view directive, double value, std::string& out);
 // Text up to its first zero byte, with "-", width and precision.
 HRESULT CrtFormatString(std::string_view directive, std::string_view text, std::string& out);
+
+// The same with a directive parsed before (ParseCrtDirective), for directives used again and again.
+HRESULT CrtFormatInteger(const CrtDirective& directive, int64_t value, std::string& out);
+HRESULT CrtFormatReal(const CrtDirective& directive, double value, std::string& out);
+HRESULT CrtFormatString(const CrtDirective& directive, std::string_view text, std::string& out);
 HRESULT CrtFormatChar(std::string_view directive, char ch, std::string& out);
 
 // floor(x + 0.5) as an integer of the given bit width (32 or 64); false when x is not finite or

@@ -1,9 +1,13 @@
 #include "dfw/format/dfwformattoken.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/win32/debugassert.h"
@@ -49,77 +53,146 @@ HRESULT CTokenParser::Get(const CAtlRegExp** ppParser)
 
 namespace {
 
-// The same command templates are formatted again and again: each thread remembers the token
-// boundaries of every short format it has met (the driver has a few hundred), so that a repeated
-// format costs a hash and a compare instead of a match per token. The tokens are the same either
-// way. A thread that meets ever new formats starts afresh past kMaxFormats, rather than grow.
+// The same command templates are formatted again and again: each thread remembers the tokens
+// (with their prepared directives) of every short format it has met (the driver has a few
+// hundred), so that a repeated format costs a compare instead of a match and a parse per token.
+// The tokens are the same either way. A thread that meets ever new formats starts afresh past
+// kMaxFormats, rather than grow.
 class TokenCache {
 public:
     static constexpr size_t kMaxFormat = 256;
     static constexpr size_t kMaxFormats = 1024;
 
-    bool Find(const void* parser, const char* format, size_t length, CFormatTokenArray& tokens) const
+    // Appends the tokens of a format met before; false for a format to tokenize.
+    bool Find(const void* parser, const char* format, CFormatTokenArray& tokens)
     {
-        const auto found = m_formats.find(Key{parser, std::string_view(format, length)});
-        if (found == m_formats.end()) return false;
-        for (const Token& t : found->second) tokens.push_back(CFormatToken{t.kind, format + t.offset, t.length});
+        // A template is mostly met again at the same address: that address leads to the entry
+        // without hashing the text; the text still decides.
+        const Entry* entry = m_slots.empty() ? nullptr : Seen(parser, format);
+        if (entry == nullptr) {
+            const size_t length = ::strnlen(format, kMaxFormat + 1);
+            if (length > kMaxFormat) return false;
+            const auto found = m_formats.find(Key{parser, std::string_view(format, length)});
+            if (found == m_formats.end()) return false;
+            entry = found->second.get();
+            Remember(parser, format, entry);
+        }
+        for (const CFormatToken* t = entry->Tokens(); t != entry->Tokens() + entry->count; ++t) {
+            tokens.push_back(*t);
+            tokens.back().start = format + (t->start - entry->Text());
+        }
         return true;
     }
 
     void Store(const void* parser, const char* format, size_t length, const CFormatToken* first, size_t count)
     {
-        if (m_formats.size() >= kMaxFormats) m_formats.clear();
-        std::vector<Token> tokens;
-        tokens.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            tokens.push_back(Token{first[i].kind, static_cast<LONG>(first[i].start - format), first[i].length});
-        m_formats.insert_or_assign(StoredKey{parser, std::string(format, length)}, std::move(tokens));
+        if (length > kMaxFormat) return;
+        if (m_formats.size() >= kMaxFormats) {
+            m_formats.clear();
+            std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        }
+        if (m_slots.empty()) m_slots.resize(kMaxFormats);
+        EntryPtr entry = Entry::Make(parser, format, length, first, count);
+        const Key key{parser, std::string_view(entry->Text(), length)};
+        const auto stored = m_formats.try_emplace(key, std::move(entry)).first;
+        Remember(parser, format, stored->second.get());
     }
 
 private:
-    struct Token {
-        LONG kind;
-        LONG offset;
-        LONG length;
+    // One format met before: its tokens, pointing into its own copy of the text that follows
+    // them, in one block, so that a lookup reads one place.
+    struct Entry {
+        const void* parser;
+        size_t length;
+        size_t count;
+
+        static_assert(std::is_trivially_copyable_v<CFormatToken> && alignof(CFormatToken) <= alignof(size_t));
+        CFormatToken* Tokens() { return reinterpret_cast<CFormatToken*>(this + 1); }
+        const CFormatToken* Tokens() const { return reinterpret_cast<const CFormatToken*>(this + 1); }
+        const char* Text() const { return reinterpret_cast<const char*>(Tokens() + count); }
+        // The stored text equals the zero-terminated format; no byte past the format's end is read.
+        bool Holds(const char* format) const
+        {
+            return std::strncmp(Text(), format, length) == 0 && format[length] == '\0';
+        }
+
+        struct Free {
+            void operator()(Entry* entry) const { ::operator delete(entry); }
+        };
+        static std::unique_ptr<Entry, Free> Make(const void* parser, const char* format, size_t length,
+                                                 const CFormatToken* first, size_t count)
+        {
+            void* block = ::operator new(sizeof(Entry) + count * sizeof(CFormatToken) + length + 1);
+            std::unique_ptr<Entry, Free> entry(new (block) Entry{parser, length, count});
+            char* text = const_cast<char*>(entry->Text());
+            std::memcpy(text, format, length);
+            text[length] = '\0';
+            for (size_t i = 0; i < count; ++i) {
+                new (entry->Tokens() + i) CFormatToken(first[i]);
+                entry->Tokens()[i].start = text + (first[i].start - format);
+            }
+            return entry;
+        }
     };
+    using EntryPtr = std::unique_ptr<Entry, Entry::Free>;
     struct Key {
         const void* parser;
         std::string_view format;
+        bool operator==(const Key&) const = default;
     };
-    struct StoredKey {
-        const void* parser;
-        std::string format;
-    };
-    // Lookups by a view of the caller's text, without a copy of it.
     struct Hash {
-        using is_transparent = void;
         size_t operator()(const Key& key) const
         {
             return std::hash<std::string_view>()(key.format) ^ reinterpret_cast<uintptr_t>(key.parser);
         }
-        size_t operator()(const StoredKey& key) const { return (*this)(Key{key.parser, key.format}); }
     };
-    struct Equal {
-        using is_transparent = void;
-        template <class A, class B>
-        bool operator()(const A& a, const B& b) const
-        {
-            return a.parser == b.parser && std::string_view(a.format) == std::string_view(b.format);
+    struct Slot {
+        const char* format = nullptr;
+        const Entry* entry = nullptr;
+    };
+
+    // Two slots per address, the one used last first, so that two templates whose addresses meet
+    // do not put each other out in turn.
+    static size_t PairOf(const void* parser, const char* format)
+    {
+        const uint64_t mixed = (reinterpret_cast<uintptr_t>(format) ^ reinterpret_cast<uintptr_t>(parser) >> 3) *
+                               0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(mixed >> 54) % kMaxFormats & ~size_t{1};
+    }
+    const Entry* Seen(const void* parser, const char* format)
+    {
+        Slot* pair = &m_slots[PairOf(parser, format)];
+        for (int way = 0; way < 2; ++way) {
+            const Slot slot = pair[way];
+            if (slot.format == format && slot.entry->parser == parser && slot.entry->Holds(format)) {
+                pair[way] = pair[0];
+                pair[0] = slot;
+                return slot.entry;
+            }
         }
-    };
-    std::unordered_map<StoredKey, std::vector<Token>, Hash, Equal> m_formats;
+        return nullptr;
+    }
+    void Remember(const void* parser, const char* format, const Entry* entry)
+    {
+        Slot* pair = &m_slots[PairOf(parser, format)];
+        pair[1] = pair[0];
+        pair[0] = Slot{format, entry};
+    }
+
+    // The keys' texts are the entries' own copies.
+    std::unordered_map<Key, EntryPtr, Hash> m_formats;
+    std::vector<Slot> m_slots;  // by the format's address; made with the first entry
 };
 
-HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, CFormatTokenArray& tokens)
+HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), void (*prepare)(CFormatToken&), const char* format,
+                 CFormatTokenArray& tokens)
 {
     const CAtlRegExp* parser = nullptr;
     const HRESULT hr = getParser(&parser);
     if (FAILED(hr)) return hr;
     if (format == nullptr) return E_POINTER;
-    const size_t length = std::strlen(format);
     thread_local TokenCache cache;
-    const bool cacheable = length <= TokenCache::kMaxFormat;
-    if (cacheable && cache.Find(parser, format, length, tokens)) return S_OK;
+    if (cache.Find(parser, format, tokens)) return S_OK;
 
     // The matcher's working memory is reused across the tokens and calls of one thread.
     thread_local CAtlREMatchContext context;
@@ -129,10 +202,11 @@ HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), const char* format, C
         const char* end = nullptr;
         CFormatToken token{};
         if (!CFormattedIo::MatchNextToken(*parser, pos, &end, &token, context)) return E_UNEXPECTED;
+        if (prepare != nullptr) prepare(token);
         tokens.push_back(token);
         pos = end;
     }
-    if (cacheable) cache.Store(parser, format, length, tokens.data() + first, tokens.size() - first);
+    cache.Store(parser, format, static_cast<size_t>(pos - format), tokens.data() + first, tokens.size() - first);
     return S_OK;
 }
 
@@ -183,12 +257,12 @@ bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppE
 
 HRESULT TokenizePrintfFormat(const char* format, CFormatTokenArray& tokens)
 {
-    return Tokenize(&GetPrintfParser, format, tokens);
+    return Tokenize(&GetPrintfParser, &PreparePrintfToken, format, tokens);
 }
 
 HRESULT TokenizeScanfFormat(const char* format, CFormatTokenArray& tokens)
 {
-    return Tokenize(&GetScanfParser, format, tokens);
+    return Tokenize(&GetScanfParser, nullptr, format, tokens);
 }
 
 }  // namespace CFormattedIo

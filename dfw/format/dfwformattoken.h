@@ -6,15 +6,32 @@
 #include <mutex>
 #include <vector>
 
+#include "dfw/format/dfwcrtformat.h"
 #include "platform/atl/regexp.h"
 #include "platform/com/hresult.h"
+
+// What the output engine works out once from a token's text (PreparePrintfToken), kept with the
+// cached tokens so that a format met again is not parsed again. Input tokens leave it unready.
+struct CPreparedDirective {
+    bool ready = false;  // false: the handler works from the token's text
+    CrtDirective spec;
+    char argument = 0;  // integers: 'b', 'h', 'I' or 0; strings: 'B' (BSTR), 'C' (std::string) or 0
+    char quote = 0;     // strings and words: the quotation mark around them, or 0
+    bool variantBool = false;
+    LONG nameOffset = 0;  // an enumeration's name, within the token's text
+    LONG nameLength = 0;
+};
 
 // One token: its kind (the table row) and where its text stands in the engine's copy of the format.
 struct CFormatToken {
     LONG kind;
     const char* start;
     LONG length;
+    CPreparedDirective prepared = {};
 };
+
+// Fills the prepared part of an output token.
+void PreparePrintfToken(CFormatToken& token);
 using CFormatTokenArray = std::vector<CFormatToken>;
 
 // Output token kinds.

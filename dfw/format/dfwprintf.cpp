@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "dfw/format/dfwcrtformat.h"
 #include "dfw/format/dfwformatdirective.h"
@@ -28,6 +29,20 @@ void Erase(std::string& s, const char* what)
     if (at != std::string::npos) s.erase(at, std::strlen(what));
 }
 
+// The quotation mark the handlers take from a string directive, cut out of it.
+char CutQuote(std::string& d)
+{
+    if (const size_t q = d.find('q', 1); q != std::string::npos) {
+        d.erase(q, 1);
+        return '\'';
+    }
+    if (const size_t Q = d.find('Q', 1); Q != std::string::npos) {
+        d.erase(Q, 1);
+        return '"';
+    }
+    return 0;
+}
+
 // The character in front of the conversion letter: the size letter of blocks and raw data.
 char SizeLetter(const std::string& text)
 {
@@ -36,6 +51,8 @@ char SizeLetter(const std::string& text)
 
 HRESULT PrintLiteral(const TokenCall& c)
 {
+    if (c.token.prepared.ready)
+        return c.buffer->Write(reinterpret_cast<const BYTE*>(c.token.start), c.token.length, nullptr, false);
     // Runs of plain characters go to the buffer in one write; the second "%" of a pair is dropped
     // and a line feed of the format ends the command and sends it.
     const char* run = c.token.start;
@@ -59,8 +76,25 @@ HRESULT PrintLiteral(const TokenCall& c)
     return writeRun(c.token.start + c.token.length);
 }
 
+HRESULT PrintPreparedInteger(const TokenCall& c)
+{
+    const CPreparedDirective& p = c.token.prepared;
+    int64_t value;
+    switch (p.argument) {
+    case 'b': value = static_cast<BYTE>(va_arg(*c.args, int)); break;
+    case 'I': value = va_arg(*c.args, __int64); break;
+    case 'h': value = static_cast<SHORT>(va_arg(*c.args, int)); break;
+    default: value = static_cast<LONG>(va_arg(*c.args, int)); break;
+    }
+    std::string text;
+    const HRESULT hr = CrtFormatInteger(p.spec, value, text);
+    if (FAILED(hr)) return hr;
+    return WriteText(c.buffer, text, false);
+}
+
 HRESULT PrintInteger(const TokenCall& c)
 {
+    if (c.token.prepared.ready) return PrintPreparedInteger(c);
     std::string d = c.Text();
     const HRESULT hr = PreparePrintfDirective(d, c.args, nullptr);
     if (FAILED(hr)) return hr;
@@ -95,6 +129,12 @@ HRESULT PrintIntegerArray(const TokenCall& c)
 
 HRESULT PrintFloat(const TokenCall& c)
 {
+    if (c.token.prepared.ready) {
+        std::string text;
+        const HRESULT hr = CrtFormatReal(c.token.prepared.spec, va_arg(*c.args, double), text);
+        if (FAILED(hr)) return hr;
+        return WriteText(c.buffer, text, false);
+    }
     std::string d = c.Text();
     const HRESULT hr = PreparePrintfDirective(d, c.args, nullptr);
     if (FAILED(hr)) return hr;
@@ -149,8 +189,35 @@ HRESULT PrintChar(const TokenCall& c)
     return WriteText(c.buffer, text, false);
 }
 
+HRESULT PrintPreparedText(const TokenCall& c, const char* text)
+{
+    return PrintQuotedText(c.buffer, c.token.prepared.spec, c.token.prepared.quote, text, false);
+}
+
+HRESULT PrintPreparedString(const TokenCall& c)
+{
+    switch (c.token.prepared.argument) {
+    case 'B': {
+        BSTR bstr = va_arg(*c.args, BSTR);
+        if (bstr == nullptr) return E_INVALIDARG;
+        return PrintPreparedText(c, NarrowFromBstr(bstr).c_str());
+    }
+    case 'C': {
+        const std::string* pstr = va_arg(*c.args, const std::string*);
+        if (pstr == nullptr) return E_INVALIDARG;
+        return PrintPreparedText(c, pstr->c_str());
+    }
+    default: {
+        const char* psz = va_arg(*c.args, const char*);
+        if (psz == nullptr) return E_INVALIDARG;
+        return PrintPreparedText(c, psz);
+    }
+    }
+}
+
 HRESULT PrintString(const TokenCall& c)
 {
+    if (c.token.prepared.ready) return PrintPreparedString(c);
     std::string d = c.Text();
     const HRESULT hr = PreparePrintfDirective(d, c.args, nullptr);
     if (FAILED(hr)) return hr;
@@ -186,9 +253,22 @@ HRESULT NoEnumFormatter()
     return E_INVALIDARG;
 }
 
+HRESULT PrintPreparedEnum(const TokenCall& c)
+{
+    const CPreparedDirective& p = c.token.prepared;
+    const LONG value = p.variantBool ? static_cast<LONG>(static_cast<VARIANT_BOOL>(va_arg(*c.args, int)))
+                                     : static_cast<LONG>(va_arg(*c.args, int));
+    const std::string name(c.token.start + p.nameOffset, static_cast<size_t>(p.nameLength));
+    std::string word;
+    const HRESULT hr = c.enumFormatter->EnumToString(name.c_str(), value, &word);
+    if (FAILED(hr)) return hr;
+    return PrintPreparedText(c, word.c_str());
+}
+
 HRESULT PrintEnum(const TokenCall& c)
 {
     if (c.enumFormatter == nullptr) return NoEnumFormatter();
+    if (c.token.prepared.ready) return PrintPreparedEnum(c);
     std::string d = c.Text();
     std::string name;
     const HRESULT hr = PreparePrintfDirective(d, c.args, &name);
@@ -233,18 +313,26 @@ HRESULT PrintStringValue(IIoBuffer* pBuffer, const std::string& directive, const
 {
     if (pszText == nullptr) return E_INVALIDARG;
     std::string d = directive;
+    const char quote = CutQuote(d);
+    CrtDirective spec;
+    const HRESULT hr = ParseCrtDirective(d, &spec);
+    if (FAILED(hr)) return hr;
+    return PrintQuotedText(pBuffer, spec, quote, pszText, bFlush);
+}
+
+HRESULT PrintQuotedText(IIoBuffer* pBuffer, const CrtDirective& spec, char quote, const char* pszText, bool bFlush)
+{
     std::string quoted;
-    if (const size_t q = d.find('q', 1); q != std::string::npos) {
-        d.erase(q, 1);
-        quoted = std::string("'") + pszText + "'";
-    } else if (const size_t Q = d.find('Q', 1); Q != std::string::npos) {
-        d.erase(Q, 1);
-        quoted = std::string("\"") + pszText + "\"";
-    } else {
-        quoted = pszText;
+    std::string_view value(pszText);
+    if (quote != 0) {
+        quoted.reserve(value.size() + 2);
+        quoted += quote;
+        quoted += value;
+        quoted += quote;
+        value = quoted;
     }
     std::string text;
-    const HRESULT hr = CrtFormatString(d, quoted, text);
+    const HRESULT hr = CrtFormatString(spec, value, text);
     if (FAILED(hr)) return hr;
     return WriteText(pBuffer, text, bFlush);
 }
@@ -271,6 +359,70 @@ HRESULT PrintEnumValue(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const
     const HRESULT hr = pEnumFormatter->EnumToString(enumName.c_str(), value, &word);
     if (FAILED(hr)) return hr;
     return PrintCStringValue(pBuffer, directive, word, bFlush);
+}
+
+namespace {
+
+// Parses what the handlers above would make of the directive's text on every call; the token is
+// ready only when that parse succeeds, so that every failure keeps the path that reports it.
+void PrepareDirective(CFormatToken& token)
+{
+    CPreparedDirective& p = token.prepared;
+    std::string d(token.start, static_cast<size_t>(token.length));
+    // The numbers taken from the arguments and the IEEE 488.2 forms change with every call.
+    if (d.find('*', 1) != std::string::npos) return;
+    switch (token.kind) {
+    case PRINTF_INTEGER:
+        if (d.find('@', 1) != std::string::npos) return;
+        if (const size_t b = d.find('b', 1); b != std::string::npos) {
+            d.erase(b, 1);
+            p.argument = 'b';
+        } else if (const size_t i = d.find('I', 1); i != std::string::npos) {
+            d.replace(i, 1, "I64");
+            p.argument = 'I';
+        } else if (d.find('h', 1) != std::string::npos) {
+            p.argument = 'h';
+        }
+        break;
+    case PRINTF_REAL:
+        if (d.find('@', 1) != std::string::npos) return;
+        break;
+    case PRINTF_STRING:
+        if (d.find("$B") != std::string::npos) {
+            p.argument = 'B';
+            Erase(d, "$B");
+        } else if (d.find("$C") != std::string::npos) {
+            p.argument = 'C';
+            Erase(d, "$C");
+        }
+        p.quote = CutQuote(d);
+        break;
+    case PRINTF_ENUM: {
+        std::string name;
+        if (FAILED(CutEnumName(d, &name))) return;
+        const size_t at = std::string_view(token.start, static_cast<size_t>(token.length)).find(name, 1);
+        if (name.empty() || at == std::string::npos) return;
+        p.nameOffset = static_cast<LONG>(at);
+        p.nameLength = static_cast<LONG>(name.size());
+        p.variantBool = name == "VARIANT_BOOL";
+        Erase(d, "$C");
+        p.quote = CutQuote(d);
+        break;
+    }
+    default: return;
+    }
+    p.ready = SUCCEEDED(ParseCrtDirective(d, &p.spec));
+}
+
+}  // namespace
+
+void PreparePrintfToken(CFormatToken& token)
+{
+    token.prepared = CPreparedDirective{};
+    if (token.kind != PRINTF_LITERAL) return PrepareDirective(token);
+    // A pair of "%" and a line feed are the literal text's cases of their own.
+    token.prepared.ready = std::memchr(token.start, '\n', static_cast<size_t>(token.length)) == nullptr &&
+                           std::memchr(token.start, '%', static_cast<size_t>(token.length)) == nullptr;
 }
 
 namespace CFormattedIo {

@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "dfw/format/dfwcrtformat.h"
 #include "dfw/shared/dfwenumformatter.h"
 #include "dfw/shared/dfwiobuffer.h"
 
@@ -29,6 +30,8 @@ HRESULT VPrintf(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const char* 
 
 // Value printers, shared by the handlers and the array writers.
 HRESULT PrintStringValue(IIoBuffer* pBuffer, const std::string& directive, const char* pszText, bool bFlush);
+// Text up to its first zero byte, in the quotation marks (none for 0), with a parsed directive.
+HRESULT PrintQuotedText(IIoBuffer* pBuffer, const CrtDirective& spec, char quote, const char* pszText, bool bFlush);
 HRESULT PrintCStringValue(IIoBuffer* pBuffer, const std::string& directive, const std::string& text, bool bFlush);
 HRESULT PrintBstrValue(IIoBuffer* pBuffer, const std::string& directive, BSTR bstrText, bool bFlush);
 HRESULT PrintEnumValue(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const std::string& directive,
