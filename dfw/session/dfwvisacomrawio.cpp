@@ -42,6 +42,17 @@ LONG ElementCount(SAFEARRAY* psa)
     return upper - lower + 1;
 }
 
+// The room a whole response's growing result takes next: the first at least `firstRoom` (the last
+// response's length), each later one a quarter more (at least 64 KiB), never past `largest`.
+// `capacity` is 0 before the first.
+uint64_t NextRoom(uint64_t needed, uint64_t capacity, uint64_t firstRoom, uint64_t largest)
+{
+    constexpr uint64_t kGrowthStep = uint64_t{64} << 10;
+    const uint64_t wanted = capacity == 0 ? std::max(needed, firstRoom)
+                                          : std::max(needed, capacity + std::max(capacity / 4, kGrowthStep));
+    return std::min(largest, wanted);
+}
+
 // The byte array a whole response is read into, in place: it starts at the room it is given (the
 // last response's length), grows by a quarter as the response comes, and is cut to what came when
 // it is handed out.
@@ -60,13 +71,10 @@ public:
     BYTE* Room(LONG count)
     {
         constexpr uint64_t kLargest = uint64_t{1} << 31;
-        constexpr uint64_t kGrowthStep = uint64_t{64} << 10;
         const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
         const uint64_t capacity = m_array != nullptr ? m_array->rgsabound[0].cElements : 0;
         if (m_array == nullptr || needed > capacity) {
-            const uint64_t wanted = m_array == nullptr ? std::max(needed, m_firstRoom)
-                                                       : std::max(needed, capacity + std::max(capacity / 4, kGrowthStep));
-            const auto grown = static_cast<ULONG>(std::min(kLargest, wanted));
+            const auto grown = static_cast<ULONG>(NextRoom(needed, m_array == nullptr ? 0 : capacity, m_firstRoom, kLargest));
             SAFEARRAYBOUND bound{grown, 0};
             if (needed > kLargest) m_outOfMemory = true;
             // Every byte kept is written by a read; the rest is cut off by Detach.
@@ -166,12 +174,9 @@ public:
     {
         // The most characters a BSTR's 32-bit byte length describes.
         constexpr uint64_t kLongest = (uint64_t{1} << 31) - 8;
-        constexpr uint64_t kGrowthStep = uint64_t{64} << 10;
         const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
         if (m_text == nullptr || needed > m_capacity) {
-            const uint64_t wanted = m_text == nullptr ? std::max(needed, m_firstRoom)
-                                                      : std::max(needed, m_capacity + std::max<uint64_t>(m_capacity / 4, kGrowthStep));
-            const auto grown = static_cast<UINT>(std::min(kLongest, wanted));
+            const auto grown = static_cast<UINT>(NextRoom(needed, m_text == nullptr ? 0 : m_capacity, m_firstRoom, kLongest));
             if (needed > kLongest) m_outOfMemory = true;
             // Every character kept is written by Took; the rest is cut off by Detach.
             else if (m_text == nullptr) m_outOfMemory = (m_text = AllocBstrToFill(grown)) == nullptr;
