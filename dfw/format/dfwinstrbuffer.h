@@ -17,7 +17,7 @@
 
 #include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/shared/dfwiobuffer.h"
-#include "dfw/shared/dfwioexchange.h"
+#include "dfw/shared/dfwiioexchange.h"
 
 class CInstrBuffer : public IIoBuffer {
 public:

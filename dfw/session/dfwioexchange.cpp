@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstdio>
 
-#include "dfw/session/dfwiosession.h"
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 
-CIoExchange::CIoExchange(CIoSession& session, IErrorReporter* pReporter) : m_session(session), m_pReporter(pReporter)
+CIoExchange::CIoExchange(IIoSession& session, ILowLevelIo& io, IExchangeLine& line, IErrorReporter* pReporter)
+    : m_session(session), m_io(io), m_line(line), m_pReporter(pReporter)
 {
 }
 
@@ -50,19 +50,45 @@ HRESULT CIoExchange::CallTimeLeft(LONG* plTimeout)
     if (!m_bCallHasDeadline) return S_OK;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_callDeadline - Clock::now()).count();
     if (left <= 0) {
-        MarkOutOfStep();
-        return m_session.ReportCallTimeout();
+        m_bOutOfStep = true;
+        return m_line.ReportCallTimeout();
     }
     *plTimeout = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
     return S_OK;
 }
 
-HRESULT CIoExchange::ResponseTooLong()
+HRESULT CIoExchange::ReportResponseTooLong()
 {
     char text[160];
     std::snprintf(text, sizeof text, "The response is longer than the session's maximum response size of %lld bytes.",
                   static_cast<long long>(m_cbMaxResponse));
-    return m_pReporter->ReportIoError(text);
+    return m_pReporter != nullptr ? m_pReporter->ReportIoError(text) : E_FAIL;
+}
+
+void CIoExchange::LoseStep(bool bResponseOpen)
+{
+    m_bOutOfStep = true;
+    if (!bResponseOpen || m_bResponseLeftOpen) return;
+    m_bResponseLeftOpen = true;
+    m_markers.ResponseLeftOpen(m_cbResponseSoFar > 0);
+}
+
+void CIoExchange::BackInStep()
+{
+    m_bOutOfStep = false;
+    m_quietTimeouts = 0;
+}
+
+void CIoExchange::ReadOperationEnded(HRESULT hr, bool bResponseOpen)
+{
+    // A response that came whole leaves nothing on the line, whatever its reader made of it.
+    if (FAILED(hr) && bResponseOpen && !m_bResponseEnded) LoseStep(true);
+}
+
+void CIoExchange::DirectReadFailed(bool bBytesArrived)
+{
+    m_bOutOfStep = true;
+    m_markers.ResponseLeftOpen(bBytesArrived);
 }
 
 int64_t CIoExchange::ResponseRoom() const
@@ -73,33 +99,42 @@ int64_t CIoExchange::ResponseRoom() const
 HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
 {
     *pcbArrived = 0;
-    if (m_bNextReadStartsResponse) m_cbResponseSoFar = 0;
+    const bool bStartsResponse = m_bNextReadStartsResponse;
+    if (bStartsResponse) {
+        m_cbResponseSoFar = 0;
+        m_bResponseLeftOpen = false;
+    }
     // The maximum counts data: the terminator of a response of the maximum size is still taken.
-    const int64_t cbLimit = m_cbMaxResponse + m_cbReadTerm;
-    if (m_cbResponseSoFar >= cbLimit) {
+    if (ResponseTooLong(m_cbResponseSoFar + 1)) {
         // What is left of it is the recovery's to drop.
-        MarkOutOfStep();
-        return ResponseTooLong();
+        LoseStep(true);
+        return ReportResponseTooLong();
     }
     LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
-    if (FAILED(hr)) return hr;
-    m_bCallHasRead = true;
-    hr = m_session.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);
     if (FAILED(hr)) {
-        // The response's rest, or all of it, is still to come.
-        MarkOutOfStep();
+        LoseStep(true);
         return hr;
     }
+    m_bCallHasRead = true;
+    m_bNextReadStartsResponse = false;
+    m_bResponseEnded = false;
+    if (bStartsResponse && m_recovery == Recovery::Marker && m_markers.ExpectsStaleLines())
+        hr = ReadPastStaleLines(pBuf, cbCount, lTimeout, pcbArrived);
+    else
+        hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);
     m_cbResponseSoFar += std::max<LONG>(*pcbArrived, 0);
+    if (FAILED(hr)) {
+        // The response's rest, or all of it, is still to come.
+        LoseStep(true);
+        return hr;
+    }
     m_bNextReadStartsResponse = hr != S_IO_MORE_DATA;
-    // A response read to its end leaves nothing behind that could answer a later command, unless
-    // a marker's answer is still on its way.
-    if (m_bNextReadStartsResponse && m_markersUnanswered == 0) m_bOutOfStep = false;
+    m_bResponseEnded = m_bNextReadStartsResponse;
     // One that ended past the limit within this read is too long all the same.
-    if (m_bNextReadStartsResponse && m_cbResponseSoFar > cbLimit) {
+    if (m_bNextReadStartsResponse && ResponseTooLong(m_cbResponseSoFar)) {
         *pcbArrived = 0;
-        return ResponseTooLong();
+        return ReportResponseTooLong();
     }
     return hr;
 }
@@ -109,28 +144,32 @@ HRESULT CIoExchange::DiscardResponse()
     // Out of step, the recovery before the next command drops it; nothing is waited for here.
     if (m_bOutOfStep) return S_OK;
     constexpr LONG kDrainChunk = 1000;
-    const int64_t cbBudget = std::max<int64_t>(0, m_cbMaxResponse - m_cbResponseSoFar);
     int64_t cbDrained = 0;
     HRESULT hr;
     do {
-        if (cbDrained > cbBudget) {
-            MarkOutOfStep();
-            return ResponseTooLong();
+        if (ResponseTooLong(m_cbResponseSoFar + cbDrained)) {
+            LoseStep(true);
+            return ReportResponseTooLong();
         }
         LONG lTimeout = kIoKeepTimeout;
         hr = CallTimeLeft(&lTimeout);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr)) {
+            LoseStep(true);
+            return hr;
+        }
         m_bCallHasRead = true;
         BSTR discarded = nullptr;
-        hr = m_session.LowLevelReadStringNoPoll(&discarded, kDrainChunk, lTimeout);
+        hr = m_io.LowLevelReadStringNoPoll(&discarded, kDrainChunk, lTimeout);
         cbDrained += SysStringLen(discarded);
         SysFreeString(discarded);
         if (FAILED(hr)) {
-            MarkOutOfStep();
+            m_cbResponseSoFar += cbDrained;
+            LoseStep(true);
             return hr;
         }
     } while (hr == S_IO_MORE_DATA);
     m_bNextReadStartsResponse = true;
+    m_bResponseEnded = true;
     return hr;
 }
 
@@ -139,9 +178,11 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
     *pcbSent = 0;
     LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
-    if (SUCCEEDED(hr)) hr = m_session.LowLevelWriteNoPoll(pBuf, cbCount, pcbSent, lTimeout);
+    if (SUCCEEDED(hr)) hr = m_io.LowLevelWriteNoPoll(pBuf, cbCount, pcbSent, lTimeout);
     // The device holds part of the command or none of it: no reply can be counted on.
-    if (FAILED(hr) || *pcbSent < cbCount) MarkOutOfStep();
+    if (FAILED(hr) || *pcbSent < cbCount) m_bOutOfStep = true;
+    // A new reply may follow.
+    if (*pcbSent > 0) m_bResponseEnded = false;
     return hr;
 }
 
@@ -149,12 +190,12 @@ HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 {
     if (!m_bOutOfStep && bResponseUnfinished && FAILED(DiscardResponse())) {
         // What could not be read and dropped is the recovery's; that failure is not this command's.
-        MarkOutOfStep();
+        LoseStep(true);
         SetErrorInfo(0, nullptr);
     }
     m_bNextReadStartsResponse = true;
     // The session never pipelines: a reply that no read has taken is stale.
-    if (!m_bOutOfStep && m_session.InputWaiting()) MarkOutOfStep();
+    if (!m_bOutOfStep && m_line.InputWaiting()) m_bOutOfStep = true;
     return m_bOutOfStep ? Recover() : S_OK;
 }
 
@@ -166,48 +207,34 @@ HRESULT CIoExchange::Recover()
     // is left. A device that cannot be cleared now is tried again before the command after this
     // one; the command's own transfer reports what is wrong with the connection.
     m_bCallHasRead = true;
-    m_bOutOfStep = FAILED(m_session.Clear());
-    if (m_bOutOfStep) SetErrorInfo(0, nullptr);
+    if (FAILED(m_session.Clear())) {
+        m_bOutOfStep = true;
+        SetErrorInfo(0, nullptr);
+    }
     return S_OK;
 }
 
 void CIoExchange::DeviceCleared(bool bResponseOpen)
 {
     m_bNextReadStartsResponse = true;
-    m_markerTail.clear();
-    if (m_recovery == Recovery::DeviceClear) {
-        // The device dropped what it had pending for the session.
-        m_bOutOfStep = false;
-        return;
-    }
-    // A raw socket or serial line drops only what has arrived: the rest of a response, and every
-    // marker's answer, may still come.
-    if (bResponseOpen) m_bOutOfStep = true;
+    // A raw socket or serial line drops only what has arrived: the rest of a response, and the
+    // markers' answers, may still come, and are dropped in front of the next replies. The caller's
+    // own clear is taken at its word: the line is in step from here.
+    if (m_recovery == Recovery::Marker) m_markers.InputDropped(bResponseOpen);
+    BackInStep();
 }
 
 // ---------------------------------------------------------------- the device's settings
 
-HRESULT CIoExchange::SetTerminationCharacterEnabled(bool bEnabled)
-{
-    return static_cast<ILowLevelIo&>(m_session).SetTerminationCharacterEnabled(bEnabled);
-}
+HRESULT CIoExchange::SetTerminationCharacterEnabled(bool bEnabled) { return m_io.SetTerminationCharacterEnabled(bEnabled); }
 
 HRESULT CIoExchange::GetTerminationCharacterEnabled(bool* pbEnabled)
 {
-    return static_cast<ILowLevelIo&>(m_session).GetTerminationCharacterEnabled(pbEnabled);
+    return m_io.GetTerminationCharacterEnabled(pbEnabled);
 }
 
-HRESULT CIoExchange::GetTerminationCharacter(BYTE* pcTermChar)
-{
-    return static_cast<IIoSession&>(m_session).GetTerminationCharacter(pcTermChar);
-}
+HRESULT CIoExchange::GetTerminationCharacter(BYTE* pcTermChar) { return m_session.GetTerminationCharacter(pcTermChar); }
 
-HRESULT CIoExchange::SetSendEndEnabled(bool bEnabled)
-{
-    return static_cast<ILowLevelIo&>(m_session).SetSendEndEnabled(bEnabled);
-}
+HRESULT CIoExchange::SetSendEndEnabled(bool bEnabled) { return m_io.SetSendEndEnabled(bEnabled); }
 
-HRESULT CIoExchange::GetSendEndEnabled(bool* pbEnabled)
-{
-    return static_cast<ILowLevelIo&>(m_session).GetSendEndEnabled(pbEnabled);
-}
+HRESULT CIoExchange::GetSendEndEnabled(bool* pbEnabled) { return m_io.GetSendEndEnabled(pbEnabled); }

@@ -1,6 +1,7 @@
 #pragma once
 // CIoExchange: the exchange of commands and replies between the session and its device, between
-// the session's byte buffer and the raw transfers below it. It owns the rules of an exchange:
+// the session's byte buffer and the raw transfers below it. It owns the rules of an exchange, and
+// it alone says whether the device is in step:
 //
 // - Deadline: the device reads and writes of one session call share one deadline, the session's
 //   time-out from the call's start. The first transfer of a call runs under the time-out as it
@@ -11,38 +12,41 @@
 //   transfer that fails, a read that fails before its response was read whole, and a reply that
 //   no read has taken when the next command begins (the look before each command, where the line
 //   can tell without waiting) put the exchange out of step, since the rest of that reply, or a
-//   late reply, may still arrive. A read that instead resumes the response and reads it to its
-//   end puts it back in step, unless a marker's answer is still to come.
+//   late reply, may still arrive.
 // - Recovery: a command that finds the exchange out of step first brings the device back. A
-//   device with a clear (VXI-11) is cleared. A raw socket or serial line has none; there the exchange sends a
-//   marker query that every IEEE 488.2 instrument answers in order and that changes nothing in it,
-//   and drops every byte up to and including the marker's answer, looked for in the raw bytes.
-//   Every late reply, however late, comes before that answer, so after it the line is in step.
-//   The wait for the answer comes on top of the call's own time-out, at most one time-out; when
-//   the answer does not come, the call fails with the time-out, its command is not sent, and the
-//   next call waits for the same marker. Another marker, whose answer can be told apart, is sent
-//   only when nothing at all has arrived for a whole time-out (a marker the instrument lost or did
-//   not understand).
+//   device with a clear (VXI-11) is cleared. A raw socket or serial line has none; there the
+//   exchange realigns by marker queries (dfwioexchangemarker.cpp, with the bookkeeping of
+//   CMarkerTracker): every byte up to the answer of the newest marker is dropped. The wait comes
+//   on top of the call's own time-out, at most one time-out; when the answer does not come in
+//   that time the call fails with the time-out, its command not sent. An instrument that answers
+//   the markers in a shape the tracker does not know, or not at all, is taken back in step once
+//   the newest marker has met two whole time-outs without a byte; the markers' answers and the
+//   lines the failed exchanges owe stay known and are dropped in front of the next replies.
 #include <chrono>
 #include <cstdint>
 #include <string>
 
+#include "dfw/session/dfwmarkertracker.h"
 #include "dfw/shared/dfwerrorreporting.h"
-#include "dfw/shared/dfwioexchange.h"
+#include "dfw/shared/dfwiexchangeline.h"
+#include "dfw/shared/dfwiioexchange.h"
+#include "dfw/shared/dfwio.h"
 #include "dfw/shared/dfwlowlevelio.h"
-
-class CIoSession;
 
 class CIoExchange : public IIoExchange {
 public:
     static constexpr int64_t kDefaultMaxResponseSize = int64_t{64} << 20;
+    // Whole time-outs without a byte after the newest marker before the line is taken as in step.
+    static constexpr int kQuietTimeoutsBeforeTrust = 2;
+    // What counts as a whole quiet time-out on a session without a time-out.
+    static constexpr std::chrono::milliseconds kUntimedQuietWindow{2000};
 
     // How the device is brought back in step after a failed exchange.
     enum class Recovery { DeviceClear, Marker };
 
-    // The session's time-out, device clear, termination character, raw transfers and reports
-    // serve the exchange; the session outlives it.
-    CIoExchange(CIoSession& session, IErrorReporter* pReporter);
+    // The session's settings, raw transfers and reports serve the exchange; the session outlives
+    // it.
+    CIoExchange(IIoSession& session, ILowLevelIo& io, IExchangeLine& line, IErrorReporter* pReporter);
     CIoExchange(const CIoExchange&) = delete;
     CIoExchange& operator=(const CIoExchange&) = delete;
 
@@ -51,6 +55,10 @@ public:
     // them.
     void SetMaxResponseSize(int64_t cbMax) { m_cbMaxResponse = cbMax; }
     void SetReadTerminatorLength(size_t cbTerm) { m_cbReadTerm = static_cast<int64_t>(cbTerm); }
+    // A response of cbResponse bytes so far, its terminator included, is past the maximum; and the
+    // report of such a response.
+    bool ResponseTooLong(int64_t cbResponse) const { return cbResponse > m_cbMaxResponse + m_cbReadTerm; }
+    HRESULT ReportResponseTooLong();
 
     // A session call that the following transfers belong to. Calls nest; the outermost one's
     // deadline holds.
@@ -58,8 +66,13 @@ public:
     void EndCall();
 
     bool IsOutOfStep() const { return m_bOutOfStep; }
-    // The device cannot be trusted to be in step until the next command brings it back.
-    void MarkOutOfStep() { m_bOutOfStep = true; }
+
+    // What the session tells the exchange of its reads; the exchange draws the conclusion.
+    // A buffered read operation ended (hr) while its response was still open (bResponseOpen).
+    void ReadOperationEnded(HRESULT hr, bool bResponseOpen);
+    // A direct read of a whole response failed, or was past the maximum; bBytesArrived: part of
+    // the response had come.
+    void DirectReadFailed(bool bBytesArrived);
     // After a device clear that succeeded; bResponseOpen: bytes of a response were still to come.
     void DeviceCleared(bool bResponseOpen);
     // Before a command that does not pass through the buffer (direct I/O): the device brought back
@@ -79,17 +92,15 @@ public:
     HRESULT SetSendEndEnabled(bool bEnabled) override;
     HRESULT GetSendEndEnabled(bool* pbEnabled) override;
 
-    // The marker query of the given kind ("*OPC?" joined kind + 2 times by ';') and its answer
-    // without the terminator ("1" as many times).
-    static std::string MarkerQuery(int kind);
-    static std::string MarkerAnswer(int kind);
-    // Markers of this many kinds are told apart by their answers.
-    static constexpr int kMarkerKinds = 4;
+    // The realignment's bookkeeping, for a look from outside.
+    const CMarkerTracker& Markers() const { return m_markers; }
 
 private:
     using Clock = std::chrono::steady_clock;
 
-    CIoSession& m_session;
+    IIoSession& m_session;
+    ILowLevelIo& m_io;
+    IExchangeLine& m_line;
     IErrorReporter* m_pReporter;
     Recovery m_recovery = Recovery::DeviceClear;
     bool m_bOutOfStep = false;
@@ -99,6 +110,10 @@ private:
     int64_t m_cbReadTerm = 1;
     int64_t m_cbResponseSoFar = 0;
     bool m_bNextReadStartsResponse = true;
+    // The current response is already known to be left open (counted once, however many report
+    // it); the last read ended a response on the line, and no command went out since.
+    bool m_bResponseLeftOpen = false;
+    bool m_bResponseEnded = false;
 
     // The current call's deadline, which holds from its second transfer on, or from the recovery
     // that brought the device back in step before its command.
@@ -109,14 +124,14 @@ private:
     Clock::time_point m_callStart;
     Clock::time_point m_callDeadline;
 
-    // Markers sent and not yet answered; the kind of the last one, whose answer ends the wait;
-    // when it went out or, if later, when the last byte arrived while its answer was awaited.
-    int m_markersUnanswered = 0;
-    int m_markerKind = 0;
-    Clock::time_point m_markerQuietSince;
-    // The last bytes looked at for a marker's answer, which may begin in one read and end in the
-    // next.
-    std::string m_markerTail;
+    // The realignment: the markers and owed lines, when the newest marker went out, when a byte
+    // last arrived or a quiet time-out was last counted, whether bytes came after the newest
+    // marker, and the quiet time-outs counted since the device was last in step.
+    CMarkerTracker m_markers;
+    Clock::time_point m_markerSentAt;
+    Clock::time_point m_quietSince;
+    bool m_bArrivedSinceMarker = false;
+    int m_quietTimeouts = 0;
 
     // What is left of the call's deadline for its next transfer: the session's time-out as it
     // stands (kIoKeepTimeout) until the deadline holds; a report of the call's time-out once it has
@@ -124,16 +139,23 @@ private:
     HRESULT CallTimeLeft(LONG* plTimeout);
     // The session's time-out in milliseconds; negative when there is none.
     LONG SessionTimeout();
-    HRESULT ResponseTooLong();
+    // The device can no longer be trusted to be in step; bResponseOpen: the current response was
+    // not read to its end, and its rest (or all of it) is owed.
+    void LoseStep(bool bResponseOpen);
+    void BackInStep();
     // Brings the device back in step before a command.
     HRESULT Recover();
 
-    // The marker's side of the recovery (dfwioexchangemarker.cpp): a marker sent when none is
-    // unanswered or the line has been quiet for a whole time-out since the last one, then its
-    // answer looked for until `until` (no deadline when the time-out is negative).
+    // The marker's side (dfwioexchangemarker.cpp).
     HRESULT RecoverByMarker();
-    HRESULT SendMarker(int kind, LONG lTimeout);
-    HRESULT AwaitMarkerAnswer(bool bHasDeadline, Clock::time_point until);
-    // The bytes looked at so far end with the last marker's answer and its terminator.
-    bool EndsWithMarkerAnswer(BYTE termChar) const;
+    HRESULT SendMarker(LONG lTimeout);
+    // One raw read of what the line brings, at most lWait, fed to the tracker; *pbRealigned: the
+    // newest marker's answer came, *pcbBehind bytes behind it.
+    HRESULT ReadForMarker(LONG lWait, bool* pbRealigned, size_t* pcbBehind);
+    // Reads that start a response, while lines may still come in front of it: what the tracker
+    // takes for owed lines or markers' answers is dropped.
+    HRESULT ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout, LONG* pcbArrived);
+    // The termination character, switched on around the reads that must end at each line.
+    HRESULT LineReadsOn(BYTE* pTermChar, bool* pbWasEnabled);
+    HRESULT LineReadsOff(bool bWasEnabled, HRESULT hr);
 };

@@ -1,145 +1,177 @@
-// The recovery of a raw socket or serial line, which has no device clear: a marker query that
-// every IEEE 488.2 instrument answers in order, and every byte up to and including its answer
+// The recovery of a raw socket or serial line, which has no device clear: marker queries that
+// every IEEE 488.2 instrument answers in order, and every byte up to the answer of the newest one
 // dropped. "*OPC?" is answered "1" once all pending operations are complete and changes no
-// setting; the queries of one message are answered as one line, their answers joined by ';'. So
-// "*OPC?;*OPC?" is answered "1;1", which no reply of the driver's own commands can be (its one
-// query of "*OPC?" goes alone), and a marker of more queries ends in an answer that the shorter
-// ones cannot be mistaken for: a ';' stands before their answer's place in it.
+// setting; the queries of one message are answered as one line, their answers joined by ';'. A
+// marker is three or more of them, so that no reply of the driver's own commands (its one "*OPC?"
+// goes alone) and no late "1;1" can be its answer; CMarkerTracker keeps the counts of unanswered
+// markers apart and says which line answers which.
+//
+// The wait for the answer comes on top of the call's own time-out, at most one time-out. Markers
+// are not sent blindly behind each other: another goes out only when none is unanswered, when
+// the newest may have been taken into a line that was open when it went out, or when bytes came
+// after it and then the line was quiet for a whole time-out (it was lost, or answered in a shape
+// the tracker does not know). A line silent since the newest marker is holding its answers back
+// (a pending operation, a late reply) or does not answer markers at all: once the newest marker
+// has met kQuietTimeoutsBeforeTrust whole quiet time-outs, the line is taken as in step, and what
+// it still owes is dropped in front of the next replies as it comes.
 #include <algorithm>
 #include <climits>
-#include <string_view>
 
 #include "dfw/session/dfwioexchange.h"
-#include "dfw/session/dfwiosession.h"
+#include "platform/com/errorinfo.h"
 
 namespace {
 
-// The bytes a marker's answer is looked for in: the longest answer, the byte before it, and a
-// carriage return and the termination character after it.
-const size_t kMarkerTailLength = CIoExchange::MarkerAnswer(CIoExchange::kMarkerKinds - 1).size() + 3;
+LONG MillisecondsUntil(std::chrono::steady_clock::time_point until)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+    return static_cast<LONG>(std::clamp<int64_t>(left, 0, INT32_MAX));
+}
 
 }  // namespace
-
-std::string CIoExchange::MarkerQuery(int kind)
-{
-    std::string query = "*OPC?";
-    for (int i = 0; i <= kind; ++i) query += ";*OPC?";
-    return query;
-}
-
-std::string CIoExchange::MarkerAnswer(int kind)
-{
-    std::string answer = "1";
-    for (int i = 0; i <= kind; ++i) answer += ";1";
-    return answer;
-}
 
 HRESULT CIoExchange::RecoverByMarker()
 {
     const LONG lTimeout = SessionTimeout();
-    const bool bHasDeadline = lTimeout >= 0;
+    const bool bTimed = lTimeout >= 0;
+    const auto quietWindow = bTimed ? std::chrono::milliseconds(lTimeout) : kUntimedQuietWindow;
     const auto timeout = std::chrono::milliseconds(std::max<LONG>(lTimeout, 0));
-    const auto now = Clock::now();
-    // The wait for the answer comes on top of the call's own time-out, at most one time-out.
-    const auto until = (m_callDepth > 0 ? m_callStart : now) + 2 * timeout;
-    // A marker is never sent blindly behind another: only when none is unanswered, or when nothing
-    // at all has arrived for a whole time-out since the last one went out (the instrument lost it,
-    // or took it for something else); the new one's answer differs from the last one's.
-    const bool bLost = m_markersUnanswered > 0 && bHasDeadline && now - m_markerQuietSince >= timeout &&
-                       !m_session.InputWaiting();
-    for (bool bSend = m_markersUnanswered == 0 || bLost;; bSend = true) {
-        if (bSend) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (bHasDeadline && left <= 0) return m_session.ReportCallTimeout();
-            const int kind = m_markersUnanswered == 0 ? 0 : (m_markerKind + 1) % kMarkerKinds;
-            const HRESULT hr = SendMarker(kind, bHasDeadline ? static_cast<LONG>(std::min<int64_t>(left, INT32_MAX))
-                                                             : kIoKeepTimeout);
-            if (FAILED(hr)) return hr;
+    // The wait and the command share two time-outs from the call's start; the command keeps at
+    // least what a call without a recovery would have had left.
+    const auto callStart = m_callDepth > 0 ? m_callStart : Clock::now();
+    const auto budgetEnd = callStart + 2 * timeout;
+
+    BYTE termChar = '\n';
+    bool bTermCharWasEnabled = true;
+    HRESULT hr = LineReadsOn(&termChar, &bTermCharWasEnabled);
+    if (FAILED(hr)) return hr;
+    m_markers.SetTerminator(static_cast<char>(termChar));
+
+    // What has already arrived tells whether a line is open before a marker goes out.
+    bool bRealigned = false;
+    size_t cbBehind = 0;
+    constexpr int kMostDrainReads = 16;
+    for (int i = 0; i < kMostDrainReads && SUCCEEDED(hr) && m_line.InputWaiting(); ++i)
+        hr = ReadForMarker(0, &bRealigned, &cbBehind);
+    if (SUCCEEDED(hr) && !bRealigned && (!m_markers.NewestOwedIsMarker() || m_bArrivedSinceMarker))
+        hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
+
+    while (SUCCEEDED(hr)) {
+        if (bRealigned) {
+            // Bytes already behind the answer answer nothing the session asked for, and could be
+            // taken for the next command's reply: another marker, whose answer they cannot be.
+            if (cbBehind == 0 && !m_line.InputWaiting()) {
+                BackInStep();
+                break;
+            }
+            bRealigned = false;
+            hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
+            continue;
         }
-        const HRESULT hr = AwaitMarkerAnswer(bHasDeadline, until);
-        if (FAILED(hr)) return hr;
-        // Bytes already behind the answer answer nothing the session asked for, and could be taken
-        // for the next command's reply: another marker, whose answer they cannot be.
-        if (!m_session.InputWaiting()) break;
+        if (m_markers.NewestMayBeSwallowed() || !m_markers.NewestOwedIsMarker()) {
+            hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
+            continue;
+        }
+        const auto now = Clock::now();
+        const auto quietFrom = std::max(m_markerSentAt, m_quietSince);
+        if (now - quietFrom >= quietWindow) {
+            m_quietSince = now;
+            if (++m_quietTimeouts >= kQuietTimeoutsBeforeTrust) {
+                // What the line still owes, the markers' answers included, is dropped in front of
+                // the next replies as it comes.
+                BackInStep();
+                break;
+            }
+            if (m_bArrivedSinceMarker) hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
+            continue;
+        }
+        if (bTimed && now >= budgetEnd) {
+            hr = m_line.ReportCallTimeout();
+            break;
+        }
+        auto waitUntil = quietFrom + quietWindow;
+        if (bTimed) waitUntil = std::min(waitUntil, budgetEnd);
+        hr = ReadForMarker(MillisecondsUntil(waitUntil), &bRealigned, &cbBehind);
     }
-    // Every marker sent before the last one was answered before it, or never will be.
-    m_bOutOfStep = false;
-    m_markersUnanswered = 0;
-    m_markerTail.clear();
+    hr = LineReadsOff(bTermCharWasEnabled, hr);
+    if (FAILED(hr)) return hr;
     if (m_callDepth > 0) {
         // The command gets its own time-out from here, within two time-outs of the call's start.
         m_bCallHasRead = true;
         m_bCallDeadlineKnown = false;
-        if (bHasDeadline) m_callStart = std::min(Clock::now(), m_callStart + timeout);
+        if (bTimed) m_callStart = std::min(Clock::now(), callStart + timeout);
     }
     return S_OK;
 }
 
-HRESULT CIoExchange::SendMarker(int kind, LONG lTimeout)
+HRESULT CIoExchange::SendMarker(LONG lTimeout)
 {
+    const int queries = m_markers.NextMarkerQueries();
     const std::string terminator = m_session.GetWriteTerminator();
-    const std::string message = MarkerQuery(kind) + (terminator.empty() ? std::string("\n") : terminator);
+    const std::string message = CMarkerTracker::MarkerQuery(queries) + (terminator.empty() ? std::string("\n") : terminator);
     LONG cbSent = 0;
-    const HRESULT hr = m_session.LowLevelWriteNoPoll(message.data(), static_cast<LONG>(message.size()), &cbSent,
-                                                     lTimeout);
+    const HRESULT hr = m_io.LowLevelWriteNoPoll(message.data(), static_cast<LONG>(message.size()), &cbSent, lTimeout);
     // A marker that went out in part may still be answered, or may be lost: it counts either way.
     if (FAILED(hr) && cbSent <= 0) return hr;
-    ++m_markersUnanswered;
-    m_markerKind = kind;
-    m_markerQuietSince = Clock::now();
+    m_markers.MarkerSent(queries);
+    m_markerSentAt = Clock::now();
+    m_bArrivedSinceMarker = false;
     return hr;
 }
 
-HRESULT CIoExchange::AwaitMarkerAnswer(bool bHasDeadline, Clock::time_point until)
+HRESULT CIoExchange::ReadForMarker(LONG lWait, bool* pbRealigned, size_t* pcbBehind)
 {
     constexpr LONG kReadRoom = 4096;
-    BYTE termChar = '\n';
-    bool bTermCharEnabled = true;
-    HRESULT hr = GetTerminationCharacter(&termChar);
-    if (SUCCEEDED(hr)) hr = GetTerminationCharacterEnabled(&bTermCharEnabled);
-    // Each read ends at the termination character, whatever the bytes before it hold (a stray "#"
-    // must not open a block that swallows the answer), and the answer ends with one.
-    if (SUCCEEDED(hr) && !bTermCharEnabled) hr = SetTerminationCharacterEnabled(true);
-    if (FAILED(hr)) return hr;
     char room[kReadRoom];
-    for (;;) {
-        LONG lWait = kIoKeepTimeout;
-        if (bHasDeadline) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - Clock::now()).count();
-            if (left <= 0) {
-                hr = m_session.ReportCallTimeout();
-                break;
-            }
-            lWait = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
-        }
-        LONG cbArrived = 0;
-        hr = m_session.LowLevelReadArrivedNoPoll(room, kReadRoom, &cbArrived, lWait);
-        const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, kReadRoom));
-        if (cbSeen > 0) {
-            m_markerQuietSince = Clock::now();
-            const size_t cbKept = std::min(cbSeen, kMarkerTailLength);
-            m_markerTail.append(room + cbSeen - cbKept, cbKept);
-            if (m_markerTail.size() > kMarkerTailLength)
-                m_markerTail.erase(0, m_markerTail.size() - kMarkerTailLength);
-        }
-        if (FAILED(hr) || (hr == S_OK && EndsWithMarkerAnswer(termChar))) break;
+    LONG cbArrived = 0;
+    HRESULT hr = m_io.LowLevelReadArrivedNoPoll(room, kReadRoom, &cbArrived, lWait);
+    const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, kReadRoom));
+    if (cbSeen > 0) {
+        m_quietSince = Clock::now();
+        m_bArrivedSinceMarker = true;
+        *pbRealigned = m_markers.FeedWhileRealigning(room, cbSeen, pcbBehind);
     }
-    if (!bTermCharEnabled) {
-        const HRESULT hrOff = SetTerminationCharacterEnabled(false);
-        if (SUCCEEDED(hr)) hr = hrOff;
+    // A read that ran out of time is what the wait is made of; only what breaks the line ends it.
+    if (FAILED(hr) && m_line.IsTimeout(hr)) {
+        SetErrorInfo(0, nullptr);
+        hr = S_OK;
     }
-    return FAILED(hr) ? hr : S_OK;
+    return hr;
 }
 
-bool CIoExchange::EndsWithMarkerAnswer(BYTE termChar) const
+HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout, LONG* pcbArrived)
 {
-    std::string_view seen = m_markerTail;
-    if (seen.empty() || static_cast<BYTE>(seen.back()) != termChar) return false;
-    seen.remove_suffix(1);
-    // An instrument may put a carriage return before the line feed.
-    if (!seen.empty() && seen.back() == '\r') seen.remove_suffix(1);
-    const std::string answer = MarkerAnswer(m_markerKind);
-    if (!seen.ends_with(answer)) return false;
-    seen.remove_suffix(answer.size());
-    return seen.empty() || seen.back() != ';';
+    BYTE termChar = '\n';
+    bool bTermCharWasEnabled = true;
+    HRESULT hr = LineReadsOn(&termChar, &bTermCharWasEnabled);
+    if (FAILED(hr)) return hr;
+    m_markers.SetTerminator(static_cast<char>(termChar));
+    for (;;) {
+        hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);
+        const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(*pcbArrived, 0, cbCount));
+        const bool bEndsLine = cbSeen > 0 && static_cast<BYTE>(pBuf[cbSeen - 1]) == termChar;
+        if (cbSeen == 0 || !m_markers.DropInFrontOfReply(pBuf, cbSeen, bEndsLine)) break;
+        *pcbArrived = 0;
+        if (FAILED(hr)) break;
+        hr = CallTimeLeft(&lTimeout);
+        if (FAILED(hr)) break;
+    }
+    return LineReadsOff(bTermCharWasEnabled, hr);
+}
+
+HRESULT CIoExchange::LineReadsOn(BYTE* pTermChar, bool* pbWasEnabled)
+{
+    HRESULT hr = GetTerminationCharacter(pTermChar);
+    if (SUCCEEDED(hr)) hr = GetTerminationCharacterEnabled(pbWasEnabled);
+    // Each read ends at the termination character, whatever the bytes before it hold (a stray "#"
+    // must not open a block that swallows the answer).
+    if (SUCCEEDED(hr) && !*pbWasEnabled) hr = SetTerminationCharacterEnabled(true);
+    return hr;
+}
+
+HRESULT CIoExchange::LineReadsOff(bool bWasEnabled, HRESULT hr)
+{
+    if (bWasEnabled) return hr;
+    const HRESULT hrOff = SetTerminationCharacterEnabled(false);
+    return FAILED(hr) ? hr : hrOff;
 }

@@ -36,7 +36,7 @@ HRESULT CIoSession::Initialize(const std::string& /*resourceDescriptor*/, IInstr
     m_pExchange.reset();
     try {
         // A new connection starts in step.
-        m_pExchange = std::make_unique<CIoExchange>(*this, pErrorReporter);
+        m_pExchange = std::make_unique<CIoExchange>(*this, *this, *this, pErrorReporter);
         m_pExchange->SetMaxResponseSize(m_cbMaxResponse);
         m_pExchange->SetReadTerminatorLength(m_readTerminator.size());
         m_pBuffer = CreateBuffer(pErrorReporter);

@@ -38,7 +38,7 @@ class IInstrErrorPoller;
 // The HRESULT of message 12, the IVI inherent "not initialized" error.
 constexpr HRESULT E_IVI_NOT_INITIALIZED = H_(0x8004701D);
 
-class CIoSession : public virtual IIoSession, public virtual ILowLevelIo {
+class CIoSession : public virtual IIoSession, public virtual ILowLevelIo, public IExchangeLine {
 public:
     CIoSession();
     virtual ~CIoSession();
@@ -72,11 +72,10 @@ public:
     HRESULT SetMaxResponseSize(LONGLONG cbMax);
     LONGLONG GetMaxResponseSize() const { return m_cbMaxResponse; }
 
-    // What the exchange asks of its session beyond the raw transfers: the failure of a call whose
-    // time-out ran out, and whether bytes wait at this end of the line that no read has taken (a
-    // look that never waits, made only where the line holds bytes of its own).
-    virtual HRESULT ReportCallTimeout();
-    virtual bool InputWaiting() { return false; }
+    // IExchangeLine: what the exchange asks of its session beyond the raw transfers.
+    HRESULT ReportCallTimeout() override;
+    bool InputWaiting() override { return false; }
+    bool IsTimeout(HRESULT) override { return false; }
 
     // Formatted I/O (dfwiosessionformatted.cpp).
     HRESULT Formatted(IoFormatted shape, bool bPoll, const char* pszFormat, const char* pszReadFormat, va_list* pArgs,
@@ -203,7 +202,7 @@ protected:
     }
     HRESULT EndRead(HRESULT hr)
     {
-        if (FAILED(hr) && m_pBuffer && m_pBuffer->ResponseOpen()) m_pExchange->MarkOutOfStep();
+        if (m_pBuffer) m_pExchange->ReadOperationEnded(hr, m_pBuffer->ResponseOpen());
         return hr;
     }
     // After a device clear that succeeded: what the buffer holds of a response is gone, and the

@@ -356,21 +356,17 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
         hr = readChunk(message.p, inPlace.p, got);
         if (SUCCEEDED(hr)) {
             total += got;
-            // The maximum counts data: room is left for the termination character.
-            if (total > GetMaxResponseSize() + 1) {
+            if (Exchange() != nullptr && Exchange()->ResponseTooLong(total)) {
                 Clear();
                 // On a stream line the rest may still be coming.
-                if (Exchange() != nullptr) Exchange()->MarkOutOfStep();
+                Exchange()->DirectReadFailed(true);
                 SetErrorInfo(0, nullptr);
-                IErrorReporter* reporter = ErrorReporter();
-                const std::string text = "The response is longer than the maximum response size of " +
-                                         std::to_string(GetMaxResponseSize()) + " bytes";
-                return reporter != nullptr ? reporter->ReportMessage(MSG_IO_GENERAL, text) : E_FAIL;
+                return Exchange()->ReportResponseTooLong();
             }
         }
     } while (hr == kVisaCountReached);
     // A response left part-read, whatever stopped it, is out of step.
-    if (FAILED(hr) && Exchange() != nullptr) Exchange()->MarkOutOfStep();
+    if (FAILED(hr) && Exchange() != nullptr) Exchange()->DirectReadFailed(total > 0);
     return hr;
 }
 

@@ -148,6 +148,7 @@ public:
     HRESULT Clear() override;
     // VISA's time-out failure, for a call whose device reads together outlasted the time-out.
     HRESULT ReportCallTimeout() override;
+    bool IsTimeout(HRESULT hr) override;
     HRESULT SetTimeout(LONG lTimeout) override;
     HRESULT GetTimeout(LONG* plTimeout) override;
     HRESULT SetTerminationCharacter(BYTE cTermChar) override;

@@ -121,6 +121,8 @@ HRESULT CVisaComSession::ReportCallTimeout()
                                  "Timeout expired before the operation completed.", IID_OF(IVisaSession));
 }
 
+bool CVisaComSession::IsTimeout(HRESULT hr) { return hr == visa::HResultFromVisa(visa::VI_ERROR_TMO); }
+
 HRESULT CVisaComSession::Lock(VisaAccessMode eMode, LONG lLockTimeout, const std::string& requestedKey,
                               std::string& accessKey)
 {

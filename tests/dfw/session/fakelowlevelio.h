@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "dfw/shared/dfwioexchange.h"
+#include "dfw/shared/dfwiioexchange.h"
 #include "dfw/shared/dfwlowlevelio.h"
 #include "platform/com/bstr.h"
 #include "tests/dfw/core/fakereporter.h"

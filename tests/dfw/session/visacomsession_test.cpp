@@ -184,7 +184,7 @@ TEST_F(VisaComSessionTest, TheMaximumResponseSizeCountsDataNotTheTerminator)
     const std::string tooLong =
         "TavrolenDC: IO error: The response is longer than the session's maximum response size of 8192 bytes.";
     const std::string tooLongDirect =
-        "TavrolenDC: IO error: The response is longer than the maximum response size of 8192 bytes.";
+        "TavrolenDC: IO error: The response is longer than the session's maximum response size of 8192 bytes.";
     const struct {
         const char* read;
         size_t dataBytes;

@@ -1,0 +1,212 @@
+#include "dfw/session/dfwmarkertracker.h"
+
+#include <algorithm>
+
+std::string CMarkerTracker::MarkerQuery(int queries)
+{
+    std::string query = "*OPC?";
+    for (int i = 1; i < queries; ++i) query += ";*OPC?";
+    return query;
+}
+
+std::string CMarkerTracker::MarkerAnswer(int queries)
+{
+    std::string answer = "1";
+    for (int i = 1; i < queries; ++i) answer += ";1";
+    return answer;
+}
+
+size_t CMarkerTracker::LongestAnswer()
+{
+    // Every element signed, and a carriage return.
+    constexpr size_t kMostQueries = kFewestQueries + 2 * kMostKnown;
+    return 3 * kMostQueries;
+}
+
+size_t CMarkerTracker::Unanswered() const
+{
+    return static_cast<size_t>(
+        std::count_if(m_pending.begin(), m_pending.end(), [](const Owed& owed) { return owed.queries > 0; }));
+}
+
+int CMarkerTracker::NextMarkerQueries() const
+{
+    for (int queries = kFewestQueries;; ++queries) {
+        const bool pending = std::any_of(m_pending.begin(), m_pending.end(),
+                                         [&](const Owed& owed) { return owed.queries == queries; });
+        if (!pending && std::find(m_lost.begin(), m_lost.end(), queries) == m_lost.end()) return queries;
+    }
+}
+
+void CMarkerTracker::Lose(int queries)
+{
+    m_lost.push_back(queries);
+    if (m_lost.size() > kMostKnown) m_lost.pop_front();
+}
+
+void CMarkerTracker::MarkerSent(int queries)
+{
+    if (Unanswered() >= kMostKnown) {
+        const auto oldest = std::find_if(m_pending.begin(), m_pending.end(), [](const Owed& owed) { return owed.queries > 0; });
+        Lose(oldest->queries);
+        m_pending.erase(oldest);
+    }
+    m_pending.push_back({queries, 0, m_bLineOpen, false});
+    m_bNewestSwallowed = false;
+}
+
+void CMarkerTracker::ResponseLeftOpen(bool bMidLine)
+{
+    m_pending.push_back({0, 0, false, bMidLine});
+    if (!bMidLine) return;
+    // The tracker never saw where this line began: it cannot be an answer.
+    m_bLineOpen = true;
+    m_bLineStartSeen = false;
+    m_line.clear();
+}
+
+void CMarkerTracker::InputDropped(bool bResponseOpen)
+{
+    if (bResponseOpen) ResponseLeftOpen(true);
+}
+
+int CMarkerTracker::AnswerElements(std::string_view line)
+{
+    if (line.empty()) return 0;
+    int elements = 0;
+    for (size_t start = 0;;) {
+        size_t end = line.find(';', start);
+        if (end == std::string_view::npos) end = line.size();
+        if (!IsOneLine(line.substr(start, end - start))) return 0;
+        ++elements;
+        if (end == line.size()) break;
+        start = end + 1;
+    }
+    return elements >= kFewestQueries ? elements : 0;
+}
+
+bool CMarkerTracker::IsOneLine(std::string_view line)
+{
+    // Some instruments sign their NR1 numbers.
+    if (!line.empty() && line.front() == '+') line.remove_prefix(1);
+    return line == "1";
+}
+
+void CMarkerTracker::DropLeadingMarkers()
+{
+    while (!m_pending.empty() && m_pending.front().queries > 0) {
+        if (m_pending.front().linesSeen == 0) Lose(m_pending.front().queries);
+        m_pending.pop_front();
+    }
+}
+
+CMarkerTracker::LineKind CMarkerTracker::EndLine()
+{
+    std::string_view line = m_line;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    auto newest = std::find_if(m_pending.rbegin(), m_pending.rend(), [](const Owed& owed) { return owed.queries > 0; });
+    const int newestQueries = newest != m_pending.rend() && newest->sentInsideLine ? newest->queries : 0;
+    LineKind kind = LineKind::Other;
+    if (!m_bLineStartSeen) {
+        // The rest of a line whose read failed: it settles that reply and everything before it.
+        const auto open = std::find_if(m_pending.begin(), m_pending.end(), [](const Owed& owed) { return owed.openLine; });
+        if (open != m_pending.end()) {
+            const auto count = open - m_pending.begin();
+            for (auto it = m_pending.begin(); it != open; ++it)
+                if (it->queries > 0 && it->linesSeen == 0) Lose(it->queries);
+            m_pending.erase(m_pending.begin(), m_pending.begin() + count + 1);
+            kind = LineKind::Owed;
+        }
+    } else {
+        const int elements = m_line.size() <= LongestAnswer() ? AnswerElements(line) : 0;
+        const auto answered = std::find_if(m_pending.begin(), m_pending.end(),
+                                           [&](const Owed& owed) { return elements > 0 && owed.queries == elements; });
+        const auto lost = std::find(m_lost.begin(), m_lost.end(), elements);
+        if (answered != m_pending.end()) {
+            // Everything before it came before it, or never will.
+            for (auto it = m_pending.begin(); it != answered; ++it)
+                if (it->queries > 0 && it->linesSeen == 0) Lose(it->queries);
+            m_pending.erase(m_pending.begin(), answered + 1);
+            kind = LineKind::MarkerAnswer;
+        } else if (elements > 0 && lost != m_lost.end()) {
+            m_lost.erase(lost);
+            kind = LineKind::MarkerAnswer;
+        } else if (IsOneLine(line) && !m_pending.empty() && m_pending.front().queries > 0) {
+            // A line of the oldest marker's answer, from an instrument that answers each query
+            // of a message on a line of its own, or only the first.
+            if (++m_pending.front().linesSeen == m_pending.front().queries) m_pending.pop_front();
+            kind = LineKind::MarkerAnswer;
+        } else {
+            DropLeadingMarkers();
+            if (!m_pending.empty()) {
+                m_pending.pop_front();
+                kind = LineKind::Owed;
+            }
+        }
+    }
+    // The newest marker went out while this line was open: its answer was either taken into it or
+    // is still to come as a line of its own.
+    if (newestQueries > 0) {
+        const bool stillOwed = std::any_of(m_pending.begin(), m_pending.end(),
+                                           [&](const Owed& owed) { return owed.queries == newestQueries; });
+        if (stillOwed && kind != LineKind::MarkerAnswer) m_bNewestSwallowed = true;
+    }
+    for (Owed& owed : m_pending) owed.sentInsideLine = false;
+    m_line.clear();
+    m_bLineOpen = false;
+    m_bLineStartSeen = true;
+    m_lastLine = kind;
+    return kind;
+}
+
+void CMarkerTracker::Take(char c)
+{
+    if (c == m_terminator) {
+        EndLine();
+        return;
+    }
+    // A line longer than every answer is no answer; its length alone tells that.
+    if (m_line.size() <= LongestAnswer()) m_line += c;
+    m_bLineOpen = true;
+}
+
+bool CMarkerTracker::FeedWhileRealigning(const char* data, size_t size, size_t* pcbBehind)
+{
+    size_t answeredAt = 0;
+    bool bAnswered = false;
+    for (size_t i = 0; i < size; ++i) {
+        const bool bLineEnd = data[i] == m_terminator;
+        Take(data[i]);
+        if (bLineEnd && m_lastLine == LineKind::MarkerAnswer && m_pending.empty()) {
+            bAnswered = true;
+            answeredAt = i + 1;
+        }
+    }
+    if (pcbBehind != nullptr) *pcbBehind = bAnswered ? size - answeredAt : 0;
+    return bAnswered;
+}
+
+bool CMarkerTracker::DropInFrontOfReply(const char* data, size_t size, bool bEndsLine)
+{
+    if (size == 0) return false;
+    CMarkerTracker trial = *this;
+    bool bDrop;
+    if (bEndsLine || m_bLineOpen) {
+        for (size_t i = 0; i < size; ++i) trial.Take(data[i]);
+        bDrop = !bEndsLine || trial.m_lastLine != LineKind::Other;
+    } else {
+        // The start of a line too long for an answer: a reply's, owed or not.
+        trial.DropLeadingMarkers();
+        bDrop = !trial.m_pending.empty();
+        if (bDrop)
+            for (size_t i = 0; i < size; ++i) trial.Take(data[i]);
+    }
+    if (!bDrop) {
+        // The reply's own line: nothing that went out before its command can come any more.
+        trial.DropLeadingMarkers();
+        trial.m_pending.clear();
+        if (!bEndsLine) trial.m_bLineOpen = false;
+    }
+    *this = std::move(trial);
+    return bDrop;
+}
