@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
 
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
@@ -81,8 +80,12 @@ void CIoExchange::BackInStep()
 
 void CIoExchange::ReadOperationEnded(HRESULT hr, bool bResponseOpen)
 {
-    // A response that came whole leaves nothing on the line, whatever its reader made of it.
-    if (FAILED(hr) && bResponseOpen && !m_bResponseEnded) LoseStep(true);
+    if (FAILED(hr) && bResponseOpen) {
+        // A response that came whole owes nothing more; but a reply its reader could not take may
+        // belong to another command, so the line is brought back all the same.
+        m_bOutOfStep = true;
+        if (!m_bResponseEnded) LoseStep(true);
+    }
 }
 
 void CIoExchange::DirectReadFailed(bool bBytesArrived)
@@ -131,6 +134,11 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     }
     m_bNextReadStartsResponse = hr != S_IO_MORE_DATA;
     m_bResponseEnded = m_bNextReadStartsResponse;
+    // A response that a failed read left open, read to its end, leaves nothing behind, unless
+    // more was owed.
+    if (m_bResponseEnded && m_bOutOfStep && m_bResponseLeftOpen &&
+        (m_recovery == Recovery::DeviceClear || m_markers.OpenResponseEnded()))
+        BackInStep();
     // One that ended past the limit within this read is too long all the same.
     if (m_bNextReadStartsResponse && ResponseTooLong(m_cbResponseSoFar)) {
         *pcbArrived = 0;
@@ -217,11 +225,18 @@ HRESULT CIoExchange::Recover()
 void CIoExchange::DeviceCleared(bool bResponseOpen)
 {
     m_bNextReadStartsResponse = true;
-    // A raw socket or serial line drops only what has arrived: the rest of a response, and the
-    // markers' answers, may still come, and are dropped in front of the next replies. The caller's
-    // own clear is taken at its word: the line is in step from here.
-    if (m_recovery == Recovery::Marker) m_markers.InputDropped(bResponseOpen);
     BackInStep();
+    // A raw socket or serial line drops only what has arrived. The caller's clear is taken at its
+    // word for whole replies still owed; the markers' answers stay known and are dropped when they
+    // come. But the rest of a line already open would run into the next reply: that one the
+    // marker must bring back.
+    if (m_recovery != Recovery::Marker) return;
+    bool bLineOpen = m_markers.Cleared();
+    if (!bLineOpen && bResponseOpen && m_cbResponseSoFar > 0 && !m_bResponseEnded) {
+        m_markers.ResponseLeftOpen(true);
+        bLineOpen = true;
+    }
+    if (bLineOpen) m_bOutOfStep = true;
 }
 
 // ---------------------------------------------------------------- the device's settings

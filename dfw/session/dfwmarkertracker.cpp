@@ -65,9 +65,32 @@ void CMarkerTracker::ResponseLeftOpen(bool bMidLine)
     m_line.clear();
 }
 
-void CMarkerTracker::InputDropped(bool bResponseOpen)
+bool CMarkerTracker::Cleared()
 {
-    if (bResponseOpen) ResponseLeftOpen(true);
+    const bool bOpenLine = m_bLineOpen || std::any_of(m_pending.begin(), m_pending.end(), [](const Owed& owed) {
+                               return owed.openLine;
+                           });
+    for (const Owed& owed : m_pending)
+        if (owed.queries > 0) Lose(owed.queries);
+    m_pending.clear();
+    m_bNewestSwallowed = false;
+    m_line.clear();
+    if (bOpenLine) {
+        m_pending.push_back({0, 0, false, true});
+        m_bLineOpen = true;
+        m_bLineStartSeen = false;
+    }
+    return bOpenLine;
+}
+
+bool CMarkerTracker::OpenResponseEnded()
+{
+    if (m_pending.size() != 1 || m_pending.front().queries > 0) return false;
+    m_pending.clear();
+    m_line.clear();
+    m_bLineOpen = false;
+    m_bLineStartSeen = true;
+    return true;
 }
 
 int CMarkerTracker::AnswerElements(std::string_view line)

@@ -59,9 +59,13 @@ public:
     // A read failed before its response ended: bytes of it arrived without their line's end
     // (bMidLine), or none arrived. The rest of that line, or the whole reply, is owed.
     void ResponseLeftOpen(bool bMidLine);
-    // What had arrived was dropped by a clear, and the line is taken as in step; what is owed and
-    // the markers stay known.
-    void InputDropped(bool bResponseOpen);
+    // What had arrived was dropped by the caller's clear, which is taken at its word: no reply is
+    // owed any longer but the rest of a line that was seen open; the markers' answers stay known.
+    // True when such a line is open.
+    bool Cleared();
+    // A read took the rest of a response that a failed read had left open, to its end. True when
+    // that reply was all that was owed, which is then settled.
+    bool OpenResponseEnded();
 
     // ---- the bytes as they come, line by line
     // While realigning: every byte is consumed. True when a line among them settled the last
