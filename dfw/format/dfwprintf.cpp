@@ -1,5 +1,6 @@
 // The formatted output engine and its token handlers.
 #include "dfw/format/dfwprintf.h"
+#include "dfw/format/dfwsizeletter.h"
 
 #include <cstring>
 #include <new>
@@ -41,12 +42,6 @@ char CutQuote(std::string& d)
         return '"';
     }
     return 0;
-}
-
-// The character in front of the conversion letter: the size letter of blocks and raw data.
-char SizeLetter(const std::string& text)
-{
-    return text.size() >= 2 ? text[text.size() - 2] : '\0';
 }
 
 HRESULT PrintLiteral(const TokenCall& c)
@@ -153,28 +148,16 @@ HRESULT PrintBinaryBlock(const TokenCall& c)
 {
     const std::string d = c.Text();
     const bool definite = c.token.kind == PRINTF_DEFINITE_BLOCK;
-    switch (SizeLetter(d)) {
-    case 'h': return WriteBinaryBlockArg<SHORT>(c.buffer, d, c.args, definite);
-    case 'l': return WriteBinaryBlockArg<LONG>(c.buffer, d, c.args, definite);
-    case 'I': return WriteBinaryBlockArg<__int64>(c.buffer, d, c.args, definite);
-    case 'z': return WriteBinaryBlockArg<float>(c.buffer, d, c.args, definite);
-    case 'Z': return WriteBinaryBlockArg<double>(c.buffer, d, c.args, definite);
-    default: return WriteBinaryBlockArg<BYTE>(c.buffer, d, c.args, definite);
-    }
+    return BySizeLetter<SizeLetterReals::Taken>(d, d.back(), [&](auto t) {
+        return WriteBinaryBlockArg<decltype(t)>(c.buffer, d, c.args, definite);
+    });
 }
 
 HRESULT PrintRawBinary(const TokenCall& c)
 {
     const std::string d = c.Text();
-    switch (SizeLetter(d)) {
-    case 'h': return WriteRawDataArg<SHORT>(c.buffer, d, c.args);
-    case 'l':
-        // The "l" of the byte order "!ol" is no size letter.
-        if (d.size() >= 3 && d[d.size() - 3] == 'o') return WriteRawDataArg<BYTE>(c.buffer, d, c.args);
-        return WriteRawDataArg<LONG>(c.buffer, d, c.args);
-    case 'I': return WriteRawDataArg<__int64>(c.buffer, d, c.args);
-    default: return WriteRawDataArg<BYTE>(c.buffer, d, c.args);
-    }
+    return BySizeLetter<SizeLetterReals::NotTaken>(d, d.back(),
+                        [&](auto t) { return WriteRawDataArg<decltype(t)>(c.buffer, d, c.args); });
 }
 
 HRESULT PrintChar(const TokenCall& c)

@@ -8,19 +8,13 @@
 #include "dfw/format/dfwformattedinput.h"
 #include "dfw/format/dfwscannumber.h"
 #include "dfw/format/dfwscanstring.h"
+#include "dfw/format/dfwsizeletter.h"
 #include "platform/com/bstr.h"
 #include "platform/win32/debugassert.h"
 
 namespace {
 
 std::string TokenText(const CFormatToken& token) { return std::string(token.start, static_cast<size_t>(token.length)); }
-
-// The character before the directive's conversion letter: its size letter, if any.
-char SizeLetter(const std::string& directive, char conversion)
-{
-    size_t at = directive.rfind(conversion);
-    return (at != std::string::npos && at > 0) ? directive[at - 1] : '\0';
-}
 
 // The directive up to its character set: its marks ("$B", "$C") never stand inside the set.
 std::string BeforeSet(const std::string& directive) { return directive.substr(0, directive.find('[')); }
@@ -129,32 +123,17 @@ HRESULT ScanFloatArray(IIoBuffer* pBuffer, const CFormatToken& token, va_list* p
     return ScanNumberList<float>(pBuffer, d, pArgs);
 }
 
-// Calls fn with a value of the element type that a block's or raw data's size letter names.
-template <class Fn> HRESULT BySizeLetter(char letter, Fn&& fn)
-{
-    switch (letter) {
-    case 'h': return fn(SHORT{});
-    case 'l': return fn(LONG{});
-    case 'I': return fn(__int64{});
-    case 'z': return fn(float{});
-    case 'Z': return fn(double{});
-    default: return fn(BYTE{});
-    }
-}
-
 HRESULT ScanBinaryBlock(IIoBuffer* pBuffer, const CFormatToken& token, va_list* pArgs)
 {
     std::string d = TokenText(token);
-    return BySizeLetter(SizeLetter(d, 'b'),
+    return BySizeLetter<SizeLetterReals::Taken>(d, 'b',
                         [&](auto t) { return ReadBinaryBlockArg<decltype(t)>(pBuffer, d, pArgs); });
 }
 
 HRESULT ScanRawBinary(IIoBuffer* pBuffer, const CFormatToken& token, va_list* pArgs)
 {
     std::string d = TokenText(token);
-    size_t y = d.rfind('y');
-    bool orderMark = y >= 3 && d.compare(y - 3, 3, "!ol") == 0;  // its "l" is no size letter
-    return BySizeLetter(orderMark ? '\0' : SizeLetter(d, 'y'),
+    return BySizeLetter<SizeLetterReals::Taken>(d, 'y',
                         [&](auto t) { return ReadRawBinaryArg<decltype(t)>(pBuffer, d, pArgs); });
 }
 

@@ -241,7 +241,10 @@ void CIoExchange::DeviceCleared(bool bResponseOpen)
 
 // ---------------------------------------------------------------- the device's settings
 
-HRESULT CIoExchange::SetTerminationCharacterEnabled(bool bEnabled) { return m_io.SetTerminationCharacterEnabled(bEnabled); }
+HRESULT CIoExchange::SetTerminationCharacterEnabled(bool bEnabled)
+{
+    return m_io.SetTerminationCharacterEnabled(bEnabled);
+}
 
 HRESULT CIoExchange::GetTerminationCharacterEnabled(bool* pbEnabled)
 {

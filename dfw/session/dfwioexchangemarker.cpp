@@ -108,7 +108,8 @@ HRESULT CIoExchange::SendMarker(LONG lTimeout)
 {
     const int queries = m_markers.NextMarkerQueries();
     const std::string terminator = m_session.GetWriteTerminator();
-    const std::string message = CMarkerTracker::MarkerQuery(queries) + (terminator.empty() ? std::string("\n") : terminator);
+    const std::string message =
+        CMarkerTracker::MarkerQuery(queries) + (terminator.empty() ? std::string("\n") : terminator);
     LONG cbSent = 0;
     const HRESULT hr = m_io.LowLevelWriteNoPoll(message.data(), static_cast<LONG>(message.size()), &cbSent, lTimeout);
     // A marker that went out in part may still be answered, or may be lost: it counts either way.

@@ -47,7 +47,8 @@ void CMarkerTracker::Lose(int queries)
 void CMarkerTracker::MarkerSent(int queries)
 {
     if (Unanswered() >= kMostKnown) {
-        const auto oldest = std::find_if(m_pending.begin(), m_pending.end(), [](const Owed& owed) { return owed.queries > 0; });
+        const auto oldest =
+            std::find_if(m_pending.begin(), m_pending.end(), [](const Owed& owed) { return owed.queries > 0; });
         Lose(oldest->queries);
         m_pending.erase(oldest);
     }
@@ -132,7 +133,8 @@ CMarkerTracker::LineKind CMarkerTracker::EndLine()
     LineKind kind = LineKind::Other;
     if (!m_bLineStartSeen) {
         // The rest of a line whose read failed: it settles that reply and everything before it.
-        const auto open = std::find_if(m_pending.begin(), m_pending.end(), [](const Owed& owed) { return owed.openLine; });
+        const auto open =
+            std::find_if(m_pending.begin(), m_pending.end(), [](const Owed& owed) { return owed.openLine; });
         if (open != m_pending.end()) {
             const auto count = open - m_pending.begin();
             for (auto it = m_pending.begin(); it != open; ++it)
