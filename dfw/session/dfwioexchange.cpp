@@ -13,9 +13,10 @@ CIoExchange::CIoExchange(IIoSession& session, ILowLevelIo& io, IExchangeLine& li
 {
 }
 
-void CIoExchange::BeginCall()
+void CIoExchange::BeginCall(LONG lSessionTimeout)
 {
     if (m_callDepth++ > 0) return;
+    m_lCallSessionTimeout = lSessionTimeout;
     m_bCallHasRead = false;
     m_bCallDeadlineKnown = false;
     m_bCallHasDeadline = false;

@@ -17,8 +17,9 @@
 //   device with a clear (VXI-11) is cleared. A raw socket or serial line has none; there the
 //   exchange realigns by marker queries (dfwioexchangemarker.cpp, with the bookkeeping of
 //   CMarkerTracker): every byte up to the answer of the newest marker is dropped. The wait comes
-//   on top of the call's own time-out, at most one time-out; when the answer does not come in
-//   that time the call fails with the time-out, its command not sent. An instrument that answers
+//   on top of the call's own time-out, at most the session's time-out (its own, where a call such
+//   as a reset runs under a longer one); when the answer does not come in that time the call fails
+//   with the time-out, its command not sent. An instrument that answers
 //   the markers in a shape the tracker does not know, or not at all, is taken back in step once
 //   the newest marker has met two whole time-outs without a byte; the markers' answers and the
 //   lines the failed exchanges owe stay known and are dropped in front of the next replies.
@@ -61,8 +62,9 @@ public:
     HRESULT ReportResponseTooLong();
 
     // A session call that the following transfers belong to. Calls nest; the outermost one's
-    // deadline holds.
-    void BeginCall();
+    // deadline holds. lSessionTimeout: the session's own time-out where the call runs under a
+    // longer or shorter one (kIoKeepTimeout: it does not); a realignment waits by that one.
+    void BeginCall(LONG lSessionTimeout = kIoKeepTimeout);
     void EndCall();
 
     bool IsOutOfStep() const { return m_bOutOfStep; }
@@ -121,6 +123,7 @@ private:
     bool m_bCallHasRead = false;
     bool m_bCallDeadlineKnown = false;
     bool m_bCallHasDeadline = false;
+    LONG m_lCallSessionTimeout = kIoKeepTimeout;
     Clock::time_point m_callStart;
     Clock::time_point m_callDeadline;
 

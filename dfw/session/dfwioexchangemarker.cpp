@@ -32,14 +32,16 @@ LONG MillisecondsUntil(std::chrono::steady_clock::time_point until)
 
 HRESULT CIoExchange::RecoverByMarker()
 {
-    const LONG lTimeout = SessionTimeout();
-    const bool bTimed = lTimeout >= 0;
+    // The wait is measured by the session's own time-out, also where the call runs under another
+    // (a reset under a long one); the wait and the command end within both from the call's start.
+    const LONG lCallTimeout = SessionTimeout();
+    const LONG lTimeout =
+        m_callDepth > 0 && m_lCallSessionTimeout > kIoKeepTimeout ? m_lCallSessionTimeout : lCallTimeout;
+    const bool bTimed = lTimeout >= 0 && lCallTimeout >= 0;
     const auto quietWindow = bTimed ? std::chrono::milliseconds(lTimeout) : kUntimedQuietWindow;
     const auto timeout = std::chrono::milliseconds(std::max<LONG>(lTimeout, 0));
-    // The wait and the command share two time-outs from the call's start; the command keeps at
-    // least what a call without a recovery would have had left.
     const auto callStart = m_callDepth > 0 ? m_callStart : Clock::now();
-    const auto budgetEnd = callStart + 2 * timeout;
+    const auto budgetEnd = callStart + timeout + std::chrono::milliseconds(std::max<LONG>(lCallTimeout, 0));
 
     BYTE termChar = '\n';
     bool bTermCharWasEnabled = true;

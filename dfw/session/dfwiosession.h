@@ -167,12 +167,13 @@ protected:
         return FAILED(hr) ? hr : ThenPoll(transfer(), true);
     }
 
-    // One call of the session: its device transfers share one deadline.
+    // One call of the session: its device transfers share one deadline. lSessionTimeout: the
+    // session's own time-out, where the call runs under another.
     class CCallScope {
     public:
-        explicit CCallScope(CIoExchange* pExchange) : m_pExchange(pExchange)
+        explicit CCallScope(CIoExchange* pExchange, LONG lSessionTimeout = kIoKeepTimeout) : m_pExchange(pExchange)
         {
-            if (m_pExchange) m_pExchange->BeginCall();
+            if (m_pExchange) m_pExchange->BeginCall(lSessionTimeout);
         }
         ~CCallScope()
         {
@@ -191,7 +192,7 @@ protected:
         HRESULT hr = CheckInitialized();
         if (FAILED(hr)) return hr;
         CTimeoutOverride timeout(this, lTimeout);
-        CCallScope call(m_pExchange.get());
+        CCallScope call(m_pExchange.get(), timeout.SavedTimeout());
         return operation(*m_pBuffer);
     }
     // The same for an operation that reads a response: when it fails before the response was

@@ -99,7 +99,7 @@ HRESULT CIoSession::VQueryfArgs(const char* pszWriteFormat, const char* pszReadF
     HRESULT hr = CheckFormats(pszWriteFormat, "pszWriteFormat", pszReadFormat, pArgs);
     if (FAILED(hr)) return hr;
     CTimeoutOverride timeout(this, lTimeout);
-    CCallScope call(Exchange());
+    CCallScope call(Exchange(), timeout.SavedTimeout());
     hr = FlushRead(kIoKeepTimeout);
     if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszWriteFormat, pArgs);
     if (SUCCEEDED(hr)) hr = FlushWrite(true, kIoKeepTimeout);

@@ -12,6 +12,8 @@ public:
     ~CTimeoutOverride();
     CTimeoutOverride(const CTimeoutOverride&) = delete;
     CTimeoutOverride& operator=(const CTimeoutOverride&) = delete;
+    // The session's own time-out that the scope stands in for; kIoKeepTimeout when it set none.
+    LONG SavedTimeout() const { return m_lSavedTimeout; }
 
 private:
     LONG m_lSavedTimeout = kIoKeepTimeout;  // kIoKeepTimeout: nothing to restore
