@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 
 #include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
@@ -17,6 +18,7 @@ void CIoExchange::BeginCall(LONG lSessionTimeout)
 {
     if (m_callDepth++ > 0) return;
     m_lCallSessionTimeout = lSessionTimeout;
+    m_bCallRealigned = false;
     m_bCallHasRead = false;
     m_bCallDeadlineKnown = false;
     m_bCallHasDeadline = false;
@@ -55,6 +57,18 @@ HRESULT CIoExchange::CallTimeLeft(LONG* plTimeout)
     }
     *plTimeout = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
     return S_OK;
+}
+
+void CIoExchange::AllowForStaleLines()
+{
+    if (m_callDepth == 0 || m_bCallRealigned) return;
+    const LONG lCallTimeout = SessionTimeout();
+    const LONG lRealign = RealignTimeout(lCallTimeout);
+    if (lCallTimeout < 0 || lRealign < 0) return;
+    m_bCallHasRead = true;
+    m_bCallDeadlineKnown = true;
+    m_bCallHasDeadline = true;
+    m_callDeadline = m_callStart + std::chrono::milliseconds(lCallTimeout) + std::chrono::milliseconds(lRealign);
 }
 
 HRESULT CIoExchange::ReportResponseTooLong()
@@ -114,6 +128,9 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
         LoseStep(true);
         return ReportResponseTooLong();
     }
+    const bool bStaleLinesFirst =
+        bStartsResponse && m_recovery == Recovery::Marker && m_markers.ExpectsStaleLines();
+    if (bStaleLinesFirst) AllowForStaleLines();
     LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
     if (FAILED(hr)) {
@@ -123,7 +140,7 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     m_bCallHasRead = true;
     m_bNextReadStartsResponse = false;
     m_bResponseEnded = false;
-    if (bStartsResponse && m_recovery == Recovery::Marker && m_markers.ExpectsStaleLines())
+    if (bStaleLinesFirst)
         hr = ReadPastStaleLines(pBuf, cbCount, lTimeout, pcbArrived);
     else
         hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);

@@ -124,6 +124,7 @@ private:
     bool m_bCallDeadlineKnown = false;
     bool m_bCallHasDeadline = false;
     LONG m_lCallSessionTimeout = kIoKeepTimeout;
+    bool m_bCallRealigned = false;
     Clock::time_point m_callStart;
     Clock::time_point m_callDeadline;
 
@@ -142,6 +143,15 @@ private:
     HRESULT CallTimeLeft(LONG* plTimeout);
     // The session's time-out in milliseconds; negative when there is none.
     LONG SessionTimeout();
+    // The time-out a realignment waits by: the session's own, also where the call runs under
+    // another (lCallTimeout).
+    LONG RealignTimeout(LONG lCallTimeout) const
+    {
+        return m_callDepth > 0 && m_lCallSessionTimeout > kIoKeepTimeout ? m_lCallSessionTimeout : lCallTimeout;
+    }
+    // A reply that owed lines or markers' answers may still stand in front of gets the time a
+    // realignment would have had: the call ends within its time-out and the realignment's.
+    void AllowForStaleLines();
     // The device can no longer be trusted to be in step; bResponseOpen: the current response was
     // not read to its end, and its rest (or all of it) is owed.
     void LoseStep(bool bResponseOpen);

@@ -35,8 +35,7 @@ HRESULT CIoExchange::RecoverByMarker()
     // The wait is measured by the session's own time-out, also where the call runs under another
     // (a reset under a long one); the wait and the command end within both from the call's start.
     const LONG lCallTimeout = SessionTimeout();
-    const LONG lTimeout =
-        m_callDepth > 0 && m_lCallSessionTimeout > kIoKeepTimeout ? m_lCallSessionTimeout : lCallTimeout;
+    const LONG lTimeout = RealignTimeout(lCallTimeout);
     const bool bTimed = lTimeout >= 0 && lCallTimeout >= 0;
     const auto quietWindow = bTimed ? std::chrono::milliseconds(lTimeout) : kUntimedQuietWindow;
     const auto timeout = std::chrono::milliseconds(std::max<LONG>(lTimeout, 0));
@@ -97,6 +96,7 @@ HRESULT CIoExchange::RecoverByMarker()
     }
     hr = LineReadsOff(bTermCharWasEnabled, hr);
     if (FAILED(hr)) return hr;
+    m_bCallRealigned = true;
     if (m_callDepth > 0) {
         // The command gets its own time-out from here, within two time-outs of the call's start.
         m_bCallHasRead = true;

@@ -1,6 +1,7 @@
 #include "dfw/session/dfwmarkertracker.h"
 
 #include <algorithm>
+#include <cstring>
 
 std::string CMarkerTracker::MarkerQuery(int queries)
 {
@@ -184,29 +185,33 @@ CMarkerTracker::LineKind CMarkerTracker::EndLine()
     return kind;
 }
 
-void CMarkerTracker::Take(char c)
+template <class LineEnded> void CMarkerTracker::Feed(const char* data, size_t size, LineEnded lineEnded)
 {
-    if (c == m_terminator) {
-        EndLine();
-        return;
+    for (size_t at = 0; at < size;) {
+        const void* found = std::memchr(data + at, static_cast<unsigned char>(m_terminator), size - at);
+        const size_t end = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        if (end > at) {
+            m_bLineOpen = true;
+            // A line longer than every answer is no answer; its length alone tells that.
+            const size_t room = LongestAnswer() + 1 - std::min(m_line.size(), LongestAnswer() + 1);
+            m_line.append(data + at, std::min(end - at, room));
+        }
+        if (found == nullptr) break;
+        lineEnded(EndLine(), end + 1);
+        at = end + 1;
     }
-    // A line longer than every answer is no answer; its length alone tells that.
-    if (m_line.size() <= LongestAnswer()) m_line += c;
-    m_bLineOpen = true;
 }
 
 bool CMarkerTracker::FeedWhileRealigning(const char* data, size_t size, size_t* pcbBehind)
 {
     size_t answeredAt = 0;
     bool bAnswered = false;
-    for (size_t i = 0; i < size; ++i) {
-        const bool bLineEnd = data[i] == m_terminator;
-        Take(data[i]);
-        if (bLineEnd && m_lastLine == LineKind::MarkerAnswer && m_pending.empty()) {
+    Feed(data, size, [&](LineKind kind, size_t after) {
+        if (kind == LineKind::MarkerAnswer && m_pending.empty()) {
             bAnswered = true;
-            answeredAt = i + 1;
+            answeredAt = after;
         }
-    }
+    });
     if (pcbBehind != nullptr) *pcbBehind = bAnswered ? size - answeredAt : 0;
     return bAnswered;
 }
@@ -217,14 +222,13 @@ bool CMarkerTracker::DropInFrontOfReply(const char* data, size_t size, bool bEnd
     CMarkerTracker trial = *this;
     bool bDrop;
     if (bEndsLine || m_bLineOpen) {
-        for (size_t i = 0; i < size; ++i) trial.Take(data[i]);
+        trial.Feed(data, size, [](LineKind, size_t) {});
         bDrop = !bEndsLine || trial.m_lastLine != LineKind::Other;
     } else {
         // The start of a line too long for an answer: a reply's, owed or not.
         trial.DropLeadingMarkers();
         bDrop = !trial.m_pending.empty();
-        if (bDrop)
-            for (size_t i = 0; i < size; ++i) trial.Take(data[i]);
+        if (bDrop) trial.Feed(data, size, [](LineKind, size_t) {});
     }
     if (!bDrop) {
         // The reply's own line: nothing that went out before its command can come any more.

@@ -108,7 +108,9 @@ private:
     bool m_bNewestSwallowed = false;
     LineKind m_lastLine = LineKind::Other;
 
-    void Take(char c);
+    // The bytes go into the line being seen; lineEnded(kind, bytes up to and with the line end)
+    // at each line's end.
+    template <class LineEnded> void Feed(const char* data, size_t size, LineEnded lineEnded);
     LineKind EndLine();
     // The number of elements of a marker's answer that `line` is, or 0.
     static int AnswerElements(std::string_view line);

@@ -241,7 +241,7 @@ TEST_F(RootOverTcp, DisableStopsWhenTheResetFails)
     EXPECT_TRUE(FAILED(utility->Disable()));
     // The raw socket is brought back in step before the next command (the check's own) by a
     // marker query.
-    EXPECT_EQ(Sent(), (Wire{"*RST;*OPC?", "*OPC?;*OPC?"}));
+    EXPECT_EQ(Sent(), (Wire{"*RST;*OPC?", "*OPC?;*OPC?;*OPC?"}));
     EXPECT_EQ(Slept(), 0u);
 }
 
