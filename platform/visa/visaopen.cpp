@@ -124,7 +124,7 @@ std::unique_ptr<Session> Session::Open(std::string_view resourceName, uint32_t t
     ResourceName& name = session->m_name;
     name = *parsed.name;
     session->m_canonical = name.Canonical();
-    session->m_lockKey = LockKeyOf(name);
+    session->m_lock = ResourceLock::Of(LockKeyOf(name));
     std::unique_ptr<Transport> transport;
     switch (name.interfaceType) {
     case InterfaceType::Tcpip:

@@ -48,7 +48,7 @@ ViStatus Session::CheckReady()
 {
     if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
     std::string why;
-    ViStatus status = ResourceLocks::CheckAccess(m_lockKey, this, why);
+    ViStatus status = m_lock->CheckAccess(this, why);
     return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
 }
 
@@ -128,14 +128,14 @@ ViStatus Session::Lock(LockKind kind, uint32_t timeoutMs, const std::string& req
         return Fail(VI_ERROR_INV_LOCK_TYPE, "The lock type must be exclusive (1) or shared (2).");
     std::string why;
     std::string key;
-    ViStatus status = ResourceLocks::Acquire(m_lockKey, this, kind, timeoutMs, requestedKey, key, why);
+    ViStatus status = m_lock->Acquire(this, kind, timeoutMs, requestedKey, key, why);
     if (VisaFailed(status)) return Fail(status, why);
     // An exclusive lock on a VXI-11 device also keeps out the clients of other hosts.
     if (kind == LockKind::Exclusive && Vxi11()) {
         if (m_vxi11LockDepth == 0) {
             ViStatus device = Vxi11()->Lock(timeoutMs);
             if (VisaFailed(device)) {
-                ResourceLocks::Release(m_lockKey, this, why);
+                m_lock->Release(this, why);
                 return TransportResult(device);
             }
         }
@@ -148,15 +148,15 @@ ViStatus Session::Lock(LockKind kind, uint32_t timeoutMs, const std::string& req
 ViStatus Session::Unlock()
 {
     if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
-    bool exclusive = ResourceLocks::HeldBy(m_lockKey, this) == LockKind::Exclusive;
+    bool exclusive = m_lock->HeldBy(this) == LockKind::Exclusive;
     std::string why;
-    ViStatus status = ResourceLocks::Release(m_lockKey, this, why);
+    ViStatus status = m_lock->Release(this, why);
     if (VisaFailed(status)) return Fail(status, why);
     if (exclusive && Vxi11() && --m_vxi11LockDepth == 0) return TransportResult(Vxi11()->Unlock());
     return status;
 }
 
-LockKind Session::HeldLock() const { return ResourceLocks::HeldBy(m_lockKey, this); }
+LockKind Session::HeldLock() const { return m_lock->HeldBy(this); }
 
 ViStatus Session::Flush(int32_t mask, bool discard)
 {
@@ -178,7 +178,7 @@ ViStatus Session::SetBufferSize(int32_t mask, int32_t size)
 void Session::Close()
 {
     if (!m_transport) return;
-    ResourceLocks::ReleaseAll(m_lockKey, this);
+    m_lock->ReleaseAll(this);
     m_transport->Close();
     m_transport.reset();
 }

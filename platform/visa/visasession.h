@@ -97,7 +97,7 @@ private:
     SessionKind m_kind = SessionKind::Socket;
     ResourceName m_name;
     std::string m_canonical;
-    std::string m_lockKey;  // the name under which locks are kept
+    std::shared_ptr<ResourceLock> m_lock;  // the resource's locks, shared with its other sessions
     std::string m_address;
     std::unique_ptr<Transport> m_transport;
     Settings m_settings;

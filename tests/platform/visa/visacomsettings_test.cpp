@@ -200,6 +200,13 @@ TEST_F(Vxi11SessionTest, LocksKeepOtherSessionsOut)
     EXPECT_EQ(static_cast<uint32_t>(WriteText(otherMessage, "*IDN?\n")), 0x8004000Fu);
     EXPECT_NE(ErrorDescription().find("locked by another session"), std::string::npos);
     EXPECT_EQ(static_cast<uint32_t>(other->LockRsrc(SHARED_LOCK, 0, nullptr, &key)), 0x8004000Fu);
+    // A session opened while the lock is held is kept out as well, reads included.
+    CComPtr<IVisaSession> late;
+    ASSERT_EQ(Open(instrument.ResourceName(), late), S_OK) << ErrorDescription();
+    CComQIPtr<IMessage> lateMessage(late);
+    EXPECT_EQ(static_cast<uint32_t>(WriteText(lateMessage, "*IDN?\n")), 0x8004000Fu);
+    EXPECT_EQ(static_cast<uint32_t>(ReadText(lateMessage).hr), 0x8004000Fu);
+    ASSERT_EQ(late->Close(), S_OK);
     ASSERT_EQ(session->UnlockRsrc(), S_OK);
     EXPECT_EQ(static_cast<uint32_t>(session->UnlockRsrc()), 0x8004009Cu);
 
