@@ -53,46 +53,40 @@ uint64_t NextRoom(uint64_t needed, uint64_t capacity, uint64_t firstRoom, uint64
     return std::min(largest, wanted);
 }
 
-// The byte array a whole response is read into, in place: it starts at the room it is given (the
-// last response's length), grows by a quarter as the response comes, and is cut to what came when
-// it is handed out.
+// The byte array a whole response is read into, in place. Its first room is exactly the last
+// response's length, so that a caller who frees each result gives back a block that serves the
+// next request of that size, and the C library maps nothing new per call. A read lands straight in
+// the array while a whole chunk's room is left; otherwise (the end of a reply of the last one's
+// length, or one that goes on) it lands in a chunk of its own, and only what came is kept, the
+// array growing by a quarter when it must. It is cut to what came when it is handed out.
 class GrowingByteArray {
 public:
-    explicit GrowingByteArray(ULONG lastSize)
-        : m_firstRoom(std::min<uint64_t>(uint64_t{lastSize} + kWholeResponseChunk, uint64_t{1} << 31))
-    {
-    }
+    explicit GrowingByteArray(ULONG lastSize) : m_firstRoom(lastSize) {}
     GrowingByteArray(const GrowingByteArray&) = delete;
     GrowingByteArray& operator=(const GrowingByteArray&) = delete;
     ~GrowingByteArray() { SafeArrayDestroy(m_array); }
 
-    // Room for `count` more bytes after those that came; null when memory ran out or the array
-    // would pass the largest one a SAFEARRAY describes.
+    // Where the next read of `count` bytes goes; null when memory ran out.
     BYTE* Room(LONG count)
     {
-        constexpr uint64_t kLargest = uint64_t{1} << 31;
-        const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
-        const uint64_t capacity = m_array != nullptr ? m_array->rgsabound[0].cElements : 0;
-        if (m_array == nullptr || needed > capacity) {
-            const auto grown = static_cast<ULONG>(NextRoom(needed, m_array == nullptr ? 0 : capacity, m_firstRoom, kLargest));
-            SAFEARRAYBOUND bound{grown, 0};
-            if (needed > kLargest) m_outOfMemory = true;
-            // Every byte kept is written by a read; the rest is cut off by Detach.
-            else if (m_array == nullptr) m_outOfMemory = (m_array = SafeArrayCreateByteVectorToFill(grown)) == nullptr;
-            else m_outOfMemory = FAILED(SafeArrayRedim(m_array, &bound));
-            if (m_outOfMemory) return nullptr;
-        }
-        return static_cast<BYTE*>(m_array->pvData) + m_size;
+        if (m_array == nullptr && m_firstRoom > 0 && !Reserve(m_firstRoom)) return nullptr;
+        m_viaChunk = uint64_t{m_size} + static_cast<uint64_t>(count) > Capacity();
+        return m_viaChunk ? m_chunk : static_cast<BYTE*>(m_array->pvData) + m_size;
     }
     bool OutOfMemory() const { return m_outOfMemory; }
-    void Took(LONG count) { m_size += static_cast<ULONG>(count); }
+    // Keeps the `count` bytes the last read put where Room said; false when memory ran out.
+    bool Took(LONG count)
+    {
+        if (m_viaChunk) return Append(m_chunk, count);
+        m_size += static_cast<ULONG>(count);
+        return true;
+    }
     ULONG Held() const { return m_size; }
     bool Append(const void* bytes, LONG count)
     {
-        BYTE* room = Room(count);
-        if (room == nullptr) return false;
-        if (count > 0) std::memcpy(room, bytes, static_cast<size_t>(count));
-        Took(count);
+        if (!Reserve(uint64_t{m_size} + static_cast<uint64_t>(count))) return false;
+        if (count > 0) std::memcpy(static_cast<BYTE*>(m_array->pvData) + m_size, bytes, static_cast<size_t>(count));
+        m_size += static_cast<ULONG>(count);
         return true;
     }
     // The array of the bytes that came, for the caller to own; null when memory ran out.
@@ -100,15 +94,33 @@ public:
     {
         if (m_array == nullptr) return SafeArrayCreateVector(VT_UI1, 0, 0);
         SAFEARRAYBOUND cut{m_size, 0};
-        if (FAILED(SafeArrayRedim(m_array, &cut))) return nullptr;
+        if (Capacity() != m_size && FAILED(SafeArrayRedim(m_array, &cut))) return nullptr;
         return std::exchange(m_array, nullptr);
     }
 
 private:
+    uint64_t Capacity() const { return m_array != nullptr ? m_array->rgsabound[0].cElements : 0; }
+    // Room for `needed` bytes in all; false when memory ran out or the array would pass the
+    // largest one a SAFEARRAY describes.
+    bool Reserve(uint64_t needed)
+    {
+        constexpr uint64_t kLargest = uint64_t{1} << 31;
+        if (needed <= Capacity() && m_array != nullptr) return true;
+        const auto grown = static_cast<ULONG>(NextRoom(needed, Capacity(), m_firstRoom, kLargest));
+        SAFEARRAYBOUND bound{grown, 0};
+        if (needed > kLargest) m_outOfMemory = true;
+        // Every byte kept is written by a read; the rest is cut off by Detach.
+        else if (m_array == nullptr) m_outOfMemory = (m_array = SafeArrayCreateByteVectorToFill(grown)) == nullptr;
+        else m_outOfMemory = FAILED(SafeArrayRedim(m_array, &bound));
+        return !m_outOfMemory;
+    }
+
     uint64_t m_firstRoom;
     SAFEARRAY* m_array = nullptr;
     ULONG m_size = 0;
+    bool m_viaChunk = false;
     bool m_outOfMemory = false;
+    BYTE m_chunk[kWholeResponseChunk];
 };
 
 // The caller's buffer as the place a whole response is read into: what does not fit goes through
@@ -121,11 +133,12 @@ public:
         m_scratched = uint64_t{m_target.held} + static_cast<uint64_t>(count) > m_target.size;
         return m_scratched ? m_scratch : m_target.buffer + m_target.held;
     }
-    void Took(LONG count)
+    bool Took(LONG count)
     {
         if (m_scratched && m_target.held < m_target.size)
             std::memcpy(m_target.buffer + m_target.held, m_scratch, std::min<ULONG>(count, m_target.size - m_target.held));
         m_target.held += static_cast<ULONG>(count);
+        return true;
     }
     bool Append(const void* bytes, LONG count)
     {
@@ -148,58 +161,58 @@ std::string_view ArrayBytes(SAFEARRAY* psa)
     return std::string_view(static_cast<const char*>(psa->pvData), static_cast<size_t>(ElementCount(psa)));
 }
 
-// One device read in place, at the end of the bytes that came.
+// One device read in place, at the end of the bytes that came. Running out of memory after the
+// read loses what it took, and `got` still says how much that was.
 template <class Bytes>
 HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got)
 {
     BYTE* room = bytes.Room(kWholeResponseChunk);
     if (room == nullptr) return E_OUTOFMEMORY;
     const HRESULT hr = inPlace->ReadInto(room, kWholeResponseChunk, &got);
-    bytes.Took(got);
-    return hr;
+    return bytes.Took(got) ? hr : E_OUTOFMEMORY;
 }
 
 // The text a whole response is read into in place: each read lands in a small chunk and is
-// widened (ISO-8859-1, as IMessage::ReadString widens bytes) at the end of one growing BSTR, which
-// starts at the last response's length, grows by a quarter and is cut where it stands at the end.
+// widened (ISO-8859-1, as IMessage::ReadString widens bytes) at the end of one growing BSTR, whose
+// first room is exactly the last response's length (as the byte array's is), which grows by a
+// quarter when what came does not fit, and is cut where it stands at the end.
 class GrowingText {
 public:
-    explicit GrowingText(ULONG lastSize) : m_firstRoom(uint64_t{lastSize} + kWholeResponseChunk) {}
+    explicit GrowingText(ULONG lastSize) : m_firstRoom(lastSize) {}
     GrowingText(const GrowingText&) = delete;
     GrowingText& operator=(const GrowingText&) = delete;
     ~GrowingText() { SysFreeString(m_text); }
 
-    // Room for `count` more bytes; null when memory ran out or the text would pass a BSTR's length.
-    BYTE* Room(LONG count)
+    BYTE* Room(LONG) { return m_chunk; }
+    // Widens what the last read put in the chunk; false when memory ran out or the text would
+    // pass a BSTR's length.
+    bool Took(LONG count)
     {
         // The most characters a BSTR's 32-bit byte length describes.
         constexpr uint64_t kLongest = (uint64_t{1} << 31) - 8;
         const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
         if (m_text == nullptr || needed > m_capacity) {
             const auto grown = static_cast<UINT>(NextRoom(needed, m_text == nullptr ? 0 : m_capacity, m_firstRoom, kLongest));
-            if (needed > kLongest) m_outOfMemory = true;
-            // Every character kept is written by Took; the rest is cut off by Detach.
-            else if (m_text == nullptr) m_outOfMemory = (m_text = AllocBstrToFill(grown)) == nullptr;
-            else m_outOfMemory = !SysReAllocStringLen(&m_text, m_text, grown);
-            if (m_outOfMemory) return nullptr;
+            if (needed > kLongest) return false;
+            // Every character kept is written below; the rest is cut off by Detach.
+            if (m_text == nullptr ? (m_text = AllocBstrToFill(grown)) == nullptr
+                                  : !SysReAllocStringLen(&m_text, m_text, grown))
+                return false;
             m_capacity = grown;
         }
-        return m_chunk;
-    }
-    void Took(LONG count)
-    {
         // Locals, so that the widening is one vector loop, not reloads of the members.
         const BYTE* __restrict from = m_chunk;
         OLECHAR* __restrict to = m_text + m_size;
         for (LONG i = 0; i < count; ++i) to[i] = from[i];
         m_size += static_cast<ULONG>(count);
+        return true;
     }
     ULONG Held() const { return m_size; }
     // The text that came, for the caller to own; null when memory ran out.
     BSTR Detach()
     {
         if (m_text == nullptr) return SysAllocStringLen(u"", 0);
-        if (!SysReAllocStringLen(&m_text, m_text, m_size)) return nullptr;
+        if (m_capacity != m_size && !SysReAllocStringLen(&m_text, m_text, m_size)) return nullptr;
         return std::exchange(m_text, nullptr);
     }
 
@@ -208,7 +221,6 @@ private:
     BSTR m_text = nullptr;
     ULONG m_capacity = 0;
     ULONG m_size = 0;
-    bool m_outOfMemory = false;
     BYTE m_chunk[kWholeResponseChunk];
 };
 
@@ -354,6 +366,8 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
     do {
         LONG got = 0;
         hr = readChunk(message.p, inPlace.p, got);
+        // Bytes a read took before memory ran out are gone: the response is left part-read.
+        if (hr == E_OUTOFMEMORY) total += got;
         if (SUCCEEDED(hr)) {
             total += got;
             if (Exchange() != nullptr && Exchange()->ResponseTooLong(total)) {

@@ -2,7 +2,7 @@
 // megabytes from the simulated instrument over a raw socket, in place and through IMessage's own
 // reads: the device reads they take (4,096 characters each, one more for every 4 KB of the reply,
 // however long it is), their statuses, and the result (every byte; in the string, each byte one
-// character, as IMessage::ReadString widens them).
+// character, as IMessage::ReadString widens them), whatever the length of the reply before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,6 +110,27 @@ TEST_P(DirectRead, AReplyOfMegabytesTakesAReadPer4KBAndComesWhole)
             ExpectDeviceReads(message.size(), hr);
             ASSERT_EQ(characters.size(), message.size());
             EXPECT_TRUE(characters == OleFromNarrow(message));
+        }
+    }
+}
+
+// A read's result starts with exactly the last reply's length: replies as long as the last, just
+// shorter or longer, at the device reads' 4,096 and far past the room come whole all the same.
+TEST_P(DirectRead, RepliesAsLongAsShorterOrLongerThanTheLastComeWhole)
+{
+    // Message lengths in turn, the terminator included.
+    const size_t kMessages[] = {4095, 4096, 4097, 4097, 4096, 12289, 100000, 100000, 99999, 100001, 300000, 2, 2, 1};
+    for (const WholeRead& whole : kWholeReads) {
+        for (size_t length : kMessages) {
+            SCOPED_TRACE(std::string(whole.name) + ", " + std::to_string(length) + " bytes");
+            const std::string reply(length - 1, 'x');
+            instrument.Logic().ScriptReply("DATA?", reply);
+            Ask("DATA?");
+            std::u16string characters;
+            const HRESULT hr = whole.read(session, characters);
+            EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
+            ExpectDeviceReads(length, hr);
+            EXPECT_TRUE(characters == OleFromNarrow(reply + "\n"));
         }
     }
 }
