@@ -107,7 +107,10 @@ size_t DefiniteBlockMessageLength(std::string_view first)
 }  // namespace
 
 // The response read straight into memory: into the result's own storage as far as it goes (a
-// caller that reads replies of one length again and again neither allocates nor copies). A message
+// caller that reads replies of one length again and again neither allocates nor copies), and a new
+// result starts with room for the last response's length when that was long, so that long replies
+// of one length read into new results go straight into them as well and hold nothing beside the
+// reply. A message
 // that opens with a definite-length block says its length in its first bytes: the result is made
 // that long once and the rest read straight into it, so that it never holds much more than the
 // reply. Anything else goes on into pieces that grow as it goes on, joined to the result once at
@@ -151,6 +154,9 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
             // the last one's length ends within this read.
             size_t room = std::min(result.size(), cbMost);
             if (room > 0 && result.capacity() >= room + cbBlock) room += cbBlock;
+            // (A short one is read as it always was: into a first piece.)
+            const bool roomOfLastResponse = room == 0 && m_cbLastWholeResponse > kFirstPiece;
+            if (roomOfLastResponse) room = std::min(m_cbLastWholeResponse + cbBlock, cbMost);
             hr = S_IO_MORE_DATA;
             if (room > 0) {
                 result.resize(room);
@@ -196,8 +202,11 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                 result.reserve(total + cbBlock);
             }
             result.resize(kept);
-            // What a failed block read made room for is given back (a copy of what is kept).
-            if (FAILED(hr) && result.capacity() > kMostKeptAfterFailure + cbBlock) result.shrink_to_fit();
+            // What a failed read made room for is given back (a copy of what is kept), and so is
+            // a new result's room when the reply came out far shorter than the last one.
+            if ((FAILED(hr) && result.capacity() > kMostKeptAfterFailure + cbBlock) ||
+                (roomOfLastResponse && result.capacity() > 2 * (kept + cbBlock)))
+                result.shrink_to_fit();
             size_t at = inResult;
             for (Piece& piece : pieces) {
                 const size_t cb = std::min(piece.size, kept - std::min(kept, at));
@@ -205,6 +214,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                 at += piece.size;
                 piece.bytes.reset();
             }
+            if (SUCCEEDED(hr)) m_cbLastWholeResponse = kept;
         } catch (const std::bad_alloc&) {
             result.clear();
             return ErrorReporter()->ReportOutOfMemory("Couldn't allocate temporary buffer.");

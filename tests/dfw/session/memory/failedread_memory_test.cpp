@@ -1,7 +1,8 @@
 // What a string read that fails after a long partial reply costs once its deadline has passed: no
-// second copy of what came (the pieces it read into are not joined into the result), counted by
-// the program's own heap counter. The reply is cut in half and then silent, so the instrument says
-// exactly how much came.
+// second copy of what came (what it read is not joined into the result), counted by the program's
+// own heap counter. The reply is cut in half and then silent, so the instrument says exactly how
+// much came. The new result starts with the room of the last reply (the whole reply's length),
+// which holds the half that came; a second copy of that half would add half as much again.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -15,8 +16,7 @@ namespace {
 constexpr HRESULT kVisaTimeout = H_(0x80040015);
 constexpr size_t kReply = size_t{8} << 20;
 constexpr long long kArrives = kReply / 2;
-// The pieces a read gathers into grow to 1 MiB each, and the last one is asked for whole; beside
-// them the read block and what a transport grows once to its working size.
+// Beside the room: the read block and what a transport grows once to its working size.
 constexpr long long kSlack = (1 << 20) + (512 << 10);
 
 class FailedReadMemory : public ::testing::TestWithParam<Line> {};
@@ -54,7 +54,7 @@ TEST_P(FailedReadMemory, KeepsNoSecondCopyOfWhatCame)
     EXPECT_EQ(kept, size_t{64} << 10);
     RecordProperty("PeakBytes", std::to_string(peak));
     EXPECT_GT(peak, kArrives);
-    EXPECT_LT(peak, kArrives + kSlack);
+    EXPECT_LT(peak, static_cast<long long>(kReply) + kSlack);
 }
 
 INSTANTIATE_TEST_SUITE_P(, FailedReadMemory, ::testing::Values(Line::RawSocket, Line::Serial, Line::Vxi11),
