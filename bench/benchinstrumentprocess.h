@@ -1,30 +1,33 @@
 #pragma once
-// The simulated instrument in a process of its own: the program's processor time is then the
-// client's alone, and the instrument's heap (a fresh reply of megabytes for every query) is not the
-// client's. It forks, so it is made before the program starts any thread. The child serves the
-// scripted replies on a raw socket and over VXI-11 until the program lets it go or ends.
+// The simulated instrument in a process of its own (bench/instrument/tdc_benchinstrument): the
+// program's processor time is then the client's alone, the instrument's heap (its replies, a fresh
+// one of megabytes for every query) is not the client's, and the client links nothing of the
+// instrument. It forks, so it is made before the program starts any thread. The instrument serves
+// the scripted replies on a raw socket and over VXI-11 until the program lets it go or ends.
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/instrument/tcpinstrument.h"
-#include "tests/instrument/vxi11instrument.h"
-
 namespace benchinstrument {
 
-// Query header and its reply, without the terminator.
+// Query header and the reply's description for the instrument program ("block:4194304").
 using Replies = std::vector<std::pair<std::string, std::string>>;
 
 class InstrumentProcess {
 public:
     explicit InstrumentProcess(const Replies& replies)
     {
+        std::vector<std::string> args{TDC_BENCH_INSTRUMENT};
+        for (const auto& [query, reply] : replies) args.push_back(query + "=" + reply);
+        std::vector<char*> argv;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
         int ports[2];
         int hold[2];
         if (::pipe(ports) != 0) return;
@@ -35,18 +38,22 @@ public:
         }
         m_child = ::fork();
         if (m_child == 0) {
-            ::close(ports[0]);
-            ::close(hold[1]);
-            Serve(replies, ports[1], hold[0]);
+            ::dup2(hold[0], STDIN_FILENO);
+            ::dup2(ports[1], STDOUT_FILENO);
+            for (int fd : {ports[0], ports[1], hold[0], hold[1]}) ::close(fd);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
         }
         ::close(ports[1]);
         ::close(hold[0]);
         m_hold = hold[1];
-        uint16_t got[2] = {};
-        ok = m_child > 0 && ::read(ports[0], got, sizeof got) == static_cast<ssize_t>(sizeof got);
-        ::close(ports[0]);
-        tcpPort = got[0];
-        vxi11Port = got[1];
+        FILE* told = ::fdopen(ports[0], "r");
+        unsigned tcp = 0, vxi11 = 0;
+        ok = m_child > 0 && told != nullptr && std::fscanf(told, "PORTS %u %u", &tcp, &vxi11) == 2;
+        if (told != nullptr) std::fclose(told);
+        else ::close(ports[0]);
+        tcpPort = static_cast<uint16_t>(tcp);
+        vxi11Port = static_cast<uint16_t>(vxi11);
     }
     ~InstrumentProcess()
     {
@@ -65,25 +72,6 @@ public:
     uint16_t vxi11Port = 0;
 
 private:
-    // The child: serves until the parent's end of `hold` closes, then leaves without unwinding.
-    [[noreturn]] static void Serve(const Replies& replies, int portsOut, int hold)
-    {
-        tdcsim::TcpInstrument tcp;
-        tdcsim::Vxi11Instrument vxi11;
-        for (const auto& [query, reply] : replies) {
-            tcp.Logic().ScriptReply(query, reply);
-            vxi11.Logic().ScriptReply(query, reply);
-        }
-        const uint16_t ports[2] = {tcp.Port(), vxi11.Port()};
-        const bool told = ::write(portsOut, ports, sizeof ports) == static_cast<ssize_t>(sizeof ports);
-        ::close(portsOut);
-        for (char byte = 0; told;) {
-            const ssize_t n = ::read(hold, &byte, 1);
-            if (n == 0 || (n < 0 && errno != EINTR)) break;
-        }
-        ::_exit(0);
-    }
-
     pid_t m_child = -1;
     int m_hold = -1;
 };

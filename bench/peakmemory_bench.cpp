@@ -1,11 +1,16 @@
-// The heap a large read holds at its peak: the session's QueryString of a 4 MB definite-length block
-// over the raw socket into a new string, as heap bytes per reply byte (the program's operator new
-// counts the blocks of the reading thread: tests/heapcount.h). Goal (bench/README.md): at most 1.25,
-// the reply itself and a bounded slack. Its FLOOR line is a bare read of the same bytes into a new
-// string, which holds the reply and its terminator alone. The instrument runs in a process of its
-// own, so that none of its blocks count.
+// The heap a large read holds at its peak: the session's QueryString over the raw socket into a new
+// string, as heap bytes per reply byte (the program's operator new counts the blocks of the reading
+// thread: tests/heapcount.h), for a 4 MB definite-length block and for 4 MB of numbers without a
+// block header, whose length nothing announces. Goals (bench/README.md): at most 1.25 each, the
+// reply itself and a bounded slack. Each FLOOR line is a bare read of the same bytes into a new
+// string, which holds the reply and its terminator alone. A new string starts with the room of the
+// session's last reply; "FIRST peak_bytes_per_reply_byte_text" is the text's read on a session
+// that has read nothing before, which has only what comes to go by. The program links the
+// framework with the installed runtime, and the instrument runs as a program of its own, so that
+// none of its blocks count.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 #include "bench/benchinstrumentprocess.h"
@@ -32,27 +37,41 @@ double PeakPerReplyByte(size_t replySize, Read read)
 
 int main(int argc, char** argv)
 {
-    const std::string block = benchreplies::Block(4u << 20);
-    // Before any thread: the child is forked.
-    benchinstrument::InstrumentProcess instrument({{"DATA?", block}});
+    constexpr size_t kSize = 4u << 20;
+    const size_t blockSize = benchreplies::BlockLength(kSize);
+    // Before any thread: the instrument is forked.
+    benchinstrument::InstrumentProcess instrument(
+        {{"DATA?", "block:" + std::to_string(kSize)}, {"TEXT?", "numbers:" + std::to_string(kSize)}});
+    double firstText = -1;
+    {
+        benchsides::DriverSide fresh(instrument.SocketResource());
+        firstText = PeakPerReplyByte(kSize, [&](std::string& reply) {
+            return instrument.ok && fresh.ok && fresh.Query("TEXT?", reply);
+        });
+    }
     benchsides::DriverSide driver(instrument.SocketResource());
     benchsides::BareSide bare(instrument.tcpPort);
-    const size_t size = block.size();
-    return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
-        return {{.name = "peak_bytes_per_reply_byte",
-                 .figure =
-                     [&] {
-                         return PeakPerReplyByte(size, [&](std::string& fresh) {
-                             return instrument.ok && driver.ok && driver.Query("DATA?", fresh);
-                         });
-                     }},
-                {.name = "peak_bytes_per_reply_byte",
-                 .line = "FLOOR",
-                 .figure =
-                     [&] {
-                         return PeakPerReplyByte(size, [&](std::string& fresh) {
-                             return instrument.ok && bare.ok && bare.Query("DATA?\n", size + 1, fresh);
-                         });
-                     }}};
+    auto driverRow = [&](const char* query, size_t size) {
+        return [&, query, size] {
+            return PeakPerReplyByte(size, [&](std::string& fresh) {
+                return instrument.ok && driver.ok && driver.Query(query, fresh);
+            });
+        };
+    };
+    auto bareRow = [&](const char* query, size_t size) {
+        return [&, query, size] {
+            return PeakPerReplyByte(size, [&](std::string& fresh) {
+                return instrument.ok && bare.ok && bare.Query(std::string(query) + "\n", size + 1, fresh);
+            });
+        };
+    };
+    const int status = benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
+        return {{.name = "peak_bytes_per_reply_byte", .figure = driverRow("DATA?", blockSize)},
+                {.name = "peak_bytes_per_reply_byte", .line = "FLOOR", .figure = bareRow("DATA?", blockSize)},
+                {.name = "peak_bytes_per_reply_byte_text", .figure = driverRow("TEXT?", kSize)},
+                {.name = "peak_bytes_per_reply_byte_text", .line = "FLOOR", .figure = bareRow("TEXT?", kSize)}};
     });
+    if (firstText < 0) std::printf("FIRST peak_bytes_per_reply_byte_text failed\n");
+    else std::printf("FIRST peak_bytes_per_reply_byte_text %.3f\n", firstText);
+    return status;
 }

@@ -1,34 +1,45 @@
-// Large replies through the faces a caller takes, each read into a fresh result, against a bare
-// raw-socket read of the same bytes from the same simulated instrument in the same run: COM
-// System.ReadString of a 4 MB and a 16 MB definite-length block, System.ReadBytes and the IVI-C
-// TavrolenDC_viRead of the 4 MB block, each timed alone after its own write and the 100 ms pause
-// that follows it (the bare side sends and waits as long before its timed read); and the session's
-// QueryString of the 4 MB block over the raw socket and of a 256 KB one over VXI-11, into a new
-// string each call, against the bare query. The instrument runs in a process of its own, so that
-// the processor time the goals are held on is the client's alone; nothing tunes the heap. Each
-// row's FLOOR line reads the bare way into a new result of the row's own kind.
-// Goals (bench/README.md): ReadString at most 3 times the bare read (a BSTR holds two bytes per
-// reply byte), ReadBytes, viRead and QueryString 1.3 times, QueryString over VXI-11 2.2 times.
+// Large replies through the faces a caller takes, as a user's program takes them: it links only the
+// installed driver library and runtime, registers the driver in a private registry, and reads from
+// the simulated instrument, which runs as a program of its own (nothing of it is made in this
+// process). COM System.ReadString of a 4 MB and a 16 MB definite-length block, System.ReadBytes and
+// the IVI-C TavrolenDC_viRead of the 4 MB block, each timed alone after its own write and the 100 ms
+// pause that follows it (the bare side sends and waits as long before its timed read), against a
+// bare raw-socket read of the same bytes into a kept buffer in the same run.
+// Each row's FLOOR line is the least work any implementation of the face has to do on top of the
+// bare read: a new byte array from SafeArrayCreateVector read into (ReadBytes); a new string of two
+// bytes per character, not cleared, each received piece widened into it once (ReadString); nothing
+// (viRead, whose caller keeps its buffer).
+// Beside the ratios, "FAULTS <row> <n>" gives the page faults of one call after the first two (the
+// read and the freeing of its result), each row in a process of its own forked before anything else
+// ran in it, so that no row's blocks shape another's heap; "FAULTS handwritten_<size>_socket" is a
+// hand-written client that makes a buffer of the reply's size, receives into it and frees it, every
+// call ("_text_": the reply widened into a buffer of two bytes a character, as ReadString's result
+// is). Goals
+// (bench/README.md).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/benchbare.h"
 #include "bench/benchinstrumentprocess.h"
 #include "bench/benchratio.h"
 #include "bench/benchreplies.h"
-#include "bench/benchsides.h"
 #include "bench/privateregistry.h"
-#include "platform/atl/combstr.h"
-#include "platform/atl/comptr.h"
-#include "platform/visa/vxi11transport.h"
-#include "tavrolendc/itavrolendcsystem.h"
-#include "tests/tavrolendcdriver/ivic/ivicroot.h"
-// Last: its status macros would otherwise stand in the VISA layer's own names.
+#include "tavrolendc/tavrolendccom.h"
+// Last: its status macros would otherwise stand in the COM headers' own names.
 #include "TavrolenDC.h"
+
+extern "C" HRESULT DllRegisterServer();
 
 namespace {
 
@@ -37,6 +48,11 @@ using benchratio::Goal;
 constexpr auto kPostWritePause = std::chrono::milliseconds(100);
 // Each of a direct read's five ratios spans a few of its writes and pauses.
 constexpr double kDirectReadSeconds = 1.5;
+// Calls a fault count is taken over, after two that are not: the C library maps a large block of
+// its own until the first such block is freed, and takes the next one from its heap, which grows
+// once to hold it.
+constexpr int kFaultWarmUp = 2;
+constexpr int kFaultCalls = 6;
 
 // The driver's root as a client holds it, created through COM and initialized on the resource.
 // A result lives until the next write, so that freeing it is not part of the read.
@@ -44,7 +60,6 @@ class ComRoot {
 public:
     explicit ComRoot(const std::string& resource)
     {
-        ivictesting::RegisterRootClass();
         CoCreateInstance(CLSID_TavrolenDC, nullptr, CLSCTX_INPROC_SERVER, IID_OF(ITavrolenDC),
                          reinterpret_cast<void**>(&m_root));
         if (!m_root || FAILED(m_root->Initialize(CComBSTR(resource.c_str()), VARIANT_FALSE, VARIANT_FALSE,
@@ -74,8 +89,6 @@ public:
         return SUCCEEDED(m_system->ReadBytes(&m_bytes)) && SUCCEEDED(SafeArrayGetUBound(m_bytes, 1, &upper)) &&
                static_cast<size_t>(upper) + 1 == bytes;
     }
-
-private:
     void Drop()
     {
         SysFreeString(m_text);
@@ -84,6 +97,7 @@ private:
         m_bytes = nullptr;
     }
 
+private:
     CComPtr<ITavrolenDC> m_root;
     CComPtr<ITavrolenDCSystem> m_system;
     BSTR m_text = nullptr;
@@ -95,7 +109,6 @@ class CSession {
 public:
     explicit CSession(const std::string& resource)
     {
-        ivictesting::RegisterRootClass();
         std::string name = resource;
         ok = TavrolenDC_InitWithOptions(name.data(), VI_FALSE, VI_FALSE, "", &m_vi) == VI_SUCCESS;
     }
@@ -124,171 +137,234 @@ private:
     ViSession m_vi = VI_NULL;
 };
 
-// Everything the goals share: the connections close before the registry goes.
-struct Rig {
-    explicit Rig(const benchinstrument::InstrumentProcess& instrument)
-        : root(instrument.SocketResource()), c(instrument.SocketResource()), socketDriver(instrument.SocketResource()),
-          bare(instrument.tcpPort), bareVxi11(instrument.vxi11Port)
+// The hand-written reads: into a kept buffer (the anchor), and the least work of each face.
+class Bare {
+public:
+    explicit Bare(uint16_t port) : m_side(port) {}
+    bool ok() const { return m_side.ok; }
+    bool Ask(const std::string& query)
     {
-        visa::Vxi11Transport::SetPortmapperPortForTesting(instrument.vxi11Port);
-        vxi11Driver = std::make_unique<benchsides::DriverSide>(instrument.Vxi11Resource());
-        visa::Vxi11Transport::SetPortmapperPortForTesting(0);
+        Drop();
+        if (!m_side.ok || !m_side.Send(query + "\n")) return false;
+        std::this_thread::sleep_for(kPostWritePause);
+        return true;
     }
-
-    benchregistry::PrivateRegistry registry;
-    ComRoot root;
-    CSession c;
-    benchsides::DriverSide socketDriver;
-    std::unique_ptr<benchsides::DriverSide> vxi11Driver;
-    benchsides::BareSide bare;
-    benchsides::BareVxi11Side bareVxi11;
-    // The bare side's reads into a new result of each kind, dropped before its next write.
-    bool FreshBytes(size_t size)
+    bool IntoKept(size_t size)
     {
-        freshBytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
+        m_kept.resize(size);
+        return m_side.ReceiveInto(m_kept.data(), size);
+    }
+    bool IntoNewArray(size_t size)
+    {
+        m_array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(size));
         void* data = nullptr;
-        const bool ok = freshBytes != nullptr && SUCCEEDED(SafeArrayAccessData(freshBytes, &data)) &&
-                        bare.ReceiveInto(data, size);
-        SafeArrayUnaccessData(freshBytes);
+        const bool ok = m_array != nullptr && SUCCEEDED(SafeArrayAccessData(m_array, &data)) &&
+                        m_side.ReceiveInto(data, size);
+        if (m_array != nullptr) SafeArrayUnaccessData(m_array);
         return ok;
     }
-    bool FreshText(size_t size)
+    // Each piece as it comes, received into a kept chunk and widened once into a new string that
+    // nothing clears.
+    bool IntoNewText(size_t size)
     {
-        std::string bytes;
-        if (!bare.Receive(size, bytes)) return false;
-        freshText = SysAllocStringLen(nullptr, static_cast<UINT>(size));
-        for (size_t i = 0; freshText != nullptr && i < size; ++i) freshText[i] = static_cast<unsigned char>(bytes[i]);
-        return freshText != nullptr;
+        m_text = AllocBstrToFill(static_cast<UINT>(size));
+        return m_text != nullptr && WidenInto(m_text, size);
     }
-    bool FreshString(size_t size)
+    // What a hand-written client does that keeps nothing between calls: a buffer of the reply's
+    // size that the reply is received into or, for text, one of two bytes a character that it is
+    // widened into; made and freed every call.
+    bool IntoMadeAndFreed(size_t size, bool text)
     {
-        std::string fresh;
-        const bool ok = bare.Receive(size, fresh);
-        freshReply = std::move(fresh);
+        void* buffer = std::malloc(text ? size * sizeof(OLECHAR) : size);
+        const bool ok = buffer != nullptr && (text ? WidenInto(static_cast<OLECHAR*>(buffer), size)
+                                                   : m_side.ReceiveInto(buffer, size));
+        std::free(buffer);
         return ok;
     }
-    void DropFresh()
+    void Drop()
     {
-        SafeArrayDestroy(freshBytes);
-        freshBytes = nullptr;
-        SysFreeString(freshText);
-        freshText = nullptr;
-        std::string().swap(freshReply);
+        SafeArrayDestroy(m_array);
+        m_array = nullptr;
+        SysFreeString(m_text);
+        m_text = nullptr;
     }
-    ~Rig() { DropFresh(); }
+    ~Bare() { Drop(); }
 
-    std::vector<ViByte> callerBuffer;
-    std::string freshReply;
-    std::string bareReply;
-    SAFEARRAY* freshBytes = nullptr;
-    BSTR freshText = nullptr;
+private:
+    bool WidenInto(OLECHAR* text, size_t size)
+    {
+        m_chunk.resize(kChunk);
+        for (size_t at = 0; at < size;) {
+            const ssize_t n = ::recv(m_side.Descriptor(), m_chunk.data(), std::min(kChunk, size - at), 0);
+            if (n <= 0) return false;
+            const unsigned char* __restrict from = m_chunk.data();
+            OLECHAR* __restrict to = text + at;
+            for (ssize_t i = 0; i < n; ++i) to[i] = from[i];
+            at += static_cast<size_t>(n);
+        }
+        return true;
+    }
+
+    static constexpr size_t kChunk = size_t{256} << 10;
+    benchsides::BareSide m_side;
+    std::vector<unsigned char> m_kept;
+    std::vector<unsigned char> m_chunk;
+    SAFEARRAY* m_array = nullptr;
+    BSTR m_text = nullptr;
 };
 
 struct Reply {
-    std::string query;
+    const char* query;
     size_t size;  // without the terminator
 };
 
-// The bare side of a direct read: the query sent and the same pause waited, untimed; then the
-// timed read of the reply and its terminator. Its FLOOR line reads the same way into a new result
-// of the face's own kind (`freshRead`), which any implementation has to fill.
-void AddDirectRead(std::vector<Goal>& goals, const std::shared_ptr<Rig>& rig, const char* name, const Reply& reply,
-                   std::function<bool()> write, std::function<bool()> read, std::function<bool()> freshRead)
+// One direct-read row: its write (with the pause) and its read; the read's result is freed with
+// the next write.
+struct DirectRow {
+    const char* name;
+    Reply reply;
+    std::function<bool()> write;
+    std::function<bool()> read;
+    std::function<bool()> leastWork;
+};
+
+long MinorFaults()
 {
-    auto bareWrite = [rig, reply] {
-        rig->DropFresh();
-        if (!rig->bare.ok || !rig->bare.Send(reply.query + "\n")) return false;
-        std::this_thread::sleep_for(kPostWritePause);
-        return true;
-    };
-    auto bareRead = [rig, reply] { return rig->bare.Receive(reply.size + 1, rig->bareReply); };
-    goals.push_back(Goal{.name = name,
-                         .measured = std::move(read),
-                         .anchor = bareRead,
-                         .batch = 1,
-                         .beforeMeasured = std::move(write),
-                         .beforeAnchor = bareWrite,
-                         .onCpu = true,
-                         .seconds = kDirectReadSeconds});
-    goals.push_back(Goal{.name = name,
-                         .measured = std::move(freshRead),
-                         .anchor = bareRead,
-                         .batch = 1,
-                         .line = "FLOOR",
-                         .beforeMeasured = bareWrite,
-                         .beforeAnchor = bareWrite,
-                         .onCpu = true,
-                         .seconds = kDirectReadSeconds});
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
-// A query into a new string each call, against the bare query; the last result is dropped before
-// the next call, untimed. Its FLOOR line is `freshQuery`: the query written by hand into a new
-// string, as any implementation over that line has to make it.
-void AddFreshQuery(std::vector<Goal>& goals, const std::shared_ptr<Rig>& rig, const char* name, const Reply& reply,
-                   benchsides::DriverSide* driver, int batch, std::function<bool()> freshQuery)
+// The page faults of one call after the first two, in a process of its own that does nothing else:
+// the read, and the freeing of its result before the next write. Negative when a call failed.
+double FaultsPerCall(const std::function<bool()>& write, const std::function<bool()>& read,
+                     const std::function<void()>& drop)
 {
-    auto bareQuery = [rig, reply] {
-        return rig->bare.ok && rig->bare.Query(reply.query + "\n", reply.size + 1, rig->bareReply);
-    };
-    auto drop = [rig] { return rig->DropFresh(), true; };
-    goals.push_back(Goal{.name = name,
-                         .measured =
-                             [rig, reply, driver] {
-                                 std::string fresh;
-                                 const bool ok = driver->ok && driver->Query(reply.query, fresh) &&
-                                                 fresh.size() == reply.size;
-                                 rig->freshReply = std::move(fresh);
-                                 return ok;
-                             },
-                         .anchor = bareQuery,
-                         .batch = batch,
-                         .beforeMeasured = drop,
-                         .onCpu = true});
-    goals.push_back(Goal{.name = name,
-                         .measured = std::move(freshQuery),
-                         .anchor = bareQuery,
-                         .batch = batch,
-                         .line = "FLOOR",
-                         .beforeMeasured = drop,
-                         .onCpu = true});
+    long faults = 0;
+    for (int call = 0; call < kFaultWarmUp + kFaultCalls; ++call) {
+        if (!write()) return -1;
+        const long before = MinorFaults();
+        if (!read()) return -1;
+        drop();
+        if (call >= kFaultWarmUp) faults += MinorFaults() - before;
+    }
+    return static_cast<double>(faults) / kFaultCalls;
+}
+
+// Runs `measure` in a forked copy of this process, before it has made anything of its own, and
+// gives its figure back.
+double InChild(const std::function<double()>& measure)
+{
+    int pipe[2];
+    if (::pipe(pipe) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipe[0]);
+        const double figure = measure();
+        const bool told = ::write(pipe[1], &figure, sizeof figure) == static_cast<ssize_t>(sizeof figure);
+        ::_exit(told ? 0 : 1);
+    }
+    ::close(pipe[1]);
+    double figure = -1;
+    if (child < 0 || ::read(pipe[0], &figure, sizeof figure) != static_cast<ssize_t>(sizeof figure)) figure = -1;
+    ::close(pipe[0]);
+    if (child > 0) ::waitpid(child, nullptr, 0);
+    return figure;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const std::string data4 = benchreplies::Block(4u << 20);
-    const std::string data16 = benchreplies::Block(16u << 20);
-    const std::string data256 = benchreplies::Block(256u << 10);
-    // Before any thread: the child is forked.
-    benchinstrument::InstrumentProcess instrument({{"DATA?", data4}, {"HUGE?", data16}, {"BLK256?", data256}});
-    const Reply r4{"DATA?", data4.size()}, r16{"HUGE?", data16.size()}, r256{"BLK256?", data256.size()};
-    return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<Goal> {
-        if (!instrument.ok) return {};
-        auto rig = std::make_shared<Rig>(instrument);
-        std::vector<Goal> goals;
-        for (const auto& [name, reply] : {std::pair{"readstring_4mb_socket", r4}, std::pair{"readstring_16mb_socket", r16}})
-            AddDirectRead(
-                goals, rig, name, reply, [rig, reply] { return rig->root.Write(reply.query + "\n"); },
-                [rig, reply] { return rig->root.ReadString(reply.size + 1); },
-                [rig, reply] { return rig->FreshText(reply.size + 1); });
-        AddDirectRead(
-            goals, rig, "readbytes_4mb_socket", r4, [rig] { return rig->root.Write("DATA?\n"); },
-            [rig, r4] { return rig->root.ReadBytes(r4.size + 1); }, [rig, r4] { return rig->FreshBytes(r4.size + 1); });
+    const Reply r4{"DATA?", benchreplies::BlockLength(4u << 20)};
+    const Reply r16{"HUGE?", benchreplies::BlockLength(16u << 20)};
+    // Before any thread: the instrument is forked.
+    benchinstrument::InstrumentProcess instrument(
+        {{r4.query, "block:" + std::to_string(4u << 20)}, {r16.query, "block:" + std::to_string(16u << 20)}});
+    benchregistry::PrivateRegistry registry;
+    const bool registered = instrument.ok && registry.ok() && SUCCEEDED(DllRegisterServer());
+    if (registered) registry.Settle();
+    const std::string resource = instrument.SocketResource();
+
+    // The page faults of each row, each in a process of its own; "--goal=<text>" leaves them out.
+    bool oneGoal = false;
+    for (int i = 1; i < argc; ++i) oneGoal = oneGoal || std::string(argv[i]).rfind("--goal=", 0) == 0;
+    std::vector<std::pair<std::string, double>> faults;
+    if (registered && !oneGoal) {
+        for (const Reply& reply : {r4, r16}) {
+            const std::string size = reply.size == r4.size ? "4mb" : "16mb";
+            faults.emplace_back("readstring_" + size + "_socket", InChild([&] {
+                                    ComRoot root(resource);
+                                    return FaultsPerCall([&] { return root.Write(std::string(reply.query) + "\n"); },
+                                                         [&] { return root.ReadString(reply.size + 1); },
+                                                         [&] { root.Drop(); });
+                                }));
+            // The reply received into a buffer of its size, and widened into one of two bytes a
+            // character.
+            for (bool text : {false, true})
+                faults.emplace_back("handwritten_" + size + (text ? "_text" : "") + "_socket", InChild([&] {
+                                        Bare bare(instrument.tcpPort);
+                                        return FaultsPerCall([&] { return bare.Ask(reply.query); },
+                                                             [&] { return bare.IntoMadeAndFreed(reply.size + 1, text); },
+                                                             [] {});
+                                    }));
+        }
+        faults.emplace_back("readbytes_4mb_socket", InChild([&] {
+                                ComRoot root(resource);
+                                return FaultsPerCall([&] { return root.Write("DATA?\n"); },
+                                                     [&] { return root.ReadBytes(r4.size + 1); }, [&] { root.Drop(); });
+                            }));
+        faults.emplace_back("viread_4mb_socket", InChild([&] {
+                                CSession c(resource);
+                                std::vector<ViByte> buffer(r4.size + 1);
+                                return FaultsPerCall([&] { return c.Write("DATA?\n"); },
+                                                     [&] { return c.Read(buffer, r4.size + 1); }, [] {});
+                            }));
+    }
+
+    const int status = benchratio::RunAndReport(argc, argv, [&]() -> std::vector<Goal> {
+        if (!registered) return {};
+        struct Rig {
+            explicit Rig(const std::string& resource, uint16_t port) : root(resource), c(resource), bare(port) {}
+            ComRoot root;
+            CSession c;
+            Bare bare;
+            std::vector<ViByte> callerBuffer;
+        };
+        auto rig = std::make_shared<Rig>(resource, instrument.tcpPort);
         rig->callerBuffer.resize(r4.size + 1);
-        AddDirectRead(
-            goals, rig, "viread_4mb_socket", r4, [rig] { return rig->c.Write("DATA?\n"); },
-            [rig, r4] { return rig->c.Read(rig->callerBuffer, r4.size + 1); },
-            [rig, r4] { return rig->FreshBytes(r4.size + 1); });
-        AddFreshQuery(goals, rig, "querystring_fresh_4mb_socket", r4, &rig->socketDriver, 5, [rig, r4] {
-            return rig->bare.ok && rig->bare.Send(r4.query + "\n") && rig->FreshString(r4.size + 1);
-        });
-        AddFreshQuery(goals, rig, "querystring_fresh_256k_vxi11", r256, rig->vxi11Driver.get(), 3, [rig, r256] {
-            std::string fresh;
-            const bool ok = rig->bareVxi11.ok && rig->bareVxi11.Query(r256.query + "\n", r256.size + 1, fresh);
-            rig->freshReply = std::move(fresh);
-            return ok;
-        });
+        std::vector<DirectRow> rows;
+        for (const auto& [name, reply] : {std::pair{"readstring_4mb_socket", r4}, std::pair{"readstring_16mb_socket", r16}})
+            rows.push_back({name, reply, [rig, reply] { return rig->root.Write(std::string(reply.query) + "\n"); },
+                            [rig, reply] { return rig->root.ReadString(reply.size + 1); },
+                            [rig, reply] { return rig->bare.IntoNewText(reply.size + 1); }});
+        rows.push_back({"readbytes_4mb_socket", r4, [rig] { return rig->root.Write("DATA?\n"); },
+                        [rig, r4] { return rig->root.ReadBytes(r4.size + 1); },
+                        [rig, r4] { return rig->bare.IntoNewArray(r4.size + 1); }});
+        rows.push_back({"viread_4mb_socket", r4, [rig] { return rig->c.Write("DATA?\n"); },
+                        [rig, r4] { return rig->c.Read(rig->callerBuffer, r4.size + 1); },
+                        [rig, r4] { return rig->bare.IntoKept(r4.size + 1); }});
+        std::vector<Goal> goals;
+        for (const DirectRow& row : rows) {
+            const Reply reply = row.reply;
+            auto bareWrite = [rig, reply] { return rig->bare.Ask(reply.query); };
+            auto bareRead = [rig, reply] { return rig->bare.IntoKept(reply.size + 1); };
+            for (bool floor : {false, true})
+                goals.push_back(Goal{.name = row.name,
+                                     .measured = floor ? row.leastWork : row.read,
+                                     .anchor = bareRead,
+                                     .batch = 1,
+                                     .line = floor ? "FLOOR" : "RATIO",
+                                     .beforeMeasured = floor ? std::function<bool()>(bareWrite) : row.write,
+                                     .beforeAnchor = bareWrite,
+                                     .onCpu = true,
+                                     .seconds = kDirectReadSeconds});
+        }
         return goals;
     });
+    for (const auto& [name, perCall] : faults) {
+        if (perCall < 0) std::printf("FAULTS %s failed\n", name.c_str());
+        else std::printf("FAULTS %s %.1f\n", name.c_str(), perCall);
+    }
+    return status;
 }
