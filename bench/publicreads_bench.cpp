@@ -334,10 +334,12 @@ int main(int argc, char** argv)
         auto rig = std::make_shared<Rig>(resource, instrument.tcpPort);
         rig->callerBuffer.resize(r4.size + 1);
         std::vector<DirectRow> rows;
-        for (const auto& [name, reply] : {std::pair{"readstring_4mb_socket", r4}, std::pair{"readstring_16mb_socket", r16}})
-            rows.push_back({name, reply, [rig, reply] { return rig->root.Write(std::string(reply.query) + "\n"); },
+        for (const auto& named : {std::pair{"readstring_4mb_socket", r4}, std::pair{"readstring_16mb_socket", r16}}) {
+            const Reply reply = named.second;
+            rows.push_back({named.first, reply, [rig, reply] { return rig->root.Write(std::string(reply.query) + "\n"); },
                             [rig, reply] { return rig->root.ReadString(reply.size + 1); },
                             [rig, reply] { return rig->bare.IntoNewText(reply.size + 1); }});
+        }
         rows.push_back({"readbytes_4mb_socket", r4, [rig] { return rig->root.Write("DATA?\n"); },
                         [rig, r4] { return rig->root.ReadBytes(r4.size + 1); },
                         [rig, r4] { return rig->bare.IntoNewArray(r4.size + 1); }});
