@@ -96,7 +96,10 @@ std::vector<std::string> DamageMessages(const std::string& path, const std::vect
 // A hive file. Writers take an exclusive lock on "<file>.lock", read the file afresh, change it and
 // replace it with a temporary file renamed over it, which takes the file's mode and, where the
 // writer may give it, its owner; readers need no lock, since the name always leads to a complete
-// file. A name that is a symbolic link stays one: the file it leads to is locked and replaced.
+// file. The lock file has the hive's mode (and its owner's read and write), owner and group where
+// the writer that makes or meets it may give them, so that a writer the hive admits, say by its
+// group, may take the lock. A name that is a symbolic link stays one: the file it leads to is
+// locked and replaced, and names that lead to one file, however spelt, are one hive.
 // What was read is kept parsed and read again only when the file changes.
 class HiveFile {
 public:
