@@ -268,7 +268,10 @@ std::optional<std::vector<BYTE>> DataFor(DWORD type, const std::string& text, ch
 void ReportRefusal(LSTATUS status, const KeyName& name, const Options& options, std::ostream& err)
 {
     err << "ERROR: ";
-    if (status == ERROR_ACCESS_DENIED && name.root->key == HKEY_CURRENT_USER)
+    const std::string lockRefusal = status == ERROR_ACCESS_DENIED ? LockRefusalText() : std::string();
+    if (!lockRefusal.empty())
+        err << lockRefusal;
+    else if (status == ERROR_ACCESS_DENIED && name.root->key == HKEY_CURRENT_USER)
         err << "Access is denied: this user may not write the user's hive file or its folder";
     else if (status == ERROR_ACCESS_DENIED)
         err << "Access is denied: the machine's hive (HKLM, and HKCR's classes) needs root: run tdc_reg with sudo, "

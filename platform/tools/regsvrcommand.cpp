@@ -108,6 +108,8 @@ int Call(void* library, const std::string& path, const char* entry, const Option
     }
     if (FAILED(hr)) {
         err << "The call to " << entry << " in " << path << " failed. Return code was: " << Hex(hr) << "\n";
+        if (hr == HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED))
+            if (const std::string lockRefusal = LockRefusalText(); !lockRefusal.empty()) err << lockRefusal << ".\n";
         return kCallFailed;
     }
     if (!options.silent) out << entry << " in " << path << " succeeded.\n";

@@ -1,4 +1,4 @@
-// What the registry tool says when the registry refuses a change: the reason in words a user can act
+// What the registry tools say when the registry refuses a change: the reason in words a user can act
 // on, then the registry's status number. One row per refusal, each met for real.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,13 +6,16 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/tools/regcommand.h"
+#include "platform/tools/regsvrcommand.h"
 #include "tests/platform/damagedhives.h"
 #include "tests/platform/filesizelimit.h"
+#include "tests/platform/groupmember.h"
 #include "tests/platform/registrytestdir.h"
 
 namespace {
@@ -107,6 +110,52 @@ TEST(RegToolRefusals, SayWhyInWordsAndThenTheStatus)
         EXPECT_EQ(said.substr(said.size() - c.says.size()), c.says) << said;
         EXPECT_EQ(said.find("ERROR:"), said.size() - c.says.size()) << "one error, on the last line: " << said;
     }
+}
+
+TEST(RegToolRefusals, SayWhenItIsTheHivesLockFileThatRefuses)
+{
+    if (geteuid() != 0) GTEST_SKIP() << groupmember::kNeedsRoot;
+    // A hive its group may write, with a lock file an older writer made for root alone.
+    TempRegistryDir registry;
+    const std::string hive = registry.path() + "/machine.hive";
+    const std::string lock = hive + ".lock";
+    std::ofstream(hive, std::ios::binary) << damagedhives::kSound;
+    std::ofstream(lock, std::ios::binary).flush();
+    ASSERT_EQ(chown(registry.path().c_str(), 0, groupmember::kGroup), 0);
+    ASSERT_EQ(chmod(registry.path().c_str(), 0775), 0);
+    ASSERT_EQ(chown(hive.c_str(), 0, groupmember::kGroup), 0);
+    ASSERT_EQ(chmod(hive.c_str(), 0664), 0);
+    ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+    const std::string why = "Access is denied by the hive's lock file: " + lock +
+                            " refuses this user (Permission denied): a writer of " + hive +
+                            " must open its lock file for writing, so give the lock file that hive's mode, owner and "
+                            "group (the next write by root or by the hive's owner does so)";
+    using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+    const struct {
+        const char* tool;
+        Command run;
+        std::vector<std::string> args;
+        int status;
+        std::string says;  // the output's end
+    } cases[] = {
+        {"tdc_reg", RunRegCommand, {"add", "HKLM\\SOFTWARE\\IVI", "/v", "N", "/d", "x"}, 1,
+         "ERROR: " + why + " (error 5).\n"},
+        {"tdc_regsvr", RunRegSvrCommand, {TDC_GADGET_SERVER}, 5, "Return code was: 0x80070005\n" + why + ".\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const groupmember::Outcome member = groupmember::RunAsMember([&c](std::string& said) {
+            std::ostringstream out, err;
+            const int status = c.run(c.args, out, err);
+            said = out.str() + err.str();
+            return status;
+        });
+        EXPECT_EQ(member.status, c.status) << member.said;
+        ASSERT_GE(member.said.size(), c.says.size()) << member.said;
+        EXPECT_EQ(member.said.substr(member.said.size() - c.says.size()), c.says) << member.said;
+    }
+    std::ifstream in(hive, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damagedhives::kSound);
 }
 
 }  // namespace
