@@ -60,10 +60,11 @@ protected:
         EXPECT_EQ(Query(n, &tag), S_OK) << "query " << n;
         EXPECT_EQ(tag, n) << "query " << n;
     }
-    // A query whose reply is cut short fails with the time-out and leaves the line out of step.
+    // A query whose reply never comes fails with the time-out and leaves the line out of step, at
+    // a line's end.
     void FailOneQuery()
     {
-        instrument.Replies().Queue(ReplyFault::Cut);
+        instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
         LONG tag = -1;
         ASSERT_EQ(Query(1, &tag), kVisaTimeout);
     }
@@ -81,11 +82,12 @@ protected:
 std::string LineCaseName(const ::testing::TestParamInfo<Line>& info) { return LineName(info.param); }
 INSTANTIATE_TEST_SUITE_P(, SessionMarker, ::testing::Values(Line::RawSocket, Line::Serial), LineCaseName);
 
-// The marker's answer is looked for in the raw bytes: a stray "#" and digits before it, which a
-// block-aware reader would take for the header of a block of a billion bytes, do not hide it.
+// The marker's answer is looked for in the raw lines: a late line of a stray "#" and digits before
+// it, which a block-aware reader would take for the header of a block of a hundred million bytes,
+// does not hide it.
 TEST_P(SessionMarker, AStrayBlockHeaderDoesNotHideTheMarkersAnswer)
 {
-    instrument.QueueFault({Fault::Kind::Replace, 0, 2, "#91000000"});
+    instrument.Replies().QueueReplacement({{"#9100000000", 3 * kTimeoutMs / 2}});
     LONG tag = -1;
     EXPECT_EQ(Query(1, &tag), kVisaTimeout);
     const auto start = Clock::now();
@@ -160,11 +162,14 @@ TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
 }
 
 // The caller's own device clear on a stream line: the line is taken as in step at once, without
-// waiting for a marker's answer, which this instrument never gives.
+// waiting for a marker's answer, which this instrument never gives, or for the rest of a reply cut
+// short.
 TEST_P(SessionMarker, AClearAfterAFailureBringsTheLineBackAtOnce)
 {
     instrument.Logic().SetOpcAnswer(OpcAnswer::Never);
-    FailOneQuery();
+    instrument.Replies().Queue(ReplyFault::Cut);
+    LONG tag = -1;
+    ASSERT_EQ(Query(1, &tag), kVisaTimeout);
     ASSERT_EQ(tagged.session.Clear(), S_OK);
     const auto start = Clock::now();
     ExpectOwnAnswer(2);
@@ -185,7 +190,7 @@ TEST(SessionMarkerCarriageReturn, TheMarkersAnswerEndsWithTheReadTerminator)
     ASSERT_EQ(tagged.session.Initialize(instrument.ResourceName(), &tagged.poller, &tagged.reporter, &tagged.enums),
               S_OK);
     ASSERT_EQ(tagged.session.SetTimeout(kTimeoutMs), S_OK);
-    instrument.Replies().Queue(ReplyFault::Cut);
+    instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
     LONG tag = -1;
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 1", &tag, true, -2), kVisaTimeout);
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 2", &tag, true, -2), S_OK);
