@@ -84,6 +84,10 @@ void CIoExchange::LoseStep(bool bResponseOpen)
     m_bOutOfStep = true;
     if (!bResponseOpen || m_bResponseLeftOpen) return;
     m_bResponseLeftOpen = true;
+    // A line came after the command and was taken for one owed before it; when nothing follows,
+    // that line may have been this reply, and counting it owed again would take every later
+    // reply for the one before.
+    if (m_bDroppedInFront && m_cbResponseSoFar == 0) return;
     m_markers.ResponseLeftOpen(m_cbResponseSoFar > 0);
 }
 
@@ -121,6 +125,7 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     if (bStartsResponse) {
         m_cbResponseSoFar = 0;
         m_bResponseLeftOpen = false;
+        m_bDroppedInFront = false;
     }
     // The maximum counts data: the terminator of a response of the maximum size is still taken.
     if (ResponseTooLong(m_cbResponseSoFar + 1)) {

@@ -116,6 +116,8 @@ private:
     // it); the last read ended a response on the line, and no command went out since.
     bool m_bResponseLeftOpen = false;
     bool m_bResponseEnded = false;
+    // The current response's read dropped lines in front of it as owed.
+    bool m_bDroppedInFront = false;
 
     // The current call's deadline, which holds from its second transfer on, or from the recovery
     // that brought the device back in step before its command.
