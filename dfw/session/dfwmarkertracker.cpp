@@ -61,6 +61,7 @@ void CMarkerTracker::ResponseLeftOpen(bool bMidLine)
     if (!bMidLine) return;
     // The tracker never saw where this line began: it cannot be an answer.
     m_bLineOpen = true;
+    m_blockLeft = 0;
     m_bLineStartSeen = false;
     m_line.clear();
 }
@@ -159,15 +160,35 @@ CMarkerTracker::LineKind CMarkerTracker::EndLine()
     return kind;
 }
 
+size_t CMarkerTracker::BlockPayload(std::string_view line)
+{
+    // "#", the count of length digits (1-9), the digits: the header of a definite-length block.
+    if (line.size() < 3 || line[0] != '#' || line[1] < '1' || line[1] > '9') return 0;
+    const size_t digits = static_cast<size_t>(line[1] - '0');
+    if (line.size() != 2 + digits) return 0;
+    size_t count = 0;
+    for (char c : line.substr(2)) {
+        if (c < '0' || c > '9') return 0;
+        count = count * 10 + static_cast<size_t>(c - '0');
+    }
+    return count;
+}
+
 void CMarkerTracker::Take(char c)
 {
+    m_bLineOpen = true;
+    // A block's payload may hold the terminator: it ends no line there.
+    if (m_blockLeft > 0) {
+        --m_blockLeft;
+        return;
+    }
     if (c == m_terminator) {
         EndLine();
         return;
     }
     // A line longer than every answer is no answer; its length alone tells that.
     if (m_line.size() <= LongestAnswer()) m_line += c;
-    m_bLineOpen = true;
+    if (m_bLineStartSeen) m_blockLeft = BlockPayload(m_line);
 }
 
 bool CMarkerTracker::FeedWhileRealigning(const char* data, size_t size, size_t* pcbBehind)
@@ -175,9 +196,8 @@ bool CMarkerTracker::FeedWhileRealigning(const char* data, size_t size, size_t* 
     size_t answeredAt = 0;
     bool bAnswered = false;
     for (size_t i = 0; i < size; ++i) {
-        const bool bLineEnd = data[i] == m_terminator;
         Take(data[i]);
-        if (bLineEnd && m_lastLine == LineKind::MarkerAnswer && m_pending.empty()) {
+        if (!m_bLineOpen && m_lastLine == LineKind::MarkerAnswer && m_pending.empty()) {
             bAnswered = true;
             answeredAt = i + 1;
         }
@@ -186,26 +206,40 @@ bool CMarkerTracker::FeedWhileRealigning(const char* data, size_t size, size_t* 
     return bAnswered;
 }
 
-bool CMarkerTracker::DropInFrontOfReply(const char* data, size_t size, bool bEndsLine)
+bool CMarkerTracker::CouldBeginAnswer(std::string_view bytes) const
+{
+    if (Unanswered() == 0 && m_lost.empty()) return false;
+    return bytes.size() <= LongestAnswer() && bytes.find_first_not_of("+1;\r") == std::string_view::npos;
+}
+
+bool CMarkerTracker::DropInFrontOfReply(const char* data, size_t size)
 {
     if (size == 0) return false;
     CMarkerTracker trial = *this;
+    for (size_t i = 0; i < size; ++i) trial.Take(data[i]);
     bool bDrop;
-    if (bEndsLine || m_bLineOpen) {
-        for (size_t i = 0; i < size; ++i) trial.Take(data[i]);
-        bDrop = !bEndsLine || trial.m_lastLine != LineKind::Other;
+    if (!trial.m_bLineOpen) {
+        bDrop = trial.m_lastLine != LineKind::Other;
+    } else if (m_bLineOpen) {
+        // More of a line whose start was dropped, or that a failed read left open.
+        bDrop = true;
+    } else if (trial.m_blockLeft == 0 && CouldBeginAnswer(std::string_view(data, size))) {
+        // The start of a line that may still be a marker's answer (a read that ran out of time
+        // inside it): its end will tell.
+        bDrop = true;
     } else {
-        // The start of a line too long for an answer: a reply's, owed or not.
+        // The start of a line too long for an answer, or of a block: a reply's, owed or not.
         trial.DropLeadingMarkers();
         bDrop = !trial.m_pending.empty();
-        if (bDrop)
-            for (size_t i = 0; i < size; ++i) trial.Take(data[i]);
     }
     if (!bDrop) {
-        // The reply's own line: nothing that went out before its command can come any more.
+        // The reply's own line: nothing that went out before its command can come any more, and
+        // the rest of the line is the reply's.
         trial.DropLeadingMarkers();
         trial.m_pending.clear();
-        if (!bEndsLine) trial.m_bLineOpen = false;
+        trial.m_line.clear();
+        trial.m_bLineOpen = false;
+        trial.m_blockLeft = 0;
     }
     *this = std::move(trial);
     return bDrop;

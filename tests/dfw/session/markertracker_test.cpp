@@ -269,6 +269,13 @@ TEST(MarkerTracker, DropsWhatIsOwedInFrontOfAReply)
         {"an answer in its first line only", {M(3)}, {{"1\n", true}, {"6|0\n", false}}},
         {"a reply after an unanswered marker", {M(3)}, {{"6|0\n", false}}},
         {"a reply in two reads after an owed reply", {kNothing, M(3)}, {{"5|0\n", true}, {"1;1;1\n", true}, {"6|", false}}},
+        // A block's payload may hold line ends: the block is one reply.
+        {"an owed block", {kNothing}, {{"#15\n", true}, {"1;1\n", true}, {"\n", true}, {"6|0\n", false}}},
+        {"an owed block holding an answer", {kNothing, M(3)}, {{"#16\n", true}, {"1;1;1\n", true}, {"1;1;1\n", true}, {"6|0\n", false}}},
+        {"the reply's own block", {M(3), F("5|0\n")}, {{"#15\n", false}}},
+        // A read that ran out of time inside a line: only the line's end tells what it was.
+        {"the start of an answer, then its end", {M(4)}, {{"+1;+1;", true}, {"+1;+1\n", true}, {"6|0\n", false}}},
+        {"the start of a line that cannot be an answer", {M(3)}, {{"5|", false}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -277,8 +284,7 @@ TEST(MarkerTracker, DropsWhatIsOwedInFrontOfAReply)
         EXPECT_TRUE(tracker.ExpectsStaleLines());
         for (const Chunk& chunk : row.chunks) {
             SCOPED_TRACE(chunk.bytes);
-            const bool bEndsLine = !chunk.bytes.empty() && chunk.bytes.back() == '\n';
-            EXPECT_EQ(tracker.DropInFrontOfReply(chunk.bytes.data(), chunk.bytes.size(), bEndsLine), chunk.bDropped);
+            EXPECT_EQ(tracker.DropInFrontOfReply(chunk.bytes.data(), chunk.bytes.size()), chunk.bDropped);
         }
         // Once the reply began, nothing is owed; only lost markers' answers may still come.
         EXPECT_EQ(tracker.Unanswered(), 0u);
@@ -290,7 +296,7 @@ TEST(MarkerTracker, NothingReadIsNoReply)
 {
     CMarkerTracker tracker;
     tracker.ResponseLeftOpen(false);
-    EXPECT_FALSE(tracker.DropInFrontOfReply("", 0, false));
+    EXPECT_FALSE(tracker.DropInFrontOfReply("", 0));
     EXPECT_EQ(tracker.OwedReplies(), 1u);
 }
 
@@ -424,6 +430,7 @@ TEST(MarkerTracker, SameOutcomeInEverySplit)
         {{M(3)}, "1\n1\n1\n", 6, 0, 0, 3},
         {{M(3), M(4)}, "1\n5|0\n1;1;1;1\n", 14, 0, 0, 3},
         {{M(3), kNothing}, "#15\n1;1\n\n1;1;1\n", 15, 0, 0, 3},
+        {{kNothing, M(3)}, "#16\n1;1;1\n1;1;1\n", 16, 0, 0, 3},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.stream);
