@@ -152,8 +152,7 @@ HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout,
     for (;;) {
         hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);
         const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(*pcbArrived, 0, cbCount));
-        const bool bEndsLine = cbSeen > 0 && static_cast<BYTE>(pBuf[cbSeen - 1]) == termChar;
-        if (cbSeen == 0 || !m_markers.DropInFrontOfReply(pBuf, cbSeen, bEndsLine)) break;
+        if (cbSeen == 0 || !m_markers.DropInFrontOfReply(pBuf, cbSeen)) break;
         if (m_markers.LastLine() == CMarkerTracker::LineKind::Owed) m_bDroppedInFront = true;
         *pcbArrived = 0;
         if (FAILED(hr)) break;

@@ -63,6 +63,7 @@ void CMarkerTracker::ResponseLeftOpen(bool bMidLine)
     if (!bMidLine) return;
     // The tracker never saw where this line began: it cannot be an answer.
     m_bLineOpen = true;
+    m_blockLeft = 0;
     m_bLineStartSeen = false;
     m_line.clear();
 }
@@ -77,6 +78,7 @@ bool CMarkerTracker::Cleared()
     m_pending.clear();
     m_bNewestSwallowed = false;
     m_line.clear();
+    m_blockLeft = 0;
     if (bOpenLine) {
         m_pending.push_back({0, 0, false, true});
         m_bLineOpen = true;
@@ -185,17 +187,48 @@ CMarkerTracker::LineKind CMarkerTracker::EndLine()
     return kind;
 }
 
+size_t CMarkerTracker::BlockPayload(std::string_view line)
+{
+    // "#", the count of length digits (1-9), the digits: the header of a definite-length block.
+    // A larger count than kLongestBlockSkipped is taken for a stray "#": skipping it could hide
+    // every answer that comes after it.
+    if (line.size() < 3 || line[0] != '#' || line[1] < '1' || line[1] > '9') return 0;
+    const size_t digits = static_cast<size_t>(line[1] - '0');
+    if (line.size() != 2 + digits) return 0;
+    size_t count = 0;
+    for (char c : line.substr(2)) {
+        if (c < '0' || c > '9') return 0;
+        count = count * 10 + static_cast<size_t>(c - '0');
+        if (count > kLongestBlockSkipped) return 0;
+    }
+    return count;
+}
+
 template <class LineEnded> void CMarkerTracker::Feed(const char* data, size_t size, LineEnded lineEnded)
 {
+    constexpr size_t kLongestBlockHeader = 11;  // "#9" and nine digits
     for (size_t at = 0; at < size;) {
+        m_bLineOpen = true;
+        if (m_blockLeft > 0) {
+            // A block's payload may hold the terminator: it ends no line there.
+            const size_t skipped = std::min(m_blockLeft, size - at);
+            m_blockLeft -= skipped;
+            at += skipped;
+            continue;
+        }
+        const bool bBlockHeader = m_bLineStartSeen && m_line.size() < kLongestBlockHeader &&
+                                  (m_line.empty() ? data[at] == '#' : m_line.front() == '#');
+        if (bBlockHeader && data[at] != m_terminator) {
+            // A header is taken a byte at a time: where it ends, the payload begins.
+            m_line += data[at++];
+            m_blockLeft = BlockPayload(m_line);
+            continue;
+        }
         const void* found = std::memchr(data + at, static_cast<unsigned char>(m_terminator), size - at);
         const size_t end = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
-        if (end > at) {
-            m_bLineOpen = true;
-            // A line longer than every answer is no answer; its length alone tells that.
-            const size_t room = LongestAnswer() + 1 - std::min(m_line.size(), LongestAnswer() + 1);
-            m_line.append(data + at, std::min(end - at, room));
-        }
+        // A line longer than every answer is no answer; its length alone tells that.
+        const size_t room = LongestAnswer() + 1 - std::min(m_line.size(), LongestAnswer() + 1);
+        m_line.append(data + at, std::min(end - at, room));
         if (found == nullptr) break;
         lineEnded(EndLine(), end + 1);
         at = end + 1;
@@ -216,25 +249,40 @@ bool CMarkerTracker::FeedWhileRealigning(const char* data, size_t size, size_t* 
     return bAnswered;
 }
 
-bool CMarkerTracker::DropInFrontOfReply(const char* data, size_t size, bool bEndsLine)
+bool CMarkerTracker::CouldBeginAnswer(std::string_view bytes) const
+{
+    if (Unanswered() == 0 && m_lost.empty()) return false;
+    return bytes.size() <= LongestAnswer() && bytes.find_first_not_of("+1;\r") == std::string_view::npos;
+}
+
+bool CMarkerTracker::DropInFrontOfReply(const char* data, size_t size)
 {
     if (size == 0) return false;
     CMarkerTracker trial = *this;
+    trial.Feed(data, size, [](LineKind, size_t) {});
     bool bDrop;
-    if (bEndsLine || m_bLineOpen) {
-        trial.Feed(data, size, [](LineKind, size_t) {});
-        bDrop = !bEndsLine || trial.m_lastLine != LineKind::Other;
+    if (!trial.m_bLineOpen) {
+        bDrop = trial.m_lastLine != LineKind::Other;
+    } else if (m_bLineOpen) {
+        // More of a line whose start was dropped, or that a failed read left open.
+        bDrop = true;
+    } else if (trial.m_blockLeft == 0 && CouldBeginAnswer(std::string_view(data, size))) {
+        // The start of a line that may still be a marker's answer (a read that ran out of time
+        // inside it): its end will tell.
+        bDrop = true;
     } else {
-        // The start of a line too long for an answer: a reply's, owed or not.
+        // The start of a line too long for an answer, or of a block: a reply's, owed or not.
         trial.DropLeadingMarkers();
         bDrop = !trial.m_pending.empty();
-        if (bDrop) trial.Feed(data, size, [](LineKind, size_t) {});
     }
     if (!bDrop) {
-        // The reply's own line: nothing that went out before its command can come any more.
+        // The reply's own line: nothing that went out before its command can come any more, and
+        // the rest of the line is the reply's.
         trial.DropLeadingMarkers();
         trial.m_pending.clear();
-        if (!bEndsLine) trial.m_bLineOpen = false;
+        trial.m_line.clear();
+        trial.m_bLineOpen = false;
+        trial.m_blockLeft = 0;
     }
     *this = std::move(trial);
     return bDrop;

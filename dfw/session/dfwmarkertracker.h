@@ -13,6 +13,8 @@
 //   the replies of failed reads (the rest of a line a read stopped inside, or a whole reply that
 //   never came). An instrument answers in order, so each line that comes settles the oldest of
 //   them it can belong to.
+// - Lines end at the terminator, except inside the payload of a definite-length block ("#15" and
+//   five bytes) that starts a line whose start it saw: a late block reply is one reply.
 // - Only a whole line is a marker's answer: one that really starts a line (after a line end the
 //   tracker saw, or at a line start the exchange vouched for) and is exactly "1;1;1" or longer,
 //   its elements "1" or "+1", a carriage return before the line end allowed. Such an answer
@@ -72,10 +74,12 @@ public:
     // thing owed, a marker's answer; *pcbBehind: the bytes that came after that line in the same
     // feed.
     bool FeedWhileRealigning(const char* data, size_t size, size_t* pcbBehind);
-    // In front of a reply: bytes read at the start of a response, which end a line when
-    // bEndsLine. True when they are owed or a marker's answer, and were consumed; false when they
-    // begin the reply (nothing consumed, and nothing that came before is owed any longer).
-    bool DropInFrontOfReply(const char* data, size_t size, bool bEndsLine);
+    // In front of a reply: the bytes of one read at the start of a response, which end at the
+    // terminator or without one (the read's room filled, or its time ran out). True when they are
+    // owed, a marker's answer, or may still begin one (a short read inside a line that only its
+    // end can tell), and were consumed; false when they begin the reply (nothing consumed, and
+    // nothing that came before is owed any longer).
+    bool DropInFrontOfReply(const char* data, size_t size);
 
     // ---- what it knows
     size_t Unanswered() const;
@@ -105,6 +109,7 @@ private:
     std::string m_line;
     bool m_bLineOpen = false;
     bool m_bLineStartSeen = true;
+    size_t m_blockLeft = 0;  // payload bytes of a block still to come in the line
     bool m_bNewestSwallowed = false;
     LineKind m_lastLine = LineKind::Other;
 
@@ -115,6 +120,11 @@ private:
     // The number of elements of a marker's answer that `line` is, or 0.
     static int AnswerElements(std::string_view line);
     static bool IsOneLine(std::string_view line);
+    // The payload length when `line` is exactly a block's header, or 0.
+    static size_t BlockPayload(std::string_view line);
+    static constexpr size_t kLongestBlockSkipped = 64 * 1024;
+    // Bytes that start a line and may still be the start of a known marker's answer.
+    bool CouldBeginAnswer(std::string_view bytes) const;
     // The oldest markers are settled: answered (a line of theirs seen) or lost.
     void DropLeadingMarkers();
     void Lose(int queries);
