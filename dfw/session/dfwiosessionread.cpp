@@ -23,8 +23,11 @@
 template <class Reply>
 HRESULT CIoSession::QueryStringT(const std::string& command, Reply readReply, LONG lTimeout)
 {
-    HRESULT hr = WriteStringNoPoll(command, true, lTimeout);
-    return FAILED(hr) ? hr : readReply();
+    // The command and its reply are one call: they share its deadline.
+    return BufferOperation(lTimeout, [&](CInstrBuffer&) {
+        HRESULT hr = WriteStringNoPoll(command, true, kIoKeepTimeout);
+        return FAILED(hr) ? hr : readReply();
+    });
 }
 
 HRESULT CIoSession::CheckBstrResult(BSTR* pbstrResult)

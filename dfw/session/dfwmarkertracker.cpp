@@ -53,13 +53,13 @@ void CMarkerTracker::MarkerSent(int queries)
         Lose(oldest->queries);
         m_pending.erase(oldest);
     }
-    m_pending.push_back({queries, 0, m_bLineOpen, false});
+    m_pending.push_back({queries, 0, m_bLineOpen, false, false});
     m_bNewestSwallowed = false;
 }
 
-void CMarkerTracker::ResponseLeftOpen(bool bMidLine)
+void CMarkerTracker::ResponseLeftOpen(bool bMidLine, bool bStillComing)
 {
-    m_pending.push_back({0, 0, false, bMidLine});
+    m_pending.push_back({0, 0, false, bMidLine, bMidLine && bStillComing});
     if (!bMidLine) return;
     // The tracker never saw where this line began: it cannot be an answer.
     m_bLineOpen = true;
@@ -70,17 +70,20 @@ void CMarkerTracker::ResponseLeftOpen(bool bMidLine)
 
 bool CMarkerTracker::Cleared()
 {
-    const bool bOpenLine = m_bLineOpen || std::any_of(m_pending.begin(), m_pending.end(), [](const Owed& owed) {
-                               return owed.openLine;
-                           });
+    // Only the rest of a line that was still coming when its read gave up outlives the clear.
+    const bool bOpenLine = std::any_of(m_pending.begin(), m_pending.end(), [](const Owed& owed) {
+        return owed.openLine && owed.stillComing;
+    });
     for (const Owed& owed : m_pending)
         if (owed.queries > 0) Lose(owed.queries);
     m_pending.clear();
     m_bNewestSwallowed = false;
     m_line.clear();
     m_blockLeft = 0;
+    m_bLineOpen = false;
+    m_bLineStartSeen = true;
     if (bOpenLine) {
-        m_pending.push_back({0, 0, false, true});
+        m_pending.push_back({0, 0, false, true, true});
         m_bLineOpen = true;
         m_bLineStartSeen = false;
     }
@@ -155,6 +158,7 @@ CMarkerTracker::LineKind CMarkerTracker::EndLine()
             for (auto it = m_pending.begin(); it != answered; ++it)
                 if (it->queries > 0 && it->linesSeen == 0) Lose(it->queries);
             m_pending.erase(m_pending.begin(), answered + 1);
+            m_bAnswersSeen = true;
             kind = LineKind::MarkerAnswer;
         } else if (elements > 0 && lost != m_lost.end()) {
             m_lost.erase(lost);
@@ -162,7 +166,10 @@ CMarkerTracker::LineKind CMarkerTracker::EndLine()
         } else if (IsOneLine(line) && !m_pending.empty() && m_pending.front().queries > 0) {
             // A line of the oldest marker's answer, from an instrument that answers each query
             // of a message on a line of its own, or only the first.
-            if (++m_pending.front().linesSeen == m_pending.front().queries) m_pending.pop_front();
+            if (++m_pending.front().linesSeen == m_pending.front().queries) {
+                m_pending.pop_front();
+                m_bAnswersSeen = true;
+            }
             kind = LineKind::MarkerAnswer;
         } else {
             DropLeadingMarkers();

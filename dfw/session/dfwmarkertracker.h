@@ -60,10 +60,11 @@ public:
     void MarkerSent(int queries);
     // A read failed before its response ended: bytes of it arrived without their line's end
     // (bMidLine), or none arrived. The rest of that line, or the whole reply, is owed.
-    void ResponseLeftOpen(bool bMidLine);
+    // bStillComing: the read gave up while the bytes still came (the response was too long).
+    void ResponseLeftOpen(bool bMidLine, bool bStillComing = false);
     // What had arrived was dropped by the caller's clear, which is taken at its word: no reply is
-    // owed any longer but the rest of a line that was seen open; the markers' answers stay known.
-    // True when such a line is open.
+    // owed any longer but the rest of a line that was still coming when its read gave up; the
+    // markers' answers stay known. True when such a line is open.
     bool Cleared();
     // A read took the rest of a response that a failed read had left open, to its end. True when
     // that reply was all that was owed, which is then settled.
@@ -84,8 +85,12 @@ public:
     // ---- what it knows
     size_t Unanswered() const;
     size_t OwedReplies() const { return m_pending.size() - Unanswered(); }
-    // Something may still come in front of the next reply.
+    // Something may still come in front of the next reply: lines owed, or a lost marker's answer.
     bool ExpectsStaleLines() const { return !m_pending.empty() || !m_lost.empty(); }
+    bool OwesLines() const { return !m_pending.empty(); }
+    // The instrument has answered a marker in a shape the tracker takes: an unanswered marker
+    // ahead of a reply holds that reply back.
+    bool AnswersMarkers() const { return m_bAnswersSeen; }
     // The last thing owed is a marker: its answer would show the line in step.
     bool NewestOwedIsMarker() const { return !m_pending.empty() && m_pending.back().queries > 0; }
     // The newest marker went out while a line was open, and that line has since ended without
@@ -99,6 +104,7 @@ private:
         int linesSeen;        // a marker's: lines "1" of its answer seen
         bool sentInsideLine;  // a marker that went out while a line was open
         bool openLine;        // a reply whose line was open when its read failed
+        bool stillComing;     // ... while its bytes still came
     };
 
     char m_terminator;
@@ -111,6 +117,7 @@ private:
     bool m_bLineStartSeen = true;
     size_t m_blockLeft = 0;  // payload bytes of a block still to come in the line
     bool m_bNewestSwallowed = false;
+    bool m_bAnswersSeen = false;
     LineKind m_lastLine = LineKind::Other;
 
     // The bytes go into the line being seen; lineEnded(kind, bytes up to and with the line end)

@@ -119,8 +119,10 @@ TEST_P(SessionMarker, AnAnswerEndingWithCarriageReturnAndLineFeedIsTheMarkersAns
 }
 
 // A call that meets an unanswered marker waits for that one: while the instrument is still sending
-// (here a reply that streams for four time-outs) no second marker goes out, a command that cannot
-// go out in step (here a direct one) is not sent, and the queries after it get their own answers.
+// (here a reply that streams for four time-outs) no second marker goes out (one more may follow
+// once the streamed line has ended, since the first went out while it was open), a command that
+// cannot go out in step (here a direct one) is not sent, and the queries after it get their own
+// answers.
 TEST_P(SessionMarker, ACallThatMeetsAnUnansweredMarkerWaitsForIt)
 {
     instrument.Replies().Queue(ReplyFault::LongStream, 4 * kTimeoutMs);
@@ -134,21 +136,24 @@ TEST_P(SessionMarker, ACallThatMeetsAnUnansweredMarkerWaitsForIt)
     EXPECT_EQ(tag, 3 + failed);
     ExpectOwnAnswer(10);
     EXPECT_EQ(CountReceived("TAG? 2"), 0);
-    EXPECT_EQ(MarkersSent(), Messages{kMarker});
+    const Messages markers = MarkersSent();
+    ASSERT_FALSE(markers.empty());
+    EXPECT_LE(markers.size(), 2u);
+    EXPECT_EQ(markers[0], kMarker);
 }
 
-// A marker the instrument never answers (it lost it) fails the call that sent it with the
-// time-out, and that call's command is not sent. Once the line has been quiet for a whole time-out,
-// the next command, here a direct one, sends another marker, whose answer the first one's cannot be.
+// A marker the instrument never answers (it lost it): once the line has been quiet for a whole
+// time-out after it, the same call sends another, whose answer the first one's cannot be, and its
+// command goes out in step within two time-outs; the direct I/O after it is in step too.
 TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
 {
     FailOneQuery();
     instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
     LONG tag = -1;
     const auto start = Clock::now();
-    EXPECT_EQ(Query(2, &tag), kVisaTimeout);
+    EXPECT_EQ(Query(2, &tag), S_OK);
+    EXPECT_EQ(tag, 2);
     EXPECT_LT(Clock::now() - start, milliseconds(3 * kTimeoutMs));
-    EXPECT_EQ(CountReceived("TAG? 2"), 0);
 
     ASSERT_EQ(tagged.session.WriteString(CComBSTR("TAG? 3\n")), S_OK);
     CComBSTR reply;

@@ -173,7 +173,8 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
         }
         const auto asked = Clock::now();
         const Outcome out = Ask(session, n);
-        const bool wrong = SUCCEEDED(out.hr) && out.tag >= 0 && out.tag != n;
+        // A look-alike that comes within the call's time is that query's own (odd) answer.
+        const bool wrong = SUCCEEDED(out.hr) && out.tag >= 0 && out.tag != n && !lookAlike;
         if (wrong && run == 0 && n - sentTwiceAt <= 1) ++unaskedRuns;
         // One behind, a query gets whatever its predecessor's reply was, a hostile one included,
         // until a query fails (and the line is brought back in step) or gets its own answer.
