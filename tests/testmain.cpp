@@ -97,10 +97,13 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     // The program's own temporary folder: what a test leaves there is that test's, whatever other
     // programs do in the system's temporary folder meanwhile; the folder goes when the program ends.
+    // It is as open as the system's, so that a test's child running as another user finds its way.
+    const std::filesystem::path system = std::filesystem::temp_directory_path();
     const TempFolder temporary("tdc-test-");
-    if (!temporary.made()) {
-        std::fprintf(stderr, "no temporary folder could be made in %s\n",
-                     std::filesystem::temp_directory_path().c_str());
+    std::error_code ec;
+    if (temporary.made()) std::filesystem::permissions(temporary.path(), std::filesystem::status(system).permissions(), ec);
+    if (!temporary.made() || ec) {
+        std::fprintf(stderr, "no temporary folder could be made in %s\n", system.c_str());
         return 1;
     }
     setenv("TMPDIR", temporary.path().c_str(), 1);
