@@ -1,9 +1,7 @@
 // What the registry tools say when the registry refuses a change: the reason in words a user can act
 // on, then the registry's status number. One row per refusal, each met for real.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "tests/platform/filesizelimit.h"
 #include "tests/platform/groupmember.h"
 #include "tests/platform/registrytestdir.h"
+#include "tests/platform/unwritablefolder.h"
 
 namespace {
 
@@ -28,21 +27,6 @@ enum class Spoil {
     FolderNotWritable,       // as for a user who is not root: the hives' folder refuses new files
 };
 
-// A folder in which this process may not create files: a read-only one, or, for root, whom no mode
-// stops, the kernel's /sys. Empty when there is none.
-std::string UnwritableFolder(const std::string& inside)
-{
-    std::string folder = inside + "/readonly";
-    if (geteuid() == 0) folder = "/sys";
-    else if (mkdir(folder.c_str(), 0555) != 0) return {};
-    const std::string probe = folder + "/tdc-probe";
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) return folder;
-    close(fd);
-    unlink(probe.c_str());
-    return {};
-}
-
 TEST(RegToolRefusals, SayWhyInWordsAndThenTheStatus)
 {
     const std::string longName(256, 'k');
@@ -51,8 +35,8 @@ TEST(RegToolRefusals, SayWhyInWordsAndThenTheStatus)
     const std::string nameRule = "\": each name between backslashes has 1 to 255 characters, and a key lies at most "
                                  "512 levels deep (error 87).\n";
     const std::string machineNeedsRoot = "ERROR: Access is denied: the machine's hive (HKLM, and HKCR's classes) needs "
-                                         "root: run tdc_reg with sudo, or set TAVROLENDC_REGISTRY_DIR to a folder of "
-                                         "your own (error 5).\n";
+                                         "root: run tdc_reg as root (or with sudo), or set TAVROLENDC_REGISTRY_DIR to a "
+                                         "folder of your own (error 5).\n";
     const struct {
         const char* label;
         Spoil spoil;
