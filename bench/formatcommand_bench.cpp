@@ -94,7 +94,7 @@ BENCHMARK(BM_HundredElementList);
 // ---------------------------------------------------------------- every template of the member rows
 
 // An enumeration placeholder's word, whatever its type.
-class WordFormatter : public IEnumFormatter {
+class WordFormatter final : public IEnumFormatter {
 public:
     HRESULT EnumToString(const char*, LONG, std::string* word) override
     {
