@@ -17,13 +17,20 @@
 
 namespace {
 
-TEST(IviCThreads, EightThreadsDriveTheirOwnChannelsOfOneSession)
-{
+// One IVI-C session on the simulated instrument over a raw socket, in a private registry.
+struct InstrumentSession {
+    InstrumentSession() { EXPECT_EQ(ivictesting::OpenSession(instrument.ResourceName().c_str(), "", &vi), VI_SUCCESS); }
     TempRegistryDir registry;
     ScopedFakeClock clock;
     tdcsim::TcpInstrument instrument;
     ViSession vi = VI_NULL;
-    ASSERT_EQ(ivictesting::OpenSession(instrument.ResourceName().c_str(), "", &vi), VI_SUCCESS);
+};
+
+TEST(IviCThreads, EightThreadsDriveTheirOwnChannelsOfOneSession)
+{
+    InstrumentSession session;
+    const ViSession vi = session.vi;
+    ASSERT_NE(vi, VI_NULL);
 
     constexpr int kThreads = 8;
     constexpr int kRounds = 10;
@@ -52,7 +59,7 @@ TEST(IviCThreads, EightThreadsDriveTheirOwnChannelsOfOneSession)
     // Interleaved writes would show as torn or merged commands.
     const std::regex whole(R"(MEAS[1-8]:VOLT(:AVE [1-5]|:AVE\?|\?))");
     int measurements = 0;
-    for (const std::string& line : instrument.Logic().Received()) {
+    for (const std::string& line : session.instrument.Logic().Received()) {
         if (line.find("MEAS") == std::string::npos) continue;
         EXPECT_TRUE(std::regex_match(line, whole)) << line;
         ++measurements;
@@ -104,11 +111,9 @@ TEST(IviCThreads, ACloseRacingCallsOnKeptChannelsEndsEachCallCleanly)
 // one a thread), what it sets it reads back, though the others set the same channel all along.
 TEST(IviCThreads, ALockedSessionKeepsOtherThreadsCallsOnKeptChannelsOut)
 {
-    TempRegistryDir registry;
-    ScopedFakeClock clock;
-    tdcsim::TcpInstrument instrument;
-    ViSession vi = VI_NULL;
-    ASSERT_EQ(ivictesting::OpenSession(instrument.ResourceName().c_str(), "", &vi), VI_SUCCESS);
+    InstrumentSession session;
+    const ViSession vi = session.vi;
+    ASSERT_NE(vi, VI_NULL);
     constexpr ViAttr kCount = TAVROLENDC_ATTR_MEASURE_VOLTAGE_AVERAGE_COUNT;
     constexpr int kOthers = 3;
     constexpr int kPairs = 16;
