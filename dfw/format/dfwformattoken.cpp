@@ -56,10 +56,11 @@ namespace {
 // The same command templates are formatted again and again: each thread remembers the tokens
 // (with their prepared directives) of the short formats it has met (the driver has a few
 // hundred), so that a repeated format costs a compare instead of a match and a parse per token.
-// The tokens are the same either way. The cache is bounded in formats and in bytes; once full,
-// each new format takes the place of one chosen at random, not of the least recently used, so that
-// a thread going round more formats than it holds still finds most of them again, fewer the more
-// there are (going round in order, the least recently used is always the one asked for next).
+// The tokens are the same either way. The cache is bounded in formats and in bytes. Once full, a
+// new format is kept one time in four, in the place of one chosen at random: a thread going round
+// more formats than it holds so keeps finding most of those it holds, fewer the more there are
+// (each kept in the place of the least recently used would put out the next one asked for), and
+// formats met once put out fewer of those met again and again.
 class TokenCache {
 public:
     static constexpr size_t kMaxFormat = 256;
@@ -88,9 +89,10 @@ public:
     void Store(const void* parser, const char* format, size_t length, const CFormatToken* first, size_t count)
     {
         if (length > kMaxFormat) return;
+        const size_t bytes = Entry::BytesFor(length, count);
+        if (Full(bytes) && NextRandom() % kKeptOneIn != 0) return;
         EntryPtr entry = Entry::Make(parser, format, length, first, count);
-        const size_t bytes = entry->Bytes();
-        while (!m_entries.empty() && (m_entries.size() >= kMaxFormats || m_bytes + bytes > kMaxBytes)) Drop();
+        while (Full(bytes)) Drop();
         // Room first, so that nothing fails once the key is in.
         if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max<size_t>(64, m_entries.size() * 2));
         const Key key{parser, std::string_view(entry->Text(), length)};
@@ -110,6 +112,7 @@ private:
     static constexpr size_t kMaxFormats = CFormattedIo::kKeptFormatsPerThread;
     static constexpr size_t kMaxBytes = size_t{1} << 20;
     static constexpr size_t kMinSlots = 1024;
+    static constexpr uint64_t kKeptOneIn = 4;
 
     // One format met before: its tokens, pointing into its own copy of the text that follows
     // them, in one block, so that a lookup reads one place.
@@ -123,7 +126,11 @@ private:
         const CFormatToken* Tokens() const { return reinterpret_cast<const CFormatToken*>(this + 1); }
         const char* Text() const { return reinterpret_cast<const char*>(Tokens() + count); }
         // The block, and about what the entry costs besides: its place in the map and the array.
-        size_t Bytes() const { return sizeof(Entry) + count * sizeof(CFormatToken) + length + 1 + 64; }
+        static size_t BytesFor(size_t length, size_t count)
+        {
+            return sizeof(Entry) + count * sizeof(CFormatToken) + length + 1 + 64;
+        }
+        size_t Bytes() const { return BytesFor(length, count); }
         // The stored text equals the zero-terminated format; no byte past the format's end is read.
         bool Holds(const char* format) const
         {
@@ -198,13 +205,21 @@ private:
         pair[0] = Slot{format, index};
     }
 
-    // Drops an entry chosen at random; the last entry takes its place in the array.
-    void Drop()
+    bool Full(size_t bytes) const
+    {
+        return !m_entries.empty() && (m_entries.size() >= kMaxFormats || m_bytes + bytes > kMaxBytes);
+    }
+    uint64_t NextRandom()
     {
         m_random ^= m_random << 13;
         m_random ^= m_random >> 7;
         m_random ^= m_random << 17;
-        const size_t victim = static_cast<size_t>(m_random % m_entries.size());
+        return m_random;
+    }
+    // Drops an entry chosen at random; the last entry takes its place in the array.
+    void Drop()
+    {
+        const size_t victim = static_cast<size_t>(NextRandom() % m_entries.size());
         const Entry& dropped = *m_entries[victim];
         m_bytes -= dropped.Bytes();
         m_formats.erase(Key{dropped.parser, std::string_view(dropped.Text(), dropped.length)});

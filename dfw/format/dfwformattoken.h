@@ -108,7 +108,7 @@ bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppE
 bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken);
 
 // Each thread keeps the tokens of the formats it has met, at most this many (and about a megabyte
-// of them); past that, a new format takes the place of one of them.
+// of them); past that, a new format is kept now and then, in the place of one of them.
 inline constexpr size_t kKeptFormatsPerThread = 4096;
 
 // Append the tokens of a zero-terminated format. E_UNEXPECTED when text is left that no row
