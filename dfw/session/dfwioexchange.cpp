@@ -83,9 +83,9 @@ void CIoExchange::LoseStep(bool bResponseOpen, bool bStillComing)
     m_bOutOfStep = true;
     if (!bResponseOpen || m_bResponseLeftOpen) return;
     m_bResponseLeftOpen = true;
-    // A line came after the command and was taken for the last one owed before it; when nothing
-    // follows, that line may have been this reply (what was owed never came), and counting this
-    // one owed too would take every later reply for the one before. Not so where a marker that
+    // A line came after the command and was taken for the rest of a cut line owed before it; when
+    // nothing follows, that line may have been this reply (the cut line's rest never came), and
+    // counting this one owed too would take every later reply for the one before. Not so where a marker that
     // went out before the command is unanswered and the instrument is known to answer markers:
     // this reply is behind that answer.
     const bool bHeldBehindMarker = m_markers.Unanswered() > 0 && m_markers.AnswersMarkers();

@@ -152,7 +152,9 @@ HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout,
         hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);
         const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(*pcbArrived, 0, cbCount));
         if (cbSeen == 0 || !m_markers.DropInFrontOfReply(pBuf, cbSeen)) break;
-        if (m_markers.LastLine() == CMarkerTracker::LineKind::Owed) m_bDroppedInFront = true;
+        // The rest of a cut line, which this reply may have been.
+        if (m_markers.LastLine() == CMarkerTracker::LineKind::Owed && m_markers.LastLineWasRest())
+            m_bDroppedInFront = true;
         *pcbArrived = 0;
         if (FAILED(hr)) break;
         hr = CallTimeLeft(&lTimeout);

@@ -187,6 +187,7 @@ CMarkerTracker::LineKind CMarkerTracker::EndLine()
         if (stillOwed && kind != LineKind::MarkerAnswer) m_bNewestSwallowed = true;
     }
     for (Owed& owed : m_pending) owed.sentInsideLine = false;
+    m_bLastLineWasRest = !m_bLineStartSeen;
     m_line.clear();
     m_bLineOpen = false;
     m_bLineStartSeen = true;

@@ -97,6 +97,8 @@ public:
     // being its answer: the answer may have been taken into it, and only a new marker can tell.
     bool NewestMayBeSwallowed() const { return m_bNewestSwallowed; }
     LineKind LastLine() const { return m_lastLine; }
+    // The last line was the rest of one that a failed read left open.
+    bool LastLineWasRest() const { return m_bLastLineWasRest; }
 
 private:
     struct Owed {
@@ -118,6 +120,7 @@ private:
     size_t m_blockLeft = 0;  // payload bytes of a block still to come in the line
     bool m_bNewestSwallowed = false;
     bool m_bAnswersSeen = false;
+    bool m_bLastLineWasRest = false;
     LineKind m_lastLine = LineKind::Other;
 
     // The bytes go into the line being seen; lineEnded(kind, bytes up to and with the line end)

@@ -124,7 +124,7 @@ TEST(RegToolRefusals, SayWhenItIsTheHivesLockFileThatRefuses)
     } cases[] = {
         {"tdc_reg", RunRegCommand, {"add", "HKLM\\SOFTWARE\\IVI", "/v", "N", "/d", "x"}, 1,
          "ERROR: " + why + " (error 5).\n"},
-        {"tdc_regsvr", RunRegSvrCommand, {TDC_GADGET_SERVER}, 5, "Return code was: 0x80070005\n" + why + ".\n"},
+        {"tdc_regsvr", RunRegSvrCommand, {TDC_GADGET_SERVER}, 5, "Return code was: 0x80070005. " + why + ".\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tool);
