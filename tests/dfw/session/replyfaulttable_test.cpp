@@ -143,7 +143,10 @@ TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAns
             continue;
         }
         EXPECT_EQ(hrNext, kVisaTimeout) << "query " << n;
-        EXPECT_FALSE(instrument.Replies().SentBefore("1", asked + milliseconds(kTimeoutMs)))
+        // A query sent once the line was taken back in step after two quiet time-outs waits for
+        // the faulty reply and everything owed before its own: it may miss its time when the
+        // faulty reply comes near its end. One asked after the faulty reply went out may not.
+        EXPECT_FALSE(instrument.Replies().SentBefore("1", asked))
             << "query " << n << " failed after the instrument had sent the faulty reply";
     }
     // The instrument has sent everything it meant to, or a device clear dropped it.
