@@ -34,7 +34,7 @@
 #include "dfw/shared/dfwio.h"
 #include "dfw/shared/dfwlowlevelio.h"
 
-class CIoExchange : public IIoExchange {
+class CIoExchange final : public IIoExchange {
 public:
     static constexpr int64_t kDefaultMaxResponseSize = int64_t{64} << 20;
     // Whole time-outs without a byte after the newest marker before the line is taken as in step.
