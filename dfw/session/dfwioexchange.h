@@ -96,8 +96,6 @@ public:
     HRESULT SetSendEndEnabled(bool bEnabled) override;
     HRESULT GetSendEndEnabled(bool* pbEnabled) override;
 
-    // The realignment's bookkeeping, for a look from outside.
-    const CMarkerTracker& Markers() const { return m_markers; }
 
 private:
     using Clock = std::chrono::steady_clock;
