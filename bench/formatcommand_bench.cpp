@@ -2,9 +2,12 @@
 // cost of snprintf of the same template into a character array (the anchor, measured in the same
 // run), printed as "RATIO formatcommand_one_number"; and every command template of the driver's
 // member rows in turn, each with its arguments (the channel 1, 12.5 for a real, a short text, an
-// enumeration's word), at most 1.3 times snprintf of the same texts, "RATIO formatcommand_all_rows".
+// enumeration's word), at most 1.3 times snprintf of the same texts, "RATIO formatcommand_all_rows";
+// and 2,000 distinct templates made from those in turn, as a caller with many templates of its own,
+// at most 2 times snprintf of the same texts, "RATIO formatcommand_2000_templates".
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -91,7 +94,7 @@ BENCHMARK(BM_HundredElementList);
 // ---------------------------------------------------------------- every template of the member rows
 
 // An enumeration placeholder's word, whatever its type.
-class WordFormatter : public IEnumFormatter {
+class WordFormatter final : public IEnumFormatter {
 public:
     HRESULT EnumToString(const char*, LONG, std::string* word) override
     {
@@ -214,6 +217,34 @@ std::vector<Template> AllRowTemplates(IEnumFormatter* formatter)
     return templates;
 }
 
+// `count` distinct templates made from the rows' own, in turn, each behind a prefix of its own
+// ("T17 SOUR%d:VOLT %.15lg"), for a caller that formats more templates than the cache holds; the
+// texts live in `storage`. Each is checked as the rows' are.
+std::vector<Template> ManyTemplates(const std::vector<Template>& rows, size_t count, std::vector<std::string>& storage,
+                                    IEnumFormatter* formatter)
+{
+    std::vector<Template> templates;
+    if (rows.empty()) return templates;
+    storage.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const Template& row = rows[i % rows.size()];
+        std::string prefix = "T";
+        prefix += std::to_string(i);
+        prefix += ' ';
+        storage.push_back(prefix + row.format);
+        templates.push_back(Template{row.kinds, storage.back().c_str(), prefix + row.cFormat, row.expand, row.print});
+        std::string driverText;
+        char cText[512];
+        const Template& t = templates.back();
+        if (FAILED(t.expand(driverText, formatter, t.format)) || t.print(cText, sizeof cText, t.cFormat.c_str()) < 0 ||
+            driverText != cText) {
+            std::printf("no snprintf text for the template \"%s\"\n", t.format);
+            return {};
+        }
+    }
+    return templates;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -222,13 +253,35 @@ int main(int argc, char** argv)
     return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
         auto formatter = std::make_shared<WordFormatter>();
         auto templates = std::make_shared<std::vector<Template>>(AllRowTemplates(formatter.get()));
-        // Each side goes through the templates in turn on its own.
-        auto inTurn = [templates] {
-            return [templates, next = size_t{0}]() mutable -> const Template& {
-                const Template& t = (*templates)[next];
-                next = (next + 1) % templates->size();
+        auto storage = std::make_shared<std::vector<std::string>>();
+        auto many = std::make_shared<std::vector<Template>>(ManyTemplates(*templates, 2000, *storage, formatter.get()));
+        // The goal of a list of templates: each side goes through them in turn on its own, a batch
+        // once through all of them.
+        auto inTurn = [](std::shared_ptr<std::vector<Template>> list) {
+            return [list, next = size_t{0}]() mutable -> const Template& {
+                const Template& t = (*list)[next];
+                next = (next + 1) % list->size();
                 return t;
             };
+        };
+        auto everyTemplate = [&out, formatter, storage, inTurn](const char* name,
+                                                                std::shared_ptr<std::vector<Template>> list) {
+            return benchratio::Goal{name,
+                                    [&out, formatter, storage, list, step = inTurn(list)]() mutable {
+                                        if (list->empty()) return false;
+                                        const Template& t = step();
+                                        out.clear();
+                                        return t.expand(out, formatter.get(), t.format) == S_OK;
+                                    },
+                                    [list, step = inTurn(list)]() mutable {
+                                        if (list->empty()) return false;
+                                        const Template& t = step();
+                                        char text[512];
+                                        const int n = t.print(text, sizeof text, t.cFormat.c_str());
+                                        benchmark::DoNotOptimize(text);
+                                        return n > 0;
+                                    },
+                                    static_cast<int>(std::max<size_t>(list->size(), 1))};
         };
         return {{"formatcommand_one_number",
                  [&] {
@@ -236,22 +289,7 @@ int main(int argc, char** argv)
                      return FormatCommand(out, nullptr, "VOLT %.15lg", 12.5) == S_OK;
                  },
                  SnprintfOneNumber},
-                {"formatcommand_all_rows",
-                 [&out, formatter, templates, step = inTurn()]() mutable {
-                     if (templates->empty()) return false;
-                     const Template& t = step();
-                     out.clear();
-                     return t.expand(out, formatter.get(), t.format) == S_OK;
-                 },
-                 [templates, step = inTurn()]() mutable {
-                     if (templates->empty()) return false;
-                     const Template& t = step();
-                     char text[512];
-                     const int n = t.print(text, sizeof text, t.cFormat.c_str());
-                     benchmark::DoNotOptimize(text);
-                     return n > 0;
-                 },
-                 // A batch goes once through every template.
-                 static_cast<int>(std::max<size_t>(templates->size(), 1))}};
+                everyTemplate("formatcommand_all_rows", templates),
+                everyTemplate("formatcommand_2000_templates", many)};
     });
 }

@@ -1,6 +1,7 @@
 // Initialize and Close of a simulating driver created through COM, with the driver registered in
 // the registry as an installation has it: what Initialize costs besides the instrument, most of it
-// the registry look-ups of the trace listener category.
+// the registry look-ups of the trace listener category. It runs on the system clock, after the
+// hives have settled, as a user's program meets them.
 #include <chrono>
 #include <vector>
 
@@ -8,7 +9,6 @@
 #include "platform/atl/combstr.h"
 #include "platform/atl/comptr.h"
 #include "platform/com/classtable.h"
-#include "platform/win32/clocktesting.h"
 #include "tavrolendc/itavrolendc.h"
 #include "tavrolendcdriver/tavrolendcids.h"
 
@@ -41,7 +41,6 @@ public:
 private:
     PrivateRegistry registry_;
     DriverModule module_;
-    ScopedFakeClock clock_;
     CComPtr<IIviDriver> driver_;
 };
 

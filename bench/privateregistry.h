@@ -26,18 +26,28 @@ public:
     }
     bool ok() const { return !dir_.empty(); }
 
-    // Dates the hives an hour back, as an installation's registry was written long before it is
-    // read (a hive file written within the last seconds has its text compared on every read).
+    // Waits until the hives are settled, as an installation's registry written long before it is
+    // read: a hive changed within the last two seconds (its modification or its change time, which
+    // no one can set back) has its text compared on every read.
     void Settle() const
     {
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
-        const timespec times[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
-        for (const char* name : {"/machine.hive", "/user.hive"})
-            utimensat(AT_FDCWD, (dir_ + name).c_str(), times, 0);
+        for (const char* name : {"/machine.hive", "/user.hive"}) {
+            struct stat st {};
+            if (stat((dir_ + name).c_str(), &st) != 0) continue;
+            const timespec& changed = st.st_ctim.tv_sec > st.st_mtim.tv_sec ? st.st_ctim : st.st_mtim;
+            for (;;) {
+                timespec now{};
+                clock_gettime(CLOCK_REALTIME, &now);
+                if (now.tv_sec > changed.tv_sec + kSettleSeconds) break;
+                const timespec pause{0, 100'000'000};
+                nanosleep(&pause, nullptr);
+            }
+        }
     }
 
 private:
+    // The registry trusts a hive unchanged once both its times are two seconds old.
+    static constexpr time_t kSettleSeconds = 2;
     std::string dir_;
 };
 

@@ -68,8 +68,10 @@ if(NOT rc EQUAL 0)
 endif()
 run_client("${PREFIX}/tavrolendc_ivic_pc")
 
-# A standard visatype.h before or after TavrolenDC.h, from the include path or through a subfolder.
-set(DRIVER_FLAGS ${flags})
+# A standard visatype.h before or after TavrolenDC.h, from the include path or through a subfolder
+# (compiled only: the compiler flags alone, since clang refuses unused linker input).
+execute_process(COMMAND pkg-config --cflags tavrolendc OUTPUT_VARIABLE DRIVER_FLAGS OUTPUT_STRIP_TRAILING_WHITESPACE)
+separate_arguments(DRIVER_FLAGS UNIX_COMMAND "${DRIVER_FLAGS}")
 include("${SOURCE_DIR}/tests/include/visatype/either_order.cmake")
 
 # The instrument client, built the same way, against the simulated instrument over TCP.

@@ -107,6 +107,10 @@ bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppE
                     CAtlREMatchContext& context);
 bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken);
 
+// Each thread keeps the tokens of the formats it has met, at most this many (and about a megabyte
+// of them); past that, a new format is kept now and then, in the place of one of them.
+inline constexpr size_t kKeptFormatsPerThread = 4096;
+
 // Append the tokens of a zero-terminated format. E_UNEXPECTED when text is left that no row
 // matches (the tokens found so far stay in the array).
 HRESULT TokenizePrintfFormat(const char* format, CFormatTokenArray& tokens);

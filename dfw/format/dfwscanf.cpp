@@ -329,11 +329,9 @@ HRESULT ScanToken(IIoBuffer* pBuffer, IEnumFormatter* pEnumFormatter, const CFor
     case 6: return ScanRawBinary(pBuffer, token, pArgs);
     case 7: return ScanChar(pBuffer, token, pArgs);
     case 8:  // ScanToTerminator: the line feed is kept with the line
-        return ScanCharacters(pBuffer, token, pArgs, "\n", nullptr,
-                              SCAN_KEEP_STOP | SCAN_TERMINATE | SCAN_DROP_REST | SCAN_DROP_FINAL_CR);
+        return ScanCharacters(pBuffer, token, pArgs, "\n", nullptr, SCAN_KEEP_STOP | SCAN_TERMINATE | SCAN_DROP_REST);
     case 9:  // ScanToEnd
-        return ScanCharacters(pBuffer, token, pArgs, nullptr, nullptr,
-                              SCAN_TERMINATE | SCAN_DROP_REST | SCAN_DROP_FINAL_CR);
+        return ScanCharacters(pBuffer, token, pArgs, nullptr, nullptr, SCAN_TERMINATE | SCAN_DROP_REST);
     case 10:  // ScanString
         return ScanCharacters(pBuffer, token, pArgs, " ", nullptr,
                               SCAN_SKIP_LEADING_WS | SCAN_DROP_REST | SCAN_TERMINATE);

@@ -95,8 +95,8 @@ HRESULT ScanToken(IIoBuffer* pBuffer, LONG max, LONG* pcStored, const char* pszS
 
     if (pSink) {
         // An instrument that ends its lines with CR LF: the CR belongs to the line's end, as the
-        // hidden terminator does.
-        if (lastStored && hr == S_OK && ch == '\r' && (flags & SCAN_DROP_FINAL_CR)) {
+        // hidden terminator does, whichever field the response ends in.
+        if (lastStored && hr == S_OK && ch == '\r') {
             pSink->Unput();
             --stored;
         }

@@ -16,7 +16,6 @@ enum : uint32_t {
     SCAN_SET_WIDTH = 0x20,        // the width rule of character sets
     SCAN_CONSUME_STOP = 0x40,     // the stop character is neither stored nor pushed back
     SCAN_KEEP_STOP = 0x80,        // the stop character is stored and not pushed back
-    SCAN_DROP_FINAL_CR = 0x100,   // a carriage return that ends the response is not stored
 };
 
 // A scanf bracket expression ("[0-9.]", "[^,;]", "[]x]") as a set of bytes.
@@ -36,7 +35,9 @@ bool IsStopChar(char ch, const char* pszStopSet, const CScanCharSet* pSet);
 
 // Reads one field. max -1 means no limit. pDest may be null (read without storing); a character
 // destination must hold max characters and, with SCAN_TERMINATE, a NUL. *pcStored receives the
-// number of characters stored and *pchLast the last byte read while the response goes on.
+// number of characters stored and *pchLast the last byte read while the response goes on. A
+// carriage return that ends the response is the end of an instrument's CR LF line, not text: it is
+// read but not stored, whatever the field.
 HRESULT ScanStringToken(IIoBuffer* pBuffer, LONG max, LONG* pcStored, const char* pszStopSet,
                         const CScanCharSet* pSet, uint32_t flags, char* pDest, char* pchLast);
 HRESULT ScanStringToken(IIoBuffer* pBuffer, LONG max, LONG* pcStored, const char* pszStopSet,

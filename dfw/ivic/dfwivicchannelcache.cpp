@@ -1,5 +1,6 @@
 #include "dfw/ivic/dfwivicchannelcache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -65,6 +66,34 @@ constexpr size_t kMaxKeptName = 256;
 struct Table {
     std::mutex mutex;
     std::unordered_map<Key, Entry, Hash, Equal> entries;
+    // LockSession holds by session, from just before the session's lock is taken to just after it
+    // is let go.
+    std::unordered_map<ViSession, size_t> holds;
+    // Sessions between the start of their close and their disposal; a start that could not be
+    // noted (no memory) keeps every session's channels from being kept until its close ends.
+    std::vector<ViSession> closing;
+    size_t closingUnnoted = 0;
+
+    bool Closing(ViSession vi) const
+    {
+        return closingUnnoted > 0 || std::find(closing.begin(), closing.end(), vi) != closing.end();
+    }
+    // Takes vi's entries out, into `dropped` where there is room, else letting them go here.
+    void Drop(ViSession vi, std::vector<Entry>& dropped) noexcept
+    {
+        for (auto it = entries.begin(); it != entries.end();) {
+            if (it->first.vi != vi) {
+                ++it;
+                continue;
+            }
+            try {
+                dropped.push_back(std::move(it->second));
+            } catch (...) {
+                // No room to carry it out of the lock: it is released here.
+            }
+            it = entries.erase(it);
+        }
+    }
 };
 
 Table& Kept()
@@ -76,11 +105,16 @@ Table& Kept()
 
 }  // namespace
 
-IUnknown* Find(ViSession vi, std::string_view name, REFIID iid) noexcept
+IUnknown* Find(ViSession vi, std::string_view name, REFIID iid, bool sessionLocked, bool* lockNeeded) noexcept
 {
+    *lockNeeded = false;
     if (name.size() > kMaxKeptName) return nullptr;
     Table& table = Kept();
     std::lock_guard lock(table.mutex);
+    if (!sessionLocked && !table.holds.empty() && table.holds.count(vi) != 0) {
+        *lockNeeded = true;
+        return nullptr;
+    }
     const auto it = table.entries.find(KeyView{vi, name, &iid});
     if (it == table.entries.end()) return nullptr;
     const Entry& entry = it->second;
@@ -99,10 +133,11 @@ void Keep(ViSession vi, std::string_view name, REFIID iid, IUnknown* channel, IU
         Entry entry{channel, root, driver, generation};
         Table& table = Kept();
         std::lock_guard lock(table.mutex);
-        // A session closed meanwhile keeps nothing: its close forgets after the session is gone,
-        // and this check and that forgetting are ordered by the table's lock.
+        // A session closed meanwhile keeps nothing: its close stops keeping before the session
+        // is disposed and forgets after, and this check and those steps are ordered by the
+        // table's lock.
         ViAddr data = nullptr;
-        if (IviSession_GetDataPtr(vi, &data) != VI_SUCCESS) return;
+        if (table.Closing(vi) || IviSession_GetDataPtr(vi, &data) != VI_SUCCESS) return;
         if (table.entries.size() >= kMaxEntries) {
             dropped.reserve(table.entries.size());
             for (auto& [key, old] : table.entries) dropped.push_back(std::move(old));
@@ -120,23 +155,52 @@ void Keep(ViSession vi, std::string_view name, REFIID iid, IUnknown* channel, IU
     // The references dropped go outside the table's lock.
 }
 
+bool NoteLockHeld(ViSession vi) noexcept
+{
+    Table& table = Kept();
+    std::lock_guard lock(table.mutex);
+    try {
+        ++table.holds[vi];
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+void NoteLockReleased(ViSession vi) noexcept
+{
+    Table& table = Kept();
+    std::lock_guard lock(table.mutex);
+    // A session closed meanwhile has no holds left to let go.
+    const auto it = table.holds.find(vi);
+    if (it != table.holds.end() && --it->second == 0) table.holds.erase(it);
+}
+
+void BeginClose(ViSession vi) noexcept
+{
+    Table& table = Kept();
+    std::vector<Entry> dropped;
+    std::unique_lock lock(table.mutex);
+    try {
+        table.closing.push_back(vi);
+    } catch (...) {
+        ++table.closingUnnoted;
+    }
+    table.Drop(vi, dropped);
+    lock.unlock();
+}
+
 void Forget(ViSession vi) noexcept
 {
     Table& table = Kept();
     std::vector<Entry> dropped;
     std::unique_lock lock(table.mutex);
-    for (auto it = table.entries.begin(); it != table.entries.end();) {
-        if (it->first.vi != vi) {
-            ++it;
-            continue;
-        }
-        try {
-            dropped.push_back(std::move(it->second));
-        } catch (...) {
-            // No room to carry it out of the lock: it is released here.
-        }
-        it = table.entries.erase(it);
-    }
+    const auto closing = std::find(table.closing.begin(), table.closing.end(), vi);
+    if (closing != table.closing.end()) table.closing.erase(closing);
+    else if (table.closingUnnoted > 0) --table.closingUnnoted;
+    // Holds of a session disposed while locked end with it.
+    table.holds.erase(vi);
+    table.Drop(vi, dropped);
     lock.unlock();
 }
 
@@ -147,6 +211,14 @@ size_t CountKept(ViSession vi) noexcept
     size_t count = 0;
     for (const auto& [key, entry] : table.entries) count += key.vi == vi ? 1 : 0;
     return count;
+}
+
+size_t CountLockHolds(ViSession vi) noexcept
+{
+    Table& table = Kept();
+    std::lock_guard lock(table.mutex);
+    const auto it = table.holds.find(vi);
+    return it == table.holds.end() ? 0 : it->second;
 }
 
 }  // namespace ivic_channel_cache

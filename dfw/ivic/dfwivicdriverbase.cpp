@@ -142,10 +142,15 @@ ViStatus GetDriverUnknownForNullSession(REFCLSID clsid, ViSession vi, IUnknown**
 
 IUnknown* FindKeptChannel(ViSession vi, std::string_view name, REFIID iid) noexcept
 {
-    // A session that cannot be locked is left to the full look-up, which reports it.
-    if (vi == VI_NULL || IviSession_Lock(vi, nullptr) != VI_SUCCESS) return nullptr;
-    IUnknown* channel = nullptr;
-    if (SUCCEEDED(EnsureThreadComInitialized())) channel = ivic_channel_cache::Find(vi, name, iid);
+    // A thread without COM, or a session that is gone or cannot be locked, is left to the full
+    // look-up, which reports it.
+    if (vi == VI_NULL || FAILED(EnsureThreadComInitialized())) return nullptr;
+    // The session's lock costs more than the rest of a call's frame; while no LockSession holds
+    // it, the table's own lock orders the look-up with LockSession and close (dfwivicchannelcache.h).
+    bool lockNeeded = false;
+    IUnknown* channel = ivic_channel_cache::Find(vi, name, iid, false, &lockNeeded);
+    if (!lockNeeded || IviSession_Lock(vi, nullptr) != VI_SUCCESS) return channel;
+    channel = ivic_channel_cache::Find(vi, name, iid, true, &lockNeeded);
     IviSession_Unlock(vi, nullptr);
     return channel;
 }
@@ -159,6 +164,9 @@ ViStatus DisposeDriverSession(ViSession vi) noexcept
     ViAddr data = nullptr;
     ViStatus status = IviSession_GetDataPtr(vi, &data);
     if (status != VI_SUCCESS) return status;
+    // From here no call takes a kept channel of the session: it looks the channel up in full,
+    // which waits for this lock and then finds the session gone.
+    ivic_channel_cache::BeginClose(vi);
     CComPtr<IGlobalInterfaceTable> table;
     if (FAILED(GlobalInterfaceTable(&table)) || !table)
         status = SetIviCError(vi, kViErrorCannotRecover, kIviCTextGitAccess);
@@ -222,11 +230,24 @@ ViStatus IviCClose(ViSession vi) noexcept
     });
 }
 
-ViStatus IviCLockSession(ViSession vi, ViBoolean* callerHasLock) noexcept { return IviSession_Lock(vi, callerHasLock); }
+// The result is the shared components' own; the hold is noted around it for the kept channels.
+ViStatus IviCLockSession(ViSession vi, ViBoolean* callerHasLock) noexcept
+{
+    // A caller that says it holds the lock takes nothing more.
+    if (callerHasLock != nullptr && *callerHasLock) return IviSession_Lock(vi, callerHasLock);
+    if (!ivic_channel_cache::NoteLockHeld(vi))
+        return SetIviCError(vi, kViErrorOutOfMemory, GetStatusMessage(kViErrorOutOfMemory));
+    const ViStatus status = IviSession_Lock(vi, callerHasLock);
+    if (status != VI_SUCCESS) ivic_channel_cache::NoteLockReleased(vi);
+    return status;
+}
 
 ViStatus IviCUnlockSession(ViSession vi, ViBoolean* callerHasLock) noexcept
 {
-    return IviSession_Unlock(vi, callerHasLock);
+    const bool releases = callerHasLock == nullptr || *callerHasLock;
+    const ViStatus status = IviSession_Unlock(vi, callerHasLock);
+    if (releases && status == VI_SUCCESS) ivic_channel_cache::NoteLockReleased(vi);
+    return status;
 }
 
 ViStatus IviCErrorMessage(ViSession, ViStatus errorCode, ViChar errorMessage[]) noexcept

@@ -45,9 +45,10 @@ ViStatus GetDriverUnknownFromSession(ViSession vi, IUnknown** object) noexcept;
 ViStatus GetDriverUnknownForNullSession(REFCLSID clsid, ViSession vi, IUnknown** object) noexcept;
 ViStatus DisposeDriverSession(ViSession vi) noexcept;
 // The interface iid of a channel that an earlier call of this session found under `name`, when it
-// still stands (dfwivicchannelcache.h), taken under the session's lock as the root object is, so
-// that a thread holding the lock keeps every other thread's call out. Null when the session
-// cannot be locked or nothing is kept: the caller then looks the channel up in full.
+// still stands (dfwivicchannelcache.h), taken as the root object is, so that a thread holding the
+// session's lock keeps every other thread's call out: under the session's lock while a LockSession
+// holds it, else under the table's lock, which LockSession and close go through. Null when nothing
+// is kept or the session is gone: the caller then looks the channel up in full.
 IUnknown* FindKeptChannel(ViSession vi, std::string_view name, REFIID iid) noexcept;
 
 // The session's driver object asked for I; a refusal is a failure status, never a null pointer.

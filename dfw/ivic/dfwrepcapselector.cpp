@@ -1,5 +1,6 @@
 #include "dfw/ivic/dfwrepcapselector.h"
 
+#include <array>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -29,9 +30,15 @@ ViStatus InvalidRange(ViSession vi) { return SelectorError(vi, kViErrorInvalidRa
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsSpace(char c) { return IsBlank(c) || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsPrefixChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '!'; }
-bool IsNameChar(char c) { return IsPrefixChar(c) || IsDigit(c); }
+constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool IsPrefixChar(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '!'; }
+// A name is read on every call that names a channel: one look-up a character.
+constexpr auto kNameChars = [] {
+    std::array<bool, 256> chars{};
+    for (int c = 0; c < 256; ++c) chars[c] = IsPrefixChar(static_cast<char>(c)) || IsDigit(static_cast<char>(c));
+    return chars;
+}();
+bool IsNameChar(char c) { return kNameChars[static_cast<unsigned char>(c)]; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 template <class Predicate>
@@ -118,12 +125,12 @@ bool SamePrefix(std::string_view first, std::string_view second)
 
 CRepCapSelector::CRepCapSelector(ViConstString selector) : m_text(selector ? selector : "") {}
 
-bool CRepCapSelector::IsPlainName(ViConstString selector) noexcept
+size_t CRepCapSelector::PlainNameLength(ViConstString selector) noexcept
 {
-    if (selector == nullptr || *selector == '\0') return false;
-    for (const char* c = selector; *c != '\0'; ++c)
-        if (!IsNameChar(*c)) return false;
-    return true;
+    if (selector == nullptr) return 0;
+    const char* c = selector;
+    while (IsNameChar(*c)) ++c;
+    return *c == '\0' ? static_cast<size_t>(c - selector) : 0;
 }
 
 ViStatus CRepCapSelector::GetIdentifierCount(ViSession vi, ViBoolean listMode, ViInt32* count)

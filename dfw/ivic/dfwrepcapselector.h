@@ -22,9 +22,10 @@ public:
 
     explicit CRepCapSelector(ViConstString selector);
 
-    // True for a selector that is one plain name (letters, digits, "_" and "!", nothing else): it
-    // parses, in either mode, into exactly one identifier of one level, the selector itself.
-    static bool IsPlainName(ViConstString selector) noexcept;
+    // The length of a selector that is one plain name (letters, digits, "_" and "!", nothing else),
+    // which parses, in either mode, into exactly one identifier of one level, the selector itself;
+    // 0 for any other selector.
+    static size_t PlainNameLength(ViConstString selector) noexcept;
 
     // Each parses on first use and answers the parse's status (recorded with vi) until then.
     ViStatus GetIdentifierCount(ViSession vi, ViBoolean listMode, ViInt32* count);

@@ -51,10 +51,9 @@ HRESULT CIoExchange::CallTimeLeft(LONG* plTimeout)
     }
     if (!m_bCallHasDeadline) return S_OK;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_callDeadline - Clock::now()).count();
-    if (left <= 0) {
-        m_bOutOfStep = true;
-        return m_line.ReportCallTimeout();
-    }
+    // What the time-out cuts short decides the step: a read's response stays owed, a command
+    // that never went out disturbs nothing.
+    if (left <= 0) return m_line.ReportCallTimeout();
     *plTimeout = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
     return S_OK;
 }
@@ -79,12 +78,19 @@ HRESULT CIoExchange::ReportResponseTooLong()
     return m_pReporter != nullptr ? m_pReporter->ReportIoError(text) : E_FAIL;
 }
 
-void CIoExchange::LoseStep(bool bResponseOpen)
+void CIoExchange::LoseStep(bool bResponseOpen, bool bStillComing)
 {
     m_bOutOfStep = true;
     if (!bResponseOpen || m_bResponseLeftOpen) return;
     m_bResponseLeftOpen = true;
-    m_markers.ResponseLeftOpen(m_cbResponseSoFar > 0);
+    // A line came after the command and was taken for the rest of a cut line owed before it; when
+    // nothing follows, that line may have been this reply (the cut line's rest never came), and
+    // counting this one owed too would take every later reply for the one before. Not so where a marker that
+    // went out before the command is unanswered and the instrument is known to answer markers:
+    // this reply is behind that answer.
+    const bool bHeldBehindMarker = m_markers.Unanswered() > 0 && m_markers.AnswersMarkers();
+    if (m_bDroppedInFront && m_cbResponseSoFar == 0 && m_markers.OwedReplies() == 0 && !bHeldBehindMarker) return;
+    m_markers.ResponseLeftOpen(m_cbResponseSoFar > 0, bStillComing);
 }
 
 void CIoExchange::BackInStep()
@@ -103,10 +109,10 @@ void CIoExchange::ReadOperationEnded(HRESULT hr, bool bResponseOpen)
     }
 }
 
-void CIoExchange::DirectReadFailed(bool bBytesArrived)
+void CIoExchange::DirectReadFailed(bool bBytesArrived, bool bStillComing)
 {
     m_bOutOfStep = true;
-    m_markers.ResponseLeftOpen(bBytesArrived);
+    m_markers.ResponseLeftOpen(bBytesArrived, bStillComing);
 }
 
 int64_t CIoExchange::ResponseRoom() const
@@ -121,16 +127,17 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     if (bStartsResponse) {
         m_cbResponseSoFar = 0;
         m_bResponseLeftOpen = false;
+        m_bDroppedInFront = false;
     }
     // The maximum counts data: the terminator of a response of the maximum size is still taken.
     if (ResponseTooLong(m_cbResponseSoFar + 1)) {
         // What is left of it is the recovery's to drop.
-        LoseStep(true);
+        LoseStep(true, true);
         return ReportResponseTooLong();
     }
     const bool bStaleLinesFirst =
         bStartsResponse && m_recovery == Recovery::Marker && m_markers.ExpectsStaleLines();
-    if (bStaleLinesFirst) AllowForStaleLines();
+    if (bStaleLinesFirst && m_markers.OwesLines()) AllowForStaleLines();
     LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
     if (FAILED(hr)) {
@@ -174,7 +181,7 @@ HRESULT CIoExchange::DiscardResponse()
     HRESULT hr;
     do {
         if (ResponseTooLong(m_cbResponseSoFar + cbDrained)) {
-            LoseStep(true);
+            LoseStep(true, true);
             return ReportResponseTooLong();
         }
         LONG lTimeout = kIoKeepTimeout;
@@ -205,8 +212,10 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
     LONG lTimeout = kIoKeepTimeout;
     HRESULT hr = CallTimeLeft(&lTimeout);
     if (SUCCEEDED(hr)) hr = m_io.LowLevelWriteNoPoll(pBuf, cbCount, pcbSent, lTimeout);
-    // The device holds part of the command or none of it: no reply can be counted on.
-    if (FAILED(hr) || *pcbSent < cbCount) m_bOutOfStep = true;
+    if (*pcbSent > 0) m_bCommandStarted = true;
+    // The device holds part of the command: no reply can be counted on. One that got none of it
+    // is as it was.
+    if ((FAILED(hr) || *pcbSent < cbCount) && m_bCommandStarted) m_bOutOfStep = true;
     // A new reply may follow.
     if (*pcbSent > 0) m_bResponseEnded = false;
     return hr;
@@ -214,6 +223,7 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 
 HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 {
+    m_bCommandStarted = false;
     if (!m_bOutOfStep && bResponseUnfinished && FAILED(DiscardResponse())) {
         // What could not be read and dropped is the recovery's; that failure is not this command's.
         LoseStep(true);

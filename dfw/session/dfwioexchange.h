@@ -34,11 +34,13 @@
 #include "dfw/shared/dfwio.h"
 #include "dfw/shared/dfwlowlevelio.h"
 
-class CIoExchange : public IIoExchange {
+class CIoExchange final : public IIoExchange {
 public:
     static constexpr int64_t kDefaultMaxResponseSize = int64_t{64} << 20;
     // Whole time-outs without a byte after the newest marker before the line is taken as in step.
     static constexpr int kQuietTimeoutsBeforeTrust = 2;
+    // Markers sent while nothing arrives.
+    static constexpr int kMostSilentMarkers = 2;
     // What counts as a whole quiet time-out on a session without a time-out.
     static constexpr std::chrono::milliseconds kUntimedQuietWindow{2000};
 
@@ -73,8 +75,8 @@ public:
     // A buffered read operation ended (hr) while its response was still open (bResponseOpen).
     void ReadOperationEnded(HRESULT hr, bool bResponseOpen);
     // A direct read of a whole response failed, or was past the maximum; bBytesArrived: part of
-    // the response had come.
-    void DirectReadFailed(bool bBytesArrived);
+    // the response had come; bStillComing: it was still coming (too long).
+    void DirectReadFailed(bool bBytesArrived, bool bStillComing = false);
     // After a device clear that succeeded; bResponseOpen: bytes of a response were still to come.
     void DeviceCleared(bool bResponseOpen);
     // Before a command that does not pass through the buffer (direct I/O): the device brought back
@@ -94,8 +96,6 @@ public:
     HRESULT SetSendEndEnabled(bool bEnabled) override;
     HRESULT GetSendEndEnabled(bool* pbEnabled) override;
 
-    // The realignment's bookkeeping, for a look from outside.
-    const CMarkerTracker& Markers() const { return m_markers; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -116,6 +116,10 @@ private:
     // it); the last read ended a response on the line, and no command went out since.
     bool m_bResponseLeftOpen = false;
     bool m_bResponseEnded = false;
+    // The current response's read dropped lines in front of it as owed.
+    bool m_bDroppedInFront = false;
+    // Bytes of the current command went out.
+    bool m_bCommandStarted = false;
 
     // The current call's deadline, which holds from its second transfer on, or from the recovery
     // that brought the device back in step before its command.
@@ -129,12 +133,12 @@ private:
     Clock::time_point m_callDeadline;
 
     // The realignment: the markers and owed lines, when the newest marker went out, when a byte
-    // last arrived or a quiet time-out was last counted, whether bytes came after the newest
-    // marker, and the quiet time-outs counted since the device was last in step.
+    // last arrived or a quiet time-out was last counted, the markers sent since a byte arrived,
+    // and the quiet time-outs counted since the device was last in step.
     CMarkerTracker m_markers;
     Clock::time_point m_markerSentAt;
     Clock::time_point m_quietSince;
-    bool m_bArrivedSinceMarker = false;
+    int m_silentMarkers = 0;  // markers sent since a byte last arrived
     int m_quietTimeouts = 0;
 
     // What is left of the call's deadline for its next transfer: the session's time-out as it
@@ -153,8 +157,9 @@ private:
     // realignment would have had: the call ends within its time-out and the realignment's.
     void AllowForStaleLines();
     // The device can no longer be trusted to be in step; bResponseOpen: the current response was
-    // not read to its end, and its rest (or all of it) is owed.
-    void LoseStep(bool bResponseOpen);
+    // not read to its end, and its rest (or all of it) is owed; bStillComing: it was still coming
+    // when the read gave up (it was too long).
+    void LoseStep(bool bResponseOpen, bool bStillComing = false);
     void BackInStep();
     // Brings the device back in step before a command.
     HRESULT Recover();

@@ -7,13 +7,13 @@
 // markers apart and says which line answers which.
 //
 // The wait for the answer comes on top of the call's own time-out, at most one time-out. Markers
-// are not sent blindly behind each other: another goes out only when none is unanswered, when
-// the newest may have been taken into a line that was open when it went out, or when bytes came
-// after it and then the line was quiet for a whole time-out (it was lost, or answered in a shape
-// the tracker does not know). A line silent since the newest marker is holding its answers back
-// (a pending operation, a late reply) or does not answer markers at all: once the newest marker
-// has met kQuietTimeoutsBeforeTrust whole quiet time-outs, the line is taken as in step, and what
-// it still owes is dropped in front of the next replies as it comes.
+// are not sent blindly behind each other: one goes out when the last thing owed is no marker,
+// when the newest may have been taken into a line that was open when it went out, or when the
+// line was quiet for a whole time-out after it (it was lost, or answered in a shape the tracker
+// does not know), no more than kMostSilentMarkers of these while nothing arrives: a line that
+// stays silent is holding its answers back (a pending operation, a late reply) or does not answer
+// markers at all. Once kQuietTimeoutsBeforeTrust whole quiet time-outs have passed, the line is
+// taken as in step, and what it still owes is dropped in front of the next replies as it comes.
 #include <algorithm>
 #include <climits>
 
@@ -54,8 +54,6 @@ HRESULT CIoExchange::RecoverByMarker()
     constexpr int kMostDrainReads = 16;
     for (int i = 0; i < kMostDrainReads && SUCCEEDED(hr) && m_line.InputWaiting(); ++i)
         hr = ReadForMarker(0, &bRealigned, &cbBehind);
-    if (SUCCEEDED(hr) && !bRealigned && (!m_markers.NewestOwedIsMarker() || m_bArrivedSinceMarker))
-        hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
 
     while (SUCCEEDED(hr)) {
         if (bRealigned) {
@@ -83,7 +81,8 @@ HRESULT CIoExchange::RecoverByMarker()
                 BackInStep();
                 break;
             }
-            if (m_bArrivedSinceMarker) hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
+            if (m_silentMarkers < kMostSilentMarkers)
+                hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
             continue;
         }
         if (bTimed && now >= budgetEnd) {
@@ -118,7 +117,7 @@ HRESULT CIoExchange::SendMarker(LONG lTimeout)
     if (FAILED(hr) && cbSent <= 0) return hr;
     m_markers.MarkerSent(queries);
     m_markerSentAt = Clock::now();
-    m_bArrivedSinceMarker = false;
+    ++m_silentMarkers;
     return hr;
 }
 
@@ -131,7 +130,7 @@ HRESULT CIoExchange::ReadForMarker(LONG lWait, bool* pbRealigned, size_t* pcbBeh
     const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, kReadRoom));
     if (cbSeen > 0) {
         m_quietSince = Clock::now();
-        m_bArrivedSinceMarker = true;
+        m_silentMarkers = 0;
         *pbRealigned = m_markers.FeedWhileRealigning(room, cbSeen, pcbBehind);
     }
     // A read that ran out of time is what the wait is made of; only what breaks the line ends it.
@@ -152,8 +151,10 @@ HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout,
     for (;;) {
         hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);
         const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(*pcbArrived, 0, cbCount));
-        const bool bEndsLine = cbSeen > 0 && static_cast<BYTE>(pBuf[cbSeen - 1]) == termChar;
-        if (cbSeen == 0 || !m_markers.DropInFrontOfReply(pBuf, cbSeen, bEndsLine)) break;
+        if (cbSeen == 0 || !m_markers.DropInFrontOfReply(pBuf, cbSeen)) break;
+        // The rest of a cut line, which this reply may have been.
+        if (m_markers.LastLine() == CMarkerTracker::LineKind::Owed && m_markers.LastLineWasRest())
+            m_bDroppedInFront = true;
         *pcbArrived = 0;
         if (FAILED(hr)) break;
         hr = CallTimeLeft(&lTimeout);

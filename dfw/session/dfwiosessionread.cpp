@@ -23,8 +23,11 @@
 template <class Reply>
 HRESULT CIoSession::QueryStringT(const std::string& command, Reply readReply, LONG lTimeout)
 {
-    HRESULT hr = WriteStringNoPoll(command, true, lTimeout);
-    return FAILED(hr) ? hr : readReply();
+    // The command and its reply are one call: they share its deadline.
+    return BufferOperation(lTimeout, [&](CInstrBuffer&) {
+        HRESULT hr = WriteStringNoPoll(command, true, kIoKeepTimeout);
+        return FAILED(hr) ? hr : readReply();
+    });
 }
 
 HRESULT CIoSession::CheckBstrResult(BSTR* pbstrResult)
@@ -104,6 +107,9 @@ size_t DefiniteBlockMessageLength(std::string_view first)
     return 2 + digits + length;
 }
 
+// An indefinite-length block ("#0"): its payload runs to the end of the message.
+bool OpensIndefiniteBlock(std::string_view first) { return first.size() >= 2 && first[0] == '#' && first[1] == '0'; }
+
 }  // namespace
 
 // The response read straight into memory: into the result's own storage as far as it goes (a
@@ -118,7 +124,9 @@ size_t DefiniteBlockMessageLength(std::string_view first)
 // So a response cut off at the maximum response size never held much more than that size in
 // memory. The first bytes read before a failure stay in the result (at most the first piece's
 // worth: a failed read does no work after its deadline that grows with what came), unless the
-// response was too long to keep; embedded zero bytes are kept.
+// response was too long to keep; embedded zero bytes are kept. A carriage return that ends the
+// response is the end of an instrument's CR LF line and is dropped, as the line reads of the input
+// engine drop it, unless it is payload of a block that opens the message and runs to its end.
 HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
 {
     return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
@@ -176,6 +184,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                                            : pieces.empty() ? std::string_view()
                                                             : std::string_view(pieces[0].bytes.get(), pieces[0].size);
             const size_t whole = DefiniteBlockMessageLength(first);
+            const bool indefiniteBlock = OpensIndefiniteBlock(first);
             if (hr == S_IO_MORE_DATA && whole > total && whole <= cbMost) {
                 // A block to spare, as below, for a reused result.
                 result.resize(inResult);
@@ -192,6 +201,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                 total = inResult;
             }
             while (hr == S_IO_MORE_DATA) readPiece();
+            const bool endsInBlockPayload = indefiniteBlock || (whole > 0 && total <= whole);
             size_t kept = total;
             if (FAILED(hr)) {
                 const bool tooLong = static_cast<LONGLONG>(total) >= GetMaxResponseSize();
@@ -215,6 +225,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
                 piece.bytes.reset();
             }
             if (SUCCEEDED(hr)) m_cbLastWholeResponse = kept;
+            if (hr == S_OK && !endsInBlockPayload && !result.empty() && result.back() == '\r') result.pop_back();
         } catch (const std::bad_alloc&) {
             result.clear();
             return ErrorReporter()->ReportOutOfMemory("Couldn't allocate temporary buffer.");

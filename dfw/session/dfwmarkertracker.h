@@ -13,6 +13,8 @@
 //   the replies of failed reads (the rest of a line a read stopped inside, or a whole reply that
 //   never came). An instrument answers in order, so each line that comes settles the oldest of
 //   them it can belong to.
+// - Lines end at the terminator, except inside the payload of a definite-length block ("#15" and
+//   five bytes) that starts a line whose start it saw: a late block reply is one reply.
 // - Only a whole line is a marker's answer: one that really starts a line (after a line end the
 //   tracker saw, or at a line start the exchange vouched for) and is exactly "1;1;1" or longer,
 //   its elements "1" or "+1", a carriage return before the line end allowed. Such an answer
@@ -58,10 +60,11 @@ public:
     void MarkerSent(int queries);
     // A read failed before its response ended: bytes of it arrived without their line's end
     // (bMidLine), or none arrived. The rest of that line, or the whole reply, is owed.
-    void ResponseLeftOpen(bool bMidLine);
+    // bStillComing: the read gave up while the bytes still came (the response was too long).
+    void ResponseLeftOpen(bool bMidLine, bool bStillComing = false);
     // What had arrived was dropped by the caller's clear, which is taken at its word: no reply is
-    // owed any longer but the rest of a line that was seen open; the markers' answers stay known.
-    // True when such a line is open.
+    // owed any longer but the rest of a line that was still coming when its read gave up; the
+    // markers' answers stay known. True when such a line is open.
     bool Cleared();
     // A read took the rest of a response that a failed read had left open, to its end. True when
     // that reply was all that was owed, which is then settled.
@@ -72,22 +75,30 @@ public:
     // thing owed, a marker's answer; *pcbBehind: the bytes that came after that line in the same
     // feed.
     bool FeedWhileRealigning(const char* data, size_t size, size_t* pcbBehind);
-    // In front of a reply: bytes read at the start of a response, which end a line when
-    // bEndsLine. True when they are owed or a marker's answer, and were consumed; false when they
-    // begin the reply (nothing consumed, and nothing that came before is owed any longer).
-    bool DropInFrontOfReply(const char* data, size_t size, bool bEndsLine);
+    // In front of a reply: the bytes of one read at the start of a response, which end at the
+    // terminator or without one (the read's room filled, or its time ran out). True when they are
+    // owed, a marker's answer, or may still begin one (a short read inside a line that only its
+    // end can tell), and were consumed; false when they begin the reply (nothing consumed, and
+    // nothing that came before is owed any longer).
+    bool DropInFrontOfReply(const char* data, size_t size);
 
     // ---- what it knows
     size_t Unanswered() const;
     size_t OwedReplies() const { return m_pending.size() - Unanswered(); }
-    // Something may still come in front of the next reply.
+    // Something may still come in front of the next reply: lines owed, or a lost marker's answer.
     bool ExpectsStaleLines() const { return !m_pending.empty() || !m_lost.empty(); }
+    bool OwesLines() const { return !m_pending.empty(); }
+    // The instrument has answered a marker in a shape the tracker takes: an unanswered marker
+    // ahead of a reply holds that reply back.
+    bool AnswersMarkers() const { return m_bAnswersSeen; }
     // The last thing owed is a marker: its answer would show the line in step.
     bool NewestOwedIsMarker() const { return !m_pending.empty() && m_pending.back().queries > 0; }
     // The newest marker went out while a line was open, and that line has since ended without
     // being its answer: the answer may have been taken into it, and only a new marker can tell.
     bool NewestMayBeSwallowed() const { return m_bNewestSwallowed; }
     LineKind LastLine() const { return m_lastLine; }
+    // The last line was the rest of one that a failed read left open.
+    bool LastLineWasRest() const { return m_bLastLineWasRest; }
 
 private:
     struct Owed {
@@ -95,6 +106,7 @@ private:
         int linesSeen;        // a marker's: lines "1" of its answer seen
         bool sentInsideLine;  // a marker that went out while a line was open
         bool openLine;        // a reply whose line was open when its read failed
+        bool stillComing;     // ... while its bytes still came
     };
 
     char m_terminator;
@@ -105,7 +117,10 @@ private:
     std::string m_line;
     bool m_bLineOpen = false;
     bool m_bLineStartSeen = true;
+    size_t m_blockLeft = 0;  // payload bytes of a block still to come in the line
     bool m_bNewestSwallowed = false;
+    bool m_bAnswersSeen = false;
+    bool m_bLastLineWasRest = false;
     LineKind m_lastLine = LineKind::Other;
 
     // The bytes go into the line being seen; lineEnded(kind, bytes up to and with the line end)
@@ -115,6 +130,11 @@ private:
     // The number of elements of a marker's answer that `line` is, or 0.
     static int AnswerElements(std::string_view line);
     static bool IsOneLine(std::string_view line);
+    // The payload length when `line` is exactly a block's header, or 0.
+    static size_t BlockPayload(std::string_view line);
+    static constexpr size_t kLongestBlockSkipped = 64 * 1024;
+    // Bytes that start a line and may still be the start of a known marker's answer.
+    bool CouldBeginAnswer(std::string_view bytes) const;
     // The oldest markers are settled: answered (a line of theirs seen) or lost.
     void DropLeadingMarkers();
     void Lose(int queries);

@@ -373,7 +373,7 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
             if (Exchange() != nullptr && Exchange()->ResponseTooLong(total)) {
                 Clear();
                 // On a stream line the rest may still be coming.
-                Exchange()->DirectReadFailed(true);
+                Exchange()->DirectReadFailed(true, true);
                 SetErrorInfo(0, nullptr);
                 return Exchange()->ReportResponseTooLong();
             }

@@ -3,9 +3,10 @@
    standard visatype.h defines the same names; whichever comes first serves, so that it may be
    included before or after TavrolenDC.h: when it was included first, or can be found on the
    include path, its definitions are used and none is repeated here. Otherwise each name is
-   spelt exactly as the standard header spells it, so that a visatype.h included later (from a
-   folder of its own, through a vendor's visa.h) repeats identical typedefs and macros, which C11
-   and C++ accept; C99 does not, so a C99 client includes visatype.h first. */
+   spelt exactly as the standard header spells it for gcc and clang (the 64-bit integers as
+   <sys/types.h>'s int64_t and u_int64_t), so that a visatype.h included later (from a folder of
+   its own, through a vendor's visa.h) repeats identical typedefs and macros, which C11 and C++
+   accept; C99 does not, so a C99 client includes visatype.h first. */
 #ifndef TAVROLENDC_VITYPES_H
 #define TAVROLENDC_VITYPES_H
 
@@ -16,14 +17,16 @@
 #endif
 
 #ifndef __VISATYPE_HEADER__
+#include <sys/types.h>
+
 typedef signed int ViInt32;
 typedef unsigned int ViUInt32;
 typedef signed short ViInt16;
 typedef unsigned short ViUInt16;
 typedef signed char ViInt8;
 typedef unsigned char ViUInt8;
-typedef signed long long ViInt64;
-typedef unsigned long long ViUInt64;
+typedef int64_t ViInt64;
+typedef u_int64_t ViUInt64;
 typedef unsigned char ViByte;
 typedef char ViChar;
 typedef float ViReal32;

@@ -1,6 +1,7 @@
 #include "platform/com/classtable.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -149,16 +150,29 @@ std::string PathFromOle(std::u16string_view text)
 
 std::string ClassText(REFCLSID clsid) { return "the class " + NarrowFromOle(GuidToOleString(clsid)); }
 
+// The hive files as the registry found them: "read: <files>" for those that exist and
+// "absent: <files>" for those that do not, so that a folder never written to is plain to see.
+std::string HiveFilesText()
+{
+    std::string read, absent;
+    for (const std::string& path : {tdc::registry::MachineHive().path(), tdc::registry::UserHive().path()}) {
+        struct stat st {};
+        std::string& list = stat(path.c_str(), &st) == 0 ? read : absent;
+        list += (list.empty() ? "" : ", ") + path;
+    }
+    return (read.empty() ? "" : "read: " + read) + (read.empty() || absent.empty() ? "" : "; ") +
+           (absent.empty() ? "" : "absent: " + absent);
+}
+
 // A class or ProgID that nothing serves was either never registered or registered in another
 // registry folder (by another user, or under another TAVROLENDC_REGISTRY_DIR): the description
-// names the hive files read and both remedies.
+// names the hive files and both remedies.
 HRESULT FailUnserved(HRESULT hr, const std::string& what, const char16_t* source)
 {
     return SetErrorDescription(hr,
                                what + ". Register the library that serves it with tdc_regsvr, or point "
-                                      "TAVROLENDC_REGISTRY_DIR at the folder of the registry it was registered in "
-                                      "(read: " + tdc::registry::MachineHive().path() + ", " +
-                                   tdc::registry::UserHive().path() + ").",
+                                      "TAVROLENDC_REGISTRY_DIR at the folder of the registry it was registered in (" +
+                                   HiveFilesText() + ").",
                                source);
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/tools/helpflag.h"
 #include "platform/tools/hivewarnings.h"
+#include "platform/tools/refusaltext.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registryfiles.h"
 
@@ -264,34 +265,20 @@ std::optional<std::vector<BYTE>> DataFor(DWORD type, const std::string& text, ch
 }
 
 // Why the registry refused a change, in words a user can act on; the status number follows for a
-// search or a script.
+// search or a script. A bad name is named.
 void ReportRefusal(LSTATUS status, const KeyName& name, const Options& options, std::ostream& err)
 {
     err << "ERROR: ";
-    if (status == ERROR_ACCESS_DENIED && name.root->key == HKEY_CURRENT_USER)
-        err << "Access is denied: this user may not write the user's hive file or its folder";
-    else if (status == ERROR_ACCESS_DENIED)
-        err << "Access is denied: the machine's hive (HKLM, and HKCR's classes) needs root: run tdc_reg with sudo, "
-               "or set TAVROLENDC_REGISTRY_DIR to a folder of your own";
-    else if (status == ERROR_REGISTRY_IO_FAILED)
-        err << "The hive is damaged (the warnings above name its lines) and no backup of its text could be made "
-               "beside it, so it was left as it was: free some space, or allow writing, in the hive's folder";
-    else if (status == ERROR_CANTREAD)
-        err << "The hive file exists but cannot be read, so it was not written over: check what it is and its "
-               "permissions";
-    else if (status == ERROR_CANTWRITE)
-        err << "The hive file, its lock file or its folder could not be written; nothing was changed";
-    else if (status == ERROR_INVALID_PARAMETER && options.valueName &&
-             options.valueName->size() > tdc::registry::kMaxValueNameLength)
+    const ChangedHive hive = name.root->key == HKEY_CURRENT_USER ? ChangedHive::User : ChangedHive::Machine;
+    if (status == ERROR_INVALID_PARAMETER && options.valueName &&
+        options.valueName->size() > tdc::registry::kMaxValueNameLength)
         err << "Invalid value name: a value name has at most " << tdc::registry::kMaxValueNameLength << " characters";
     else if (status == ERROR_INVALID_PARAMETER)
         err << "Invalid key name \"" << name.Shown() << "\": each name between backslashes has 1 to "
             << tdc::registry::kMaxKeyNameLength << " characters, and a key lies at most "
             << tdc::registry::kMaxKeyDepth << " levels deep";
-    else if (status == ERROR_KEY_DELETED)
-        err << "The key was deleted by another program meanwhile";
-    else if (status == ERROR_OUTOFMEMORY)
-        err << "Not enough memory for the change";
+    else if (const std::string words = RegistryRefusalText(status, hive, "tdc_reg"); !words.empty())
+        err << words;
     else
         err << "The registry refused the change";
     err << " (error " << status << ").\n";

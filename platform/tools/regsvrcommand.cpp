@@ -10,6 +10,8 @@
 #include "platform/com/hresult.h"
 #include "platform/tools/helpflag.h"
 #include "platform/tools/hivewarnings.h"
+#include "platform/tools/refusaltext.h"
+#include "platform/win32/registryfiles.h"
 
 namespace {
 
@@ -90,6 +92,14 @@ std::string Hex(HRESULT hr)
     return text;
 }
 
+// The hive a call changes: DllInstall with "user" registers for the current user, and the library
+// keeps to that for the DllUnregisterServer after it; every other call is for the machine.
+ChangedHive ChangedHiveOf(std::string_view entry, const Options& options)
+{
+    const bool user = options.install && tdc::registry::CompareNames(options.installCommandLine, u"user") == 0;
+    return user && (entry == "DllInstall" || options.unregister) ? ChangedHive::User : ChangedHive::Machine;
+}
+
 // Calls one entry point of the library and reports the outcome.
 int Call(void* library, const std::string& path, const char* entry, const Options& options, std::ostream& out,
          std::ostream& err)
@@ -107,7 +117,9 @@ int Call(void* library, const std::string& path, const char* entry, const Option
         hr = reinterpret_cast<RegisterFunc>(symbol)();
     }
     if (FAILED(hr)) {
-        err << "The call to " << entry << " in " << path << " failed. Return code was: " << Hex(hr) << "\n";
+        const std::string words = RegistrationFailureText(hr, ChangedHiveOf(entry, options), "tdc_regsvr");
+        err << "The call to " << entry << " in " << path << " failed. Return code was: " << Hex(hr) << ". "
+            << (words.empty() ? "No text is known for this code" : words) << ".\n";
         return kCallFailed;
     }
     if (!options.silent) out << entry << " in " << path << " succeeded.\n";

@@ -12,5 +12,5 @@
 #include <vector>
 
 // The exit status: 0 success, 1 bad arguments, 3 the library did not load, 4 it lacks the entry
-// point, 5 the entry point failed (its HRESULT is printed).
+// point, 5 the entry point failed (its HRESULT is printed with what it means).
 int RunRegSvrCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -50,6 +50,12 @@ public:
 // line, "<file>, line <n>: <what>", or why a file cannot be read; none when both are sound.
 std::vector<std::string> HiveDamageMessages();
 
+// Why the thread's latest attempt to take a hive for a change was refused by the hive's lock file
+// (which whoever writes the hive must open for writing): the lock file, the hive and the remedy in
+// words; empty when that attempt was not refused by its lock file. The change answered
+// ERROR_ACCESS_DENIED.
+std::string HiveLockRefusal();
+
 // Told, in the process that writes, each time a damaged hive's text has been kept in a backup
 // (the message names the hive and the backup); null stops it. The registry tools print it.
 using BackupHandler = std::function<void(const std::string& message)>;

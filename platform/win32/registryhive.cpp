@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -19,113 +18,10 @@
 #include "platform/com/hresult.h"
 #include "platform/win32/clocktesting.h"
 #include "platform/win32/registry.h"
+#include "platform/win32/registryhiveio.h"
 
 namespace tdc::registry {
 namespace {
-
-// --- files ----------------------------------------------------------------------------------
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0) close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool LockFile(int fd, int operation)
-{
-    while (flock(fd, operation) != 0) {
-        if (errno != EINTR) return false;
-    }
-    return true;
-}
-
-bool ReadAll(int fd, std::string& out)
-{
-    char buffer[65536];
-    while (true) {
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        out.append(buffer, static_cast<size_t>(n));
-    }
-}
-
-bool WriteAll(int fd, std::string_view data)
-{
-    while (!data.empty()) {
-        ssize_t n = write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-bool MakeDirectories(const std::string& dir)
-{
-    for (size_t pos = 1; pos <= dir.size(); ++pos) {
-        if (pos != dir.size() && dir[pos] != '/') continue;
-        std::string prefix = dir.substr(0, pos);
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    return true;
-}
-
-std::string DirectoryOf(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-// The file that path leads to through symbolic links (a relative link from its own folder), so that
-// a write replaces the link's target and leaves the link in place. Fails with the errno of a link
-// that cannot be read or of a circle of links.
-int FollowLinks(const std::string& path, std::string& target)
-{
-    constexpr int kMaxLinks = 40;  // as the kernel follows
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-        if (hops == kMaxLinks) return ELOOP;
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.c_str(), link, sizeof link);
-        if (n < 0) return errno;
-        if (static_cast<size_t>(n) == sizeof link) return ENAMETOOLONG;
-        const std::string_view next(link, static_cast<size_t>(n));
-        target = next.starts_with('/') ? std::string(next) : DirectoryOf(target) + "/" + std::string(next);
-    }
-}
-
-// Gives a file written in place of another the other's mode, and its owner and group where this
-// process may (root may; an owner may keep a group it belongs to). Where it may not, the writer
-// owns the new file, as with any program that replaces a file.
-bool TakeModeAndOwner(int fd, const struct stat& of)
-{
-    if (fchown(fd, of.st_uid, of.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), of.st_gid) != 0 &&
-        errno != EPERM)
-        return false;
-    return fchmod(fd, of.st_mode & 0777) == 0;
-}
-
-LSTATUS StatusFromErrno(int error, DWORD otherwise)
-{
-    return static_cast<LSTATUS>(error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED : otherwise);
-}
 
 // One version of a hive file as read: what it holds and what of it is damaged.
 struct HiveVersion {
@@ -327,6 +223,7 @@ std::string EnvOr(const char* name, const std::string& fallback)
 struct HiveChange {
     std::vector<std::string> names;  // the hive names that lead to the file (one unless linked)
     std::string target;
+    HiveIdentity identity;
     FileDescriptor lock;
     std::shared_ptr<RegNode> root;
     std::string text;
@@ -334,17 +231,17 @@ struct HiveChange {
     std::optional<struct stat> file;  // the file as found; none when there was none
     bool changed = false;
 
-    HiveChange(std::string name, std::string t, int lockFd) : names{std::move(name)}, target(std::move(t)), lock(lockFd)
+    HiveChange(std::string name, std::string t, HiveIdentity id, int lockFd)
+        : names{std::move(name)}, target(std::move(t)), identity(std::move(id)), lock(lockFd)
     {
     }
 };
 
 // Locks the hive (with LOCK_NB when waiting could close a circle with another writer) and reads it.
-LSTATUS TakeForChange(const std::string& path, const std::string& target, int lockMode,
-                      std::unique_ptr<HiveChange>& out)
+LSTATUS TakeForChange(const std::string& path, const std::string& target, const HiveIdentity& identity,
+                      int lockMode, std::unique_ptr<HiveChange>& out)
 {
-    auto change = std::make_unique<HiveChange>(path, target,
-                                               open((target + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
+    auto change = std::make_unique<HiveChange>(path, target, identity, OpenLock(target));
     if (change->lock.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
     if (!LockFile(change->lock.get(), lockMode)) return ERROR_CANTWRITE;
 
@@ -408,24 +305,32 @@ struct BatchState {
     int depth = 0;
     std::vector<std::unique_ptr<HiveChange>> hives;  // in the order they were taken
 
-    HiveChange* Find(const std::string& path)
+    HiveChange* Find(const HiveIdentity& identity)
+    {
+        for (auto& hive : hives)
+            if (hive->identity == identity) return hive.get();
+        return nullptr;
+    }
+    // The hive the batch holds for a name: known by the name, or else by the file the name leads to
+    // (the name is then kept with it).
+    HiveChange* Held(const std::string& path)
     {
         for (auto& hive : hives)
             if (std::find(hive->names.begin(), hive->names.end(), path) != hive->names.end()) return hive.get();
-        return nullptr;
+        std::string target;
+        HiveIdentity identity;
+        if (hives.empty() || Locate(path, target, identity) != 0) return nullptr;
+        HiveChange* hive = Find(identity);
+        if (hive) hive->names.push_back(path);
+        return hive;
     }
-    HiveChange* FindTarget(const std::string& target)
-    {
-        for (auto& hive : hives)
-            if (hive->target == target) return hive.get();
-        return nullptr;
-    }
-    // Writers take hive locks in the order of the files' names; one that would wait out of that
-    // order while holding another could wait forever, so it does not wait.
-    int LockModeFor(const std::string& target) const
+    // Writers take hive locks in the order of the files' identities, which every process sees alike
+    // however it names the files; one that would wait out of that order while holding another could
+    // wait forever, so it does not wait.
+    int LockModeFor(const HiveIdentity& identity) const
     {
         for (const auto& hive : hives)
-            if (hive->target > target) return LOCK_EX | LOCK_NB;
+            if (hive->identity > identity) return LOCK_EX | LOCK_NB;
         return LOCK_EX;
     }
 };
@@ -458,7 +363,7 @@ std::shared_ptr<const HiveVersion> ScopedVersion(const std::string& path)
 std::shared_ptr<const RegNode> HiveFile::Read() const
 {
     if (t_batch.depth > 0)
-        if (HiveChange* pending = t_batch.Find(path_)) return pending->root;
+        if (HiveChange* pending = t_batch.Held(path_)) return pending->root;
     return ScopedVersion(path_)->root;
 }
 
@@ -473,18 +378,18 @@ std::vector<std::string> HiveFile::Damage() const
 
 LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const
 {
-    HiveChange* pending = t_batch.depth > 0 ? t_batch.Find(path_) : nullptr;
+    // Two names linked to one file share its lock and, in a batch, its tree.
+    HiveChange* pending = t_batch.depth > 0 ? t_batch.Held(path_) : nullptr;
     std::string target;
+    HiveIdentity identity;
     if (!pending) {
         if (!MakeDirectories(DirectoryOf(path_))) return StatusFromErrno(errno, ERROR_CANTWRITE);
-        if (int error = FollowLinks(path_, target)) return StatusFromErrno(error, ERROR_CANTWRITE);
+        if (int error = Locate(path_, target, identity)) return StatusFromErrno(error, ERROR_CANTWRITE);
     }
     if (t_batch.depth > 0) {
-        // Two names linked to one file share its lock and its tree.
-        if (!pending && (pending = t_batch.FindTarget(target))) pending->names.push_back(path_);
         if (!pending) {
             std::unique_ptr<HiveChange> taken;
-            LSTATUS status = TakeForChange(path_, target, t_batch.LockModeFor(target), taken);
+            LSTATUS status = TakeForChange(path_, target, identity, t_batch.LockModeFor(identity), taken);
             if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
             t_batch.hives.push_back(std::move(taken));
             pending = t_batch.hives.back().get();
@@ -495,7 +400,7 @@ LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& change
         return status;
     }
     std::unique_ptr<HiveChange> taken;
-    LSTATUS status = TakeForChange(path_, target, LOCK_EX, taken);
+    LSTATUS status = TakeForChange(path_, target, identity, LOCK_EX, taken);
     if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
     bool changed = false;
     status = change(*taken->root, changed);

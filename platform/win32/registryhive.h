@@ -2,7 +2,7 @@
 // One registry hive: its tree of keys and values, its text file and the locking around that file.
 //
 // File format (ASCII text, one record per line, lines end in '\n'; blanks, tabs and CRs around a
-// line are ignored, as editors add them):
+// line are ignored, as editors add them, and a file with CRs and no '\n' is read line by line on CR):
 //   TavrolenDC registry hive 1          the first line, exactly
 //   [<path>]                            a key; its ancestors exist implicitly. "[]" is the hive's root.
 //   <name>=<type>:s:<text>              a value of the key above whose data is UTF-16 text
@@ -13,12 +13,15 @@
 // "x" form, one byte at a time. Every name, path component, code unit and byte that is not a
 // printable ASCII character, or is one of % = [ ] \ and space, is escaped: "%XX" for values up to
 // 0xFF, "%uXXXX" for larger code units (hex digits upper-case on writing, either case on reading).
+// A raw '[' or ']' in a value's data, as written by hand, is read as itself unless the line ends
+// in ']'.
 //
 // A damaged file (a wrong first line, a stray line, a bad escape, a cut or binary tail) loses only
 // what is damaged: every well-formed key and value is read, and each line left out is recorded
 // with its number and why. A value line below a damaged key line is left out with it, since the key
-// it belongs to is unknown; so is one below any damaged line holding '[' or ']', which may be a key
-// line whose '[' was hidden (a leading stray byte, a line joined onto it). Before a damaged file is
+// it belongs to is unknown; so is one below any damaged line that may be a key line: one that ends
+// in ']' (its '[' hidden by a leading stray byte or a line joined onto it), or one that is no value
+// line and holds '[', ']' or '\' (a key line that lost its brackets). Before a damaged file is
 // written over, its text is kept in a backup beside it that is never overwritten.
 #include <functional>
 #include <map>
@@ -93,7 +96,10 @@ std::vector<std::string> DamageMessages(const std::string& path, const std::vect
 // A hive file. Writers take an exclusive lock on "<file>.lock", read the file afresh, change it and
 // replace it with a temporary file renamed over it, which takes the file's mode and, where the
 // writer may give it, its owner; readers need no lock, since the name always leads to a complete
-// file. A name that is a symbolic link stays one: the file it leads to is locked and replaced.
+// file. The lock file has the hive's mode (and its owner's read and write), owner and group where
+// the writer that makes or meets it may give them, so that a writer the hive admits, say by its
+// group, may take the lock. A name that is a symbolic link stays one: the file it leads to is
+// locked and replaced, and names that lead to one file, however spelt, are one hive.
 // What was read is kept parsed and read again only when the file changes.
 class HiveFile {
 public:

@@ -64,14 +64,16 @@ bool ReadHex(std::string_view text, size_t pos, size_t digits, uint32_t& out)
     return true;
 }
 
-// Undoes AppendEscaped; wideAllowed says whether "%uXXXX" may appear.
-std::optional<std::u16string> Unescape(std::string_view text, bool wideAllowed)
+// Undoes AppendEscaped; wideAllowed says whether "%uXXXX" may appear, rawBrackets whether '[' and
+// ']' may stand unescaped, as a hand-written value's text may hold them.
+std::optional<std::u16string> Unescape(std::string_view text, bool wideAllowed, bool rawBrackets = false)
 {
     std::u16string out;
     for (size_t i = 0; i < text.size();) {
         char c = text[i];
         if (c != '%') {
-            if (NeedsEscape(static_cast<unsigned char>(c))) return std::nullopt;
+            const bool rawBracket = rawBrackets && (c == '[' || c == ']');
+            if (!rawBracket && NeedsEscape(static_cast<unsigned char>(c))) return std::nullopt;
             out.push_back(static_cast<char16_t>(c));
             ++i;
             continue;
@@ -146,8 +148,11 @@ std::optional<KeyPath> ParseKeyLine(std::string_view line, std::string& why)
     }
 }
 
-std::optional<RegValue> ParseValueLine(std::string_view line, std::string& why)
+// valueLine tells whether the line is a value line at least up to its '=' (a sound name before it),
+// so that what fails is the value's type or data, not the line's kind.
+std::optional<RegValue> ParseValueLine(std::string_view line, std::string& why, bool& valueLine)
 {
+    valueLine = false;
     size_t eq = line.find('=');
     if (eq == std::string_view::npos) {
         why = "neither a key line, a value line nor an empty line";
@@ -158,6 +163,7 @@ std::optional<RegValue> ParseValueLine(std::string_view line, std::string& why)
         why = "a value name with a character that must be escaped, or a bad escape";
         return std::nullopt;
     }
+    valueLine = true;
     if (name->size() > kMaxValueNameLength) {
         why = "a value name longer than " + std::to_string(kMaxValueNameLength) + " characters";
         return std::nullopt;
@@ -176,7 +182,9 @@ std::optional<RegValue> ParseValueLine(std::string_view line, std::string& why)
         return std::nullopt;
     }
     char form = rest[colon + 1];
-    auto units = Unescape(rest.substr(colon + 3), form == 's');
+    // A line that ends in ']' may be a key line joined onto a value's: only elsewhere is a raw bracket
+    // the text's own.
+    auto units = Unescape(rest.substr(colon + 3), form == 's', line.back() != ']');
     if (!units) {
         why = "value data with a character that must be escaped, or a bad escape";
         return std::nullopt;
@@ -199,9 +207,37 @@ std::string_view TrimLineEnds(std::string_view line)
     return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
 }
 
-// The writer escapes '[' and ']' everywhere but at the ends of a key line, so a line holding one
-// that is not a key line may be a key line whose '[' was hidden by damage.
-bool MayBeDamagedKeyLine(std::string_view line) { return line.find_first_of("[]") != std::string_view::npos; }
+// The writer escapes '[', ']' and '\' everywhere but in a key line, so a damaged line may be a key
+// line that lost a bracket or both: one that ends in ']' (a '[' hidden by a stray byte or by a line
+// joined onto it), or one that is no value line and holds any of the three. Answers why it may be
+// one, or nothing.
+std::optional<std::string> MayBeDamagedKeyLine(std::string_view line, bool valueLine)
+{
+    const bool bracket = line.find_first_of("[]") != std::string_view::npos;
+    if (line.back() == ']' || (!valueLine && bracket))
+        return "it holds '[' or ']' as only a key line does";
+    if (!valueLine && line.find('\\') != std::string_view::npos) return "it holds '\\' as only a key line does";
+    return std::nullopt;
+}
+
+// A byte-order mark that an editor may put before the first line, and its name.
+struct ByteOrderMark {
+    std::string_view bytes;
+    const char* name;
+};
+constexpr ByteOrderMark kByteOrderMarks[] = {
+    {"\xEF\xBB\xBF", "a UTF-8 byte-order mark (EF BB BF)"},
+    {"\xFF\xFE", "a UTF-16 little-endian byte-order mark (FF FE)"},
+    {"\xFE\xFF", "a UTF-16 big-endian byte-order mark (FE FF)"},
+};
+
+std::string WrongFirstLine(std::string_view line)
+{
+    std::string what = "the first line is not \"" + std::string(kHeader) + "\"";
+    for (const ByteOrderMark& mark : kByteOrderMarks)
+        if (line.starts_with(mark.bytes)) return what + ": it begins with " + mark.name;
+    return what;
+}
 
 // Collects the damage of one parse: the first lines described, all of them counted.
 class DamageLog {
@@ -328,12 +364,16 @@ ParsedHive ParseHive(std::string_view text)
         log.Add(1, "the file is empty: its first line \"" + std::string(kHeader) + "\" is missing");
         return parsed;
     }
+    // The writer escapes every CR, so a file with CRs and no LF has an editor's CR line ends.
+    const char lineEnd = text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos
+                             ? '\r'
+                             : '\n';
     RegNode* current = nullptr;
     size_t currentLine = 0;  // the line of the key that values belong to
     bool keyLost = false;    // the key line above the values was left out
     std::string why;
     for (size_t number = 1; !text.empty(); ++number) {
-        const size_t end = text.find('\n');
+        const size_t end = text.find(lineEnd);
         const bool cut = end == std::string_view::npos;
         const std::string_view line = TrimLineEnds(text.substr(0, end));
         text.remove_prefix(cut ? text.size() : end + 1);
@@ -341,7 +381,7 @@ ParsedHive ParseHive(std::string_view text)
         if (number == 1 && line == kHeader) continue;
         if (number == 1) {
             // A header lost to a stray edit costs the header alone: the line may still be a key.
-            log.Add(1, "the first line is not \"" + std::string(kHeader) + "\"");
+            log.Add(1, WrongFirstLine(line));
             if (line.empty() || line.front() != '[') continue;
             if (auto path = ParseKeyLine(line, why)) {
                 bool created = false;
@@ -360,7 +400,7 @@ ParsedHive ParseHive(std::string_view text)
                 bool created = false;
                 current = &CreateKey(*parsed.root, *path, created);
             }
-        } else if (auto value = ParseValueLine(line, why)) {
+        } else if (bool valueLine = false; auto value = ParseValueLine(line, why, valueLine)) {
             if (keyLost)
                 why = "a value of the key left out at line " + std::to_string(currentLine);
             else if (!current)
@@ -370,11 +410,11 @@ ParsedHive ParseHive(std::string_view text)
                       " (the first is kept)";
             else
                 current->values.push_back(std::move(*value));
-        } else if (MayBeDamagedKeyLine(line)) {
+        } else if (auto keyLike = MayBeDamagedKeyLine(line, valueLine)) {
             keyLost = true;
             current = nullptr;
             currentLine = number;
-            why += "; it holds '[' or ']' as only a key line does, so the values below it are left out with it";
+            why += "; " + *keyLike + ", so the values below it are left out with it";
         }
         // An unfinished last line is suspect even when it reads well: the file may have been cut.
         if (cut) {

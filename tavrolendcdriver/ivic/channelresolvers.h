@@ -3,6 +3,7 @@
 // selector names as pointers to one channel interface, in selector order.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dfw/core/dfwdriver.h"
@@ -53,7 +54,8 @@ private:
 template <class I, class List>
 ViStatus ResolveChannelInterfacesInto(ViSession vi, ViConstString selector, ViBoolean listMode, List* channels)
 {
-    const auto resolve = [&](const char* name) -> ViStatus {
+    // A name ends where its text does: a plain selector, or a name spelled out of a parsed one.
+    const auto resolve = [&](std::string_view name) -> ViStatus {
         if (IUnknown* kept = FindKeptChannel(vi, name, IID_OF(I))) {
             CComPtr<I> channel;
             channel.Attach(static_cast<I*>(kept));  // the reference taken for this call
@@ -66,7 +68,7 @@ ViStatus ResolveChannelInterfacesInto(ViSession vi, ViConstString selector, ViBo
         // Read before the collection is asked: a Close or Initialize in between changes it.
         const CDriver* driver = dynamic_cast<const CDriver*>(outputs.p);
         const uint64_t generation = driver ? driver->GetChannelGeneration() : 0;
-        CInParam<BSTR> itemName(name);
+        CInParam<BSTR> itemName(name.data());
         CComPtr<ITavrolenDCChannel> output;
         HRESULT hr = outputs->get_Item(itemName.m_val, &output);
         if (SUCCEEDED(hr) && !output) hr = E_POINTER;
@@ -80,14 +82,15 @@ ViStatus ResolveChannelInterfacesInto(ViSession vi, ViConstString selector, ViBo
         return VI_SUCCESS;
     };
     // The usual selector, one channel's name, is its own only identifier.
-    if (CRepCapSelector::IsPlainName(selector)) return resolve(selector);
+    if (const size_t length = CRepCapSelector::PlainNameLength(selector))
+        return resolve(std::string_view(selector, length));
     CRepCapSelector parsed(selector);
     ViInt32 count = 0;
     ViStatus status = parsed.GetIdentifierCount(vi, listMode, &count);
     for (ViInt32 i = 0; status == VI_SUCCESS && i < count; ++i) {
         std::string name;
         status = parsed.GetIdentifier(vi, listMode, i, 0, &name);
-        if (status == VI_SUCCESS) status = resolve(name.c_str());
+        if (status == VI_SUCCESS) status = resolve(name);
     }
     return status;
 }

@@ -56,6 +56,12 @@ void InstrumentLogic::EndRepliesWithCarriageReturn(bool on)
     m_replyCarriageReturn = on;
 }
 
+void InstrumentLogic::SetOpcAnswer(OpcAnswer answer)
+{
+    std::lock_guard lock(m_mutex);
+    m_opcAnswer = answer;
+}
+
 std::string InstrumentLogic::LineOf(std::string reply) const
 {
     if (m_replyCarriageReturn) reply += '\r';
@@ -120,7 +126,7 @@ void InstrumentLogic::ClearReceived()
     m_received.clear();
 }
 
-std::optional<std::string> InstrumentLogic::Handle(const std::string& message)
+std::optional<std::string> InstrumentLogic::Handle(const std::string& message, char terminator)
 {
     std::lock_guard lock(m_mutex);
     m_received.push_back(message);
@@ -131,8 +137,8 @@ std::optional<std::string> InstrumentLogic::Handle(const std::string& message)
         if (message.find('?') == std::string::npos) return std::nullopt;
         return LineOf("0");
     }
-    std::string replies;
-    bool any = false;
+    std::vector<std::string> replies;
+    bool opcOnly = true;
     size_t start = 0;
     // Quoted strings may hold ';', so split outside quotes only.
     bool quoted = false;
@@ -142,15 +148,27 @@ std::optional<std::string> InstrumentLogic::Handle(const std::string& message)
             std::string command = Trim(message.substr(start, i - start));
             start = i + 1;
             if (command.empty()) continue;
-            if (auto reply = HandleOne(command)) {
-                if (any) replies += ';';
-                replies += *reply;
-                any = true;
-            }
+            opcOnly = opcOnly && Upper(command) == "*OPC?";
+            if (auto reply = HandleOne(command)) replies.push_back(std::move(*reply));
         }
     }
-    if (!any) return std::nullopt;
-    return LineOf(std::move(replies));
+    if (replies.empty()) return std::nullopt;
+    return Joined(replies, opcOnly, terminator);
+}
+
+// IEEE 488.2 answers the queries of a message as one line; some instruments answer a message of
+// "*OPC?" alone otherwise.
+std::string InstrumentLogic::Joined(const std::vector<std::string>& replies, bool opcOnly, char terminator) const
+{
+    if (opcOnly && m_opcAnswer == OpcAnswer::FirstOnly) return LineOf(replies.front());
+    const bool linePerQuery = opcOnly && m_opcAnswer == OpcAnswer::LinePerQuery;
+    std::string joined;
+    for (size_t i = 0; i < replies.size(); ++i) {
+        if (i > 0 && linePerQuery) joined += terminator;
+        if (i > 0 && !linePerQuery) joined += ';';
+        joined += linePerQuery ? LineOf(replies[i]) : replies[i];
+    }
+    return linePerQuery ? joined : LineOf(std::move(joined));
 }
 
 std::optional<std::string> InstrumentLogic::HandleOne(const std::string& command)
@@ -164,7 +182,9 @@ std::optional<std::string> InstrumentLogic::HandleOne(const std::string& command
         if (auto it = m_scripted.find(header); it != m_scripted.end()) return it->second;
     }
     // An undefined header is refused as the instrument refuses it: a command error, no reply.
-    const std::optional<std::string> canonical = CanonicalHeader(query ? header.substr(0, header.size() - 1) : header);
+    std::optional<std::string> canonical = CanonicalHeader(query ? header.substr(0, header.size() - 1) : header);
+    // An instrument without the query refuses it as any header it does not know.
+    if (query && canonical == "*OPC" && m_opcAnswer == OpcAnswer::Never) canonical.reset();
     if (!canonical) {
         m_errors.emplace_back(-113, "Undefined header");
         m_esr |= 0x20;
@@ -179,7 +199,7 @@ std::optional<std::string> InstrumentLogic::HandleOne(const std::string& command
     if (query) {
         if (header == "*IDN?") return m_identity;
         if (key.rfind("*IDN", 0) == 0) return "CH" + key.substr(4);
-        if (key == "*OPC") return std::string("1");
+        if (key == "*OPC") return std::string(m_opcAnswer == OpcAnswer::Signed ? "+1" : "1");
         if (key == "*ESR") {
             int esr = m_esr;
             m_esr = 0;

@@ -13,18 +13,32 @@
 
 namespace tdcsim {
 
+// How the instrument answers "*OPC?", alone and in a message of such queries alone (what a client
+// sends to find where the answers it waits for end). IEEE 488.2 answers the queries of one message
+// as one line; instruments in the field do not all do so.
+enum class OpcAnswer {
+    Standard,      // "1"; "*OPC?;*OPC?;*OPC?" gets "1;1;1"
+    Signed,        // every answer signed, as some instruments give their NR1 numbers: "+1", "+1;+1;+1"
+    LinePerQuery,  // a message of "*OPC?" alone gets a line per query: "1" LF "1" LF "1" LF
+    FirstOnly,     // a message of "*OPC?" alone gets its first query's answer only: "1" LF
+    Never,         // "*OPC?" is an undefined header: refused with -113 and not answered
+};
+
 class InstrumentLogic {
 public:
     explicit InstrumentLogic(std::string identity = "Tavrolen Instruments,TVN40-15,SN000001,1.00");
 
     // Handles one message; commands inside it are separated by ';'. Returns the replies of its
-    // queries joined by ';', or nothing when it held no query.
-    std::optional<std::string> Handle(const std::string& message);
+    // queries joined by ';', or nothing when it held no query. `terminator` ends the lines of a
+    // reply of several lines (all but the last, whose terminator the transport adds).
+    std::optional<std::string> Handle(const std::string& message, char terminator = '\n');
 
     void SetIdentity(std::string identity);
     // Every reply ends with a carriage return, which the transport's line feed follows: an
     // instrument that ends its lines with CR LF.
     void EndRepliesWithCarriageReturn(bool on);
+    // How "*OPC?" is answered from now on (Standard at first).
+    void SetOpcAnswer(OpcAnswer answer);
     // An exact reply for a query header, replacing the built-in answer (compared without case).
     void ScriptReply(const std::string& query, std::string reply);
     // Puts an error into the queue that ":SYST:ERR?" reads, and sets "*ESR?" bits.
@@ -53,6 +67,9 @@ private:
     std::optional<std::string> HandleOne(const std::string& command);
     // The reply as the line the instrument sends, without the transport's terminator.
     std::string LineOf(std::string reply) const;
+    // The replies of one message's queries as the instrument sends them; `opcOnly`: the message
+    // held "*OPC?" alone.
+    std::string Joined(const std::vector<std::string>& replies, bool opcOnly, char terminator) const;
     void QueueError(int code, const std::string& text);
 
     mutable std::mutex m_mutex;
@@ -66,6 +83,7 @@ private:
     mutable std::condition_variable m_receivedMore;
     int m_esr = 0;
     bool m_replyCarriageReturn = false;
+    OpcAnswer m_opcAnswer = OpcAnswer::Standard;
 };
 
 }  // namespace tdcsim

@@ -95,7 +95,7 @@ void PtyInstrument::Serve()
         if (n <= 0) continue;
         framer.Append(buffer, static_cast<size_t>(n));
         while (auto message = framer.Next()) {
-            auto reply = m_logic.Handle(*message);
+            auto reply = m_logic.Handle(*message, m_terminator);
             if (!reply) continue;
             ReplyShape shape = m_replyFaults.Shape(*message, *reply, m_terminator);
             std::this_thread::sleep_until(shape.sendAt);

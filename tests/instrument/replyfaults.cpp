@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <thread>
@@ -24,6 +25,13 @@ bool CommonCommandsOnly(const std::string& message)
         if (end == std::string::npos) return true;
         start = end + 1;
     }
+}
+
+bool HoldsOpcQuery(std::string message)
+{
+    std::transform(message.begin(), message.end(), message.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return message.find("*OPC?") != std::string::npos;
 }
 
 ssize_t Put(int fd, bool socket, const char* data, size_t n)
@@ -52,10 +60,31 @@ bool PutAll(int fd, bool socket, const char* data, size_t n)
 
 }  // namespace
 
+void ReplyShape::JoinRest()
+{
+    if (rest.empty()) return;
+    for (const TimedBytes& piece : rest) bytes += piece.bytes;
+    sendAt = rest.back().at;
+    rest.clear();
+}
+
 void ReplyFaults::Queue(ReplyFault fault, int ms, size_t fillerLimit)
 {
     std::lock_guard lock(m_mutex);
-    m_queue.push_back({fault, ms, fillerLimit});
+    m_queue.push_back({fault, ms, fillerLimit, {}});
+}
+
+void ReplyFaults::QueueReplacement(std::vector<ReplyPiece> pieces)
+{
+    if (pieces.empty()) pieces.emplace_back();
+    std::lock_guard lock(m_mutex);
+    m_queue.push_back({ReplyFault::Replaced, 0, 0, std::move(pieces)});
+}
+
+void ReplyFaults::HoldOpcAnswer(std::chrono::milliseconds hold)
+{
+    std::lock_guard lock(m_mutex);
+    m_opcHoldMs = hold.count();
 }
 
 void ReplyFaults::Sent()
@@ -93,18 +122,20 @@ ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& rep
     const size_t blank = message.find_last_of(" \t");
     const std::string tag = blank == std::string::npos ? message : message.substr(blank + 1);
     std::optional<Queued> queued;
+    int64_t heldMs = 0;
     {
         std::lock_guard lock(m_mutex);
         if (!m_queue.empty()) {
-            queued = m_queue.front();
+            queued = std::move(m_queue.front());
             m_queue.pop_front();
         }
+        if (m_opcHoldMs > 0 && HoldsOpcQuery(message)) std::swap(heldMs, m_opcHoldMs);
         m_unsentTags.push_back(tag);
         ++m_pending;
     }
     const std::string text = m_tag && !CommonCommandsOnly(message) ? tag + "|" + reply : reply;
     ReplyShape shape;
-    shape.sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerTime.load());
+    shape.sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerTime.load() + heldMs);
     shape.bytes = text + terminator;
     if (!queued) return shape;
     switch (queued->fault) {
@@ -143,6 +174,16 @@ ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& rep
         shape.unasked = shape.bytes;
         shape.unaskedAt = shape.sendAt + std::chrono::milliseconds(queued->ms);
         break;
+    case ReplyFault::Replaced: {
+        const auto due = shape.sendAt;
+        const std::vector<ReplyPiece>& pieces = queued->pieces;
+        shape.bytes = pieces.front().bytes;
+        shape.sendAt = due + std::chrono::milliseconds(pieces.front().atMs);
+        for (size_t i = 1; i < pieces.size(); ++i)
+            shape.rest.push_back({pieces[i].bytes, due + std::chrono::milliseconds(pieces[i].atMs)});
+        (shape.rest.empty() ? shape.bytes : shape.rest.back().bytes) += terminator;
+        break;
+    }
     }
     return shape;
 }
@@ -184,6 +225,10 @@ bool StreamFiller(int fd, bool socket, const ReplyShape& shape, char terminator)
 
 bool SendRest(int fd, bool socket, const ReplyShape& shape, char terminator)
 {
+    for (const TimedBytes& piece : shape.rest) {
+        std::this_thread::sleep_until(piece.at);
+        if (!PutAll(fd, socket, piece.bytes.data(), piece.bytes.size())) return false;
+    }
     if (shape.endless && !StreamFiller(fd, socket, shape, terminator)) return false;
     if (shape.unasked.empty()) return true;
     std::this_thread::sleep_until(shape.unaskedAt);

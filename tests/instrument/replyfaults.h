@@ -1,7 +1,8 @@
 #pragma once
 // Faults of the simulated instrument's replies themselves, whatever the transport: a reply that
-// comes late, lacks its terminator, never ends, streams for a while, does not parse, is cut short
-// or comes twice. Each transport asks for the shape of every reply and sends it as it can (a raw
+// comes late, lacks its terminator, never ends, streams for a while, does not parse, is cut short,
+// comes twice, or is replaced by other bytes in timed pieces; "*OPC?" may be held by a pending
+// operation. Each transport asks for the shape of every reply and sends it as it can (a raw
 // socket or serial line streams an endless reply until it hears the next message; VXI-11 holds a
 // late reply back and answers reads of an endless one until a device clear). Every answer may take
 // a set time, as a measurement does. Replies can also carry a tag that names the message they
@@ -15,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tdcsim {
 
@@ -28,6 +30,19 @@ enum class ReplyFault {
     Extra,         // the reply, and right behind it the same reply once more, unasked
     LongStream,    // as Streaming, but the stream goes on for `ms` whatever the client sends meanwhile
     UnaskedLate,   // the reply, and `ms` after it the same reply once more, unasked
+    Replaced,      // other bytes instead of the reply, in timed pieces (ReplyFaults::QueueReplacement)
+};
+
+// A piece of bytes that replaces a reply, sent `atMs` after the reply was due.
+struct ReplyPiece {
+    std::string bytes;
+    int atMs = 0;
+};
+
+// Bytes sent not before a moment.
+struct TimedBytes {
+    std::string bytes;
+    std::chrono::steady_clock::time_point at;
 };
 
 // One reply as the instrument sends it.
@@ -40,10 +55,15 @@ struct ReplyShape {
     bool timed = false;                            // the filler ends with the terminator at streamUntil
     bool interruptible = true;                     // a message from the client ends the filler
     std::chrono::steady_clock::time_point streamUntil;
+    std::vector<TimedBytes> rest;                  // the reply's later pieces, in order
     std::string extra;                             // a whole second reply, sent right behind this one
     std::string unasked;                           // a whole second reply, sent at unaskedAt
     std::chrono::steady_clock::time_point unaskedAt;
     bool counted = true;                           // Pending() counts it (an extra reply's own shape not)
+
+    // The later pieces joined to the bytes, all sent when the last is due: for a transport that
+    // hands out a message only whole (VXI-11).
+    void JoinRest();
 };
 
 class ReplyFaults {
@@ -57,6 +77,13 @@ public:
     // The next reply, and one each after it, goes wrong as queued. `ms`: how late a late reply
     // comes, how long a streaming one streams.
     void Queue(ReplyFault fault, int ms = 0, size_t fillerLimit = 0);
+    // The next reply, in turn with the faults queued, is replaced by `pieces`, untagged, each sent at
+    // its moment; the terminator follows the last piece (a reply cut, and its rest sent later; a
+    // late reply of another's shape; one line sent in parts).
+    void QueueReplacement(std::vector<ReplyPiece> pieces);
+    // The answer of the next message that holds "*OPC?" is held `hold` longer, as a pending
+    // operation holds it; an instrument answers in order, so every reply after it waits too.
+    void HoldOpcAnswer(std::chrono::milliseconds hold);
     // The shape of the reply to `message`, its terminator `terminator`.
     ReplyShape Shape(const std::string& message, const std::string& reply, char terminator);
     // A transport has sent a shaped reply whole (or gave it up); Pending() counts those not yet.
@@ -79,12 +106,14 @@ private:
         ReplyFault fault;
         int ms;
         size_t fillerLimit;
+        std::vector<ReplyPiece> pieces;
     };
     std::mutex m_mutex;
     std::condition_variable m_allSent;
     std::deque<Queued> m_queue;
     bool m_tag = false;
     std::atomic<int64_t> m_answerTime{0};
+    int64_t m_opcHoldMs = 0;
     std::atomic<int> m_pending{0};
     std::deque<std::string> m_unsentTags;  // of the shaped replies not yet sent, oldest first
     std::map<std::string, std::chrono::steady_clock::time_point> m_sentAt;  // by tag, the latest
@@ -96,7 +125,7 @@ private:
 // connection fails. A timed stream goes out a little at a time. False when the connection failed.
 bool StreamFiller(int fd, bool socket, const ReplyShape& shape, char terminator);
 // Sends what a shaped reply sends after its bytes on a socket or a pseudo-terminal's master (its
-// filler, a reply sent unasked later); false when the connection failed.
+// later pieces, its filler, a reply sent unasked later); false when the connection failed.
 bool SendRest(int fd, bool socket, const ReplyShape& shape, char terminator);
 
 }  // namespace tdcsim

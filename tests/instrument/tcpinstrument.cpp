@@ -45,8 +45,8 @@ void TcpInstrument::Serve(int fd)
         framer.SetTerminator(m_terminator);
         framer.Append(buffer, static_cast<size_t>(n));
         while (auto message = framer.Next()) {
-            if (auto reply = m_logic.Handle(*message)) {
-                const char terminator = m_terminator.load();
+            const char terminator = m_terminator.load();
+            if (auto reply = m_logic.Handle(*message, terminator)) {
                 ReplyShape shape = m_replyFaults.Shape(*message, *reply, terminator);
                 std::this_thread::sleep_until(shape.sendAt);
                 closeNow = !m_faults.Deliver(shape.bytes + shape.extra,

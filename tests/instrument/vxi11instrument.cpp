@@ -296,6 +296,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
             DropReplies(c);
             if (auto answer = m_logic.Handle(*message)) {
                 ReplyShape shape = m_replyFaults.Shape(*message, *answer, '\n');
+                shape.JoinRest();
                 std::string delivered;
                 bool keep = m_faults.Deliver(shape.bytes,
                                              [&](const char* data, size_t n) { delivered.append(data, n); });

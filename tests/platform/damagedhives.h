@@ -64,10 +64,19 @@ inline std::string WithCrLf(const std::string& text)
     return out;
 }
 
-// After "line <n>: <why>" of a damaged line that holds a bracket: what is left out with it.
-inline std::string MayBeAKeyLine(const std::string& why)
+// The text with CR line ends alone, as an editor may save it.
+inline std::string WithCr(std::string text)
 {
-    return why + "; it holds '[' or ']' as only a key line does, so the values below it are left out with it.";
+    for (char& c : text)
+        if (c == '\n') c = '\r';
+    return text;
+}
+
+// After "line <n>: <why>" of a damaged line that may be a key line (it holds what only a key line
+// holds): what is left out with it.
+inline std::string MayBeAKeyLine(const std::string& why, const std::string& holds = "'[' or ']'")
+{
+    return why + "; it holds " + holds + " as only a key line does, so the values below it are left out with it.";
 }
 
 inline const std::vector<Case>& Cases()
@@ -132,8 +141,25 @@ inline const std::vector<Case>& Cases()
          {kAllValues[0], kAllValues[2]},
          {MayBeAKeyLine("line 4: neither a key line, a value line nor an empty line"),
           "line 5: a value of the key left out at line 4."}},
+        {"a key line without both brackets", Lines(1, 3) + "SOFTWARE\\Tavrolen\n" + Lines(5, 7),
+         {kAllValues[0], kAllValues[2]},
+         {MayBeAKeyLine("line 4: neither a key line, a value line nor an empty line", "'\\'"),
+          "line 5: a value of the key left out at line 4."}},
+        // A raw bracket in a value's text, as written by hand, is the text's own unless the line ends
+        // in one, as a key line joined onto the value's would.
+        {"a hand-written raw '[' inside a value", Lines(1, 2) + "b0=1:s:x[1]y%00\n" + Lines(3, 7),
+         {{"SOFTWARE\\IVI", "b0", "x[1]y"}, kAllValues[0], kAllValues[1], kAllValues[2]}, {}},
+        {"a hand-written value that ends in ']'", Lines(1, 2) + "b0=1:s:x[1]\n" + Lines(3, 7),
+         {kAllValues[1], kAllValues[2]},
+         {MayBeAKeyLine("line 3: value data with a character that must be escaped, or a bad escape"),
+          "line 4: a value of the key left out at line 3."}},
+        // The writer escapes every CR, so CRs without an LF are an editor's line ends.
+        {"CR line ends throughout", WithCr(kSound), kAllValues, {}},
+        {"CR line ends and a stray line", WithCr(Lines(1, 3) + "oops\n" + Lines(4, 7)), kAllValues,
+         {"line 4: neither a key line, a value line nor an empty line."}},
         {"a byte-order mark before the first line", "\xEF\xBB\xBF" + kSound, kAllValues,
-         {"line 1: the first line is not \"TavrolenDC registry hive 1\"."}},
+         {"line 1: the first line is not \"TavrolenDC registry hive 1\": it begins with a UTF-8 byte-order mark "
+          "(EF BB BF)."}},
     };
     return cases;
 }

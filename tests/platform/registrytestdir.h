@@ -3,19 +3,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <filesystem>
 #include <string>
+
+#include "tests/tempfolder.h"
 
 class TempRegistryDir {
 public:
     TempRegistryDir()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tdc-registry-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        if (!made) ADD_FAILURE() << "mkdtemp failed";
-        dir_ = pattern;
+        if (!folder_.made()) ADD_FAILURE() << "mkdtemp failed";
         if (const char* old = getenv("TAVROLENDC_REGISTRY_DIR")) previous_ = old, hadPrevious_ = true;
-        setenv("TAVROLENDC_REGISTRY_DIR", dir_.c_str(), 1);
+        setenv("TAVROLENDC_REGISTRY_DIR", folder_.path().c_str(), 1);
     }
     ~TempRegistryDir()
     {
@@ -23,13 +21,11 @@ public:
             setenv("TAVROLENDC_REGISTRY_DIR", previous_.c_str(), 1);
         else
             unsetenv("TAVROLENDC_REGISTRY_DIR");
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
     }
-    const std::string& path() const { return dir_; }
+    const std::string& path() const { return folder_.path(); }
 
 private:
-    std::string dir_;
+    TempFolder folder_{"tdc-registry-"};
     std::string previous_;
     bool hadPrevious_ = false;
 };

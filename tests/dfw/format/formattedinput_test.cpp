@@ -222,6 +222,15 @@ TEST(FormattedInput, TextFields)
         {"%$Ct", "\r", S_OK, "", ""},
         {"%$CT", "ab\r", S_OK, "ab", ""},
         {"%32T", "ab\r", S_OK, "ab", ""},
+        // Words and character sets of a CR LF line alike; a CR that does not end the response is text.
+        {"%$Cs", "10.0.0.1\r", S_OK, "10.0.0.1", ""},
+        {"%$Bs", "ON\r", S_OK, "ON", ""},
+        {"%8s", "ON\r", S_OK, "ON", ""},
+        {"%$Cs", "ON\rX", S_OK, "ON\rX", ""},
+        {"%$Cs", " \r", S_OK, "", ""},
+        {"%$C[^,]", "x\r", S_OK, "x", ""},
+        {"%$C[^,]", "x\r,y\r", MORE, "x\r", ",y\r"},
+        {"%$Ct", "ab\r\r", S_OK, "ab\r", ""},
     });
 }
 
@@ -361,6 +370,11 @@ TEST(FormattedInput, EnumerationWords)
         {"%{TavrolenDCPolarityEnum}[A-Z]", "NORM,1", MORE, 0, ",1"},
         {"%{TavrolenDCPolarityEnum}[^,]", "INV,1", MORE, 1, ",1"},
         {"%{NoSuchEnum}s", "INV", FakeEnumFormatter::kUnknownName, 0, "INV"},
+        // A CR LF line: the CR that ends it is no part of the word.
+        {"%{TavrolenDCPolarityEnum}s", "INV\r", S_OK, 1, ""},
+        {"%{TavrolenDCPolarityEnum}Qs", "\"INV\"\r", S_OK, 1, ""},
+        {"%{TavrolenDCPolarityEnum}[^,]", "INV\r", S_OK, 1, ""},
+        {"%{TavrolenDCPolarityEnum}s", "NORM\r", MORE, 0, "\r"},  // the longest word leaves it unread
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.format << " on " << c.response);

@@ -1,7 +1,7 @@
 // A command template is formatted from the directives kept with its cached tokens. Whatever the
-// thread formatted before, from whichever address, and after its cache started afresh, the text
-// and the result must be those of the same directive written with "*" (which is read from its
-// text on every call) and the same width or precision as argument.
+// thread formatted before, from whichever address, and once its cache is full, the text and the
+// result must be those of the same directive written with "*" (which is read from its text on
+// every call) and the same width or precision as argument.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dfw/format/dfwcommandstringwriter.h"
+#include "dfw/format/dfwformattoken.h"
 #include "platform/com/bstr.h"
 #include "tests/dfw/core/fakeenumformatter.h"
 
@@ -151,18 +152,18 @@ int CompareAll(std::vector<char>& at, const char* when)
     return differing;
 }
 
-// Formats enough others to make the thread's cache start afresh.
+// Formats more others than the thread's cache holds.
 void FormatManyOthers()
 {
     std::string out;
-    for (int i = 0; i < 1100; ++i) {
+    for (int i = 0; i < static_cast<int>(CFormattedIo::kKeptFormatsPerThread) + 100; ++i) {
         const std::string format = "OTHER" + std::to_string(i) + " %d";
         out.clear();
         FormatCommand(out, nullptr, format.c_str(), i);
     }
 }
 
-TEST(KeptDirective, FormatsAsTheDirectivesTextDoesOnEveryThreadFromAnyAddressAndAfterARestart)
+TEST(KeptDirective, FormatsAsTheDirectivesTextDoesOnEveryThreadFromAnyAddressAndWithTheCacheFull)
 {
     std::thread([] {
         std::vector<char> one(300), other(300);
@@ -170,7 +171,7 @@ TEST(KeptDirective, FormatsAsTheDirectivesTextDoesOnEveryThreadFromAnyAddressAnd
         EXPECT_EQ(CompareAll(one, "again"), 0);
         EXPECT_EQ(CompareAll(other, "from another address"), 0);
         FormatManyOthers();
-        EXPECT_EQ(CompareAll(one, "after a restart"), 0);
+        EXPECT_EQ(CompareAll(one, "with the cache full"), 0);
     }).join();
     // Threads at the same time, each with a cache of its own.
     std::vector<std::thread> threads;
@@ -204,6 +205,37 @@ TEST(KeptDirective, AFormatAtTheAddressOfAnotherIsItsOwn)
                 }
             }
         }
+    }).join();
+}
+
+TEST(KeptDirective, FormatsMetWithTheCacheFullGiveTheirOwnText)
+{
+    // More formats than the thread keeps, met in turn and then again: a new one once the cache is
+    // full, one whose tokens were dropped for it, one kept all along. Every third stands in one of
+    // two buffers used again and again, so that an address leads to formats dropped or kept for
+    // another text; the others stand at addresses of their own.
+    std::thread([] {
+        const size_t count = CFormattedIo::kKeptFormatsPerThread + 512;
+        std::vector<std::string> formats(count), texts(count);
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = "F" + std::to_string(i);
+            formats[i] = name + (i % 2 ? ":VOLT %d" : ":CURR %.1f;:OUTP %d");
+            texts[i] = name + (i % 2 ? ":VOLT 7" : ":CURR 2.5;:OUTP 7");
+        }
+        char shared[2][32];
+        size_t wrong = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (size_t i = 0; i < count; ++i) {
+                const char* format = formats[i].c_str();
+                if (i % 3 == 0) format = std::strcpy(shared[i % 2], format);
+                std::string out;
+                const HRESULT hr =
+                    i % 2 ? FormatCommand(out, nullptr, format, 7) : FormatCommand(out, nullptr, format, 2.5, 7);
+                if ((hr != S_OK || out != texts[i]) && ++wrong <= 5)
+                    ADD_FAILURE() << "round " << round << ": \"" << format << "\" gave \"" << out << '"';
+            }
+        }
+        EXPECT_EQ(wrong, 0u);
     }).join();
 }
 

@@ -375,6 +375,7 @@ TEST(ScanLists, Strings)
         {"%(st)5$Bs", "a  b\tc", S_OK, {"a", "b", "c"}},
         {"%(s,)5$Bs", "a , b", S_OK, {"a", "b"}},
         {"%,2$Bs", "a,b,c", MORE, {"a", "b"}},
+        {"%,5$Bs", "a\r,b\r", S_OK, {"a\r", "b"}},  // only the CR that ends a CR LF line is its end
     };
     for (const auto& c : cases) {
         for (const auto& pieces : kPieces) {

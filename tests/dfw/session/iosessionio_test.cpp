@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -310,13 +311,15 @@ TEST(IoSession, ReadStringTakesTheWholeResponseStraightIntoTheString)
 
 // A reply that opens with a definite-length block is read into a result made its length at once;
 // whatever the header claims, whatever follows the block and whatever the string held before, the
-// string is the reply.
+// string is the reply. An instrument that ends its lines with CR LF: the CR that ends the response
+// is the line's end, unless it is payload of a block that opens the message and runs to its end.
 TEST(IoSession, ReadStringTakesEveryReplyWholeIntoANewOrAUsedString)
 {
     const std::string hundred(100, 'b');
     struct Row {
         const char* name;
         std::string reply;
+        std::optional<std::string> text = std::nullopt;  // when it is not the reply
     };
     const Row rows[] = {
         {"short block", "#15he\nlo"},
@@ -328,18 +331,32 @@ TEST(IoSession, ReadStringTakesEveryReplyWholeIntoANewOrAUsedString)
         {"header cut short", "#3" + hundred.substr(0, 1)},
         {"header without digits", "#2ab" + hundred},
         {"no block", hundred + hundred},
+        {"CR LF line", "10.0.0.1\r", "10.0.0.1"},
+        {"CR LF line past the read block", hundred + "\r", hundred},
+        {"CR inside a CR LF line", "a\rb\r", "a\rb"},
+        {"two CRs before the LF", "ab\r\r", "ab\r"},
+        {"empty CR LF line", "\r", ""},
+        {"block ending in a CR", "#13ab\r"},
+        {"block past the read block ending in a CR", "#3101" + hundred + "\r"},
+        {"CR after a block", "#12ab\r", "#12ab"},
+        {"indefinite block ending in a CR", "#0ab\r"},
     };
     const std::string before[] = {"", "old", std::string(300, 'o')};
     ScriptedSession s;
     ASSERT_EQ(s.Start(), S_OK);
     ASSERT_EQ(s.SetBufferSize(0, 8), S_OK);
     for (const Row& row : rows) {
+        const std::string expected = row.text.value_or(row.reply);
         for (const std::string& held : before) {
             SCOPED_TRACE(std::string(row.name) + " into a string of " + std::to_string(held.size()));
-            s.device.responses = {row.reply + "\n"};
+            s.device.responses = {row.reply + "\n", row.reply + "\n"};
             std::string reply = held;
             EXPECT_EQ(s.ReadString(reply, -2), S_OK);
-            EXPECT_EQ(reply, row.reply);
+            EXPECT_EQ(reply, expected);
+            BSTR text = nullptr;
+            EXPECT_EQ(s.ReadString(&text, -2), S_OK);
+            EXPECT_EQ(NarrowFromBstr(text), expected);
+            SysFreeString(text);
         }
     }
 }

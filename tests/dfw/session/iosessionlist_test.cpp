@@ -209,6 +209,7 @@ TEST_F(ListTest, StringListsSkipEmptyTokensAndDropTheTerminator)
         {"a,b,c\n", 2, {"a", "b"}},
         {"\n", 10, {}},
         {"\"q,r\",s\n", 10, {"\"q", "r\"", "s"}},
+        {"a\r,b\r\n", 10, {"a\r", "b"}},  // the CR of a CR LF line is its end, not text
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.response);

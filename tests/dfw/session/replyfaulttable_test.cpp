@@ -2,18 +2,30 @@
 // answer: what the query that meets it returns and how long it takes, and that the queries after
 // it, sent at once while the instrument may still be busy, get their own answers. The instrument
 // tags each reply with the last word of its query, so a check sees whose answer came.
+//
+// On a raw socket and a serial line, which have no device clear, a second table holds the faults
+// that test how the line is brought back in step: an instrument silent for many time-outs (a reply
+// far too late, an "*OPC?" held by a pending operation), late replies that look like the answer of
+// a marker query, and instruments that answer a marker query in another shape or not at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <tuple>
+#include <utility>
+#include <vector>
 
+#include "tests/dfw/session/lookalikereplies.h"
 #include "tests/dfw/session/taggedinstrument.h"
 
 namespace {
 
+using tdcsim::OpcAnswer;
 using tdcsim::ReplyFault;
+using tdcsim::ReplyPiece;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
@@ -56,9 +68,11 @@ const FaultRow kFaults[] = {
 
 using Case = std::tuple<Line, int, size_t>;
 
-class ReplyFaultTable : public ::testing::TestWithParam<Case> {
+// The tagged instrument of a case on its line, and the session on it with the time-out given.
+template <LONG kTimeout>
+class TaggedQueries : public ::testing::TestWithParam<Case> {
 protected:
-    void SetUp() override { ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, kMaxResponse), S_OK); }
+    void SetUp() override { ASSERT_EQ(tagged.Open(instrument, kTimeout, kMaxResponse), S_OK); }
 
     // The number query "TAG? n": its status, the tag it read and how long it took.
     HRESULT Query(int n, LONG* pTag, Clock::duration* pTook)
@@ -77,6 +91,8 @@ protected:
     TaggedInstrument instrument{std::get<0>(GetParam())};
     TaggedSession tagged;
 };
+
+using ReplyFaultTable = TaggedQueries<kTimeoutMs>;
 
 TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAnswers)
 {
@@ -127,19 +143,123 @@ TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAns
             continue;
         }
         EXPECT_EQ(hrNext, kVisaTimeout) << "query " << n;
-        EXPECT_FALSE(instrument.Replies().SentBefore("1", asked + milliseconds(kTimeoutMs)))
+        // A query sent once the line was taken back in step after two quiet time-outs waits for
+        // the faulty reply and everything owed before its own: it may miss its time when the
+        // faulty reply comes near its end. One asked after the faulty reply went out may not.
+        EXPECT_FALSE(instrument.Replies().SentBefore("1", asked))
             << "query " << n << " failed after the instrument had sent the faulty reply";
     }
     // The instrument has sent everything it meant to, or a device clear dropped it.
     EXPECT_TRUE(instrument.AllRepliesOut());
 }
 
+// ---------------------------------------------------------------- bringing a stream line back
+
+// A shorter time-out, so that faults of twenty time-outs stay short.
+constexpr LONG kLineTimeoutMs = 100;
+constexpr int kLineAnswerTimesMs[] = {0, 5, 20};
+// How late a reply comes that looks like a marker's answer, or that meets an instrument answering
+// the marker in another shape: while the marker query after it is awaited.
+constexpr int kLateMs = 3 * kLineTimeoutMs / 2;
+// Queries past the fault that may fail before three have their own answers, on top of one for
+// every time-out the instrument holds its answers back: each failing call takes one time-out at
+// least, and a few more go while the line is brought back.
+constexpr int kFailuresPastTheHold = 4;
+// The queries' numbers: no answer a look-alike reply parses to.
+constexpr int kFirstQuery = 100;
+
+struct LineRow {
+    std::string name;
+    OpcAnswer opcAnswer;                // how the instrument answers "*OPC?"
+    ReplyFault fault;                   // what becomes of the first query's reply
+    int faultMs;                        // how late it comes
+    std::vector<ReplyPiece> pieces;     // what replaces it (ReplyFault::Replaced)
+    int opcHeldMs;                      // the answer of the first marker query held this long
+
+    // How long the instrument holds its answers back at most.
+    int HoldMs() const { return std::max({faultMs, opcHeldMs, pieces.empty() ? 0 : pieces.back().atMs}); }
+};
+
+LineRow Late(const char* name, int ms) { return {name, OpcAnswer::Standard, ReplyFault::Late, ms, {}, 0}; }
+LineRow CutThenOpcHeld(const char* name, int ms) { return {name, OpcAnswer::Standard, ReplyFault::Cut, 0, {}, ms}; }
+
+std::vector<LineRow> LineFaults()
+{
+    std::vector<LineRow> rows = {
+        Late("late 12 time-outs", 12 * kLineTimeoutMs),
+        Late("late 20 time-outs", 20 * kLineTimeoutMs),
+        CutThenOpcHeld("cut then OPC held 8 time-outs", 8 * kLineTimeoutMs),
+        CutThenOpcHeld("cut then OPC held 20 time-outs", 20 * kLineTimeoutMs),
+    };
+    for (LookAlikeReply& lookAlike : LookAlikeReplies(kLateMs))
+        rows.push_back({lookAlike.name, OpcAnswer::Standard, ReplyFault::Replaced, 0, std::move(lookAlike.pieces), 0});
+    // Instruments that answer the marker otherwise, after a reply cut short and after a late one.
+    const std::pair<const char*, OpcAnswer> otherMarkerAnswers[] = {
+        {"signed marker answer", OpcAnswer::Signed},
+        {"a line per marker query", OpcAnswer::LinePerQuery},
+        {"first marker query only", OpcAnswer::FirstOnly},
+        {"no OPC query", OpcAnswer::Never},
+    };
+    for (const auto& [name, answer] : otherMarkerAnswers) {
+        rows.push_back({std::string(name) + " after a cut", answer, ReplyFault::Cut, 0, {}, 0});
+        rows.push_back({std::string(name) + " after a late reply", answer, ReplyFault::Late, kLateMs, {}, 0});
+    }
+    return rows;
+}
+
+const std::vector<LineRow> kLineFaults = LineFaults();
+
+using StreamLineFaultTable = TaggedQueries<kLineTimeoutMs>;
+
+// The queries after the fault go out at once. None may succeed with an answer not its own, each
+// fails only with the time-out and within two time-outs (and as much again for a busy machine),
+// and the line is back by itself: three queries have their own answers before more have failed
+// than the instrument's hold allows.
+TEST_P(StreamLineFaultTable, NoQueryGetsAnotherQuerysAnswerAndTheLineComesBackByItself)
+{
+    const auto [line, answerMs, rowIndex] = GetParam();
+    const LineRow& row = kLineFaults[rowIndex];
+    instrument.Logic().SetOpcAnswer(row.opcAnswer);
+    instrument.Replies().SetAnswerTime(milliseconds(answerMs));
+    if (row.fault == ReplyFault::Replaced)
+        instrument.Replies().QueueReplacement(row.pieces);
+    else
+        instrument.Replies().Queue(row.fault, row.faultMs);
+    if (row.opcHeldMs > 0) instrument.Replies().HoldOpcAnswer(milliseconds(row.opcHeldMs));
+
+    LONG tag = -1;
+    Clock::duration took{};
+    EXPECT_EQ(Query(kFirstQuery, &tag, &took), kVisaTimeout);
+    EXPECT_LT(took, milliseconds(2 * kLineTimeoutMs));
+    Record("failing_call", took);
+
+    const int failuresAllowed = (row.HoldMs() + kLineTimeoutMs - 1) / kLineTimeoutMs + kFailuresPastTheHold;
+    int ownAnswers = 0, failures = 0;
+    for (int n = kFirstQuery + 1; ownAnswers < 3; ++n) {
+        const HRESULT hr = Query(n, &tag, &took);
+        EXPECT_LT(took, milliseconds(3 * kLineTimeoutMs)) << "query " << n;
+        Record("query_" + std::to_string(n), took);
+        if (SUCCEEDED(hr)) {
+            ASSERT_EQ(tag, n) << "query " << n << " succeeded with another answer";
+            ++ownAnswers;
+            continue;
+        }
+        EXPECT_EQ(hr, kVisaTimeout) << "query " << n;
+        EXPECT_EQ(ownAnswers, 0) << "query " << n << " failed after a query had its own answer";
+        ASSERT_LE(++failures, failuresAllowed)
+            << "the line was not back after " << failures << " failed queries; the instrument held "
+            << row.HoldMs() << " ms";
+    }
+    EXPECT_TRUE(instrument.AllRepliesOut());
+}
+
+template <const auto& kRows>
 std::string CaseName(const ::testing::TestParamInfo<Case>& info)
 {
     std::string name = std::string(LineName(std::get<0>(info.param))) + "_" +
                        std::to_string(std::get<1>(info.param)) + "ms_";
-    for (const char* p = kFaults[std::get<2>(info.param)].name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    for (char c : std::string_view(kRows[std::get<2>(info.param)].name))
+        name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
     return name;
 }
 
@@ -147,6 +267,12 @@ INSTANTIATE_TEST_SUITE_P(, ReplyFaultTable,
                          ::testing::Combine(::testing::Values(Line::RawSocket, Line::Serial, Line::Vxi11),
                                             ::testing::ValuesIn(kAnswerTimesMs),
                                             ::testing::Range<size_t>(0, std::size(kFaults))),
-                         CaseName);
+                         CaseName<kFaults>);
+
+INSTANTIATE_TEST_SUITE_P(, StreamLineFaultTable,
+                         ::testing::Combine(::testing::Values(Line::RawSocket, Line::Serial),
+                                            ::testing::ValuesIn(kLineAnswerTimesMs),
+                                            ::testing::Range<size_t>(0, std::size(kLineFaults))),
+                         CaseName<kLineFaults>);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/atl/combstr.h"
 #include "tests/dfw/session/taggedinstrument.h"
@@ -13,15 +14,35 @@
 namespace {
 
 using tdcsim::Fault;
+using tdcsim::OpcAnswer;
 using tdcsim::ReplyFault;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr HRESULT kVisaTimeout = H_(0x80040015);
 constexpr LONG kTimeoutMs = 150;
-const std::string kMarker = "*OPC?;*OPC?";
-// The marker sent when the instrument lost the first: its answer "1;1;1" cannot be taken for "1;1".
-const std::string kSecondMarker = "*OPC?;*OPC?;*OPC?";
+// The first marker: its answer "1;1;1" is no reply of the driver's own commands, nor a late "1;1".
+const std::string kMarker = "*OPC?;*OPC?;*OPC?";
+using Messages = std::vector<std::string>;
+
+// The marker queries among the messages an instrument received, in order: two "*OPC?" or more and
+// nothing else (a lone one is the driver's own).
+Messages Markers(const Messages& received)
+{
+    Messages markers;
+    for (const std::string& message : received) {
+        size_t queries = 0;
+        size_t at = 0;
+        while (message.compare(at, 5, "*OPC?") == 0) {
+            ++queries;
+            at += 5;
+            if (at == message.size() || message[at] != ';') break;
+            ++at;
+        }
+        if (queries >= 2 && at == message.size()) markers.push_back(message);
+    }
+    return markers;
+}
 
 class SessionMarker : public ::testing::TestWithParam<Line> {
 protected:
@@ -39,10 +60,11 @@ protected:
         EXPECT_EQ(Query(n, &tag), S_OK) << "query " << n;
         EXPECT_EQ(tag, n) << "query " << n;
     }
-    // A query whose reply is cut short fails with the time-out and leaves the line out of step.
+    // A query whose reply never comes fails with the time-out and leaves the line out of step, at
+    // a line's end.
     void FailOneQuery()
     {
-        instrument.Replies().Queue(ReplyFault::Cut);
+        instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
         LONG tag = -1;
         ASSERT_EQ(Query(1, &tag), kVisaTimeout);
     }
@@ -51,6 +73,7 @@ protected:
         const auto received = instrument.Received();
         return std::count(received.begin(), received.end(), message);
     }
+    Messages MarkersSent() { return Markers(instrument.Received()); }
 
     TaggedInstrument instrument{GetParam()};
     TaggedSession tagged;
@@ -59,24 +82,25 @@ protected:
 std::string LineCaseName(const ::testing::TestParamInfo<Line>& info) { return LineName(info.param); }
 INSTANTIATE_TEST_SUITE_P(, SessionMarker, ::testing::Values(Line::RawSocket, Line::Serial), LineCaseName);
 
-// The marker's answer is looked for in the raw bytes: a stray "#" and digits before it, which a
-// block-aware reader would take for the header of a block of a billion bytes, do not hide it.
+// The marker's answer is looked for in the raw lines: a late line of a stray "#" and digits before
+// it, which a block-aware reader would take for the header of a block of a hundred million bytes,
+// does not hide it.
 TEST_P(SessionMarker, AStrayBlockHeaderDoesNotHideTheMarkersAnswer)
 {
-    instrument.QueueFault({Fault::Kind::Replace, 0, 2, "#91000000"});
+    instrument.Replies().QueueReplacement({{"#9100000000", 3 * kTimeoutMs / 2}});
     LONG tag = -1;
     EXPECT_EQ(Query(1, &tag), kVisaTimeout);
     const auto start = Clock::now();
     ExpectOwnAnswer(2);
     EXPECT_LT(Clock::now() - start, milliseconds(2 * kTimeoutMs));
-    EXPECT_EQ(CountReceived(kMarker), 1);
+    EXPECT_EQ(MarkersSent(), Messages{kMarker});
 }
 
-// A late reply that only ends as the marker's answer does ("5;1;1") is not taken for it: the
+// A late reply that only ends as the marker's answer does ("5;1;1;1") is not taken for it: the
 // answer of a marker of more queries ends that way too.
 TEST_P(SessionMarker, AReplyThatOnlyEndsLikeTheMarkersAnswerIsNotTakenForIt)
 {
-    instrument.Logic().ScriptReply("ODD?", "5;1;1");
+    instrument.Logic().ScriptReply("ODD?", "5;1;1;1");
     instrument.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs / 2);
     std::string reply;
     EXPECT_EQ(tagged.session.QueryString("ODD?", reply, -2), kVisaTimeout);
@@ -88,15 +112,17 @@ TEST_P(SessionMarker, AReplyThatOnlyEndsLikeTheMarkersAnswerIsNotTakenForIt)
 TEST_P(SessionMarker, AnAnswerEndingWithCarriageReturnAndLineFeedIsTheMarkersAnswer)
 {
     FailOneQuery();
-    instrument.QueueFault({Fault::Kind::Replace, 0, 2, "1;1\r\n"});
+    instrument.QueueFault({Fault::Kind::Replace, 0, 2, "1;1;1\r\n"});
     ExpectOwnAnswer(2);
     ExpectOwnAnswer(3);
-    EXPECT_EQ(CountReceived(kMarker), 1);
+    EXPECT_EQ(MarkersSent(), Messages{kMarker});
 }
 
 // A call that meets an unanswered marker waits for that one: while the instrument is still sending
-// (here a reply that streams for four time-outs) no second marker goes out, a command that cannot
-// go out in step (here a direct one) is not sent, and the queries after it get their own answers.
+// (here a reply that streams for four time-outs) no second marker goes out (one more may follow
+// once the streamed line has ended, since the first went out while it was open), a command that
+// cannot go out in step (here a direct one) is not sent, and the queries after it get their own
+// answers.
 TEST_P(SessionMarker, ACallThatMeetsAnUnansweredMarkerWaitsForIt)
 {
     instrument.Replies().Queue(ReplyFault::LongStream, 4 * kTimeoutMs);
@@ -110,33 +136,53 @@ TEST_P(SessionMarker, ACallThatMeetsAnUnansweredMarkerWaitsForIt)
     EXPECT_EQ(tag, 3 + failed);
     ExpectOwnAnswer(10);
     EXPECT_EQ(CountReceived("TAG? 2"), 0);
-    EXPECT_EQ(CountReceived(kMarker), 1);
-    EXPECT_EQ(CountReceived(kSecondMarker), 0);
+    const Messages markers = MarkersSent();
+    ASSERT_FALSE(markers.empty());
+    EXPECT_LE(markers.size(), 2u);
+    EXPECT_EQ(markers[0], kMarker);
 }
 
-// A marker the instrument never answers (it lost it) fails the call that sent it with the
-// time-out, and that call's command is not sent. Once the line has been quiet for a whole time-out,
-// the next command, here a direct one, sends another marker, whose answer the first one's cannot be.
+// A marker the instrument never answers (it lost it): once the line has been quiet for a whole
+// time-out after it, the same call sends another, whose answer the first one's cannot be, and its
+// command goes out in step within two time-outs; the direct I/O after it is in step too.
 TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
 {
     FailOneQuery();
     instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
     LONG tag = -1;
     const auto start = Clock::now();
-    EXPECT_EQ(Query(2, &tag), kVisaTimeout);
+    EXPECT_EQ(Query(2, &tag), S_OK);
+    EXPECT_EQ(tag, 2);
     EXPECT_LT(Clock::now() - start, milliseconds(3 * kTimeoutMs));
-    EXPECT_EQ(CountReceived("TAG? 2"), 0);
 
     ASSERT_EQ(tagged.session.WriteString(CComBSTR("TAG? 3\n")), S_OK);
     CComBSTR reply;
     EXPECT_TRUE(SUCCEEDED(tagged.session.ReadString(&reply)));
     EXPECT_EQ(NarrowFromBstr(reply), "3|0\n");
     ExpectOwnAnswer(4);
-    EXPECT_EQ(CountReceived(kMarker), 1);
-    EXPECT_EQ(CountReceived(kSecondMarker), 1);
+    const Messages markers = MarkersSent();
+    ASSERT_EQ(markers.size(), 2u);
+    EXPECT_EQ(markers[0], kMarker);
+    EXPECT_NE(markers[1], kMarker);
 }
 
-// A serial supply that ends its messages with a carriage return answers the marker "1;1" and a
+// The caller's own device clear on a stream line: the line is taken as in step at once, without
+// waiting for a marker's answer, which this instrument never gives, or for the rest of a reply cut
+// short.
+TEST_P(SessionMarker, AClearAfterAFailureBringsTheLineBackAtOnce)
+{
+    instrument.Logic().SetOpcAnswer(OpcAnswer::Never);
+    instrument.Replies().Queue(ReplyFault::Cut);
+    LONG tag = -1;
+    ASSERT_EQ(Query(1, &tag), kVisaTimeout);
+    ASSERT_EQ(tagged.session.Clear(), S_OK);
+    const auto start = Clock::now();
+    ExpectOwnAnswer(2);
+    EXPECT_LT(Clock::now() - start, milliseconds(kTimeoutMs));
+    ExpectOwnAnswer(3);
+}
+
+// A serial supply that ends its messages with a carriage return answers the marker "1;1;1" and a
 // carriage return.
 TEST(SessionMarkerCarriageReturn, TheMarkersAnswerEndsWithTheReadTerminator)
 {
@@ -149,13 +195,12 @@ TEST(SessionMarkerCarriageReturn, TheMarkersAnswerEndsWithTheReadTerminator)
     ASSERT_EQ(tagged.session.Initialize(instrument.ResourceName(), &tagged.poller, &tagged.reporter, &tagged.enums),
               S_OK);
     ASSERT_EQ(tagged.session.SetTimeout(kTimeoutMs), S_OK);
-    instrument.Replies().Queue(ReplyFault::Cut);
+    instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
     LONG tag = -1;
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 1", &tag, true, -2), kVisaTimeout);
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 2", &tag, true, -2), S_OK);
     EXPECT_EQ(tag, 2);
-    const auto received = instrument.Logic().Received();
-    EXPECT_EQ(std::count(received.begin(), received.end(), kMarker), 1);
+    EXPECT_EQ(Markers(instrument.Logic().Received()), Messages{kMarker});
 }
 
 }  // namespace

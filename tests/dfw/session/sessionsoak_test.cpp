@@ -1,14 +1,14 @@
 // Queries through the VISA-COM session against a simulated instrument that takes 5 ms for every
-// answer, as a measurement does, and answers hostile one time in twenty: late (up to five
+// answer, as a measurement does, and answers hostile one time in twenty: late (up to twenty
 // time-outs), still streaming when the time-out ends (until the next message, or for three
 // time-outs whatever comes), cut short, garbled, without terminator, endless up to a bound, twice
-// at once, or once more unasked 5 ms later. Every reply carries its query's tag: no query may
-// succeed with another query's answer, and a query with a sound reply must succeed, whatever went
-// wrong before it. Nothing here waits for the instrument: queries follow each other at once, and
-// the session alone must keep in step, on a raw socket, a serial line and VXI-11 alike. A loaded
-// machine can make a sound reply miss its time-out; such a query failed rightly, and only the
-// instrument can tell: a sound query must have succeeded if its whole answer had gone out within
-// the time-out.
+// at once, or once more unasked 5 ms later; and one time in a hundred late in a shape that looks
+// like a marker query's answer. Every reply carries its query's tag: no query may succeed with
+// another query's answer, and a query with a sound reply must succeed, whatever went wrong before
+// it. Nothing here waits for the instrument: queries follow each other at once, and the session
+// alone must keep in step, on a raw socket, a serial line and VXI-11 alike. A loaded machine can
+// make a sound reply miss its time-out; such a query failed rightly, and only the instrument can
+// tell: a sound query must have succeeded if its whole answer had gone out within the time-out.
 //
 // A reply sent unasked after the next command went out is that command's answer to any client.
 // The answers it puts out of place are counted apart: the first, and every one after it while the
@@ -18,14 +18,18 @@
 // TDC_SOAK_QUERIES sets the number of queries (1,000 by default; the full soak is 10,000).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <numeric>
 #include <random>
 #include <string>
+#include <vector>
 
+#include "tests/dfw/session/lookalikereplies.h"
 #include "tests/dfw/session/taggedinstrument.h"
 
 namespace {
@@ -35,6 +39,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultQueries = 1000;
 constexpr int kBadPercent = 5;
+// Every hundredth reply is a look-alike.
+constexpr int kLookAlikeEvery = 100;
 constexpr HRESULT kVisaTimeout = H_(0x80040015);
 constexpr LONG kTimeoutMs = 60;
 constexpr LONGLONG kMaxResponse = 16 * 1024;
@@ -88,6 +94,8 @@ const Kind kKinds[] = {
     {"late", ReplyFault::Late, 3 * kTimeoutMs / 2},
     {"late 3 time-outs", ReplyFault::Late, 3 * kTimeoutMs},
     {"late 5 time-outs", ReplyFault::Late, 5 * kTimeoutMs},
+    {"late 12 time-outs", ReplyFault::Late, 12 * kTimeoutMs},
+    {"late 20 time-outs", ReplyFault::Late, 20 * kTimeoutMs},
     {"streaming", ReplyFault::Streaming, 3 * kTimeoutMs / 2},
     {"streaming 3 time-outs", ReplyFault::LongStream, 3 * kTimeoutMs},
     {"cut", ReplyFault::Cut, 0},
@@ -96,6 +104,28 @@ const Kind kKinds[] = {
     {"endless", ReplyFault::Endless, 0},
     {"extra", ReplyFault::Extra, 0},
     {"unasked late", ReplyFault::UnaskedLate, 5},
+};
+
+// The indices 0..count-1, each once in every round in an order of its own, so that a short soak
+// meets every one.
+class ShuffledRounds {
+public:
+    explicit ShuffledRounds(size_t count) : m_count(count) {}
+    size_t Next(std::mt19937& random)
+    {
+        if (m_round.empty()) {
+            m_round.resize(m_count);
+            std::iota(m_round.begin(), m_round.end(), size_t{0});
+            std::shuffle(m_round.begin(), m_round.end(), random);
+        }
+        const size_t next = m_round.back();
+        m_round.pop_back();
+        return next;
+    }
+
+private:
+    size_t m_count;
+    std::vector<size_t> m_round;
 };
 
 class SessionSoak : public ::testing::TestWithParam<Line> {};
@@ -111,6 +141,8 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
 
     const int queries = QueryCount();
     std::mt19937 random(20261214);
+    const std::vector<LookAlikeReply> lookAlikes = LookAlikeReplies(3 * kTimeoutMs / 2);
+    ShuffledRounds nextKind(std::size(kKinds)), nextLookAlike(lookAlikes.size());
     std::map<std::string, int> bad;
     int soundFailed = 0, wrongAnswers = 0, faultyFailed = 0, soundTooSlow = 0;
     // The last query whose reply (or the marker's answer before it) was sent again unasked, and
@@ -122,9 +154,16 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
     const char* lastFault = "none";
     const auto start = Clock::now();
     for (int n = 0; n < queries; ++n) {
-        const bool faulty = static_cast<int>(random() % 100) < kBadPercent;
-        if (faulty) {
-            const Kind& kind = kKinds[random() % std::size(kKinds)];
+        const bool lookAlike = n % kLookAlikeEvery == kLookAlikeEvery / 2;
+        const bool faulty = lookAlike || static_cast<int>(random() % 100) < kBadPercent;
+        if (lookAlike) {
+            const LookAlikeReply& shape = lookAlikes[nextLookAlike.Next(random)];
+            lastFault = shape.name;
+            lastFaultAt = n;
+            ++bad[shape.name];
+            instrument.Replies().QueueReplacement(shape.pieces);
+        } else if (faulty) {
+            const Kind& kind = kKinds[nextKind.Next(random)];
             lastFault = kind.name;
             lastFaultAt = n;
             ++bad[kind.name];
@@ -134,7 +173,8 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
         }
         const auto asked = Clock::now();
         const Outcome out = Ask(session, n);
-        const bool wrong = SUCCEEDED(out.hr) && out.tag >= 0 && out.tag != n;
+        // A look-alike that comes within the call's time is that query's own (odd) answer.
+        const bool wrong = SUCCEEDED(out.hr) && out.tag >= 0 && out.tag != n && !lookAlike;
         if (wrong && run == 0 && n - sentTwiceAt <= 1) ++unaskedRuns;
         // One behind, a query gets whatever its predecessor's reply was, a hostile one included,
         // until a query fails (and the line is brought back in step) or gets its own answer.
@@ -182,7 +222,7 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
               << wrongAnswers << " wrong answers, " << soundTooSlow << " sound queries answered too late, "
               << unaskedWrong << " answers put out of place by " << unaskedRuns << " unasked replies (at most "
               << longestUnaskedRun << " by one), " << seconds << " s\n";
-    EXPECT_EQ(bad.size(), std::size(kKinds)) << "every kind of hostile reply is met";
+    EXPECT_EQ(bad.size(), std::size(kKinds) + lookAlikes.size()) << "every kind of hostile reply is met";
     EXPECT_EQ(wrongAnswers, 0) << firstProblem;
     EXPECT_EQ(soundFailed, 0) << firstSoundFailure;
 }

@@ -5,6 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string_view>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -29,12 +33,15 @@ protected:
     static std::string ClassKey(REFCLSID clsid) { return "CLSID\\" + GuidToString(clsid); }
 
     // The end of every description of a class or ProgID that nothing serves: what to do, and the
-    // hive files that were read.
-    std::string WhatToDo() const
+    // hive files, read or absent (by default the machine's hive, which the test wrote, and no user's).
+    std::string WhatToDo(const std::string& hives = "read: <machine>; absent: <user>") const
     {
+        std::string named = hives;
+        for (const auto& [mark, file] : {std::pair{"<machine>", "/machine.hive"}, std::pair{"<user>", "/user.hive"}})
+            named.replace(named.find(mark), std::string_view(mark).size(), dir_.path() + file);
         return ". Register the library that serves it with tdc_regsvr, or point TAVROLENDC_REGISTRY_DIR at the folder "
-               "of the registry it was registered in (read: " +
-               dir_.path() + "/machine.hive, " + dir_.path() + "/user.hive).";
+               "of the registry it was registered in (" +
+               named + ").";
     }
 
     TempRegistryDir dir_;
@@ -138,6 +145,32 @@ TEST_F(ClassTableTest, UnregisteredOrBrokenServersFailCleanly)
                                       "it: the class is not registered" +
                                           WhatToDo());
     EXPECT_EQ(CoCreateInstance(kThingClsid, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
+}
+
+TEST_F(ClassTableTest, TheDescriptionSaysWhichHiveFilesWereReadAndWhichAreAbsent)
+{
+    const struct {
+        bool machine, user;  // whether the hive file exists
+        const char* hives;
+    } cases[] = {
+        {false, false, "absent: <machine>, <user>"},
+        {true, false, "read: <machine>; absent: <user>"},
+        {false, true, "read: <user>; absent: <machine>"},
+        {true, true, "read: <machine>, <user>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hives);
+        for (const auto& [exists, file] : {std::pair{c.machine, "/machine.hive"}, std::pair{c.user, "/user.hive"}}) {
+            const std::string path = dir_.path() + file;
+            std::remove(path.c_str());
+            if (exists) std::ofstream(path) << "TavrolenDC registry hive 1\n";
+        }
+        CLSID clsid{};
+        EXPECT_EQ(CLSIDFromProgID(u"No.Such.Thing", &clsid), CO_E_CLASSSTRING);
+        EXPECT_EQ(TakeErrorDescription(), "No library in this process announces the ProgID 'No.Such.Thing', and the "
+                                          "registry has no class for it: the ProgID is not registered" +
+                                              WhatToDo(c.hives));
+    }
 }
 
 TEST_F(ClassTableTest, ProgIdsResolveThroughTheTableAndTheRegistry)

@@ -1,19 +1,21 @@
-// What the registry tool says when the registry refuses a change: the reason in words a user can act
+// What the registry tools say when the registry refuses a change: the reason in words a user can act
 // on, then the registry's status number. One row per refusal, each met for real.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/tools/regcommand.h"
+#include "platform/tools/regsvrcommand.h"
 #include "tests/platform/damagedhives.h"
 #include "tests/platform/filesizelimit.h"
+#include "tests/platform/groupmember.h"
 #include "tests/platform/registrytestdir.h"
+#include "tests/platform/unwritablefolder.h"
 
 namespace {
 
@@ -25,21 +27,6 @@ enum class Spoil {
     FolderNotWritable,       // as for a user who is not root: the hives' folder refuses new files
 };
 
-// A folder in which this process may not create files: a read-only one, or, for root, whom no mode
-// stops, the kernel's /sys. Empty when there is none.
-std::string UnwritableFolder(const std::string& inside)
-{
-    std::string folder = inside + "/readonly";
-    if (geteuid() == 0) folder = "/sys";
-    else if (mkdir(folder.c_str(), 0555) != 0) return {};
-    const std::string probe = folder + "/tdc-probe";
-    const int fd = open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd < 0) return folder;
-    close(fd);
-    unlink(probe.c_str());
-    return {};
-}
-
 TEST(RegToolRefusals, SayWhyInWordsAndThenTheStatus)
 {
     const std::string longName(256, 'k');
@@ -48,8 +35,8 @@ TEST(RegToolRefusals, SayWhyInWordsAndThenTheStatus)
     const std::string nameRule = "\": each name between backslashes has 1 to 255 characters, and a key lies at most "
                                  "512 levels deep (error 87).\n";
     const std::string machineNeedsRoot = "ERROR: Access is denied: the machine's hive (HKLM, and HKCR's classes) needs "
-                                         "root: run tdc_reg with sudo, or set TAVROLENDC_REGISTRY_DIR to a folder of "
-                                         "your own (error 5).\n";
+                                         "root: run tdc_reg as root (or with sudo), or set TAVROLENDC_REGISTRY_DIR to a "
+                                         "folder of your own (error 5).\n";
     const struct {
         const char* label;
         Spoil spoil;
@@ -107,6 +94,52 @@ TEST(RegToolRefusals, SayWhyInWordsAndThenTheStatus)
         EXPECT_EQ(said.substr(said.size() - c.says.size()), c.says) << said;
         EXPECT_EQ(said.find("ERROR:"), said.size() - c.says.size()) << "one error, on the last line: " << said;
     }
+}
+
+TEST(RegToolRefusals, SayWhenItIsTheHivesLockFileThatRefuses)
+{
+    if (geteuid() != 0) GTEST_SKIP() << groupmember::kNeedsRoot;
+    // A hive its group may write, with a lock file an older writer made for root alone.
+    TempRegistryDir registry;
+    const std::string hive = registry.path() + "/machine.hive";
+    const std::string lock = hive + ".lock";
+    std::ofstream(hive, std::ios::binary) << damagedhives::kSound;
+    std::ofstream(lock, std::ios::binary).flush();
+    ASSERT_EQ(chown(registry.path().c_str(), 0, groupmember::kGroup), 0);
+    ASSERT_EQ(chmod(registry.path().c_str(), 0775), 0);
+    ASSERT_EQ(chown(hive.c_str(), 0, groupmember::kGroup), 0);
+    ASSERT_EQ(chmod(hive.c_str(), 0664), 0);
+    ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+    const std::string why = "Access is denied by the hive's lock file: " + lock +
+                            " refuses this user (Permission denied): a writer of " + hive +
+                            " must open its lock file for writing, so give the lock file that hive's mode, owner and "
+                            "group (the next write by root or by the hive's owner does so)";
+    using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
+    const struct {
+        const char* tool;
+        Command run;
+        std::vector<std::string> args;
+        int status;
+        std::string says;  // the output's end
+    } cases[] = {
+        {"tdc_reg", RunRegCommand, {"add", "HKLM\\SOFTWARE\\IVI", "/v", "N", "/d", "x"}, 1,
+         "ERROR: " + why + " (error 5).\n"},
+        {"tdc_regsvr", RunRegSvrCommand, {TDC_GADGET_SERVER}, 5, "Return code was: 0x80070005. " + why + ".\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        const groupmember::Outcome member = groupmember::RunAsMember([&c](std::string& said) {
+            std::ostringstream out, err;
+            const int status = c.run(c.args, out, err);
+            said = out.str() + err.str();
+            return status;
+        });
+        EXPECT_EQ(member.status, c.status) << member.said;
+        ASSERT_GE(member.said.size(), c.says.size()) << member.said;
+        EXPECT_EQ(member.said.substr(member.said.size() - c.says.size()), c.says) << member.said;
+    }
+    std::ifstream in(hive, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damagedhives::kSound);
 }
 
 }  // namespace

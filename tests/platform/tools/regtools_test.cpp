@@ -17,26 +17,16 @@
 #include "tests/platform/damagedhives.h"
 #include "tests/platform/registrydump.h"
 #include "tests/platform/registrytestdir.h"
+#include "tests/platform/unwritablefolder.h"
+#include "tests/runcommand.h"
 
 namespace {
 
-struct Outcome {
-    int status;
-    std::string output;  // stdout and stderr together
-};
+using Outcome = CommandRun;
 
-// Runs a tool with the test's registry (the environment is inherited).
-Outcome RunTool(const std::string& tool, const std::string& args)
-{
-    std::string command = "'" + tool + "' " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return {-1, "popen failed"};
-    std::string output;
-    char buffer[512];
-    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
-    int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
-}
+// Runs a tool with the test's registry (the environment is inherited); its output holds stdout and
+// stderr together.
+Outcome RunTool(const std::string& tool, const std::string& args) { return RunCommand("'" + tool + "' " + args + " 2>&1"); }
 
 const std::string kServer = TDC_GADGET_SERVER;
 const std::string kGadgetKey = "SOFTWARE\\Classes\\CLSID\\{8E0A1B2D-3D4E-4F50-9162-738495A6B7C8}";
@@ -98,15 +88,48 @@ TEST(RegSvrTool, ReportsWhatWentWrong)
         EXPECT_NE(err.str().find(c.says), std::string::npos) << err.str();
         EXPECT_EQ(out.str(), "");
     }
-    // A failing registration: the registry's folder cannot be made.
+}
+
+// A failing registration prints its HRESULT and what it means, for the hive it was writing.
+TEST(RegSvrTool, SaysWhyARegistrationFailed)
+{
+    TempRegistryDir registry;
     const std::string file = registry.path() + "/file";
     std::fclose(std::fopen(file.c_str(), "w"));
-    setenv("TAVROLENDC_REGISTRY_DIR", (file + "/below").c_str(), 1);
-    Outcome run = RunTool(TDC_REGSVR_TOOL, "'" + kServer + "'");
-    EXPECT_EQ(run.status, 5);
-    EXPECT_NE(run.output.find("The call to DllRegisterServer in " + kServer + " failed. Return code was: 0x8007"),
-              std::string::npos)
-        << run.output;
+    const std::string unwritable = UnwritableFolder(registry.path());
+    const struct {
+        const char* label;
+        std::string folder;  // the registry's
+        std::string args;
+        std::string says;  // the output's last line
+    } cases[] = {
+        {"the registry's folder cannot be made", file + "/below", "'" + kServer + "'",
+         "The call to DllRegisterServer in " + kServer +
+             " failed. Return code was: 0x800703F5. The hive file, its lock file or its folder could not be "
+             "written; nothing was changed.\n"},
+        {"the machine's hive, not as root", unwritable, "'" + kServer + "'",
+         "The call to DllRegisterServer in " + kServer +
+             " failed. Return code was: 0x80070005. Access is denied: the machine's hive (HKLM, and HKCR's classes) "
+             "needs root: run tdc_regsvr as root (or with sudo), or set TAVROLENDC_REGISTRY_DIR to a folder of your "
+             "own.\n"},
+        {"the user's hive", unwritable, "/n /i:user '" + kServer + "'",
+         "The call to DllInstall in " + kServer +
+             " failed. Return code was: 0x80070005. Access is denied: this user may not write the user's hive file "
+             "or its folder.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.folder.empty()) {
+            ADD_FAILURE() << "no folder refuses this process new files";
+            continue;
+        }
+        setenv("TAVROLENDC_REGISTRY_DIR", c.folder.c_str(), 1);  // registry's end puts its own back
+        const Outcome run = RunTool(TDC_REGSVR_TOOL, c.args);
+        EXPECT_EQ(run.status, 5);
+        ASSERT_GE(run.output.size(), c.says.size()) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - c.says.size()), c.says) << run.output;
+        EXPECT_EQ(run.output.find("The call"), run.output.size() - c.says.size()) << run.output;
+    }
 }
 
 TEST(Tools, PrintTheirUsageWhenAskedForHelpAndDoNothingElse)

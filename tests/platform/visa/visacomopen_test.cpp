@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/visa/visasession.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/platform/visa/visacomtesting.h"
+#include "tests/tempfolder.h"
 
 namespace {
 
@@ -31,9 +31,9 @@ TEST(VisaComClasses, TheClassTableCreatesBothResourceManagersAndTheFormattedIo)
 
 TEST(VisaComOpen, RefusalsGiveAVisaErrorAndSayWhy)
 {
-    std::filesystem::path noDevices = std::filesystem::temp_directory_path() / "tdc-no-usbtmc";
-    std::filesystem::create_directories(noDevices);
-    visa::Session::SetDeviceProbesForTesting(noDevices.string(), "libgpib-absent.so.0");
+    const TempFolder noDevices("tdc-no-usbtmc-");
+    ASSERT_TRUE(noDevices.made());
+    visa::Session::SetDeviceProbesForTesting(noDevices.path(), "libgpib-absent.so.0");
     std::string refused = "TCPIP0::127.0.0.1::" + std::to_string(RefusedLoopbackPort()) + "::SOCKET";
     struct Case {
         std::string name;
@@ -47,7 +47,7 @@ TEST(VisaComOpen, RefusalsGiveAVisaErrorAndSayWhy)
         {"TCPIP0::127.0.0.1::hislip0::INSTR", NO_LOCK, 0x80040011, {"HiSLIP"}},
         {"TCPIP0::no-such-host.invalid::5025::SOCKET", NO_LOCK, 0x80040011, {"Unknown host 'no-such-host.invalid'"}},
         {refused, NO_LOCK, 0x80040011, {"Could not connect", "refused"}},
-        {"USB0::0x1234::0x5678::SN1::INSTR", NO_LOCK, 0x80040011, {"no usbtmc device node", noDevices.string()}},
+        {"USB0::0x1234::0x5678::SN1::INSTR", NO_LOCK, 0x80040011, {"no usbtmc device node", noDevices.path()}},
         {"GPIB0::5::INSTR", NO_LOCK, 0x8004009E, {"linux-gpib library libgpib-absent.so.0 could not be loaded"}},
         {"ASRL/dev/tdc-no-such-tty::INSTR", NO_LOCK, 0x80040011, {"/dev/tdc-no-such-tty"}},
         {"TCPIP0::127.0.0.1::5025::SOCKET", static_cast<AccessMode>(8), 0x80040013, {"access mode"}},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -113,6 +114,27 @@ TEST(RegistryHive, AnyDepthInMemoryIsWrittenAndDestroyedWithoutRecursion)
     root.reset();
 }
 
+TEST(RegistryHive, AByteOrderMarkIsNamedInTheFirstLinesDamage)
+{
+    const struct {
+        std::string mark;
+        const char* named;
+    } cases[] = {
+        {"\xEF\xBB\xBF", "a UTF-8 byte-order mark (EF BB BF)"},
+        {"\xFF\xFE", "a UTF-16 little-endian byte-order mark (FF FE)"},
+        {"\xFE\xFF", "a UTF-16 big-endian byte-order mark (FE FF)"},
+        {"\xEF\xBB", ""},  // half a mark is no mark
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named);
+        auto parsed = tdc::registry::ParseHive(c.mark + kHeader + "[k]\nv=1:s:x\n");
+        ASSERT_EQ(parsed.damage.size(), 1u);
+        EXPECT_EQ(parsed.damage[0].line, 1u);
+        EXPECT_EQ(parsed.damage[0].what, std::string("the first line is not \"TavrolenDC registry hive 1\"") +
+                                             (*c.named ? std::string(": it begins with ") + c.named : ""));
+    }
+}
+
 class RegistryBounds : public ::testing::Test {
 protected:
     TempRegistryDir dir_;
@@ -198,7 +220,8 @@ TEST(RegistryDamage, NothingReadableIsLostAndEveryDamagedTextIsKept)
         std::vector<std::string> added{"SOFTWARE\\New: Added"};
         for (const auto& v : c.kept) {
             ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, v.key, "Also", "x"), ERROR_SUCCESS);
-            added.push_back(std::string(v.key) + ": Also");
+            const std::string also = std::string(v.key) + ": Also";
+            if (std::find(added.begin(), added.end(), also) == added.end()) added.push_back(also);
         }
         ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", "Added", "1"), ERROR_SUCCESS);
         const std::string lines = c.messages.size() == 1 ? " line" : " lines";

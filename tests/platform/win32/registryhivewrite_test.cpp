@@ -1,5 +1,6 @@
 // A write replaces a hive file's text and nothing else about it: its mode, its owner where the
-// writer may give it, and a symbolic link in its place, which the write goes through.
+// writer may give it, and a symbolic link in its place, which the write goes through. Whoever the
+// hive's mode admits may write it, its lock included.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "platform/win32/registry.h"
 #include "platform/win32/registryhive.h"
 #include "tests/platform/damagedhives.h"
+#include "tests/platform/groupmember.h"
 #include "tests/platform/registrytestdir.h"
 
 namespace {
@@ -115,6 +117,62 @@ TEST_F(HiveWrite, KeepsTheHivesOwnerWherePermitted)
     ExpectWritten();
 }
 
+TEST_F(HiveWrite, AGroupMemberWritesAGroupWritableHive)
+{
+    if (geteuid() != 0) GTEST_SKIP() << groupmember::kNeedsRoot;
+    using groupmember::kGroup;
+    // Root owns the folder and the hive; both admit the group.
+    ASSERT_EQ(chown(dir_.path().c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0775), 0);
+    const std::string lock = hive_ + ".lock";
+    auto memberWrites = [](const char* name) {
+        return groupmember::RunAsMember([name](std::string& said) {
+            const LSTATUS status = RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", name, "member");
+            said = tdc::registry::HiveLockRefusal();
+            return static_cast<int>(status);
+        });
+    };
+    auto expectGroupWritable = [](const std::string& file) {
+        const struct stat st = StatOf(file);
+        EXPECT_EQ(st.st_gid, kGroup) << file;
+        EXPECT_EQ(st.st_mode & 07777, 0664u) << file;
+    };
+    WriteFile(hive_, damagedhives::kSound);
+    ASSERT_EQ(chown(hive_.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(hive_.c_str(), 0664), 0);
+
+    // Root's write makes the lock with the hive's mode and group, whatever its umask.
+    const mode_t umaskWas = umask(022);
+    ASSERT_EQ(WriteOther(), ERROR_SUCCESS);
+    umask(umaskWas);
+    expectGroupWritable(lock);
+    EXPECT_EQ(StatOf(lock).st_uid, 0u);
+    groupmember::Outcome member = memberWrites("First");
+    EXPECT_EQ(member.status, static_cast<int>(ERROR_SUCCESS)) << member.said;
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "First"), "member");
+    ExpectWritten();
+    expectGroupWritable(hive_);
+
+    // A lock made by an older writer with a mode of its own refuses the member, which is told so;
+    // root's next write gives it the hive's mode and group.
+    ASSERT_EQ(chown(lock.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
+    member = memberWrites("Second");
+    EXPECT_EQ(member.status, static_cast<int>(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(member.said, lock + " refuses this user (Permission denied): a writer of " + hive_ +
+                               " must open its lock file for writing, so give the lock file that hive's mode, "
+                               "owner and group (the next write by root or by the hive's owner does so)");
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "Second"), std::nullopt);
+    ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "ByRoot", "root"), ERROR_SUCCESS);
+    expectGroupWritable(lock);
+    member = memberWrites("Second");
+    EXPECT_EQ(member.status, static_cast<int>(ERROR_SUCCESS)) << member.said;
+    EXPECT_EQ(member.said, "") << "a lock that admits the member tells nothing";
+    for (const char* name : {"First", "Second"})
+        EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", name), "member");
+    ExpectWritten();
+}
+
 TEST_F(HiveWrite, GoesThroughASymbolicLinkToItsTarget)
 {
     const std::string elsewhere = dir_.path() + "/elsewhere";
@@ -179,23 +237,57 @@ TEST_F(HiveWrite, ACircleOfLinksIsRefusedAndLeftAsItWas)
 
 TEST_F(HiveWrite, TwoHivesLinkedToOneFileShareItsLockInABatch)
 {
-    ASSERT_EQ(symlink("machine.hive", (dir_.path() + "/user.hive").c_str()), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // A writer that waited for a lock it holds itself would wait for ever: the alarm ends it.
-        alarm(120);
-        tdc::registry::HiveBatch batch;
-        const bool written = RegWriteString(HKEY_CURRENT_USER, "SOFTWARE\\Linked", "User", "u") == ERROR_SUCCESS &&
-                             RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Linked", "Machine", "m") == ERROR_SUCCESS;
-        _exit(written && batch.Commit() == ERROR_SUCCESS ? 0 : 1);
+    const std::string folder = dir_.path().substr(dir_.path().rfind('/') + 1);
+    const struct {
+        const char* label;
+        std::string link;  // what user.hive holds
+        bool userFirst;
+        bool hiveExists;
+    } cases[] = {
+        {"the same spelling, user first", "machine.hive", true, true},
+        {"the same spelling, machine first", "machine.hive", false, true},
+        {"through './', user first", "./machine.hive", true, true},
+        {"through './', machine first", "./machine.hive", false, true},
+        {"through '..', user first", "../" + folder + "/machine.hive", true, true},
+        {"through '..', machine first", "../" + folder + "/machine.hive", false, true},
+        {"an absolute link, user first, no file yet", hive_, true, false},
+        {"an absolute link, machine first, no file yet", hive_, false, false},
+    };
+    const std::string user = dir_.path() + "/user.hive";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.hiveExists) WriteFile(hive_, damagedhives::kSound);
+        ASSERT_EQ(symlink(c.link.c_str(), user.c_str()), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // A writer that waited for a lock it holds itself would wait for ever: the alarm ends it.
+            alarm(120);
+            tdc::registry::HiveBatch batch;
+            auto write = [](HKEY root, const char* name) {
+                return RegWriteString(root, "SOFTWARE\\Linked", name, name) == ERROR_SUCCESS;
+            };
+            const bool written = c.userFirst ? write(HKEY_CURRENT_USER, "User") && write(HKEY_LOCAL_MACHINE, "Machine")
+                                             : write(HKEY_LOCAL_MACHINE, "Machine") && write(HKEY_CURRENT_USER, "User");
+            // Either name reads the batch's one tree before it is written.
+            const bool seen = RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Linked", "User") == "User" &&
+                              RegReadString(HKEY_CURRENT_USER, "SOFTWARE\\Linked", "Machine") == "Machine";
+            _exit(!written ? 1 : !seen ? 2 : batch.Commit() != ERROR_SUCCESS ? 3 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            EXPECT_EQ(RegReadString(root, "SOFTWARE\\Linked", "User"), "User");
+            EXPECT_EQ(RegReadString(root, "SOFTWARE\\Linked", "Machine"), "Machine");
+        }
+        if (c.hiveExists) {
+            EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, "SOFTWARE\\IVI", "IviStandardRootDir"), "/opt/ivi");
+        }
+        EXPECT_TRUE(IsLink(user));
+        EXPECT_EQ(access((user + ".lock").c_str(), F_OK), -1) << "the lock is the target's";
+        for (const std::string& file : {hive_, hive_ + ".lock", user}) std::remove(file.c_str());
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Linked", "User"), "u");
-    EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, "SOFTWARE\\Linked", "Machine"), "m");
-    EXPECT_TRUE(IsLink(dir_.path() + "/user.hive"));
 }
 
 }  // namespace

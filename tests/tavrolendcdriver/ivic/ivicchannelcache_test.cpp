@@ -1,7 +1,8 @@
 // The channels an IVI-C session keeps by name: a kept channel answers only while no caller could
 // tell it from a fresh look-up. Traced calls look their channel up again, a driver closed or
 // opened again behind the session is asked again, a closed session keeps nothing, and a call that
-// takes a kept channel still waits for the session lock another thread holds.
+// takes a kept channel still waits for the session lock another thread holds, which is noted as
+// long as it is held.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -100,23 +101,70 @@ TEST_F(KeptChannels, AClosedSessionKeepsNothing)
 
 TEST_F(KeptChannels, ACallOnAKeptChannelWaitsForTheLockAnotherThreadHolds)
 {
+    // What the holder does with the lock while another thread's call on a kept channel waits for
+    // it, and what that call answers: closed, the call wakes to a session that is gone, as every
+    // call after the close finds it; let go, the call goes on.
+    const struct {
+        const char* holder;
+        ViStatus answer;
+    } cases[] = {{"closes", kInvalidSession}, {"lets go", VI_SUCCESS}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.holder);
+        ASSERT_EQ(ivictesting::OpenSession("x", "Simulate=1", &vi), VI_SUCCESS);
+        ASSERT_EQ(Measure(vi, "Channel1"), VI_SUCCESS);
+        ASSERT_EQ(TavrolenDC_LockSession(vi, nullptr), VI_SUCCESS);
+        std::atomic<bool> started{false};
+        std::atomic<ViStatus> result{VI_SUCCESS};
+        const ViSession session = vi;
+        std::thread other([&] {
+            started = true;
+            result = Measure(session, "Channel1");
+        });
+        while (!started) std::this_thread::yield();
+        if (c.answer == kInvalidSession) {
+            ASSERT_EQ(TavrolenDC_close(vi), VI_SUCCESS);
+            vi = VI_NULL;
+        } else {
+            ASSERT_EQ(TavrolenDC_UnlockSession(vi, nullptr), VI_SUCCESS);
+        }
+        other.join();
+        EXPECT_EQ(result.load(), c.answer);
+        if (vi != VI_NULL) {
+            ASSERT_EQ(TavrolenDC_close(vi), VI_SUCCESS);
+            vi = VI_NULL;
+        }
+    }
+}
+
+TEST_F(KeptChannels, EveryLockSessionHoldIsNotedUntilItIsLetGoOrTheSessionCloses)
+{
+    // A kept channel is taken without the session's lock only while no hold is noted, so each
+    // hold must be noted exactly as long as it lasts.
     ASSERT_EQ(ivictesting::OpenSession("x", "Simulate=1", &vi), VI_SUCCESS);
-    ASSERT_EQ(Measure(vi, "Channel1"), VI_SUCCESS);
+    ViBoolean has = VI_FALSE;
+    ASSERT_EQ(TavrolenDC_LockSession(vi, &has), VI_SUCCESS);
+    ASSERT_EQ(TavrolenDC_LockSession(vi, &has), VI_SUCCESS);  // the caller says it holds it: no second hold
     ASSERT_EQ(TavrolenDC_LockSession(vi, nullptr), VI_SUCCESS);
-    std::atomic<bool> started{false};
-    std::atomic<ViStatus> result{VI_SUCCESS};
-    const ViSession session = vi;
-    std::thread other([&] {
-        started = true;
-        result = Measure(session, "Channel1");
-    });
-    while (!started) std::this_thread::yield();
-    // The holder closes the session while it holds the lock: the other call, waiting for the
-    // lock, wakes to a session that is gone, as every call after the close finds it.
+    EXPECT_EQ(ivic_channel_cache::CountLockHolds(vi), 2u);
+    EXPECT_EQ(Measure(vi, "Channel1"), VI_SUCCESS);  // the holder's own calls go on
+    std::thread([&] { EXPECT_NE(TavrolenDC_UnlockSession(vi, nullptr), VI_SUCCESS); }).join();
+    EXPECT_EQ(ivic_channel_cache::CountLockHolds(vi), 2u);  // not the other thread's to let go
+    ASSERT_EQ(TavrolenDC_UnlockSession(vi, nullptr), VI_SUCCESS);
+    ASSERT_EQ(TavrolenDC_UnlockSession(vi, &has), VI_SUCCESS);
+    ASSERT_EQ(TavrolenDC_UnlockSession(vi, &has), VI_SUCCESS);  // the caller says it holds none
+    EXPECT_EQ(ivic_channel_cache::CountLockHolds(vi), 0u);
+    EXPECT_NE(TavrolenDC_UnlockSession(vi, nullptr), VI_SUCCESS);
+    EXPECT_EQ(ivic_channel_cache::CountLockHolds(vi), 0u);
+
+    // A session closed while locked leaves no hold behind, and a lock of a closed session none.
+    ASSERT_EQ(TavrolenDC_LockSession(vi, nullptr), VI_SUCCESS);
+    const ViSession closed = vi;
     ASSERT_EQ(TavrolenDC_close(vi), VI_SUCCESS);
     vi = VI_NULL;
-    other.join();
-    EXPECT_EQ(result.load(), kInvalidSession);
+    EXPECT_EQ(ivic_channel_cache::CountLockHolds(closed), 0u);
+    EXPECT_EQ(TavrolenDC_LockSession(closed, nullptr), kInvalidSession);
+    EXPECT_EQ(ivic_channel_cache::CountLockHolds(closed), 0u);
+    EXPECT_EQ(TavrolenDC_UnlockSession(closed, nullptr), kInvalidSession);
 }
 
 }  // namespace

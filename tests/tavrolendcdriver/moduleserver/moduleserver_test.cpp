@@ -169,8 +169,9 @@ TEST_F(DriverServer, InstallRegistersPerUserOnlyForUserInAnyCase)
         SCOPED_TRACE(c.cmdLine ? NarrowFromOle(c.cmdLine) : "null");
         // Once "user" has switched the loaded module, it stays per-user for the rest of the process:
         // each case runs in a child process, so the tests after this one still register machine-wide.
+        // The child ends without its destructors, so its registry folder is made, and removed, here.
+        TempRegistryDir fresh;
         auto installAndUninstall = [&] {
-            TempRegistryDir fresh;
             EXPECT_EQ(install(TRUE, c.cmdLine), S_OK);
             EXPECT_EQ(Dump(c.user ? tdc::registry::UserHive() : tdc::registry::MachineHive()), Registered(path_));
             EXPECT_EQ(Dump(c.user ? tdc::registry::MachineHive() : tdc::registry::UserHive()), "");
