@@ -25,8 +25,9 @@ void RoundTrip(benchmark::State& state, visa::Transport& t, const std::string& q
     uint8_t reply[256];
     for (auto _ : state) {
         size_t written = 0, count = 0;
-        t.Write(reinterpret_cast<const uint8_t*>(query.data()), query.size(), true, written, 2000);
-        if (visa::VisaFailed(t.Read(reply, sizeof reply, count, 2000, end))) {
+        t.Write(reinterpret_cast<const uint8_t*>(query.data()), query.size(), true, written,
+                visa::DeadlineAfterMs(2000));
+        if (visa::VisaFailed(t.Read(reply, sizeof reply, count, visa::DeadlineAfterMs(2000), end))) {
             state.SkipWithError(t.LastError().c_str());
             return;
         }

@@ -3,10 +3,8 @@
 #include "dfw/session/dfwioexchange.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 
-#include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
 
 CIoExchange::CIoExchange(IIoSession& session, ILowLevelIo& io, IExchangeLine& line, IErrorReporter* pReporter)
@@ -14,15 +12,13 @@ CIoExchange::CIoExchange(IIoSession& session, ILowLevelIo& io, IExchangeLine& li
 {
 }
 
-void CIoExchange::BeginCall(LONG lSessionTimeout)
+void CIoExchange::BeginCall(LONG lTimeout)
 {
     if (m_callDepth++ > 0) return;
-    m_lCallSessionTimeout = lSessionTimeout;
+    m_lCallTimeout = lTimeout;
+    m_bCallDeadlineMade = false;
     m_bCallRealigned = false;
     m_bCallHasRead = false;
-    m_bCallDeadlineKnown = false;
-    m_bCallHasDeadline = false;
-    m_callStart = Clock::now();
 }
 
 void CIoExchange::EndCall()
@@ -36,38 +32,26 @@ LONG CIoExchange::SessionTimeout()
     return SUCCEEDED(m_session.GetTimeout(&lTimeout)) ? lTimeout : -1;
 }
 
-// The first transfer of a call runs under the session's time-out as it stands, which the call
-// began with; every later one gets only what is left of it.
-HRESULT CIoExchange::CallTimeLeft(LONG* plTimeout)
+IoDeadline CIoExchange::CallDeadline()
 {
-    *plTimeout = kIoKeepTimeout;
-    if (m_callDepth == 0 || !m_bCallHasRead) return S_OK;
-    if (!m_bCallDeadlineKnown) {
-        // Most calls transfer once; the deadline is settled only for those that go on.
-        m_bCallDeadlineKnown = true;
-        const LONG lCallTimeout = SessionTimeout();
-        m_bCallHasDeadline = lCallTimeout >= 0;
-        if (m_bCallHasDeadline) m_callDeadline = m_callStart + std::chrono::milliseconds(lCallTimeout);
+    if (m_callDepth == 0) return IoDeadline::After(Clock::now(), SessionTimeout());
+    if (!m_bCallDeadlineMade) {
+        // A call that never reaches the device reads neither the clock nor the session's time-out.
+        m_bCallDeadlineMade = true;
+        if (m_lCallTimeout <= kIoKeepTimeout) m_lCallTimeout = SessionTimeout();
+        m_callFirstDeadline = IoDeadline::After(Clock::now(), m_lCallTimeout);
+        m_callDeadline = m_callFirstDeadline;
     }
-    if (!m_bCallHasDeadline) return S_OK;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(m_callDeadline - Clock::now()).count();
-    // What the time-out cuts short decides the step: a read's response stays owed, a command
-    // that never went out disturbs nothing.
-    if (left <= 0) return m_line.ReportCallTimeout();
-    *plTimeout = static_cast<LONG>(std::min<int64_t>(left, INT32_MAX));
-    return S_OK;
+    return m_callDeadline;
 }
 
 void CIoExchange::AllowForStaleLines()
 {
-    if (m_callDepth == 0 || m_bCallRealigned) return;
-    const LONG lCallTimeout = SessionTimeout();
-    const LONG lRealign = RealignTimeout(lCallTimeout);
-    if (lCallTimeout < 0 || lRealign < 0) return;
+    if (m_callDepth == 0 || m_bCallRealigned || CallDeadline().IsNever()) return;
+    const LONG lRealign = SessionTimeout();
+    if (lRealign < 0) return;
     m_bCallHasRead = true;
-    m_bCallDeadlineKnown = true;
-    m_bCallHasDeadline = true;
-    m_callDeadline = m_callStart + std::chrono::milliseconds(lCallTimeout) + std::chrono::milliseconds(lRealign);
+    m_callDeadline = m_callFirstDeadline.Plus(std::chrono::milliseconds(lRealign));
 }
 
 HRESULT CIoExchange::ReportResponseTooLong()
@@ -138,19 +122,22 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     const bool bStaleLinesFirst =
         bStartsResponse && m_recovery == Recovery::Marker && m_markers.ExpectsStaleLines();
     if (bStaleLinesFirst && m_markers.OwesLines()) AllowForStaleLines();
-    LONG lTimeout = kIoKeepTimeout;
-    HRESULT hr = CallTimeLeft(&lTimeout);
-    if (FAILED(hr)) {
+    // A read of a call that has waited gives up at once when the deadline has passed, however the
+    // bytes keep coming: the transport below ends only its own read by the deadline. The call's
+    // first read takes what has arrived, as a time-out of 0 does.
+    const IoDeadline deadline = CallDeadline();
+    if (m_bCallHasRead && m_callDepth > 0 && deadline.WaitMs() == 0) {
         LoseStep(true);
-        return hr;
+        return m_line.ReportCallTimeout();
     }
     m_bCallHasRead = true;
     m_bNextReadStartsResponse = false;
     m_bResponseEnded = false;
+    HRESULT hr;
     if (bStaleLinesFirst)
-        hr = ReadPastStaleLines(pBuf, cbCount, lTimeout, pcbArrived);
+        hr = ReadPastStaleLines(pBuf, cbCount, deadline, pcbArrived);
     else
-        hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);
+        hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, deadline);
     m_cbResponseSoFar += std::max<LONG>(*pcbArrived, 0);
     if (FAILED(hr)) {
         // The response's rest, or all of it, is still to come.
@@ -177,6 +164,8 @@ HRESULT CIoExchange::DiscardResponse()
     // Out of step, the recovery before the next command drops it; nothing is waited for here.
     if (m_bOutOfStep) return S_OK;
     constexpr LONG kDrainChunk = 1000;
+    char discarded[kDrainChunk];
+    const IoDeadline deadline = CallDeadline();
     int64_t cbDrained = 0;
     HRESULT hr;
     do {
@@ -184,17 +173,15 @@ HRESULT CIoExchange::DiscardResponse()
             LoseStep(true, true);
             return ReportResponseTooLong();
         }
-        LONG lTimeout = kIoKeepTimeout;
-        hr = CallTimeLeft(&lTimeout);
-        if (FAILED(hr)) {
+        if (m_bCallHasRead && m_callDepth > 0 && deadline.WaitMs() == 0) {
+            m_cbResponseSoFar += cbDrained;
             LoseStep(true);
-            return hr;
+            return m_line.ReportCallTimeout();
         }
         m_bCallHasRead = true;
-        BSTR discarded = nullptr;
-        hr = m_io.LowLevelReadStringNoPoll(&discarded, kDrainChunk, lTimeout);
-        cbDrained += SysStringLen(discarded);
-        SysFreeString(discarded);
+        LONG cbArrived = 0;
+        hr = m_io.LowLevelReadArrivedNoPoll(discarded, kDrainChunk, &cbArrived, deadline);
+        cbDrained += std::clamp<LONG>(cbArrived, 0, kDrainChunk);
         if (FAILED(hr)) {
             m_cbResponseSoFar += cbDrained;
             LoseStep(true);
@@ -209,9 +196,12 @@ HRESULT CIoExchange::DiscardResponse()
 HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 {
     *pcbSent = 0;
-    LONG lTimeout = kIoKeepTimeout;
-    HRESULT hr = CallTimeLeft(&lTimeout);
-    if (SUCCEEDED(hr)) hr = m_io.LowLevelWriteNoPoll(pBuf, cbCount, pcbSent, lTimeout);
+    const IoDeadline deadline = CallDeadline();
+    // A command that would go out after the deadline is not sent at all: one that never went out
+    // disturbs nothing. Only a write after a wait of the call can find it passed.
+    HRESULT hr = S_OK;
+    if (m_bCallHasRead && m_callDepth > 0 && deadline.WaitMs() == 0) hr = m_line.ReportCallTimeout();
+    if (SUCCEEDED(hr)) hr = m_io.LowLevelWriteSentNoPoll(pBuf, cbCount, pcbSent, deadline);
     if (*pcbSent > 0) m_bCommandStarted = true;
     // The device holds part of the command: no reply can be counted on. One that got none of it
     // is as it was.

@@ -3,9 +3,9 @@
 // the session's byte buffer and the raw transfers below it. It owns the rules of an exchange, and
 // it alone says whether the device is in step:
 //
-// - Deadline: the device reads and writes of one session call share one deadline, the session's
-//   time-out from the call's start. The first transfer of a call runs under the time-out as it
-//   stands; the deadline is settled only for calls that need a second one.
+// - Deadline: the device reads and writes of one session call share one deadline, the call's
+//   time-out from its start, made once when the call begins and handed down as a value to the
+//   wait for bytes. A transfer never changes the session's time-out.
 // - Size: a response may hold at most the maximum response size (its terminator not counted);
 //   a longer one fails its read.
 // - Step: the session never pipelines, so every reply belongs to the command just sent. A device
@@ -63,11 +63,14 @@ public:
     bool ResponseTooLong(int64_t cbResponse) const { return cbResponse > m_cbMaxResponse + m_cbReadTerm; }
     HRESULT ReportResponseTooLong();
 
-    // A session call that the following transfers belong to. Calls nest; the outermost one's
-    // deadline holds. lSessionTimeout: the session's own time-out where the call runs under a
-    // longer or shorter one (kIoKeepTimeout: it does not); a realignment waits by that one.
-    void BeginCall(LONG lSessionTimeout = kIoKeepTimeout);
+    // A session call that the following transfers belong to, under lTimeout milliseconds (-1: none;
+    // kIoKeepTimeout: the session's time-out). Calls nest; the outermost one's deadline holds,
+    // made from one reading of the clock as the call first reaches the device. A realignment waits
+    // by the session's own time-out, also where the call runs under a longer or shorter one.
+    void BeginCall(LONG lTimeout = kIoKeepTimeout);
     void EndCall();
+    // The deadline of the call in progress; outside a call, the session's time-out from now.
+    IoDeadline CallDeadline();
 
     bool IsOutOfStep() const { return m_bOutOfStep; }
 
@@ -121,16 +124,16 @@ private:
     // Bytes of the current command went out.
     bool m_bCommandStarted = false;
 
-    // The current call's deadline, which holds from its second transfer on, or from the recovery
-    // that brought the device back in step before its command.
+    // The current call: its time-out, the deadline it began with, and the one that holds now
+    // (later by a realignment's wait); a write after a read or a recovery of the call looks at
+    // the deadline before any byte goes out.
     int m_callDepth = 0;
+    LONG m_lCallTimeout = -1;
+    bool m_bCallDeadlineMade = false;
+    IoDeadline m_callFirstDeadline;
+    IoDeadline m_callDeadline;
     bool m_bCallHasRead = false;
-    bool m_bCallDeadlineKnown = false;
-    bool m_bCallHasDeadline = false;
-    LONG m_lCallSessionTimeout = kIoKeepTimeout;
     bool m_bCallRealigned = false;
-    Clock::time_point m_callStart;
-    Clock::time_point m_callDeadline;
 
     // The realignment: the markers and owed lines, when the newest marker went out, when a byte
     // last arrived or a quiet time-out was last counted, the markers sent since a byte arrived,
@@ -141,18 +144,8 @@ private:
     int m_silentMarkers = 0;  // markers sent since a byte last arrived
     int m_quietTimeouts = 0;
 
-    // What is left of the call's deadline for its next transfer: the session's time-out as it
-    // stands (kIoKeepTimeout) until the deadline holds; a report of the call's time-out once it has
-    // passed.
-    HRESULT CallTimeLeft(LONG* plTimeout);
     // The session's time-out in milliseconds; negative when there is none.
     LONG SessionTimeout();
-    // The time-out a realignment waits by: the session's own, also where the call runs under
-    // another (lCallTimeout).
-    LONG RealignTimeout(LONG lCallTimeout) const
-    {
-        return m_callDepth > 0 && m_lCallSessionTimeout > kIoKeepTimeout ? m_lCallSessionTimeout : lCallTimeout;
-    }
     // A reply that owed lines or markers' answers may still stand in front of gets the time a
     // realignment would have had: the call ends within its time-out and the realignment's.
     void AllowForStaleLines();
@@ -166,13 +159,13 @@ private:
 
     // The marker's side (dfwioexchangemarker.cpp).
     HRESULT RecoverByMarker();
-    HRESULT SendMarker(LONG lTimeout);
-    // One raw read of what the line brings, at most lWait, fed to the tracker; *pbRealigned: the
+    HRESULT SendMarker(const IoDeadline& deadline);
+    // One raw read of what the line brings until waitUntil, fed to the tracker; *pbRealigned: the
     // newest marker's answer came, *pcbBehind bytes behind it.
-    HRESULT ReadForMarker(LONG lWait, bool* pbRealigned, size_t* pcbBehind);
+    HRESULT ReadForMarker(const IoDeadline& waitUntil, bool* pbRealigned, size_t* pcbBehind);
     // Reads that start a response, while lines may still come in front of it: what the tracker
     // takes for owed lines or markers' answers is dropped.
-    HRESULT ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout, LONG* pcbArrived);
+    HRESULT ReadPastStaleLines(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived);
     // The termination character, switched on around the reads that must end at each line.
     HRESULT LineReadsOn(BYTE* pTermChar, bool* pbWasEnabled);
     HRESULT LineReadsOff(bool bWasEnabled, HRESULT hr);

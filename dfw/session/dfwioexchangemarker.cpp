@@ -15,32 +15,21 @@
 // markers at all. Once kQuietTimeoutsBeforeTrust whole quiet time-outs have passed, the line is
 // taken as in step, and what it still owes is dropped in front of the next replies as it comes.
 #include <algorithm>
-#include <climits>
 
 #include "dfw/session/dfwioexchange.h"
 #include "platform/com/errorinfo.h"
-
-namespace {
-
-LONG MillisecondsUntil(std::chrono::steady_clock::time_point until)
-{
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
-    return static_cast<LONG>(std::clamp<int64_t>(left, 0, INT32_MAX));
-}
-
-}  // namespace
 
 HRESULT CIoExchange::RecoverByMarker()
 {
     // The wait is measured by the session's own time-out, also where the call runs under another
     // (a reset under a long one); the wait and the command end within both from the call's start.
-    const LONG lCallTimeout = SessionTimeout();
-    const LONG lTimeout = RealignTimeout(lCallTimeout);
-    const bool bTimed = lTimeout >= 0 && lCallTimeout >= 0;
+    const LONG lTimeout = SessionTimeout();
+    const IoDeadline current = CallDeadline();
+    const IoDeadline callDeadline = m_callDepth > 0 ? m_callFirstDeadline : current;
+    const bool bTimed = lTimeout >= 0 && !callDeadline.IsNever();
     const auto quietWindow = bTimed ? std::chrono::milliseconds(lTimeout) : kUntimedQuietWindow;
     const auto timeout = std::chrono::milliseconds(std::max<LONG>(lTimeout, 0));
-    const auto callStart = m_callDepth > 0 ? m_callStart : Clock::now();
-    const auto budgetEnd = callStart + timeout + std::chrono::milliseconds(std::max<LONG>(lCallTimeout, 0));
+    const IoDeadline budgetEnd = bTimed ? callDeadline.Plus(timeout) : IoDeadline::Never();
 
     BYTE termChar = '\n';
     bool bTermCharWasEnabled = true;
@@ -53,7 +42,7 @@ HRESULT CIoExchange::RecoverByMarker()
     size_t cbBehind = 0;
     constexpr int kMostDrainReads = 16;
     for (int i = 0; i < kMostDrainReads && SUCCEEDED(hr) && m_line.InputWaiting(); ++i)
-        hr = ReadForMarker(0, &bRealigned, &cbBehind);
+        hr = ReadForMarker(IoDeadline::At(Clock::now()), &bRealigned, &cbBehind);
 
     while (SUCCEEDED(hr)) {
         if (bRealigned) {
@@ -64,11 +53,11 @@ HRESULT CIoExchange::RecoverByMarker()
                 break;
             }
             bRealigned = false;
-            hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
+            hr = SendMarker(budgetEnd);
             continue;
         }
         if (m_markers.NewestMayBeSwallowed() || !m_markers.NewestOwedIsMarker()) {
-            hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
+            hr = SendMarker(budgetEnd);
             continue;
         }
         const auto now = Clock::now();
@@ -81,38 +70,39 @@ HRESULT CIoExchange::RecoverByMarker()
                 BackInStep();
                 break;
             }
-            if (m_silentMarkers < kMostSilentMarkers)
-                hr = SendMarker(bTimed ? MillisecondsUntil(budgetEnd) : kIoKeepTimeout);
+            if (m_silentMarkers < kMostSilentMarkers) hr = SendMarker(budgetEnd);
             continue;
         }
-        if (bTimed && now >= budgetEnd) {
+        if (bTimed && now >= budgetEnd.When()) {
             hr = m_line.ReportCallTimeout();
             break;
         }
-        auto waitUntil = quietFrom + quietWindow;
-        if (bTimed) waitUntil = std::min(waitUntil, budgetEnd);
-        hr = ReadForMarker(MillisecondsUntil(waitUntil), &bRealigned, &cbBehind);
+        const IoDeadline waitUntil = IoDeadline::At(quietFrom + quietWindow).EarlierOf(budgetEnd);
+        hr = ReadForMarker(waitUntil, &bRealigned, &cbBehind);
     }
     hr = LineReadsOff(bTermCharWasEnabled, hr);
     if (FAILED(hr)) return hr;
     m_bCallRealigned = true;
     if (m_callDepth > 0) {
-        // The command gets its own time-out from here, within two time-outs of the call's start.
+        // The command gets the call's time-out from here, within two time-outs of the call's start.
         m_bCallHasRead = true;
-        m_bCallDeadlineKnown = false;
-        if (bTimed) m_callStart = std::min(Clock::now(), callStart + timeout);
+        if (bTimed) {
+            const IoDeadline fromNow = IoDeadline::After(Clock::now(), m_lCallTimeout);
+            m_callDeadline = fromNow.EarlierOf(m_callFirstDeadline.Plus(timeout));
+        }
     }
     return S_OK;
 }
 
-HRESULT CIoExchange::SendMarker(LONG lTimeout)
+HRESULT CIoExchange::SendMarker(const IoDeadline& deadline)
 {
     const int queries = m_markers.NextMarkerQueries();
     const std::string terminator = m_session.GetWriteTerminator();
     const std::string message =
         CMarkerTracker::MarkerQuery(queries) + (terminator.empty() ? std::string("\n") : terminator);
     LONG cbSent = 0;
-    const HRESULT hr = m_io.LowLevelWriteNoPoll(message.data(), static_cast<LONG>(message.size()), &cbSent, lTimeout);
+    const HRESULT hr =
+        m_io.LowLevelWriteSentNoPoll(message.data(), static_cast<LONG>(message.size()), &cbSent, deadline);
     // A marker that went out in part may still be answered, or may be lost: it counts either way.
     if (FAILED(hr) && cbSent <= 0) return hr;
     m_markers.MarkerSent(queries);
@@ -121,12 +111,12 @@ HRESULT CIoExchange::SendMarker(LONG lTimeout)
     return hr;
 }
 
-HRESULT CIoExchange::ReadForMarker(LONG lWait, bool* pbRealigned, size_t* pcbBehind)
+HRESULT CIoExchange::ReadForMarker(const IoDeadline& waitUntil, bool* pbRealigned, size_t* pcbBehind)
 {
     constexpr LONG kReadRoom = 4096;
     char room[kReadRoom];
     LONG cbArrived = 0;
-    HRESULT hr = m_io.LowLevelReadArrivedNoPoll(room, kReadRoom, &cbArrived, lWait);
+    HRESULT hr = m_io.LowLevelReadArrivedNoPoll(room, kReadRoom, &cbArrived, waitUntil);
     const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, kReadRoom));
     if (cbSeen > 0) {
         m_quietSince = Clock::now();
@@ -141,7 +131,7 @@ HRESULT CIoExchange::ReadForMarker(LONG lWait, bool* pbRealigned, size_t* pcbBeh
     return hr;
 }
 
-HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout, LONG* pcbArrived)
+HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived)
 {
     BYTE termChar = '\n';
     bool bTermCharWasEnabled = true;
@@ -149,7 +139,7 @@ HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout,
     if (FAILED(hr)) return hr;
     m_markers.SetTerminator(static_cast<char>(termChar));
     for (;;) {
-        hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, lTimeout);
+        hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, deadline);
         const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(*pcbArrived, 0, cbCount));
         if (cbSeen == 0 || !m_markers.DropInFrontOfReply(pBuf, cbSeen)) break;
         // The rest of a cut line, which this reply may have been.
@@ -157,8 +147,11 @@ HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, LONG lTimeout,
             m_bDroppedInFront = true;
         *pcbArrived = 0;
         if (FAILED(hr)) break;
-        hr = CallTimeLeft(&lTimeout);
-        if (FAILED(hr)) break;
+        // Lines that keep coming must not hold the read past its deadline.
+        if (deadline.WaitMs() == 0) {
+            hr = m_line.ReportCallTimeout();
+            break;
+        }
     }
     return LineReadsOff(bTermCharWasEnabled, hr);
 }

@@ -26,7 +26,6 @@
 #include "dfw/session/dfwioexchange.h"
 #include "dfw/shared/dfwio.h"
 #include "dfw/shared/dfwlowlevelio.h"
-#include "dfw/session/dfwtimeoutoverride.h"
 #include "dfw/shared/dfwsafearrayaccess.h"
 #include "dfw/shared/dfwutil.h"
 #include "platform/com/safearray.h"
@@ -167,13 +166,13 @@ protected:
         return FAILED(hr) ? hr : ThenPoll(transfer(), true);
     }
 
-    // One call of the session: its device transfers share one deadline. lSessionTimeout: the
-    // session's own time-out, where the call runs under another.
+    // One call of the session under lTimeout milliseconds (kIoKeepTimeout: the session's
+    // time-out): its device transfers share one deadline, made as the outermost call begins.
     class CCallScope {
     public:
-        explicit CCallScope(CIoExchange* pExchange, LONG lSessionTimeout = kIoKeepTimeout) : m_pExchange(pExchange)
+        explicit CCallScope(CIoExchange* pExchange, LONG lTimeout = kIoKeepTimeout) : m_pExchange(pExchange)
         {
-            if (m_pExchange) m_pExchange->BeginCall(lSessionTimeout);
+            if (m_pExchange) m_pExchange->BeginCall(lTimeout);
         }
         ~CCallScope()
         {
@@ -186,13 +185,12 @@ protected:
         CIoExchange* m_pExchange;
     };
 
-    // An initialized session's buffer operation with the time-out in force around it.
+    // An initialized session's buffer operation as one call under the time-out.
     template <class Operation> HRESULT BufferOperation(LONG lTimeout, Operation operation)
     {
         HRESULT hr = CheckInitialized();
         if (FAILED(hr)) return hr;
-        CTimeoutOverride timeout(this, lTimeout);
-        CCallScope call(m_pExchange.get(), timeout.SavedTimeout());
+        CCallScope call(m_pExchange.get(), lTimeout);
         return operation(*m_pBuffer);
     }
     // The same for an operation that reads a response: when it fails before the response was

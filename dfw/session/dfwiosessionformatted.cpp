@@ -79,7 +79,7 @@ HRESULT CIoSession::VPrintfArgs(const char* pszFormat, va_list* pArgs, LONG lTim
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (FAILED(hr)) return hr;
-    CTimeoutOverride timeout(this, lTimeout);
+    CCallScope call(Exchange(), lTimeout);
     return PrintfArgs(pszFormat, pArgs, false);
 }
 
@@ -87,7 +87,7 @@ HRESULT CIoSession::VScanfArgs(const char* pszFormat, va_list* pArgs, LONG lTime
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (FAILED(hr)) return hr;
-    CTimeoutOverride timeout(this, lTimeout);
+    CCallScope call(Exchange(), lTimeout);
     return ScanfArgs(pszFormat, pArgs, false);
 }
 
@@ -98,8 +98,7 @@ HRESULT CIoSession::VQueryfArgs(const char* pszWriteFormat, const char* pszReadF
 {
     HRESULT hr = CheckFormats(pszWriteFormat, "pszWriteFormat", pszReadFormat, pArgs);
     if (FAILED(hr)) return hr;
-    CTimeoutOverride timeout(this, lTimeout);
-    CCallScope call(Exchange(), timeout.SavedTimeout());
+    CCallScope call(Exchange(), lTimeout);
     hr = FlushRead(kIoKeepTimeout);
     if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszWriteFormat, pArgs);
     if (SUCCEEDED(hr)) hr = FlushWrite(true, kIoKeepTimeout);

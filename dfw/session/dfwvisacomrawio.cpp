@@ -164,11 +164,11 @@ std::string_view ArrayBytes(SAFEARRAY* psa)
 // One device read in place, at the end of the bytes that came. Running out of memory after the
 // read loses what it took, and `got` still says how much that was.
 template <class Bytes>
-HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got)
+HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got, const IoDeadline& deadline)
 {
     BYTE* room = bytes.Room(kWholeResponseChunk);
     if (room == nullptr) return E_OUTOFMEMORY;
-    const HRESULT hr = inPlace->ReadInto(room, kWholeResponseChunk, &got);
+    const HRESULT hr = inPlace->ReadInto(room, kWholeResponseChunk, &got, deadline);
     return bytes.Took(got) ? hr : E_OUTOFMEMORY;
 }
 
@@ -232,22 +232,34 @@ BSTR BstrOf(std::u16string_view characters)
 
 }  // namespace
 
+IoDeadline CVisaComSession::DeadlineOf(LONG lTimeout)
+{
+    if (lTimeout <= kIoKeepTimeout && FAILED(GetTimeout(&lTimeout))) {
+        // The session's own cannot be had: the transfer itself reports what is wrong.
+        SetErrorInfo(0, nullptr);
+        lTimeout = 0;
+    }
+    return IoDeadline::After(IoClock::now(), lTimeout);
+}
+
 HRESULT CVisaComSession::LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
 {
     LONG cbArrived = 0;
-    const HRESULT hr = LowLevelReadArrivedNoPoll(pBuf, cbCount, &cbArrived, lTimeout);
+    const HRESULT hr = LowLevelReadArrivedNoPoll(pBuf, cbCount, &cbArrived, DeadlineOf(lTimeout));
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = cbArrived;
     return hr;
 }
 
-HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived, LONG lTimeout)
+HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived,
+                                                   const IoDeadline& deadline)
 {
     *pcbArrived = 0;
     if (pBuf == nullptr) return ReportNullPointer("LowLevelReadNoPoll", "pBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
-    CTimeoutOverride timeout(this, lTimeout);
     if (m_pInPlace != nullptr)
-        return TranslateReadStatus(m_pInPlace->ReadInto(reinterpret_cast<BYTE*>(pBuf), cbCount, pcbArrived));
+        return TranslateReadStatus(m_pInPlace->ReadInto(reinterpret_cast<BYTE*>(pBuf), cbCount, pcbArrived, deadline));
+    // A library without in-place transfers has only its time-out setting, set around the read.
+    CTimeoutOverride timeout(this, TimeoutLeft(deadline));
     SAFEARRAY* psa = nullptr;
     const HRESULT hrRead = m_pMessage->Read(cbCount, &psa);
     HRESULT hr = hrRead;
@@ -273,10 +285,46 @@ HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LON
     return TranslateReadStatus(hr);
 }
 
+// In place, the bytes of one read of at most cbCount go into text, which grows by steps with what
+// arrives, so that a huge count allocates only what the reply needs.
+HRESULT CVisaComSession::ReadTextInPlace(std::string& text, LONG cbCount, const IoDeadline& deadline)
+{
+    constexpr LONG kStep = LONG{1} << 16;
+    text.clear();
+    if (cbCount < 0) return ReportIoError("The read count must not be negative.");
+    HRESULT hr = S_IO_MORE_DATA;
+    try {
+        while (hr == S_IO_MORE_DATA && static_cast<LONG>(text.size()) < cbCount) {
+            const LONG step = std::min(kStep, cbCount - static_cast<LONG>(text.size()));
+            const size_t before = text.size();
+            text.resize(before + static_cast<size_t>(step));
+            LONG got = 0;
+            BYTE* room = reinterpret_cast<BYTE*>(text.data() + before);
+            hr = TranslateReadStatus(m_pInPlace->ReadInto(room, step, &got, deadline));
+            text.resize(before + static_cast<size_t>(std::clamp<LONG>(got, 0, step)));
+            if (hr == S_IO_MORE_DATA && got < step) break;
+        }
+    } catch (const std::bad_alloc&) {
+        text.clear();
+        return ReportOutOfMemory("Could not allocate the bytes read.");
+    }
+    return hr;
+}
+
 HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout)
 {
     if (ppsaBuf == nullptr) return ReportNullPointer("LowLevelReadNoPoll", "ppsaBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
+    if (m_pInPlace != nullptr) {
+        std::string bytes;
+        const HRESULT hr = ReadTextInPlace(bytes, cbCount, DeadlineOf(lTimeout));
+        if (FAILED(hr)) return hr;
+        SAFEARRAY* psa = SafeArrayCreateByteVectorToFill(static_cast<ULONG>(bytes.size()));
+        if (psa == nullptr) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
+        if (!bytes.empty()) std::memcpy(psa->pvData, bytes.data(), bytes.size());
+        *ppsaBuf = psa;
+        return hr;
+    }
     CTimeoutOverride timeout(this, lTimeout);
     return TranslateReadStatus(m_pMessage->Read(cbCount, ppsaBuf));
 }
@@ -285,12 +333,20 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, 
 {
     if (pbstrBuf == nullptr) return ReportNullPointer("LowLevelReadStringNoPoll", "pbstrBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
+    if (m_pInPlace != nullptr) {
+        std::string text;
+        const HRESULT hr = ReadTextInPlace(text, cbCount, DeadlineOf(lTimeout));
+        if (FAILED(hr)) return hr;
+        *pbstrBuf = BstrFromNarrow(text);
+        return *pbstrBuf != nullptr ? hr : ReportOutOfMemory("Could not allocate the string read.");
+    }
     CTimeoutOverride timeout(this, lTimeout);
     return TranslateReadStatus(m_pMessage->ReadString(cbCount, pbstrBuf));
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout)
 {
+    if (m_pMessage != nullptr && m_pInPlace != nullptr) return ReadTextInPlace(strBuf, cbCount, DeadlineOf(lTimeout));
     CComBSTR text;
     HRESULT hr = LowLevelReadStringNoPoll(&text, cbCount, lTimeout);
     if (SUCCEEDED(hr)) strBuf = NarrowFromBstr(text);
@@ -301,6 +357,9 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
 {
     if (psaBuf == nullptr) return ReportNullPointer("LowLevelWriteNoPoll", "psaBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
+    if (m_pInPlace != nullptr && cbCount >= 0 && cbCount <= ElementCount(psaBuf) && psaBuf->cbElements == 1 &&
+        psaBuf->pvData != nullptr)
+        return LowLevelWriteNoPoll(static_cast<const char*>(psaBuf->pvData), cbCount, pcbActual, lTimeout);
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
     HRESULT hr = m_pMessage->Write(&psaBuf, cbCount, &written);
@@ -310,23 +369,36 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
 
 HRESULT CVisaComSession::LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
 {
+    LONG cbSent = 0;
+    const HRESULT hr = LowLevelWriteSentNoPoll(pBuf, cbCount, &cbSent, DeadlineOf(lTimeout));
+    if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = cbSent;
+    return hr;
+}
+
+HRESULT CVisaComSession::LowLevelWriteSentNoPoll(const char* pBuf, LONG cbCount, LONG* pcbSent,
+                                                 const IoDeadline& deadline)
+{
+    *pcbSent = 0;
     if (pBuf == nullptr) return ReportNullPointer("LowLevelWriteNoPoll", "pBuf");
-    if (m_pInPlace != nullptr && cbCount >= 0) {
-        CTimeoutOverride timeout(this, lTimeout);
-        LONG written = 0;
-        const HRESULT hr = m_pInPlace->WriteFrom(reinterpret_cast<const BYTE*>(pBuf), cbCount, &written);
-        if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = written;
-        return hr;
-    }
+    if (m_pMessage == nullptr) return E_UNEXPECTED;
+    if (m_pInPlace != nullptr && cbCount >= 0)
+        return m_pInPlace->WriteFrom(reinterpret_cast<const BYTE*>(pBuf), cbCount, pcbSent, deadline);
+    // A library without in-place transfers has only its time-out setting, set around the write.
+    CTimeoutOverride timeout(this, TimeoutLeft(deadline));
     return TransferFromBuffer(VT_UI1, pBuf, cbCount, 1, "Write could not allocate SAFEARRAY.", false,
-                              "Write could not copy data to SAFEARRAY.",
-                              [&](SAFEARRAY* psa) { return LowLevelWriteNoPoll(psa, cbCount, pcbActual, lTimeout); });
+                              "Write could not copy data to SAFEARRAY.", [&](SAFEARRAY* psa) {
+                                  LONG written = 0;
+                                  const HRESULT hr = m_pMessage->Write(&psa, cbCount, &written);
+                                  if (SUCCEEDED(hr)) *pcbSent = written;
+                                  return hr;
+                              });
 }
 
 HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout)
 {
     if (bstrBuf == nullptr) return ReportNullPointer("LowLevelWriteStringNoPoll", "bstrBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
+    if (m_pInPlace != nullptr) return LowLevelWriteStringNoPoll(NarrowFromBstr(bstrBuf), pcbActual, lTimeout);
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
     HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
@@ -336,6 +408,8 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual
 
 HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LONG* pcbActual, LONG lTimeout)
 {
+    if (m_pMessage != nullptr && m_pInPlace != nullptr && strBuf.size() <= static_cast<size_t>(INT32_MAX))
+        return LowLevelWriteNoPoll(strBuf.data(), static_cast<LONG>(strBuf.size()), pcbActual, lTimeout);
     CComBSTR text(strBuf);
     if (!text && !strBuf.empty()) return ReportOutOfMemory("Could not allocate the string to write.");
     // An empty command still goes out as an empty string, not as a null one.
@@ -351,9 +425,10 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LO
 // brought back, that command fails as the driver's own would.
 //
 // A whole response is read kWholeResponseChunk bytes at a time into one growing result, in place
-// where the session's library offers it, so that the work stays linear in the reply. A response
-// longer than the maximum is not kept: the device is cleared, so that its rest does not answer the
-// next read, and the read fails.
+// where the session's library offers it, so that the work stays linear in the reply; its reads
+// share one deadline, the session's time-out from the call's start. A response longer than the
+// maximum is not kept: the device is cleared, so that its rest does not answer the next read, and
+// the read fails.
 template <class Chunk>
 HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
 {
@@ -361,11 +436,20 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
     GetIMessagePointer(&message);
     if (!message) return E_UNEXPECTED;
     CComQIPtr<IMessageInPlace> inPlace(message);
+    const IoDeadline deadline = inPlace ? DeadlineOf(kIoKeepTimeout) : IoDeadline::Never();
     HRESULT hr;
     LONGLONG total = 0;
+    bool bFirstChunk = true;
     do {
         LONG got = 0;
-        hr = readChunk(message.p, inPlace.p, got);
+        // Each chunk's read ends by the deadline; a reply that keeps coming must not hold the
+        // whole read past it.
+        if (!bFirstChunk && deadline.WaitMs() == 0) {
+            hr = ReportCallTimeout();
+            break;
+        }
+        bFirstChunk = false;
+        hr = readChunk(message.p, inPlace.p, got, deadline);
         // Bytes a read took before memory ran out are gone: the response is left part-read.
         if (hr == E_OUTOFMEMORY) total += got;
         if (SUCCEEDED(hr)) {
@@ -387,8 +471,9 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
 template <class Bytes>
 HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
 {
-    const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
-        if (inPlace != nullptr) return ReadInPlace(inPlace, bytes, got);
+    const HRESULT hr =
+        ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got, const IoDeadline& deadline) {
+        if (inPlace != nullptr) return ReadInPlace(inPlace, bytes, got, deadline);
         SAFEARRAY* chunk = nullptr;
         HRESULT h = message->Read(kWholeResponseChunk, &chunk);
         if (SUCCEEDED(h)) {
@@ -449,9 +534,10 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
     GrowingText text(m_lastDirectResponseSize);
     std::u16string characters;
     CComBSTR chunk;
-    const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got) {
+    const HRESULT hr =
+        ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got, const IoDeadline& deadline) {
         inPlaceReads = inPlace != nullptr;
-        if (inPlaceReads) return ReadInPlace(inPlace, text, got);
+        if (inPlaceReads) return ReadInPlace(inPlace, text, got, deadline);
         chunk.Empty();
         const HRESULT h = message->ReadString(kWholeResponseChunk, &chunk);
         if (SUCCEEDED(h)) {
@@ -504,4 +590,7 @@ HRESULT CVisaComSession::WriteString(BSTR bstrData)
 // The string-object forms are the session's own buffered transfers of one complete message.
 HRESULT CVisaComSession::ReadString(std::string& data) { return CIoSession::ReadString(data, kIoKeepTimeout); }
 
-HRESULT CVisaComSession::WriteString(const std::string& data) { return CIoSession::WriteString(data, true, kIoKeepTimeout); }
+HRESULT CVisaComSession::WriteString(const std::string& data)
+{
+    return CIoSession::WriteString(data, true, kIoKeepTimeout);
+}

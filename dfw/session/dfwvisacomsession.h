@@ -179,11 +179,12 @@ public:
     // Raw transfers without the status poll (dfwvisacomrawio.cpp).
     HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout) override;
     HRESULT LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
-    HRESULT LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived, LONG lTimeout) override;
+    HRESULT LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived, const IoDeadline& deadline) override;
     HRESULT LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout) override;
     HRESULT LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout) override;
     HRESULT LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
     HRESULT LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) override;
+    HRESULT LowLevelWriteSentNoPoll(const char* pBuf, LONG cbCount, LONG* pcbSent, const IoDeadline& deadline) override;
     HRESULT LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual, LONG lTimeout) override;
     HRESULT LowLevelWriteStringNoPoll(const std::string& strBuf, LONG* pcbActual, LONG lTimeout) override;
 
@@ -257,8 +258,13 @@ private:
     HRESULT OpenResource(const std::string& resourceDescriptor);
     // Releases every interface and closes the VISA session; the result of that close.
     HRESULT ReleaseInterfaces();
+    // The deadline of a transfer under lTimeout (kIoKeepTimeout: the session's time-out) from now.
+    IoDeadline DeadlineOf(LONG lTimeout);
+    // One read of at most cbCount bytes in place, into text.
+    HRESULT ReadTextInPlace(std::string& text, LONG cbCount, const IoDeadline& deadline);
     // The one skeleton of the whole-response reads: reads of 4096 until the message ends, each by
-    // readChunk(message, in-place reads or null, count that came) into the caller's result.
+    // readChunk(message, in-place reads or null, count that came, deadline) into the caller's
+    // result.
     template <class Chunk>
     HRESULT ReadWholeResponse(Chunk readChunk);
     // The byte reads' one body, into a growing array or into the caller's buffer.

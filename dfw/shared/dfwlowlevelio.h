@@ -3,13 +3,18 @@
 // the device only through it. The NoPoll forms only move bytes; the plain forms poll the
 // instrument's status afterwards. Reads return S_IO_MORE_DATA while the message goes on.
 // The last argument of each transfer is a time-out in milliseconds; below -1 leaves the
-// session's time-out alone.
+// session's time-out alone. The byte buffer's own transfers (the Arrived and Sent forms) take the
+// call's deadline instead, made once where the call begins.
 #include <string>
 
 #include "dfw/shared/dfwiobuffer.h"
+#include "platform/visa/iodeadline.h"
 
 // The time-out argument that leaves the session's time-out alone.
 constexpr LONG kIoKeepTimeout = -2;
+
+// What is left of a deadline as a time-out argument: -1 (none) for a deadline that never comes.
+inline LONG TimeoutLeft(const IoDeadline& deadline) { return deadline.WaitMs(); }
 
 class ILowLevelIo {
 public:
@@ -21,15 +26,25 @@ public:
     virtual HRESULT LowLevelRead(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
     virtual HRESULT LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, LONG lTimeout) = 0;
     virtual HRESULT LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout) = 0;
-    // LowLevelReadNoPoll for the byte buffer, which must know also after a failure how many bytes
-    // reached pBuf: *pcbArrived is that count whatever the result (0 here, where the session
-    // cannot tell).
-    virtual HRESULT LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived, LONG lTimeout)
+    // LowLevelReadNoPoll for the byte buffer, by the call's deadline, which must know also after a
+    // failure how many bytes reached pBuf: *pcbArrived is that count whatever the result (0 here,
+    // where the session cannot tell).
+    virtual HRESULT LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived, const IoDeadline& deadline)
     {
         *pcbArrived = 0;
         LONG cbRead = 0;
-        const HRESULT hr = LowLevelReadNoPoll(pBuf, cbCount, &cbRead, lTimeout);
+        const HRESULT hr = LowLevelReadNoPoll(pBuf, cbCount, &cbRead, TimeoutLeft(deadline));
         if (SUCCEEDED(hr)) *pcbArrived = cbRead;
+        return hr;
+    }
+    // LowLevelWriteNoPoll for the byte buffer, by the call's deadline: *pcbSent is the count that
+    // went out whatever the result (0 here after a failure, where the session cannot tell).
+    virtual HRESULT LowLevelWriteSentNoPoll(const char* pBuf, LONG cbCount, LONG* pcbSent, const IoDeadline& deadline)
+    {
+        *pcbSent = 0;
+        LONG cbWritten = 0;
+        const HRESULT hr = LowLevelWriteNoPoll(pBuf, cbCount, &cbWritten, TimeoutLeft(deadline));
+        if (SUCCEEDED(hr)) *pcbSent = cbWritten;
         return hr;
     }
     virtual HRESULT LowLevelReadString(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout) = 0;

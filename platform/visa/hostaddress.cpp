@@ -137,8 +137,7 @@ ssize_t ReceiveWaiting(int fd, void* into, size_t room, int waitMs, int& socketT
     return ::recv(fd, into, room, 0);
 }
 
-int SendWithin(int fd, const void* data, size_t size, size_t& sent, std::chrono::steady_clock::time_point start,
-               int waitMs)
+int SendWithin(int fd, const void* data, size_t size, size_t& sent, const IoDeadline& deadline)
 {
     sent = 0;
     while (sent < size) {
@@ -151,13 +150,9 @@ int SendWithin(int fd, const void* data, size_t size, size_t& sent, std::chrono:
         int err = errno;
         if (n < 0 && err == EINTR) continue;
         if (n == 0 || (err != EAGAIN && err != EWOULDBLOCK)) return n == 0 ? EPIPE : err;
+        // The clock is read only when the send must wait.
         pollfd p{fd, POLLOUT, 0};
-        int left = waitMs;
-        if (waitMs > 0) {
-            auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-            left = elapsed.count() >= waitMs ? 0 : waitMs - static_cast<int>(elapsed.count());
-        }
-        if (::poll(&p, 1, left) == 0) return ETIMEDOUT;
+        if (::poll(&p, 1, deadline.WaitMs()) == 0) return ETIMEDOUT;
     }
     return 0;
 }

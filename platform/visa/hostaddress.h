@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/visa/iodeadline.h"
 #include "platform/visa/visastatus.h"
 
 namespace visa {
@@ -33,11 +34,10 @@ int ConnectTcp(const HostAddress& address, uint16_t port, int waitMs, int& err);
 // when it is close enough to waitMs; callers loop until their deadline).
 ssize_t ReceiveWaiting(int fd, void* into, size_t room, int waitMs, int& socketTimeoutMs);
 
-// Sends all `size` bytes, each send told not to block, waiting at most waitMs (-1: for ever) from
-// `start` while the socket has no room; never raises SIGPIPE. Returns 0, ETIMEDOUT, or the error that ended the connection;
-// `sent` counts what went out.
-int SendWithin(int fd, const void* data, size_t size, size_t& sent, std::chrono::steady_clock::time_point start,
-               int waitMs);
+// Sends all `size` bytes, each send told not to block, waiting until the deadline while the
+// socket has no room; never raises SIGPIPE. Returns 0, ETIMEDOUT, or the error that ended the
+// connection; `sent` counts what went out.
+int SendWithin(int fd, const void* data, size_t size, size_t& sent, const IoDeadline& deadline);
 
 // The numeric form of the address a socket is connected to ("127.0.0.1", "::1").
 std::string PeerAddressText(int fd);

@@ -23,11 +23,6 @@ constexpr size_t kCallHeaderRoom = 64;
 
 }  // namespace
 
-int RpcClient::Deadline::LeftMs() const
-{
-    return waitMs < 0 ? -1 : RemainingMs(static_cast<uint32_t>(waitMs), start);
-}
-
 RpcClient::RpcClient(int fd, uint32_t program, uint32_t version)
     : m_fd(fd), m_program(program), m_version(version), m_xid(std::random_device{}()), m_stage(kStageSize)
 {
@@ -46,13 +41,12 @@ RpcClient::Outcome RpcClient::Lose(std::string text, std::string& why)
 }
 
 RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const void* args, xdrproc_t decode,
-                                   void* result, int waitMs, std::string& why)
+                                   void* result, const IoDeadline& deadline, std::string& why)
 {
     if (m_lost) {
         why = "The connection to the instrument is lost.";
         return Outcome::Lost;
     }
-    const Deadline deadline{TransportClock::now(), waitMs};
     m_receivedInCall = false;
     const uint32_t xid = ++m_xid;
     rpc_msg call{};
@@ -85,7 +79,7 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
         // The reply of a call that timed out earlier; a peer that sends nothing else must not hold
         // this call past its deadline.
         if (ntohl(replyXid) != xid) {
-            if (deadline.Passed()) return TimedOut(why);
+            if (deadline.WaitMs() == 0) return TimedOut(why);
             continue;
         }
         char verifier[MAX_AUTH_BYTES];
@@ -109,10 +103,10 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
     }
 }
 
-RpcClient::Outcome RpcClient::Send(size_t size, const Deadline& deadline, std::string& why)
+RpcClient::Outcome RpcClient::Send(size_t size, const IoDeadline& deadline, std::string& why)
 {
     size_t sent = 0;
-    int err = SendWithin(m_fd, m_call.data(), size, sent, deadline.start, deadline.waitMs);
+    int err = SendWithin(m_fd, m_call.data(), size, sent, deadline);
     if (err == 0) return Outcome::Done;
     // Part of a record on the wire leaves the stream unusable.
     if (err == ETIMEDOUT && sent == 0) {
@@ -129,7 +123,7 @@ RpcClient::Outcome RpcClient::TimedOut(std::string& why)
     return Outcome::TimedOut;
 }
 
-RpcClient::Outcome RpcClient::ReceiveRecord(const Deadline& deadline, std::string& why)
+RpcClient::Outcome RpcClient::ReceiveRecord(const IoDeadline& deadline, std::string& why)
 {
     if (!m_recordOpen) {
         m_recordOpen = true;
@@ -170,11 +164,11 @@ RpcClient::Outcome RpcClient::ReceiveRecord(const Deadline& deadline, std::strin
             return Outcome::Done;
         }
         // Fragments may come without end, empty ones too.
-        if (deadline.Passed()) return TimedOut(why);
+        if (deadline.WaitMs() == 0) return TimedOut(why);
     }
 }
 
-RpcClient::Outcome RpcClient::ReceiveSome(uint8_t* into, size_t size, size_t& got, const Deadline& deadline,
+RpcClient::Outcome RpcClient::ReceiveSome(uint8_t* into, size_t size, size_t& got, const IoDeadline& deadline,
                                           std::string& why)
 {
     got = 0;
@@ -187,7 +181,7 @@ RpcClient::Outcome RpcClient::ReceiveSome(uint8_t* into, size_t size, size_t& go
     for (;;) {
         // Every receive looks at the deadline, not only one that finds nothing. The call's first
         // receive still takes what is there.
-        const int left = deadline.LeftMs();
+        const int left = deadline.WaitMs();
         if (m_receivedInCall && left == 0) return TimedOut(why);
         m_receivedInCall = true;
         // A reply usually comes after a pause: the receive itself waits. While a record streams

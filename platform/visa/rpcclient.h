@@ -34,29 +34,27 @@ public:
     RpcClient(const RpcClient&) = delete;
     RpcClient& operator=(const RpcClient&) = delete;
 
-    // Sends one call and waits up to waitMs (-1: for ever) for its reply, whose result `decode`
-    // fills. A decoder may point into the reply's bytes, which stay valid until the next call.
+    // Sends one call and waits until the deadline for its reply, whose result `decode` fills. A
+    // decoder may point into the reply's bytes, which stay valid until the next call.
+    Outcome Call(uint32_t procedure, xdrproc_t encode, const void* args, xdrproc_t decode, void* result,
+                 const IoDeadline& deadline, std::string& why);
+    // The same, waiting up to waitMs (-1: for ever) from now.
     Outcome Call(uint32_t procedure, xdrproc_t encode, const void* args, xdrproc_t decode, void* result, int waitMs,
-                 std::string& why);
+                 std::string& why)
+    {
+        return Call(procedure, encode, args, decode, result, IoDeadline::After(IoClock::now(), waitMs), why);
+    }
     int Descriptor() const { return m_fd; }
     bool IsLost() const { return m_lost; }
 
 private:
-    // One call's deadline: waitMs from start, -1 for none.
-    struct Deadline {
-        TransportClock::time_point start;
-        int waitMs;
-        int LeftMs() const;
-        bool Passed() const { return LeftMs() == 0; }
-    };
-
-    Outcome Send(size_t size, const Deadline& deadline, std::string& why);
+    Outcome Send(size_t size, const IoDeadline& deadline, std::string& why);
     // Receives the rest of the record in progress, or the next one, until it is whole (its
     // fragments joined in the first m_replySize bytes of m_reply). A record the deadline cuts
     // off is resumed where it stopped by the next call.
-    Outcome ReceiveRecord(const Deadline& deadline, std::string& why);
+    Outcome ReceiveRecord(const IoDeadline& deadline, std::string& why);
     // Receives at least one and at most `size` bytes into `into`.
-    Outcome ReceiveSome(uint8_t* into, size_t size, size_t& got, const Deadline& deadline, std::string& why);
+    Outcome ReceiveSome(uint8_t* into, size_t size, size_t& got, const IoDeadline& deadline, std::string& why);
     Outcome TimedOut(std::string& why);
     Outcome Lose(std::string text, std::string& why);
 

@@ -159,11 +159,10 @@ ViStatus SerialTransport::Apply(const SerialSettings& s)
     return VI_SUCCESS;
 }
 
-ViStatus SerialTransport::Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs)
+ViStatus SerialTransport::Write(const uint8_t* data, size_t size, bool end, size_t& written, const IoDeadline& deadline)
 {
     written = 0;
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The serial session is closed.");
-    auto start = TransportClock::now();
     while (written < size) {
         ssize_t n = ::write(m_fd, data + written, size - written);
         if (n > 0) {
@@ -175,7 +174,7 @@ ViStatus SerialTransport::Write(const uint8_t* data, size_t size, bool end, size
         if (err == EIO || err == ENXIO || err == EPIPE) return Fail(VI_ERROR_CONN_LOST, "The serial device hung up.");
         if (err != EAGAIN) return Fail(VI_ERROR_IO, std::string("Serial write failed: ") + std::strerror(err) + ".");
         pollfd p{m_fd, POLLOUT, 0};
-        if (::poll(&p, 1, RemainingMs(timeoutMs, start)) == 0)
+        if (::poll(&p, 1, deadline.WaitMs()) == 0)
             return Fail(VI_ERROR_TMO, "Timeout expired before the serial write completed.");
     }
     if (end && m_settings.endOut == SerialEnd::Break) ::tcsendbreak(m_fd, 0);
@@ -191,11 +190,14 @@ StreamTransport::EndOfRead SerialTransport::EndRuleFor(const ReadEnd& end) const
     return {EndRule::None, VI_SUCCESS};
 }
 
-ViStatus SerialTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got)
+ViStatus SerialTransport::ReceiveSome(uint8_t* into, size_t room, const IoDeadline& deadline, int waitMs,
+                                      size_t& got)
 {
     got = 0;
     const char* const hungUp = "The serial device hung up.";
-    for (;;) {
+    for (bool again = false;; again = true) {
+        // A wait interrupted, or a line readable with nothing to read: what is left.
+        if (again) waitMs = deadline.WaitMs();
         pollfd p{m_fd, POLLIN, 0};
         int ready = ::poll(&p, 1, waitMs);
         if (ready == 0) return VI_ERROR_TMO;

@@ -38,7 +38,7 @@ public:
     static std::unique_ptr<SerialTransport> Open(const std::string& path, ViStatus& status, std::string& why);
     ~SerialTransport() override;
 
-    ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs) override;
+    ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, const IoDeadline& deadline) override;
     ViStatus Clear(uint32_t timeoutMs) override;
     void Close() override;
     void DiscardInput() override;
@@ -55,7 +55,7 @@ public:
 
 protected:
     EndOfRead EndRuleFor(const ReadEnd& end) const override;
-    ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) override;
+    ViStatus ReceiveSome(uint8_t* into, size_t room, const IoDeadline& deadline, int waitMs, size_t& got) override;
     bool IsOpen() const override { return m_fd >= 0; }
 
 private:

@@ -75,29 +75,28 @@ ViStatus SocketTransport::SetAttribute(uint32_t id, const AttrValue& value)
     return StreamTransport::SetAttribute(id, value);
 }
 
-ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, size_t& written, uint32_t timeoutMs)
+ViStatus SocketTransport::Write(const uint8_t* data, size_t size, bool /*end*/, size_t& written,
+                                const IoDeadline& deadline)
 {
     written = 0;
     if (m_fd < 0) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
     // A peer that has closed reads nothing more: a command to it is lost, whatever the kernel
     // would still take.
     if (m_peerClosed) return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
-    const auto start = TransportClock::now();
-    int err = SendWithin(m_fd, data, size, written, start, RemainingMs(timeoutMs, start));
+    int err = SendWithin(m_fd, data, size, written, deadline);
     if (err == ETIMEDOUT) return Fail(VI_ERROR_TMO, "Timeout expired before the write completed.");
     if (err != 0) return Fail(VI_ERROR_CONN_LOST, "The connection was lost during a write: " + SystemText(err) + ".");
     return VI_SUCCESS;
 }
 
-ViStatus SocketTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got)
+ViStatus SocketTransport::ReceiveSome(uint8_t* into, size_t room, const IoDeadline& deadline, int waitMs, size_t& got)
 {
     got = 0;
     if (m_peerClosed) return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
-    const auto start = TransportClock::now();
+    int left = waitMs;
     for (;;) {
         // While a long reply streams in, the next bytes are usually there already; otherwise the
         // receive itself waits.
-        const int left = RemainingMs(static_cast<uint32_t>(waitMs), start);
         ssize_t n = m_streaming ? ::recv(m_fd, into, room, MSG_DONTWAIT)
                                 : ReceiveWaiting(m_fd, into, room, left, m_socketTimeoutMs);
         if (n > 0) {
@@ -110,8 +109,7 @@ ViStatus SocketTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, si
             return Fail(VI_ERROR_CONN_LOST, "The instrument closed the connection.");
         }
         int err = errno;
-        if (err == EINTR) continue;
-        if (err != EAGAIN && err != EWOULDBLOCK) {
+        if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK) {
             m_peerClosed = true;
             return Fail(VI_ERROR_CONN_LOST, "The connection to the instrument was lost: " + SystemText(err) + ".");
         }
@@ -119,7 +117,9 @@ ViStatus SocketTransport::ReceiveSome(uint8_t* into, size_t room, int waitMs, si
             m_streaming = false;
             continue;
         }
-        if (RemainingMs(static_cast<uint32_t>(waitMs), start) == 0) return VI_ERROR_TMO;
+        // A receive time-out a little short of the deadline, or an interruption: what is left.
+        left = deadline.WaitMs();
+        if (left == 0) return VI_ERROR_TMO;
     }
 }
 

@@ -19,7 +19,7 @@ public:
                                                     ViStatus& status, std::string& why);
     ~SocketTransport() override;
 
-    ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs) override;
+    ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, const IoDeadline& deadline) override;
     ViStatus Clear(uint32_t timeoutMs) override;
     void Close() override;
     void DiscardInput() override;
@@ -31,7 +31,7 @@ public:
     ViStatus SetAttribute(uint32_t id, const AttrValue& value) override;
 
 protected:
-    ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) override;
+    ViStatus ReceiveSome(uint8_t* into, size_t room, const IoDeadline& deadline, int waitMs, size_t& got) override;
     bool IsOpen() const override { return m_fd >= 0; }
     int Descriptor() const override { return m_fd; }
 

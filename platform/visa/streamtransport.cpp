@@ -76,12 +76,12 @@ bool StreamTransport::Take(const uint8_t* from, size_t available, uint8_t* buffe
     return false;
 }
 
-ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end)
+ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline,
+                               const ReadEnd& end)
 {
     count = 0;
     if (!IsOpen()) return Fail(VI_ERROR_CONN_LOST, "The connection is closed.");
     if (max == 0) return VI_SUCCESS_MAX_CNT;
-    const auto start = TransportClock::now();
     const EndOfRead rule = EndRuleFor(end);
     if (rule.rule == EndRule::None) m_framer.Reset();
     m_framer.SetTerminator(end.termChar);
@@ -102,7 +102,7 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
         }
         // Every receive looks at the deadline, not only one that finds nothing: a stream that keeps
         // coming must not hold the read past it. The first receive still takes what is there.
-        const int waitMs = RemainingMs(timeoutMs, start);
+        const int waitMs = deadline.WaitMs();
         if (received && waitMs == 0) return ReadTimedOut(count);
         received = true;
         // Large reads receive straight into the caller's buffer; bytes past the message's end
@@ -111,7 +111,7 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, uint3
         const bool direct = room >= kDirectRoom;
         uint8_t* into = direct ? buffer + count : m_stage.data();
         size_t got = 0;
-        status = ReceiveSome(into, direct ? room : kStageSize, waitMs, got);
+        status = ReceiveSome(into, direct ? room : kStageSize, deadline, waitMs, got);
         if (status == VI_ERROR_CONN_LOST) {
             m_lost = true;
             m_lostWhy = LastError();

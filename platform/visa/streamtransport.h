@@ -18,9 +18,10 @@ namespace visa {
 class StreamTransport : public Transport {
 public:
     // Ends a message where the rule for `end` says (see EndRuleFor). A message that has not ended
-    // when the time-out expires fails with VI_ERROR_TMO, a stream that ends first with
-    // VI_ERROR_CONN_LOST; either way `count` bytes arrived and are in `buffer`.
-    ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
+    // by the deadline fails with VI_ERROR_TMO, a stream that ends first with VI_ERROR_CONN_LOST;
+    // either way `count` bytes arrived and are in `buffer`. Bytes already held here are handed out
+    // without a look at the clock; each receive reads it once.
+    ViStatus Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline, const ReadEnd& end) override;
     // Bytes received and not yet read, held here or waiting in the kernel; nothing is waited for.
     ViStatus BytesAvailable(int32_t& count);
     // VI_ATTR_ASRL_AVAIL_NUM: serial lines have it in VISA; raw sockets, which hold received bytes
@@ -41,10 +42,12 @@ protected:
     };
     virtual EndOfRead EndRuleFor(const ReadEnd& end) const;
 
-    // Waits at most waitMs (-1: for ever, 0: not at all) for bytes and receives up to `room` of them:
-    // VI_SUCCESS with got > 0, VI_ERROR_TMO when none came, VI_ERROR_CONN_LOST when the peer has
-    // gone; other failures as they are. Failures set LastError().
-    virtual ViStatus ReceiveSome(uint8_t* into, size_t room, int waitMs, size_t& got) = 0;
+    // Waits for bytes until the deadline and receives up to `room` of them: VI_SUCCESS with got > 0,
+    // VI_ERROR_TMO when none came, VI_ERROR_CONN_LOST when the peer has gone; other failures as
+    // they are. Failures set LastError(). waitMs is what the caller found left of the deadline just
+    // before (-1: for ever, 0: not at all), so that a receive that need not wait twice reads no
+    // clock.
+    virtual ViStatus ReceiveSome(uint8_t* into, size_t room, const IoDeadline& deadline, int waitMs, size_t& got) = 0;
     virtual bool IsOpen() const = 0;
     // The descriptor the bytes arrive on.
     virtual int Descriptor() const = 0;

@@ -5,6 +5,7 @@
 #include "platform/com/safearray.h"
 #include "platform/com/unknown.h"
 #include "platform/tdcplatformapi.h"
+#include "platform/visa/iodeadline.h"
 
 TDC_PLATFORM_API_BEGIN
 
@@ -107,12 +108,14 @@ protected:
 };
 
 // This library's own addition to its message sessions, for clients in the same process: the
-// transfers of IMessage with the caller's memory in place of an array, so that bytes move once.
-// Each keeps IMessage's statuses, LastStatus and error object; *pActual (null allowed) is the count
-// of bytes that arrived or went, also when the transfer failed.
+// transfers of IMessage with the caller's memory in place of an array, so that bytes move once,
+// and with the caller's deadline in place of the session's Timeout, so that the transfers of one
+// call of the caller share one deadline (IoDeadline::Never() waits for ever). Each keeps IMessage's
+// statuses, LastStatus and error object; *pActual (null allowed) is the count of bytes that arrived
+// or went, also when the transfer failed.
 struct IMessageInPlace : IUnknown {
-    virtual HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual) = 0;
-    virtual HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual) = 0;
+    virtual HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) = 0;
+    virtual HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) = 0;
 
 protected:
     ~IMessageInPlace() = default;
@@ -280,7 +283,7 @@ TDC_DECLARE_IID(ITcpipInstr, TDC_VISACOM_IID("0D"));
 TDC_DECLARE_IID(ITcpipSocket, TDC_VISACOM_IID("0E"));
 TDC_DECLARE_IID(IEventManager, TDC_VISACOM_IID("14"));
 TDC_DECLARE_IID(IFormattedIO488, TDC_VISACOM_IID("1A"));
-TDC_DECLARE_IID(IMessageInPlace, "{48B876DD-4141-4B6C-9948-0954C0AEED8A}");
+TDC_DECLARE_IID(IMessageInPlace, "{5E0B2C47-8A1D-4F63-B9E2-7C41D08A6F15}");
 
 // The Global Resource Manager, the second resource-manager class tried when it cannot be created,
 // and the formatted I/O component.

@@ -374,20 +374,20 @@ HRESULT VisaComSession::WriteString(BSTR buffer, LONG* pRetCount)
     });
 }
 
-HRESULT VisaComSession::ReadInto(BYTE* pBuffer, LONG count, LONG* pActual)
+HRESULT VisaComSession::ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline)
 {
     if (pActual) *pActual = 0;
     if (!pBuffer && count > 0) return NullPointer();
     return Run([&] {
         if (count < 0) return m_session->Fail(VI_ERROR_INV_PARAMETER, "The read count must not be negative.");
         size_t got = 0;
-        ViStatus status = m_session->Read(pBuffer, static_cast<size_t>(count), got);
+        ViStatus status = m_session->Read(pBuffer, static_cast<size_t>(count), got, deadline);
         if (pActual) *pActual = static_cast<LONG>(got);
         return status;
     });
 }
 
-HRESULT VisaComSession::WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual)
+HRESULT VisaComSession::WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline)
 {
     if (pActual) *pActual = 0;
     if (!pBuffer && count > 0) return NullPointer();
@@ -395,7 +395,8 @@ HRESULT VisaComSession::WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual
         if (count < 0) return m_session->Fail(VI_ERROR_INV_PARAMETER, "The write count must not be negative.");
         size_t written = 0;
         ViStatus status =
-            m_session->Write(std::string_view(reinterpret_cast<const char*>(pBuffer), static_cast<size_t>(count)), written);
+            m_session->Write(std::string_view(reinterpret_cast<const char*>(pBuffer), static_cast<size_t>(count)), written,
+                             deadline);
         if (pActual) *pActual = static_cast<LONG>(written);
         return status;
     });

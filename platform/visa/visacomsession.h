@@ -89,8 +89,8 @@ public:
     HRESULT WriteString(BSTR buffer, LONG* pRetCount) override;
 
     // IMessageInPlace
-    HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual) override;
-    HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual) override;
+    HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override;
+    HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override;
 
     // IEventManager: these resources raise no events, so none can be enabled or waited for.
     HRESULT put_MaximumQueueLength(LONG val) override { return SetAs(VI_ATTR_MAX_QUEUE_LENGTH, val); }

@@ -18,12 +18,6 @@ const char* const kMaskText = "The buffer mask must name the input buffer (16), 
 
 bool ValidMask(int32_t mask) { return mask != 0 && !(mask & ~(IO_IN_BUF | IO_OUT_BUF)); }
 
-uint32_t Remaining(uint32_t timeoutMs, TransportClock::time_point start)
-{
-    int left = RemainingMs(timeoutMs, start);
-    return left < 0 ? VI_TMO_INFINITE : static_cast<uint32_t>(left);
-}
-
 }  // namespace
 
 Session::~Session() { Close(); }
@@ -52,52 +46,52 @@ ViStatus Session::CheckReady()
     return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
 }
 
-ViStatus Session::ReadInto(uint8_t* buffer, size_t max, size_t& count, TransportClock::time_point start)
+IoDeadline Session::TimeoutFromNow() const { return DeadlineAfterMs(m_settings.timeoutMs); }
+
+ViStatus Session::ReadInto(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline)
 {
     ReadEnd end{m_settings.termChar, m_settings.termCharEnabled};
     count = 0;
     for (;;) {
         size_t got = 0;
-        ViStatus status = m_transport->Read(buffer + count, std::min(max - count, kReadStep), got,
-                                            Remaining(m_settings.timeoutMs, start), end);
+        ViStatus status = m_transport->Read(buffer + count, std::min(max - count, kReadStep), got, deadline, end);
         count += got;
         if (VisaFailed(status)) return TransportResult(status);
         if (status != VI_SUCCESS_MAX_CNT || count >= max) return status;
     }
 }
 
-ViStatus Session::Read(uint8_t* buffer, size_t max, size_t& count)
+ViStatus Session::Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline)
 {
     count = 0;
     if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
     if (max == 0) return VI_SUCCESS_MAX_CNT;
-    return ReadInto(buffer, max, count, TransportClock::now());
+    return ReadInto(buffer, max, count, deadline);
 }
 
-ViStatus Session::Read(size_t max, std::string& data)
+ViStatus Session::Read(size_t max, std::string& data, const IoDeadline& deadline)
 {
     data.clear();
     if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
     if (max == 0) return VI_SUCCESS_MAX_CNT;
-    auto start = TransportClock::now();
     for (;;) {
         // Storage grows with what arrives, so a huge count allocates only what the reply needs.
         size_t step = std::min(max - data.size(), kReadStep);
         size_t before = data.size();
         data.resize(before + step);
         size_t count = 0;
-        ViStatus status = ReadInto(reinterpret_cast<uint8_t*>(data.data() + before), step, count, start);
+        ViStatus status = ReadInto(reinterpret_cast<uint8_t*>(data.data() + before), step, count, deadline);
         data.resize(before + count);
         if (status != VI_SUCCESS_MAX_CNT || data.size() >= max) return status;
     }
 }
 
-ViStatus Session::Write(std::string_view data, size_t& written)
+ViStatus Session::Write(std::string_view data, size_t& written, const IoDeadline& deadline)
 {
     written = 0;
     if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
     return TransportResult(m_transport->Write(reinterpret_cast<const uint8_t*>(data.data()), data.size(),
-                                              m_settings.sendEnd, written, m_settings.timeoutMs));
+                                              m_settings.sendEnd, written, deadline));
 }
 
 ViStatus Session::Clear()

@@ -44,11 +44,17 @@ public:
     bool IsOpen() const { return m_transport != nullptr; }
     const std::string& Why() const { return m_why; }
 
-    // Reads at most `max` bytes: VI_SUCCESS at END, VI_SUCCESS_TERM_CHAR at the termination
-    // character, VI_SUCCESS_MAX_CNT when `max` bytes came first.
-    ViStatus Read(size_t max, std::string& data);
-    ViStatus Read(uint8_t* buffer, size_t max, size_t& count);
-    ViStatus Write(std::string_view data, size_t& written);
+    // The deadline of a transfer that the session's own time-out bounds, from now.
+    IoDeadline TimeoutFromNow() const;
+    // Reads at most `max` bytes by the deadline: VI_SUCCESS at END, VI_SUCCESS_TERM_CHAR at the
+    // termination character, VI_SUCCESS_MAX_CNT when `max` bytes came first.
+    ViStatus Read(size_t max, std::string& data, const IoDeadline& deadline);
+    ViStatus Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline);
+    ViStatus Write(std::string_view data, size_t& written, const IoDeadline& deadline);
+    // The same by the session's own time-out, as VISA-COM's transfers go.
+    ViStatus Read(size_t max, std::string& data) { return Read(max, data, TimeoutFromNow()); }
+    ViStatus Read(uint8_t* buffer, size_t max, size_t& count) { return Read(buffer, max, count, TimeoutFromNow()); }
+    ViStatus Write(std::string_view data, size_t& written) { return Write(data, written, TimeoutFromNow()); }
     ViStatus Clear();
     ViStatus ReadStatusByte(uint16_t& stb);
     ViStatus AssertTrigger(int32_t visaProtocol);
@@ -91,8 +97,8 @@ private:
     ViStatus FindAttribute(uint32_t id, const AttributeRow*& found);
     // VI_ERROR_INV_OBJECT once closed; VI_ERROR_RSRC_LOCKED while another session holds a lock.
     ViStatus CheckReady();
-    // One read under the time-out that began at `start`, in steps the transport takes.
-    ViStatus ReadInto(uint8_t* buffer, size_t max, size_t& count, TransportClock::time_point start);
+    // One read by the deadline, in steps the transport takes.
+    ViStatus ReadInto(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline);
 
     SessionKind m_kind = SessionKind::Socket;
     ResourceName m_name;

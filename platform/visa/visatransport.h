@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/visa/iodeadline.h"
 #include "platform/visa/visaattribute.h"
 #include "platform/visa/visastatus.h"
 #include "platform/tdcplatforminside.h"
@@ -22,19 +23,27 @@ struct ReadEnd {
     bool termCharEnabled = false;
 };
 
-using TransportClock = std::chrono::steady_clock;
+using TransportClock = IoClock;
 
 // Milliseconds left of a time-out that began at `start`, for poll(): -1 waits for ever.
 int RemainingMs(uint32_t timeoutMs, TransportClock::time_point start);
+// The deadline timeoutMs from now (VI_TMO_INFINITE: none).
+inline IoDeadline DeadlineAfterMs(uint32_t timeoutMs)
+{
+    return timeoutMs == VI_TMO_INFINITE ? IoDeadline::Never() : IoDeadline::After(IoClock::now(), timeoutMs);
+}
 
 class Transport {
 public:
     virtual ~Transport() = default;
-    // Sends every byte or fails; `end` marks the last byte of a message where the transport has END.
-    virtual ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs) = 0;
-    // Reads at most `max` bytes: VI_SUCCESS when the message ended (END), VI_SUCCESS_TERM_CHAR when
-    // the termination character ended it, VI_SUCCESS_MAX_CNT when `max` bytes came first.
-    virtual ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) = 0;
+    // Sends every byte by the deadline or fails; `end` marks the last byte of a message where the
+    // transport has END.
+    virtual ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, const IoDeadline& deadline) = 0;
+    // Reads at most `max` bytes by the deadline: VI_SUCCESS when the message ended (END),
+    // VI_SUCCESS_TERM_CHAR when the termination character ended it, VI_SUCCESS_MAX_CNT when `max`
+    // bytes came first.
+    virtual ViStatus Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline,
+            const ReadEnd& end) = 0;
     // Device clear: discards what the device has pending for us and everything held here, without
     // waiting when nothing is pending.
     virtual ViStatus Clear(uint32_t timeoutMs) = 0;

@@ -28,7 +28,7 @@ constexpr long kFlagTermCharSet = 0x80;
 constexpr long kReasonTermChar = 2;
 constexpr long kReasonEnd = 4;
 // The device answers within the time-out it is given; its reply may take this much longer to come.
-constexpr uint32_t kRpcMarginMs = 50;
+constexpr std::chrono::milliseconds kRpcMargin{50};
 constexpr uint32_t kLockTimeoutMs = 0;
 // What one read asks of the device: at least what the caller wants and what the link may carry in
 // one call (its maximum receive size), more while a long message streams in (the rest waits here),
@@ -43,17 +43,13 @@ constexpr uint32_t kCloseWaitMs = 500;
 
 std::atomic<uint16_t> g_portmapperPort{PMAPPORT};
 
-uint32_t LeftMs(uint32_t timeoutMs, TransportClock::time_point start)
+// The io_timeout a device is given: what is left of the deadline, by one reading of the clock.
+uint32_t LeftMs(const IoDeadline& deadline)
 {
-    int left = RemainingMs(timeoutMs, start);
+    const int left = deadline.WaitMs();
     return left < 0 ? VI_TMO_INFINITE : static_cast<uint32_t>(left);
 }
 
-int RpcWait(uint32_t ioTimeoutMs)
-{
-    if (ioTimeoutMs == VI_TMO_INFINITE) return -1;
-    return static_cast<int>(std::min<uint64_t>(uint64_t{ioTimeoutMs} + kRpcMarginMs, INT_MAX));
-}
 
 ViStatus StatusOf(RpcClient::Outcome outcome)
 {
@@ -184,8 +180,9 @@ std::unique_ptr<Vxi11Transport> Vxi11Transport::Open(const std::string& host, co
     parms.lock_timeout = kLockTimeoutMs;
     parms.device = const_cast<char*>(device.c_str());
     Create_LinkResp resp{};
-    status = t->Call(create_link, Xdr(xdr_Create_LinkParms), &parms, Xdr(xdr_Create_LinkResp), &resp,
-                     LeftMs(timeoutMs, start));
+    const IoDeadline openDeadline =
+        timeoutMs == VI_TMO_INFINITE ? IoDeadline::Never() : IoDeadline::After(start, timeoutMs);
+    status = t->Call(create_link, Xdr(xdr_Create_LinkParms), &parms, Xdr(xdr_Create_LinkResp), &resp, openDeadline);
     if (VisaFailed(status)) {
         why = t->LastError();
         return nullptr;
@@ -212,7 +209,7 @@ void Vxi11Transport::Close()
     if (m_rpc && m_linked && !m_rpc->IsLost()) {
         Device_Link link = m_link;
         Device_Error err{};
-        Call(destroy_link, Xdr(xdr_Device_Link), &link, Xdr(xdr_Device_Error), &err, kCloseWaitMs);
+        Call(destroy_link, Xdr(xdr_Device_Link), &link, Xdr(xdr_Device_Error), &err, DeadlineAfterMs(kCloseWaitMs));
     }
     m_linked = false;
     m_rpc.reset();
@@ -238,26 +235,25 @@ void Vxi11Transport::KeepHeldBytes()
 }
 
 ViStatus Vxi11Transport::Call(unsigned long proc, void* encode, const void* args, void* decode, void* result,
-                              uint32_t ioTimeoutMs)
+                              const IoDeadline& deadline)
 {
     if (!m_rpc) return Fail(VI_ERROR_CONN_LOST, "The VXI-11 link is closed.");
     KeepHeldBytes();
     std::string why;
     auto outcome = m_rpc->Call(static_cast<uint32_t>(proc), reinterpret_cast<xdrproc_t>(encode), args,
-                               reinterpret_cast<xdrproc_t>(decode), result, RpcWait(ioTimeoutMs), why);
+                               reinterpret_cast<xdrproc_t>(decode), result, deadline.Plus(kRpcMargin), why);
     if (outcome == RpcClient::Outcome::Done) return VI_SUCCESS;
     return Fail(StatusOf(outcome), "VXI-11 call to " + m_host + " failed: " + why);
 }
 
-ViStatus Vxi11Transport::Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs)
+ViStatus Vxi11Transport::Write(const uint8_t* data, size_t size, bool end, size_t& written, const IoDeadline& deadline)
 {
     written = 0;
-    const auto start = TransportClock::now();
     // An empty message still carries its END. Every chunk shares the one deadline.
     do {
         size_t chunk = std::min<size_t>(size - written, m_maxRecvSize);
         bool last = written + chunk == size;
-        uint32_t left = LeftMs(timeoutMs, start);
+        uint32_t left = LeftMs(deadline);
         // A chunk after the deadline would go with a time-out of 0: the write has timed out.
         if (written > 0 && left == 0)
             return Fail(VI_ERROR_TMO, "Timeout expired before the write completed; " + std::to_string(written) +
@@ -271,7 +267,7 @@ ViStatus Vxi11Transport::Write(const uint8_t* data, size_t size, bool end, size_
         parms.data.data_val = reinterpret_cast<char*>(const_cast<uint8_t*>(data + written));
         Device_WriteResp resp{};
         ViStatus status =
-            Call(device_write, Xdr(xdr_Device_WriteParms), &parms, Xdr(xdr_Device_WriteResp), &resp, left);
+            Call(device_write, Xdr(xdr_Device_WriteParms), &parms, Xdr(xdr_Device_WriteResp), &resp, deadline);
         if (VisaFailed(status)) return status;
         std::string why;
         status = VisaStatusFromVxi11(resp.error, why);
@@ -283,12 +279,12 @@ ViStatus Vxi11Transport::Write(const uint8_t* data, size_t size, bool end, size_
     return VI_SUCCESS;
 }
 
-ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end)
+ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline,
+                              const ReadEnd& end)
 {
     count = 0;
     if (!m_rpc) return Fail(VI_ERROR_CONN_LOST, "The VXI-11 link is closed.");
     if (max == 0) return VI_SUCCESS_MAX_CNT;
-    const auto start = TransportClock::now();
     int pauseMs = 1;
     bool asked = false;
     for (;;) {
@@ -318,7 +314,7 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
             if (count == max) return VI_SUCCESS_MAX_CNT;
             continue;
         }
-        const uint32_t left = LeftMs(timeoutMs, start);
+        const uint32_t left = LeftMs(deadline);
         // A device_read after the deadline would carry an io_timeout of 0, which a device answers
         // with what it has: one that keeps handing out bytes would hold the read for ever.
         if (asked && left == 0) return ReadTimedOut(count);
@@ -336,7 +332,8 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
         parms.flags = end.termCharEnabled ? kFlagTermCharSet : 0;
         parms.termChar = static_cast<char>(end.termChar);
         ReadReply reply;
-        ViStatus status = Call(device_read, Xdr(xdr_Device_ReadParms), &parms, Xdr(DecodeReadReply), &reply, left);
+        ViStatus status =
+            Call(device_read, Xdr(xdr_Device_ReadParms), &parms, Xdr(DecodeReadReply), &reply, deadline);
         if (VisaFailed(status)) return status;
         if (reply.error != 0) {
             std::string why;
@@ -350,7 +347,7 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
             if (reply.reason & kReasonEnd) return VI_SUCCESS;
             if ((reply.reason & kReasonTermChar) && end.termCharEnabled) return VI_SUCCESS_TERM_CHAR;
             // A device that answers at once with nothing: ask again after a pause, until the deadline.
-            int wait = RemainingMs(timeoutMs, start);
+            int wait = deadline.WaitMs();
             if (wait == 0) return ReadTimedOut(count);
             std::this_thread::sleep_for(std::chrono::milliseconds(wait < 0 ? pauseMs : std::min(wait, pauseMs)));
             pauseMs = std::min(pauseMs * 2, kMaxEmptyReadPauseMs);
@@ -371,7 +368,7 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, uint32
 ViStatus Vxi11Transport::CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs)
 {
     Device_Error resp{};
-    ViStatus status = Call(proc, encode, args, Xdr(xdr_Device_Error), &resp, timeoutMs);
+    ViStatus status = Call(proc, encode, args, Xdr(xdr_Device_Error), &resp, DeadlineAfterMs(timeoutMs));
     if (VisaFailed(status)) return status;
     std::string why;
     status = VisaStatusFromVxi11(resp.error, why);
@@ -391,7 +388,7 @@ ViStatus Vxi11Transport::ReadStatusByte(uint16_t& stb, uint32_t timeoutMs)
     Device_GenericParms parms{m_link, 0, kLockTimeoutMs, timeoutMs};
     Device_ReadStbResp resp{};
     ViStatus status =
-        Call(device_readstb, Xdr(xdr_Device_GenericParms), &parms, Xdr(xdr_Device_ReadStbResp), &resp, timeoutMs);
+        Call(device_readstb, Xdr(xdr_Device_GenericParms), &parms, Xdr(xdr_Device_ReadStbResp), &resp, DeadlineAfterMs(timeoutMs));
     if (VisaFailed(status)) return status;
     std::string why;
     status = VisaStatusFromVxi11(resp.error, why);

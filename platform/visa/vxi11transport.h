@@ -24,8 +24,8 @@ public:
                                                 ViStatus& status, std::string& why);
     ~Vxi11Transport() override;
 
-    ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, uint32_t timeoutMs) override;
-    ViStatus Read(uint8_t* buffer, size_t max, size_t& count, uint32_t timeoutMs, const ReadEnd& end) override;
+    ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, const IoDeadline& deadline) override;
+    ViStatus Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline, const ReadEnd& end) override;
     ViStatus Clear(uint32_t timeoutMs) override;
     ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs) override;
     ViStatus AssertTrigger(uint32_t timeoutMs) override;
@@ -49,8 +49,9 @@ public:
 
 private:
     Vxi11Transport();
-    // One RPC call whose reply a device answers within ioTimeoutMs.
-    ViStatus Call(unsigned long proc, void* encode, const void* args, void* decode, void* result, uint32_t ioTimeoutMs);
+    // One RPC call that a device answers by the deadline; its reply may come a little later.
+    ViStatus Call(unsigned long proc, void* encode, const void* args, void* decode, void* result,
+                  const IoDeadline& deadline);
     ViStatus CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs);
     // Copies held bytes into storage of their own before another call reuses the reply buffer.
     void KeepHeldBytes();

@@ -61,10 +61,18 @@ TEST_F(NodeIoTest, TypedQueriesWriteWithoutTheCallersTimeoutAndReadWithIt)
     session.device.answers = {"1.25\n", "3\n", "text\n"};
     double volts = 0;
     const size_t first = session.device.events.size();
+    session.device.transferTimeouts.clear();
     EXPECT_EQ(node.QueryNumber(&volts, 5000), S_OK);
     EXPECT_EQ(volts, 1.25);
-    EXPECT_EQ(session.Events(first),
-              (Events{"write 6", "get timeout", "timeout 5000", "read 4096", "timeout 2000", "poll"}));
+    // The command goes by the session's time-out, the reply by the caller's; the session's own
+    // setting is never changed.
+    EXPECT_EQ(session.Events(first), (Events{"get timeout", "write 6", "read 4096", "poll"}));
+    ASSERT_EQ(session.device.transferTimeouts.size(), 2u);
+    EXPECT_GT(session.device.transferTimeouts[0], 1000);
+    EXPECT_LE(session.device.transferTimeouts[0], 2000);
+    EXPECT_GT(session.device.transferTimeouts[1], 4000);
+    EXPECT_LE(session.device.transferTimeouts[1], 5000);
+    EXPECT_EQ(session.timeout, 2000);
     BYTE small = 0;
     EXPECT_EQ(node.QueryNumber(std::string("N?"), &small, -2), S_OK);
     EXPECT_EQ(small, 3);

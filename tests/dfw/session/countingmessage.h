@@ -46,13 +46,13 @@ public:
     {
         return Note(count, m_real->ReadString(count, pBuffer));
     }
-    HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual) override
+    HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override
     {
-        return Note(count, m_realInPlace->ReadInto(pBuffer, count, pActual));
+        return Note(count, m_realInPlace->ReadInto(pBuffer, count, pActual, deadline));
     }
-    HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual) override
+    HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override
     {
-        return m_realInPlace->WriteFrom(pBuffer, count, pActual);
+        return m_realInPlace->WriteFrom(pBuffer, count, pActual, deadline);
     }
 
 #define TDC_FORWARD(name, params, args) \

@@ -86,6 +86,29 @@ TEST_P(DeadlineTable, TheFailingCallEndsByItsDeadlineAndTheNextGetsItsOwnAnswerI
                 Row().name, failingMs, nextMs, static_cast<int>(kTimeoutMs));
 }
 
+// A direct whole-response read is one call as well: its reads of 4 KB share one deadline, so that a
+// reply that keeps coming ends it by the time-out (each read on its own always finds bytes).
+TEST_P(DeadlineTable, ADirectReadOfAReplyThatKeepsComingEndsByItsDeadline)
+{
+    instrument.Replies().Queue(ReplyFault::Endless);
+    ASSERT_EQ(tagged.session.WriteString(std::string("TAG? 1\n")), S_OK);
+    SAFEARRAY* bytes = nullptr;
+    const auto start = Clock::now();
+    EXPECT_EQ(tagged.session.ReadBytes(&bytes), kVisaTimeout);
+    const auto took = Clock::now() - start;
+    EXPECT_EQ(bytes, nullptr);
+    const std::string why = TakeErrorDescription();
+    EXPECT_NE(why.find("imeout"), std::string::npos) << why;
+    EXPECT_LT(took, milliseconds(kTimeoutMs) + kLoadMargin);
+
+    std::string reply;
+    Clock::duration next{};
+    EXPECT_EQ(Query(2, reply, &next), S_OK);
+    EXPECT_EQ(reply, "2|0");
+    std::printf("%s %s, direct read: failing read %lld ms, next call %lld ms\n", LineName(Row().line), Row().name,
+                Ms(took), Ms(next));
+}
+
 std::string CaseName(const ::testing::TestParamInfo<size_t>& info)
 {
     std::string name = std::string(LineName(kRows[info.param].line)) + "_";

@@ -25,6 +25,7 @@ public:
     std::deque<std::string> answers;     // each becomes a response when a write with END goes out
     std::vector<Transfer> transfers;      // what was sent
     std::vector<std::string> events;      // order of calls that matter
+    std::vector<LONG> transferTimeouts;   // the time-out each read and write was given
     bool sendEnd = true;
     bool termCharEnabled = true;
     int reads = 0;
@@ -56,9 +57,10 @@ public:
         return S_OK;
     }
 
-    HRESULT LowLevelReadNoPoll(char* pBuf, LONG count, LONG* pActual, LONG) override
+    HRESULT LowLevelReadNoPoll(char* pBuf, LONG count, LONG* pActual, LONG timeout) override
     {
         ++reads;
+        transferTimeouts.push_back(timeout);
         events.push_back("read " + std::to_string(count));
         if (FAILED(failNextRead)) {
             const HRESULT hr = failNextRead;
@@ -81,8 +83,9 @@ public:
         *pbstr = BstrFromNarrow(Take(count));
         return Status();
     }
-    HRESULT LowLevelWriteNoPoll(const char* pBuf, LONG count, LONG* pActual, LONG) override
+    HRESULT LowLevelWriteNoPoll(const char* pBuf, LONG count, LONG* pActual, LONG timeout) override
     {
+        transferTimeouts.push_back(timeout);
         events.push_back("write " + std::to_string(count));
         if (FAILED(failNextWrite)) {
             const HRESULT hr = failNextWrite;
@@ -107,7 +110,7 @@ public:
     HRESULT BeginCommand(bool bResponseUnfinished) override { return bResponseUnfinished ? DiscardResponse() : S_OK; }
     HRESULT ReadResponse(char* pBuf, LONG count, LONG* pArrived) override
     {
-        return LowLevelReadArrivedNoPoll(pBuf, count, pArrived, kIoKeepTimeout);
+        return LowLevelReadArrivedNoPoll(pBuf, count, pArrived, IoDeadline::Never());
     }
     void ContinueResponse() override {}
     int64_t ResponseRoom() const override { return INT32_MAX; }

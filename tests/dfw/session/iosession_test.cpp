@@ -216,7 +216,9 @@ TEST(TimeoutOverride, SetsAndRestoresOnlyFromMinusOneUp)
     EXPECT_EQ(s.Events(), (Events{"get timeout"}));  // nothing set, nothing restored
 }
 
-TEST(IoSession, TimeoutIsRestoredAfterSuccessAndFailure)
+// A call's own time-out goes to its transfers as what is left of its deadline; the session's
+// time-out is neither read nor changed, whether the transfer succeeds or fails.
+TEST(IoSession, ACallsTimeoutReachesItsTransferAndLeavesTheSessionsAlone)
 {
     for (bool fail : {false, true}) {
         SCOPED_TRACE(fail ? "failing write" : "write");
@@ -225,10 +227,12 @@ TEST(IoSession, TimeoutIsRestoredAfterSuccessAndFailure)
         if (fail) s.device.failNextWrite = E_FAKE_IO;
         const HRESULT hr = s.WriteString("*RST", true, 5000);
         EXPECT_EQ(hr, fail ? E_FAKE_IO : S_OK);
-        const Events expected = fail ? Events{"get timeout", "timeout 5000", "write 5", "timeout 2000"}
-                                     : Events{"get timeout", "timeout 5000", "write 5", "timeout 2000", "poll"};
+        const Events expected = fail ? Events{"write 5"} : Events{"write 5", "poll"};
         EXPECT_EQ(s.Events(), expected);
         EXPECT_EQ(s.timeout, 2000);
+        ASSERT_EQ(s.device.transferTimeouts.size(), 1u);
+        EXPECT_LE(s.device.transferTimeouts[0], 5000);
+        EXPECT_GT(s.device.transferTimeouts[0], 4000);
     }
 }
 

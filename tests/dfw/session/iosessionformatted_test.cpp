@@ -12,7 +12,7 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// The events that show order: time-outs, transfers, drains and polls.
+// The events that show order: reads of the session's time-out, transfers, drains and polls.
 Events Steps(const ScriptedSession& s)
 {
     Events steps;
@@ -109,40 +109,38 @@ TEST(IoSessionFormatted, AQueryWhoseCommandCannotBeFormattedSendsNothing)
     EXPECT_EQ(reply, "NEXT");
 }
 
-TEST(IoSessionFormatted, TimeoutsAndThePollInTheOrderOfEachOperation)
+// Each operation is one call: its time-out argument reaches every transfer of it (the session's
+// own where it has none, read once as the call first reaches the device), the session's time-out
+// is never changed, and the poll follows the transfers.
+TEST(IoSessionFormatted, TheCallsTimeoutReachesEachTransferAndTheSessionsStaysAsItWas)
 {
     struct Case {
         const char* name;
         std::function<HRESULT(ScriptedSession&)> run;
         Events steps;
+        LONG timeout;  // what each transfer was given at most
     };
     static LONG v;
     const Case cases[] = {
-        {"Printf: the session's time-out", [](ScriptedSession& s) { return s.Printf("A"); }, {"write 2", "poll"}},
-        {"VPrintf: set again for the flush, poll after",
-         [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, 10000); }, 0); },
-         {"get timeout", "timeout 10000", "timeout 2000", "get timeout", "timeout 10000", "write 2", "timeout 2000",
-          "poll"}},
+        {"Printf", [](ScriptedSession& s) { return s.Printf("A"); }, {"get timeout", "write 2", "poll"}, 2000},
+        {"VPrintf", [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, 10000); }, 0); },
+         {"write 2", "poll"}, 10000},
         {"VPrintf -2 behaves like Printf",
          [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, -2); }, 0); },
-         {"write 2", "poll"}},
-        {"ScanfWithTimeout: poll inside",
-         [](ScriptedSession& s) { return s.ScanfWithTimeout("%ld", 10000, &v); },
-         {"get timeout", "timeout 10000", "read 4096", "poll", "timeout 2000"}},
+         {"get timeout", "write 2", "poll"}, 2000},
+        {"ScanfWithTimeout", [](ScriptedSession& s) { return s.ScanfWithTimeout("%ld", 10000, &v); },
+         {"read 4096", "poll"}, 10000},
         {"ScanfWithTimeoutNoPoll", [](ScriptedSession& s) { return s.ScanfWithTimeoutNoPoll("%ld", 10000, &v); },
-         {"get timeout", "timeout 10000", "read 4096", "timeout 2000"}},
-        {"VScanf: set again for the read flush, poll after",
-         [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VScanf("%ld", a, 10000); }, 0, &v); },
-         {"get timeout", "timeout 10000", "read 4096", "timeout 2000", "get timeout", "timeout 10000", "timeout 2000",
-          "poll"}},
-        {"QueryfWithTimeout: set once, restored after the poll",
-         [](ScriptedSession& s) { return s.QueryfWithTimeout("A?", "%ld", 10000, &v); },
-         {"get timeout", "timeout 10000", "write 3", "read 4096", "poll", "timeout 2000"}},
-        {"VQueryf: restored before the poll",
+         {"read 4096"}, 10000},
+        {"VScanf", [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VScanf("%ld", a, 10000); }, 0, &v); },
+         {"read 4096", "poll"}, 10000},
+        {"QueryfWithTimeout", [](ScriptedSession& s) { return s.QueryfWithTimeout("A?", "%ld", 10000, &v); },
+         {"write 3", "read 4096", "poll"}, 10000},
+        {"VQueryf",
          [](ScriptedSession& s) {
              return WithList([&](va_list* a) { return s.VQueryf("A?", "%ld", a, 10000); }, 0, &v);
          },
-         {"get timeout", "timeout 10000", "write 3", "read 4096", "timeout 2000", "poll"}},
+         {"write 3", "read 4096", "poll"}, 10000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,20 +149,28 @@ TEST(IoSessionFormatted, TimeoutsAndThePollInTheOrderOfEachOperation)
         s.device.answers = {"42\n"};
         s.device.responses = {"42\n"};
         if (std::string(c.name).find("Query") != std::string::npos) s.device.responses.clear();
+        s.device.transferTimeouts.clear();
         EXPECT_EQ(c.run(s), S_OK);
         EXPECT_EQ(Steps(s), c.steps);
         EXPECT_EQ(s.timeout, 2000);
+        // One deadline for the call: what each transfer is given is what is left of it.
+        ASSERT_FALSE(s.device.transferTimeouts.empty());
+        for (LONG t : s.device.transferTimeouts) {
+            EXPECT_LE(t, c.timeout);
+            EXPECT_GT(t, c.timeout - 1000);
+        }
     }
 }
 
-TEST(IoSessionFormatted, TheTimeoutIsRestoredWhenTheQueryFails)
+TEST(IoSessionFormatted, AFailingQueryLeavesTheSessionsTimeoutAsItWas)
 {
     ScriptedSession s;
     ASSERT_EQ(s.Start(), S_OK);
     s.device.failNextRead = E_FAKE_IO;
     LONG v = 0;
     EXPECT_EQ(s.QueryfWithTimeout("A?", "%ld", 10000, &v), E_FAKE_IO);
-    EXPECT_EQ(Steps(s), (Events{"get timeout", "timeout 10000", "write 3", "read 4096", "timeout 2000"}));
+    EXPECT_EQ(Steps(s), (Events{"write 3", "read 4096"}));
+    EXPECT_EQ(s.timeout, 2000);
 }
 
 TEST(IoSessionFormatted, NullFormatsNameTheirParameters)

@@ -28,12 +28,14 @@ protected:
     std::pair<ViStatus, std::string> Query(const std::string& text, uint32_t timeoutMs = 2000)
     {
         size_t written = 0;
-        EXPECT_EQ(transport->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, written, 2000),
+        EXPECT_EQ(transport->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, written,
+                DeadlineAfterMs(2000)),
                   VI_SUCCESS);
         std::string buffer(4096, '\0');
         size_t count = 0;
         ReadEnd end{'\r', false};
-        ViStatus s = transport->Read(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size(), count, timeoutMs, end);
+        ViStatus s = transport->Read(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size(), count,
+                DeadlineAfterMs(timeoutMs), end);
         buffer.resize(count);
         return {s, buffer};
     }
@@ -69,7 +71,8 @@ TEST_F(SerialTransportTest, AHungUpLineIsConnectionLostAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_NE(transport->LastError().find("hung up"), std::string::npos) << transport->LastError();
     size_t written = 0;
-    EXPECT_EQ(transport->Write(reinterpret_cast<const uint8_t*>("*IDN?\r"), 6, true, written, 2000), VI_ERROR_CONN_LOST);
+    EXPECT_EQ(transport->Write(reinterpret_cast<const uint8_t*>("*IDN?\r"), 6, true, written,
+            DeadlineAfterMs(2000)), VI_ERROR_CONN_LOST);
 }
 
 TEST_F(SerialTransportTest, SettingsReachTheLine)
@@ -138,14 +141,16 @@ TEST(SerialTransportClear, DropsWhatCameInAndNeverACommandAlreadyWritten)
     // A stale reply has come in; a command went out and the instrument has not read it yet.
     ASSERT_EQ(::write(far, "STALE\r", 6), 6);
     size_t written = 0;
-    ASSERT_EQ(transport->Write(reinterpret_cast<const uint8_t*>("VOLT 5\r"), 7, true, written, 2000), VI_SUCCESS);
+    ASSERT_EQ(transport->Write(reinterpret_cast<const uint8_t*>("VOLT 5\r"), 7, true, written,
+            DeadlineAfterMs(2000)), VI_SUCCESS);
     pollfd in{transport->Descriptor(), POLLIN, 0};
     ASSERT_EQ(::poll(&in, 1, 5000), 1);
 
     EXPECT_EQ(transport->Clear(2000), VI_SUCCESS);
     char got[64] = {};
     size_t count = 0;
-    EXPECT_EQ(transport->Read(reinterpret_cast<uint8_t*>(got), sizeof got, count, 0, ReadEnd{'\r', true}), VI_ERROR_TMO);
+    EXPECT_EQ(transport->Read(reinterpret_cast<uint8_t*>(got), sizeof got, count, DeadlineAfterMs(0),
+            ReadEnd{'\r', true}), VI_ERROR_TMO);
     EXPECT_EQ(count, 0u);
     pollfd out{far, POLLIN, 0};
     ASSERT_EQ(::poll(&out, 1, 5000), 1);

@@ -34,7 +34,8 @@ protected:
     void Send(const std::string& text)
     {
         size_t written = 0;
-        ASSERT_EQ(transport->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, written, 2000),
+        ASSERT_EQ(transport->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, written,
+                DeadlineAfterMs(2000)),
                   VI_SUCCESS);
         ASSERT_EQ(written, text.size());
     }
@@ -42,7 +43,8 @@ protected:
     {
         std::string buffer(max, '\0');
         size_t count = 0;
-        ViStatus s = transport->Read(reinterpret_cast<uint8_t*>(buffer.data()), max, count, timeoutMs, end);
+        ViStatus s = transport->Read(reinterpret_cast<uint8_t*>(buffer.data()), max, count,
+                DeadlineAfterMs(timeoutMs), end);
         buffer.resize(count);
         return {s, buffer};
     }

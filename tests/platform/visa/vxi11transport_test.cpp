@@ -34,13 +34,15 @@ protected:
     ViStatus Send(const std::string& text, uint32_t timeoutMs = 2000)
     {
         size_t written = 0;
-        return transport->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, written, timeoutMs);
+        return transport->Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), true, written,
+                DeadlineAfterMs(timeoutMs));
     }
     std::pair<ViStatus, std::string> Read(size_t max = 4096, uint32_t timeoutMs = 2000, ReadEnd end = {})
     {
         std::string buffer(max, '\0');
         size_t count = 0;
-        ViStatus s = transport->Read(reinterpret_cast<uint8_t*>(buffer.data()), max, count, timeoutMs, end);
+        ViStatus s = transport->Read(reinterpret_cast<uint8_t*>(buffer.data()), max, count,
+                DeadlineAfterMs(timeoutMs), end);
         buffer.resize(count);
         return {s, buffer};
     }
