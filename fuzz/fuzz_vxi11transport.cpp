@@ -233,7 +233,8 @@ void Operate(visa::Vxi11Transport& t, uint8_t op)
     case 0: {
         const std::string text(n * 13, 'w');
         size_t written = 0;
-        t.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), (op & 0x80) != 0, written, kTimeoutMs);
+        t.Write(reinterpret_cast<const uint8_t*>(text.data()), text.size(), (op & 0x80) != 0, written,
+                visa::DeadlineAfterMs(kTimeoutMs));
         if (written > text.size()) std::abort();
         break;
     }
@@ -245,7 +246,7 @@ void Operate(visa::Vxi11Transport& t, uint8_t op)
         size_t count = 0;
         visa::ReadEnd end;
         end.termCharEnabled = (op & 0x80) != 0;
-        t.Read(buffer.data() + 8, max, count, kTimeoutMs, end);
+        t.Read(buffer.data() + 8, max, count, visa::DeadlineAfterMs(kTimeoutMs), end);
         if (count > max) std::abort();
         for (size_t i = 0; i < 8; ++i)
             if (buffer[i] != 0xA5 || buffer[max + 8 + i] != 0xA5) std::abort();

@@ -437,18 +437,19 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
     if (!message) return E_UNEXPECTED;
     CComQIPtr<IMessageInPlace> inPlace(message);
     const IoDeadline deadline = inPlace ? DeadlineOf(kIoKeepTimeout) : IoDeadline::Never();
+    // Each chunk's read ends by the deadline, but a reply that keeps coming must not hold the whole
+    // read past it either: the deadline is looked at every kChunksPerLook chunks, so that what a
+    // look costs is spread over 64 KB and a read ends at most that much after it.
+    constexpr int kChunksPerLook = 16;
     HRESULT hr;
     LONGLONG total = 0;
-    bool bFirstChunk = true;
+    int chunks = 0;
     do {
         LONG got = 0;
-        // Each chunk's read ends by the deadline; a reply that keeps coming must not hold the
-        // whole read past it.
-        if (!bFirstChunk && deadline.WaitMs() == 0) {
+        if (++chunks % kChunksPerLook == 0 && deadline.WaitMs() == 0) {
             hr = ReportCallTimeout();
             break;
         }
-        bFirstChunk = false;
         hr = readChunk(message.p, inPlace.p, got, deadline);
         // Bytes a read took before memory ran out are gone: the response is left part-read.
         if (hr == E_OUTOFMEMORY) total += got;

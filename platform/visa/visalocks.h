@@ -30,6 +30,8 @@ public:
     void ReleaseAll(const void* owner);
     // The strongest lock the owner holds.
     LockKind HeldBy(const void* owner) const;
+    // Whether any session holds a lock here: only then can one keep another out.
+    bool AnyHeld() const { return m_held.load(std::memory_order_acquire); }
     // VI_SUCCESS, or VI_ERROR_RSRC_LOCKED when another session's lock keeps the owner out.
     ViStatus CheckAccess(const void* owner, std::string& why) const
     {

@@ -41,6 +41,8 @@ ViStatus Session::TransportResult(ViStatus status)
 ViStatus Session::CheckReady()
 {
     if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
+    // The look before every transfer: no reason is made ready unless a lock is held somewhere.
+    if (!m_lock->AnyHeld()) return VI_SUCCESS;
     std::string why;
     ViStatus status = m_lock->CheckAccess(this, why);
     return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
