@@ -285,13 +285,13 @@ HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LON
     return TranslateReadStatus(hr);
 }
 
-// In place, the bytes of one read of at most cbCount go into text, which grows by steps with what
-// arrives, so that a huge count allocates only what the reply needs.
+// In place, the bytes of one read of at most cbCount (not negative) go into text, which grows by
+// steps with what arrives, so that a huge count allocates only what the reply needs. A negative
+// count gets IMessage's own refusal from the forms that use this.
 HRESULT CVisaComSession::ReadTextInPlace(std::string& text, LONG cbCount, const IoDeadline& deadline)
 {
     constexpr LONG kStep = LONG{1} << 16;
     text.clear();
-    if (cbCount < 0) return ReportIoError("The read count must not be negative.");
     HRESULT hr = S_IO_MORE_DATA;
     try {
         while (hr == S_IO_MORE_DATA && static_cast<LONG>(text.size()) < cbCount) {
@@ -315,7 +315,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, L
 {
     if (ppsaBuf == nullptr) return ReportNullPointer("LowLevelReadNoPoll", "ppsaBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
-    if (m_pInPlace != nullptr) {
+    if (m_pInPlace != nullptr && cbCount >= 0) {
         std::string bytes;
         const HRESULT hr = ReadTextInPlace(bytes, cbCount, DeadlineOf(lTimeout));
         if (FAILED(hr)) return hr;
@@ -333,7 +333,7 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, 
 {
     if (pbstrBuf == nullptr) return ReportNullPointer("LowLevelReadStringNoPoll", "pbstrBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
-    if (m_pInPlace != nullptr) {
+    if (m_pInPlace != nullptr && cbCount >= 0) {
         std::string text;
         const HRESULT hr = ReadTextInPlace(text, cbCount, DeadlineOf(lTimeout));
         if (FAILED(hr)) return hr;
@@ -346,7 +346,8 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, 
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout)
 {
-    if (m_pMessage != nullptr && m_pInPlace != nullptr) return ReadTextInPlace(strBuf, cbCount, DeadlineOf(lTimeout));
+    if (m_pMessage != nullptr && m_pInPlace != nullptr && cbCount >= 0)
+        return ReadTextInPlace(strBuf, cbCount, DeadlineOf(lTimeout));
     CComBSTR text;
     HRESULT hr = LowLevelReadStringNoPoll(&text, cbCount, lTimeout);
     if (SUCCEEDED(hr)) strBuf = NarrowFromBstr(text);
@@ -357,8 +358,11 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
 {
     if (psaBuf == nullptr) return ReportNullPointer("LowLevelWriteNoPoll", "psaBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
-    if (m_pInPlace != nullptr && cbCount >= 0 && cbCount <= ElementCount(psaBuf) && psaBuf->cbElements == 1 &&
-        psaBuf->pvData != nullptr)
+    // A one-dimensional byte array that holds the count goes in place; anything else gets
+    // IMessage::Write's own refusal.
+    VARTYPE vt = VT_EMPTY;
+    if (m_pInPlace != nullptr && SafeArrayGetDim(psaBuf) == 1 && SUCCEEDED(SafeArrayGetVartype(psaBuf, &vt)) &&
+        vt == VT_UI1 && cbCount >= 0 && cbCount <= ElementCount(psaBuf) && psaBuf->pvData != nullptr)
         return LowLevelWriteNoPoll(static_cast<const char*>(psaBuf->pvData), cbCount, pcbActual, lTimeout);
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
