@@ -394,9 +394,8 @@ HRESULT VisaComSession::WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual
     return Run([&] {
         if (count < 0) return m_session->Fail(VI_ERROR_INV_PARAMETER, "The write count must not be negative.");
         size_t written = 0;
-        ViStatus status =
-            m_session->Write(std::string_view(reinterpret_cast<const char*>(pBuffer), static_cast<size_t>(count)), written,
-                             deadline);
+        const std::string_view data(reinterpret_cast<const char*>(pBuffer), static_cast<size_t>(count));
+        ViStatus status = m_session->Write(data, written, deadline);
         if (pActual) *pActual = static_cast<LONG>(written);
         return status;
     });

@@ -388,7 +388,8 @@ ViStatus Vxi11Transport::ReadStatusByte(uint16_t& stb, uint32_t timeoutMs)
     Device_GenericParms parms{m_link, 0, kLockTimeoutMs, timeoutMs};
     Device_ReadStbResp resp{};
     ViStatus status =
-        Call(device_readstb, Xdr(xdr_Device_GenericParms), &parms, Xdr(xdr_Device_ReadStbResp), &resp, DeadlineAfterMs(timeoutMs));
+        Call(device_readstb, Xdr(xdr_Device_GenericParms), &parms, Xdr(xdr_Device_ReadStbResp), &resp,
+             DeadlineAfterMs(timeoutMs));
     if (VisaFailed(status)) return status;
     std::string why;
     status = VisaStatusFromVxi11(resp.error, why);

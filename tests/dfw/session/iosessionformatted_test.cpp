@@ -123,7 +123,8 @@ TEST(IoSessionFormatted, TheCallsTimeoutReachesEachTransferAndTheSessionsStaysAs
     static LONG v;
     const Case cases[] = {
         {"Printf", [](ScriptedSession& s) { return s.Printf("A"); }, {"get timeout", "write 2", "poll"}, 2000},
-        {"VPrintf", [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, 10000); }, 0); },
+        {"VPrintf",
+         [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, 10000); }, 0); },
          {"write 2", "poll"}, 10000},
         {"VPrintf -2 behaves like Printf",
          [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VPrintf("A", a, -2); }, 0); },
@@ -132,7 +133,8 @@ TEST(IoSessionFormatted, TheCallsTimeoutReachesEachTransferAndTheSessionsStaysAs
          {"read 4096", "poll"}, 10000},
         {"ScanfWithTimeoutNoPoll", [](ScriptedSession& s) { return s.ScanfWithTimeoutNoPoll("%ld", 10000, &v); },
          {"read 4096"}, 10000},
-        {"VScanf", [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VScanf("%ld", a, 10000); }, 0, &v); },
+        {"VScanf",
+         [](ScriptedSession& s) { return WithList([&](va_list* a) { return s.VScanf("%ld", a, 10000); }, 0, &v); },
          {"read 4096", "poll"}, 10000},
         {"QueryfWithTimeout", [](ScriptedSession& s) { return s.QueryfWithTimeout("A?", "%ld", 10000, &v); },
          {"write 3", "read 4096", "poll"}, 10000},
