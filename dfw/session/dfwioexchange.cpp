@@ -45,6 +45,11 @@ IoDeadline CIoExchange::CallDeadline()
     return m_callDeadline;
 }
 
+bool CIoExchange::WaitedPast(const IoDeadline& deadline) const
+{
+    return m_bCallHasRead && m_callDepth > 0 && deadline.WaitMs() == 0;
+}
+
 void CIoExchange::AllowForStaleLines()
 {
     if (m_callDepth == 0 || m_bCallRealigned || CallDeadline().IsNever()) return;
@@ -126,7 +131,7 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     // bytes keep coming: the transport below ends only its own read by the deadline. The call's
     // first read takes what has arrived, as a time-out of 0 does.
     const IoDeadline deadline = CallDeadline();
-    if (m_bCallHasRead && m_callDepth > 0 && deadline.WaitMs() == 0) {
+    if (WaitedPast(deadline)) {
         LoseStep(true);
         return m_line.ReportCallTimeout();
     }
@@ -173,7 +178,7 @@ HRESULT CIoExchange::DiscardResponse()
             LoseStep(true, true);
             return ReportResponseTooLong();
         }
-        if (m_bCallHasRead && m_callDepth > 0 && deadline.WaitMs() == 0) {
+        if (WaitedPast(deadline)) {
             m_cbResponseSoFar += cbDrained;
             LoseStep(true);
             return m_line.ReportCallTimeout();
@@ -200,7 +205,7 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
     // A command that would go out after the deadline is not sent at all: one that never went out
     // disturbs nothing. Only a write after a wait of the call can find it passed.
     HRESULT hr = S_OK;
-    if (m_bCallHasRead && m_callDepth > 0 && deadline.WaitMs() == 0) hr = m_line.ReportCallTimeout();
+    if (WaitedPast(deadline)) hr = m_line.ReportCallTimeout();
     if (SUCCEEDED(hr)) hr = m_io.LowLevelWriteSentNoPoll(pBuf, cbCount, pcbSent, deadline);
     if (*pcbSent > 0) m_bCommandStarted = true;
     // The device holds part of the command: no reply can be counted on. One that got none of it

@@ -146,6 +146,10 @@ private:
 
     // The session's time-out in milliseconds; negative when there is none.
     LONG SessionTimeout();
+    // The call has waited (a read, a clear, a realignment) and its deadline has passed: a transfer
+    // now gives up without touching the device. A call's first transfer still goes, as a time-out
+    // of 0 takes what has arrived.
+    bool WaitedPast(const IoDeadline& deadline) const;
     // A reply that owed lines or markers' answers may still stand in front of gets the time a
     // realignment would have had: the call ends within its time-out and the realignment's.
     void AllowForStaleLines();

@@ -259,7 +259,7 @@ HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LON
     if (m_pInPlace != nullptr)
         return TranslateReadStatus(m_pInPlace->ReadInto(reinterpret_cast<BYTE*>(pBuf), cbCount, pcbArrived, deadline));
     // A library without in-place transfers has only its time-out setting, set around the read.
-    CTimeoutOverride timeout(this, TimeoutLeft(deadline));
+    CTimeoutOverride timeout(this, deadline.WaitMs());
     SAFEARRAY* psa = nullptr;
     const HRESULT hrRead = m_pMessage->Read(cbCount, &psa);
     HRESULT hr = hrRead;
@@ -388,7 +388,7 @@ HRESULT CVisaComSession::LowLevelWriteSentNoPoll(const char* pBuf, LONG cbCount,
     if (m_pInPlace != nullptr && cbCount >= 0)
         return m_pInPlace->WriteFrom(reinterpret_cast<const BYTE*>(pBuf), cbCount, pcbSent, deadline);
     // A library without in-place transfers has only its time-out setting, set around the write.
-    CTimeoutOverride timeout(this, TimeoutLeft(deadline));
+    CTimeoutOverride timeout(this, deadline.WaitMs());
     return TransferFromBuffer(VT_UI1, pBuf, cbCount, 1, "Write could not allocate SAFEARRAY.", false,
                               "Write could not copy data to SAFEARRAY.", [&](SAFEARRAY* psa) {
                                   LONG written = 0;

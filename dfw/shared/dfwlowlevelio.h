@@ -4,7 +4,8 @@
 // instrument's status afterwards. Reads return S_IO_MORE_DATA while the message goes on.
 // The last argument of each transfer is a time-out in milliseconds; below -1 leaves the
 // session's time-out alone. The byte buffer's own transfers (the Arrived and Sent forms) take the
-// call's deadline instead, made once where the call begins.
+// call's deadline instead, made once where the call begins; what is left of it, WaitMs(), is such a
+// time-out argument as it stands (-1 for none).
 #include <string>
 
 #include "dfw/shared/dfwiobuffer.h"
@@ -12,9 +13,6 @@
 
 // The time-out argument that leaves the session's time-out alone.
 constexpr LONG kIoKeepTimeout = -2;
-
-// What is left of a deadline as a time-out argument: -1 (none) for a deadline that never comes.
-inline LONG TimeoutLeft(const IoDeadline& deadline) { return deadline.WaitMs(); }
 
 class ILowLevelIo {
 public:
@@ -33,7 +31,7 @@ public:
     {
         *pcbArrived = 0;
         LONG cbRead = 0;
-        const HRESULT hr = LowLevelReadNoPoll(pBuf, cbCount, &cbRead, TimeoutLeft(deadline));
+        const HRESULT hr = LowLevelReadNoPoll(pBuf, cbCount, &cbRead, deadline.WaitMs());
         if (SUCCEEDED(hr)) *pcbArrived = cbRead;
         return hr;
     }
@@ -43,7 +41,7 @@ public:
     {
         *pcbSent = 0;
         LONG cbWritten = 0;
-        const HRESULT hr = LowLevelWriteNoPoll(pBuf, cbCount, &cbWritten, TimeoutLeft(deadline));
+        const HRESULT hr = LowLevelWriteNoPoll(pBuf, cbCount, &cbWritten, deadline.WaitMs());
         if (SUCCEEDED(hr)) *pcbSent = cbWritten;
         return hr;
     }
