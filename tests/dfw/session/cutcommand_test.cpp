@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "dfw/session/dfwvisacomsession.h"
 #include "platform/com/errorinfo.h"
@@ -41,18 +42,23 @@ protected:
         SetErrorInfo(0, nullptr);
         if (m_far >= 0) ::close(m_far);
     }
-    // Everything the line holds for the instrument, read without waiting once it stops coming.
-    std::string DrainFarEnd()
+    // What the line holds for the instrument: at least one byte (the wait for it gives up after five
+    // seconds), then whatever has come, without waiting for more.
+    std::string ReadFarEnd() { return ReadFarEndUntil({}); }
+    // What the line brings for the instrument up to and including `mark`; empty `mark`: as ReadFarEnd.
+    std::string ReadFarEndUntil(std::string_view mark)
     {
         std::string got;
         char chunk[65536];
-        pollfd p{m_far, POLLIN, 0};
-        while (::poll(&p, 1, 50) == 1) {
+        for (;;) {
+            const bool done = mark.empty() ? !got.empty() : got.find(mark) != std::string::npos;
+            pollfd p{m_far, POLLIN, 0};
+            if (::poll(&p, 1, done ? 0 : 5000) != 1) return got;
             const ssize_t n = ::read(m_far, chunk, sizeof chunk);
-            if (n <= 0) break;
+            if (n <= 0) return got;
             got.append(chunk, static_cast<size_t>(n));
+            if (done && !mark.empty()) return got;
         }
-        return got;
     }
 
     NoPoll poller;
@@ -70,7 +76,9 @@ TEST_F(CutCommand, TheNextCommandRealignsBeforeItGoesOut)
     const std::string command = "SYST:TEXT " + std::string(4 << 20, 'A');
     ASSERT_EQ(session.SetBufferSize(IO_BUFFER_WRITE, static_cast<LONG>(command.size() + 16)), S_OK);
     EXPECT_EQ(session.WriteString(command, true, -2), kVisaTimeout);
-    const std::string cut = DrainFarEnd();
+    // Room on the line again; what the pseudo-terminal still hands on of the cut command comes
+    // later, in front of what follows.
+    const std::string cut = ReadFarEnd();
     ASSERT_GT(cut.size(), 0u);
     ASSERT_LT(cut.size(), command.size());
 
@@ -78,7 +86,8 @@ TEST_F(CutCommand, TheNextCommandRealignsBeforeItGoesOut)
     // fails unsent; the line is then taken back, and the command after it goes out.
     EXPECT_EQ(session.WriteString(std::string("VOLT 5"), true, -2), kVisaTimeout);
     EXPECT_EQ(session.WriteString(std::string("VOLT 6"), true, -2), S_OK);
-    const std::string next = DrainFarEnd();
+    std::string next = ReadFarEndUntil("VOLT 6");
+    next.erase(0, next.find_first_not_of('A'));
     EXPECT_EQ(next.rfind("*OPC?;*OPC?;*OPC?", 0), 0u) << next;
     EXPECT_EQ(next.find("VOLT 5"), std::string::npos) << next;
     const size_t at = next.find("VOLT 6");
