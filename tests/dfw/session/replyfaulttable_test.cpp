@@ -187,8 +187,9 @@ constexpr int kLineAnswerTimesMs[] = {0, 5, 20};
 constexpr int kLateMs = 3 * kLineTimeoutMs / 2;
 // Queries past the fault that may fail before three have their own answers, on top of one for
 // every time-out the instrument holds its answers back: each failing call takes one time-out at
-// least, and a few more go while the line is brought back.
-constexpr int kFailuresPastTheHold = 4;
+// least, and a few more go while the line is brought back (with every core busy, an instrument
+// that never answers the marker has taken five).
+constexpr int kFailuresPastTheHold = 6;
 // The queries' numbers: no answer a look-alike reply parses to.
 constexpr int kFirstQuery = 100;
 
@@ -254,7 +255,15 @@ TEST_P(StreamLineFaultTable, NoQueryGetsAnotherQuerysAnswerAndTheLineComesBackBy
 
     LONG tag = -1;
     Clock::duration took{};
-    EXPECT_EQ(Query(kFirstQuery, &tag, &took), kVisaTimeout);
+    const auto firstAsked = Clock::now();
+    const HRESULT first = Query(kFirstQuery, &tag, &took);
+    // The fault fails the first query, unless a busy machine woke the session so late that the
+    // reply, sent after the time-out as the instrument's record says, had come by then: the line
+    // is then in step, and the queries after it get their own answers.
+    if (!(SUCCEEDED(first) &&
+          !instrument.Replies().SentBefore(std::to_string(kFirstQuery), firstAsked + milliseconds(kLineTimeoutMs)))) {
+        EXPECT_EQ(first, kVisaTimeout);
+    }
     EXPECT_LT(took, milliseconds(kLineTimeoutMs) + kLoadMargin);
     Record("failing_call", took);
 
