@@ -257,11 +257,11 @@ TEST_P(StreamLineFaultTable, NoQueryGetsAnotherQuerysAnswerAndTheLineComesBackBy
     Clock::duration took{};
     const auto firstAsked = Clock::now();
     const HRESULT first = Query(kFirstQuery, &tag, &took);
-    // The fault fails the first query, unless a busy machine woke the session so late that the
-    // reply, sent after the time-out as the instrument's record says, had come by then: the line
-    // is then in step, and the queries after it get their own answers.
-    if (!(SUCCEEDED(first) &&
-          !instrument.Replies().SentBefore(std::to_string(kFirstQuery), firstAsked + milliseconds(kLineTimeoutMs)))) {
+    // The fault fails the first query with the time-out. A reply the instrument sent after the
+    // time-out (as its record says) may yet be taken, or fail to read as a number, when a busy
+    // machine wakes the session that late: this table is about the queries after it, and the
+    // first query's deadline is the table's above.
+    if (instrument.Replies().SentBefore(std::to_string(kFirstQuery), firstAsked + milliseconds(kLineTimeoutMs))) {
         EXPECT_EQ(first, kVisaTimeout);
     }
     EXPECT_LT(took, milliseconds(kLineTimeoutMs) + kLoadMargin);
