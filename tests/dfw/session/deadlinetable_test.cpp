@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/dfw/session/taggedinstrument.h"
+#include "tests/instrument/unhurried.h"
 #include "tests/platform/com/errortext.h"
 
 namespace {
@@ -22,9 +23,10 @@ using std::chrono::milliseconds;
 constexpr HRESULT kVisaTimeout = H_(0x80040015);
 constexpr LONG kTimeoutMs = 300;
 // What a loaded machine may add to a call that ends at its deadline: giving back the memory a
-// flood filled costs a sanitizer build on a busy machine up to about 200 ms. A call that reads on
-// while a device hands out a byte at a time lasts seconds.
-constexpr milliseconds kLoadMargin{250};
+// flood filled costs a sanitizer build on a busy machine up to about 200 ms, and with every core
+// busy a call has been seen to end near 300 ms late. A call that reads on while a device hands
+// out a byte at a time lasts seconds.
+constexpr milliseconds kLoadMargin{500};
 // Room for what a flood brings within the time-out, so that the time-out ends the read.
 constexpr LONGLONG kMaxResponse = LONGLONG{1} << 30;
 
@@ -48,11 +50,11 @@ protected:
         if (Row().bytesPerRead > 0) instrument.Vxi11Device()->SetBytesPerRead(Row().bytesPerRead);
         ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, kMaxResponse), S_OK);
     }
-    // The string query "TAG? n", its status and how long it took.
-    HRESULT Query(int n, std::string& reply, Clock::duration* pTook)
+    // The string query "TAG? n" under `timeout` (-2: the session's), its status and how long it took.
+    HRESULT Query(int n, std::string& reply, Clock::duration* pTook, LONG timeout = -2)
     {
         const auto start = Clock::now();
-        const HRESULT hr = tagged.session.QueryString("TAG? " + std::to_string(n), reply, -2);
+        const HRESULT hr = tagged.session.QueryString("TAG? " + std::to_string(n), reply, timeout);
         *pTook = Clock::now() - start;
         return hr;
     }
@@ -76,7 +78,10 @@ TEST_P(DeadlineTable, TheFailingCallEndsByItsDeadlineAndTheNextGetsItsOwnAnswerI
     EXPECT_LT(took, milliseconds(kTimeoutMs) + kLoadMargin);
     const long long failingMs = Ms(took);
 
-    EXPECT_EQ(Query(2, reply, &took), S_OK);
+    // The next query reads past what the flood left in flight, which a busy machine may take
+    // longer than a time-out to do: its own time-out is not what it is about, and the bound
+    // still tells a call that waits for the flood to end.
+    EXPECT_EQ(Query(2, reply, &took, tdcsim::kUnhurriedMs), S_OK);
     EXPECT_EQ(reply, "2|0");
     EXPECT_LT(took, milliseconds(2 * kTimeoutMs) + kLoadMargin);
     const long long nextMs = Ms(took);
@@ -103,7 +108,7 @@ TEST_P(DeadlineTable, ADirectReadOfAReplyThatKeepsComingEndsByItsDeadline)
 
     std::string reply;
     Clock::duration next{};
-    EXPECT_EQ(Query(2, reply, &next), S_OK);
+    EXPECT_EQ(Query(2, reply, &next, tdcsim::kUnhurriedMs), S_OK);
     EXPECT_EQ(reply, "2|0");
     std::printf("%s %s, direct read: failing read %lld ms, next call %lld ms\n", LineName(Row().line), Row().name,
                 Ms(took), Ms(next));

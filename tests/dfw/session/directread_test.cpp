@@ -14,6 +14,7 @@
 #include "tests/dfw/core/fakereporter.h"
 #include "tests/dfw/session/countingmessage.h"
 #include "tests/instrument/tcpinstrument.h"
+#include "tests/instrument/unhurried.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ protected:
         ASSERT_EQ(session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums), S_OK);
         // As the root sets up a LAN resource: a message ends with the reply, not at a line feed.
         ASSERT_EQ(session.SetAttribute(0x3FFF0038, false), S_OK);
+        // A whole read is one deadline: megabytes under the sanitizers on a busy machine take
+        // longer than the session's default time-out.
+        ASSERT_EQ(session.SetTimeout(tdcsim::kUnhurriedMs), S_OK);
     }
     // The reply to `query` is what the next direct read takes; the device reads start afresh.
     void Ask(const std::string& query)

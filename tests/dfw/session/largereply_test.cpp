@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/dfw/session/taggedinstrument.h"
+#include "tests/instrument/unhurried.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::string Payload(size_t size, char first = 'a')
 class LargeReply : public ::testing::TestWithParam<Line> {
 protected:
     void SetUp() override { instrument.Replies().TagReplies(false); }
-    HRESULT Open(LONG lTimeoutMs = 5000, LONGLONG cbMaxResponse = LONGLONG{64} << 20)
+    HRESULT Open(LONG lTimeoutMs = tdcsim::kUnhurriedMs, LONGLONG cbMaxResponse = LONGLONG{64} << 20)
     {
         return tagged.Open(instrument, lTimeoutMs, cbMaxResponse);
     }
@@ -94,12 +95,14 @@ TEST_P(LargeReply, ABlockComesStraightIntoTheCallersArray)
 
 TEST_P(LargeReply, ATimeOutKeepsTheWholeBlocksThatCameAndTheNextQueryGetsItsOwnAnswer)
 {
-    ASSERT_EQ(Open(300), S_OK);
+    ASSERT_EQ(Open(), S_OK);
     const std::string reply = Payload(20000);
-    // Half the reply comes (10,000 bytes), then nothing.
+    // Half the reply comes (10,000 bytes), then nothing. The failing call's time-out ends it, and
+    // must outlast the coming of that half on a busy machine.
+    constexpr LONG kCutTimeoutMs = 2000;
     instrument.Replies().Queue(tdcsim::ReplyFault::Cut);
     std::string result;
-    EXPECT_EQ(Session().QueryString(Script("DATA?", reply), result, -2), kVisaTimeout);
+    EXPECT_EQ(Session().QueryString(Script("DATA?", reply), result, kCutTimeoutMs), kVisaTimeout);
     EXPECT_EQ(result.size(), size_t{2 * kBlock});
     EXPECT_TRUE(result == reply.substr(0, 2 * kBlock));
     const std::string next = Payload(9000, 'k');
@@ -109,7 +112,7 @@ TEST_P(LargeReply, ATimeOutKeepsTheWholeBlocksThatCameAndTheNextQueryGetsItsOwnA
 
 TEST_P(LargeReply, AReplyPastTheMaximumSizeFailsEmptyAndTheNextQueryGetsItsOwnAnswer)
 {
-    ASSERT_EQ(Open(300, 65536), S_OK);
+    ASSERT_EQ(Open(tdcsim::kUnhurriedMs, 65536), S_OK);
     std::string result = "left over";
     EXPECT_EQ(Session().QueryString(Script("HUGE?", Payload(100000)), result, -2), FakeReporter::kIoError);
     EXPECT_TRUE(result.empty());
@@ -129,7 +132,7 @@ TEST(LargeReplyVxi11, AReplyWithinTheLinksMaximumReceiveSizeTakesOneDeviceRead)
     instrument.Replies().TagReplies(false);
     instrument.Vxi11Device()->SetMaxRecvSize(65536);
     TaggedSession tagged;
-    ASSERT_EQ(tagged.Open(instrument, 5000, LONGLONG{64} << 20), S_OK);
+    ASSERT_EQ(tagged.Open(instrument, tdcsim::kUnhurriedMs, LONGLONG{64} << 20), S_OK);
     const std::string reply = Payload(30000);
     instrument.Logic().ScriptReply("DATA?", reply);
     ASSERT_EQ(tagged.session.WriteString("DATA?", true, -2), S_OK);

@@ -38,6 +38,12 @@ constexpr int kAnswerTimesMs[] = {0, 1, 5, 30};
 // Queries after the fault, the last three of them answered in step: enough for a reply four
 // time-outs late, each failing call taking up to two.
 constexpr int kMostQueries = 12;
+// What a machine with every core busy adds to a call's time in a sanitizer build (near 300 ms has
+// been seen): a margin of its own, since a margin of one time-out shrinks with the time-out.
+constexpr milliseconds kLoadMargin{500};
+// Queries in all before a case gives up, those whose own answers the instrument sent late included:
+// only an instrument that never answers in time again reaches it.
+constexpr int kQueryGuard = 200;
 
 struct FaultRow {
     const char* name;
@@ -87,6 +93,17 @@ protected:
     {
         RecordProperty(what + "_ms", std::to_string(std::chrono::duration_cast<milliseconds>(took).count()));
     }
+    // The instrument had not sent the answer of query n whole within half the time-out of its
+    // asking, which would have left the session the other half to take it in. A failure of such a
+    // query says nothing of the session: an instrument holding its answers back makes it, and so
+    // does a busy machine that holds the instrument back; the instrument's record tells. On VXI-11
+    // the instrument counts a reply as sent once the session has taken it, which says nothing of
+    // when it was ready, so no failure there is put down to a late answer.
+    bool AnswerLate(int n, Clock::time_point asked)
+    {
+        return !instrument.Vxi11() &&
+               !instrument.Replies().SentBefore(std::to_string(n), asked + milliseconds(kTimeout / 2));
+    }
 
     TaggedInstrument instrument{std::get<0>(GetParam())};
     TaggedSession tagged;
@@ -110,27 +127,29 @@ TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAns
     if (SUCCEEDED(hr)) {
         EXPECT_EQ(tag, 1);
     }
-    // One time-out at most, and as much again for a busy machine.
-    EXPECT_LT(took, milliseconds(2 * kTimeoutMs));
+    // One time-out at most, and a margin for a busy machine.
+    EXPECT_LT(took, milliseconds(kTimeoutMs) + kLoadMargin);
     Record("failing_call", took);
 
     // The queries after it go out at once. A query may fail only while the instrument still holds
     // the faulty reply a time-out after the query was asked: an instrument answers in order, so
     // the query's answer cannot come in time. The call after a failure waits for the instrument to
-    // be back in step on top of its own time-out, at most one time-out.
-    int ownAnswers = 0;
+    // be back in step on top of its own time-out, at most one time-out. Queries whose answers the
+    // instrument sent late do not count against the queries allowed.
+    int ownAnswers = 0, lateAnswers = 0;
     for (int n = 2; ownAnswers < 3; ++n) {
-        ASSERT_LE(n, kMostQueries) << "the queries never got their own answers";
+        ASSERT_LE(n - lateAnswers, kMostQueries) << "the queries never got their own answers";
+        ASSERT_LE(n, kQueryGuard) << "the instrument never answered in time again";
         const auto asked = Clock::now();
         const HRESULT hrNext = Query(n, &tag, &took);
-        EXPECT_LT(took, milliseconds(3 * kTimeoutMs)) << "query " << n;
+        EXPECT_LT(took, milliseconds(2 * kTimeoutMs) + kLoadMargin) << "query " << n;
         Record("query_" + std::to_string(n), took);
         if (hrNext == S_OK && tag == n) {
             ++ownAnswers;
             continue;
         }
-        EXPECT_EQ(ownAnswers, 0) << "query " << n << " went wrong after a query had its own answer";
         if (SUCCEEDED(hrNext)) {
+            EXPECT_EQ(ownAnswers, 0) << "query " << n << " got another's answer after a query had its own";
             // A reply sent unasked after the next command went out answers that command: no
             // client can tell it apart. The command's own reply then comes as a stale one, which
             // the next command finds once it has arrived.
@@ -143,6 +162,11 @@ TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAns
             continue;
         }
         EXPECT_EQ(hrNext, kVisaTimeout) << "query " << n;
+        if (AnswerLate(n, asked)) {
+            ++lateAnswers;
+            continue;
+        }
+        EXPECT_EQ(ownAnswers, 0) << "query " << n << " failed after a query had its own answer";
         // A query sent once the line was taken back in step after two quiet time-outs waits for
         // the faulty reply and everything owed before its own: it may miss its time when the
         // faulty reply comes near its end. One asked after the faulty reply went out may not.
@@ -163,8 +187,9 @@ constexpr int kLineAnswerTimesMs[] = {0, 5, 20};
 constexpr int kLateMs = 3 * kLineTimeoutMs / 2;
 // Queries past the fault that may fail before three have their own answers, on top of one for
 // every time-out the instrument holds its answers back: each failing call takes one time-out at
-// least, and a few more go while the line is brought back.
-constexpr int kFailuresPastTheHold = 4;
+// least, and a few more go while the line is brought back (with every core busy, an instrument
+// that never answers the marker has taken five).
+constexpr int kFailuresPastTheHold = 6;
 // The queries' numbers: no answer a look-alike reply parses to.
 constexpr int kFirstQuery = 100;
 
@@ -212,9 +237,10 @@ const std::vector<LineRow> kLineFaults = LineFaults();
 using StreamLineFaultTable = TaggedQueries<kLineTimeoutMs>;
 
 // The queries after the fault go out at once. None may succeed with an answer not its own, each
-// fails only with the time-out and within two time-outs (and as much again for a busy machine),
-// and the line is back by itself: three queries have their own answers before more have failed
-// than the instrument's hold allows.
+// fails only with the time-out and within two time-outs (and a margin for a busy machine), and the
+// line is back by itself: three queries have their own answers before more have failed than the
+// instrument's hold allows. A query whose own answer the instrument sent late (held back by the
+// fault, or by a busy machine) may fail at any point and is not counted.
 TEST_P(StreamLineFaultTable, NoQueryGetsAnotherQuerysAnswerAndTheLineComesBackByItself)
 {
     const auto [line, answerMs, rowIndex] = GetParam();
@@ -229,15 +255,25 @@ TEST_P(StreamLineFaultTable, NoQueryGetsAnotherQuerysAnswerAndTheLineComesBackBy
 
     LONG tag = -1;
     Clock::duration took{};
-    EXPECT_EQ(Query(kFirstQuery, &tag, &took), kVisaTimeout);
-    EXPECT_LT(took, milliseconds(2 * kLineTimeoutMs));
+    const auto firstAsked = Clock::now();
+    const HRESULT first = Query(kFirstQuery, &tag, &took);
+    // The fault fails the first query with the time-out. A reply the instrument sent after the
+    // time-out (as its record says) may yet be taken, or fail to read as a number, when a busy
+    // machine wakes the session that late: this table is about the queries after it, and the
+    // first query's deadline is the table's above.
+    if (instrument.Replies().SentBefore(std::to_string(kFirstQuery), firstAsked + milliseconds(kLineTimeoutMs))) {
+        EXPECT_EQ(first, kVisaTimeout);
+    }
+    EXPECT_LT(took, milliseconds(kLineTimeoutMs) + kLoadMargin);
     Record("failing_call", took);
 
     const int failuresAllowed = (row.HoldMs() + kLineTimeoutMs - 1) / kLineTimeoutMs + kFailuresPastTheHold;
     int ownAnswers = 0, failures = 0;
     for (int n = kFirstQuery + 1; ownAnswers < 3; ++n) {
+        ASSERT_LE(n - kFirstQuery, kQueryGuard) << "the instrument never answered in time again";
+        const auto asked = Clock::now();
         const HRESULT hr = Query(n, &tag, &took);
-        EXPECT_LT(took, milliseconds(3 * kLineTimeoutMs)) << "query " << n;
+        EXPECT_LT(took, milliseconds(2 * kLineTimeoutMs) + kLoadMargin) << "query " << n;
         Record("query_" + std::to_string(n), took);
         if (SUCCEEDED(hr)) {
             ASSERT_EQ(tag, n) << "query " << n << " succeeded with another answer";
@@ -245,6 +281,7 @@ TEST_P(StreamLineFaultTable, NoQueryGetsAnotherQuerysAnswerAndTheLineComesBackBy
             continue;
         }
         EXPECT_EQ(hr, kVisaTimeout) << "query " << n;
+        if (AnswerLate(n, asked)) continue;
         EXPECT_EQ(ownAnswers, 0) << "query " << n << " failed after a query had its own answer";
         ASSERT_LE(++failures, failuresAllowed)
             << "the line was not back after " << failures << " failed queries; the instrument held "

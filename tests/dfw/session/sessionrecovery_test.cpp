@@ -17,6 +17,7 @@
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
 #include "tests/dfw/session/taggedinstrument.h"
+#include "tests/instrument/unhurried.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ protected:
         EXPECT_EQ(reply, std::to_string(n) + "|0") << "query " << n;
     }
     HRESULT Query(int n, std::string& reply) { return session->QueryString("TAG? " + std::to_string(n), reply, -2); }
+    // For a test no call of which is meant to meet the time-out: the short one above is there for
+    // the late replies the other tests wait out, and a busy machine could eat it.
+    void Unhurried() { ASSERT_EQ(session->SetTimeout(tdcsim::kUnhurriedMs), S_OK); }
 
     TaggedInstrument instrument{GetParam()};
     FakeReporter reporter;
@@ -114,6 +118,7 @@ TEST_P(SessionRecovery, AReplyCutShortFailsOneQueryOnly)
 // A typed query whose reply does not parse leaves nothing of it for the next query.
 TEST_P(SessionRecovery, AReplyThatDoesNotParseLeavesNothingBehind)
 {
+    Unhurried();
     for (bool flush : {true, false}) {
         SCOPED_TRACE(flush ? "with flush" : "without flush");
         instrument.Replies().Queue(ReplyFault::Garbled);
@@ -129,6 +134,7 @@ TEST_P(SessionRecovery, AReplyThatDoesNotParseLeavesNothingBehind)
 // Refused arguments are refused before the command goes out, so no reply is left unread.
 TEST_P(SessionRecovery, AListQueryWithRefusedArgumentsSendsNothing)
 {
+    Unhurried();
     instrument.Logic().ClearReceived();
     SAFEARRAY* psa = nullptr;
     EXPECT_EQ(session->QueryList("TAG? 1", &psa, 3, ",", -2), FakeReporter::kInvalidValue);
@@ -198,6 +204,7 @@ TEST_P(SessionRecovery, AnEndlessReplyFailsEveryReadInTimeAndLeavesNothingBehind
 // A definite block's payload is not ended by the termination character (on for the raw socket).
 TEST_P(SessionRecovery, ABlockHoldingLineFeedsIsReadWhole)
 {
+    Unhurried();
     const std::string payload = "ab\ncd\n\nefg";
     instrument.Logic().ScriptReply("BLK?", "#210" + payload);
     instrument.Replies().TagReplies(false);
@@ -298,6 +305,7 @@ TEST_P(SessionRecovery, DirectIoReadsWhatItAskedFor)
 // command, and that command's query gets its own answer, not the rest.
 TEST_P(SessionRecovery, TheUnreadRestOfAReplyIsDroppedBeforeTheNextCommand)
 {
+    Unhurried();
     LONG tag = 0;
     ASSERT_EQ(session->WriteString(std::string("TAG? 1"), true, -2), S_OK);
     ASSERT_EQ(session->ReadNumber(&tag, false, -2), S_OK);

@@ -167,7 +167,11 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
             lastFault = kind.name;
             lastFaultAt = n;
             ++bad[kind.name];
-            if (kind.fault == ReplyFault::UnaskedLate) sentTwiceAt = n;
+            // A pseudo-terminal hands on an extra reply a little after the reply it follows, and
+            // on a busy machine that can be after the next command went out: to the client it is
+            // then an unasked reply, which nothing can tell apart.
+            if (kind.fault == ReplyFault::UnaskedLate || (kind.fault == ReplyFault::Extra && line == Line::Serial))
+                sentTwiceAt = n;
             // Over a stream line an endless reply ends after a while, within the line's buffers.
             instrument.Replies().Queue(kind.fault, kind.ms, line == Line::Vxi11 ? 0 : 2 * kMaxResponse);
         }

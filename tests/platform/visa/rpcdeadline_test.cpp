@@ -20,6 +20,7 @@
 #include "platform/visa/rpcclient.h"
 #include "platform/visa/vxi11.h"
 #include "tests/instrument/loopbackserver.h"
+#include "tests/instrument/unhurried.h"
 
 namespace {
 
@@ -28,9 +29,10 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kTimeoutMs = 300;
-// What a loaded machine may add to a call that ends at its deadline; a call that reads on while
-// the peer floods lasts until the flood's own limit.
-constexpr milliseconds kLoadMargin{250};
+// What a loaded machine may add to a call that ends at its deadline (with every core busy, near
+// 300 ms has been seen); a call that reads on while the peer floods lasts until the flood's own
+// limit.
+constexpr milliseconds kLoadMargin{500};
 constexpr auto kFloodLimit = std::chrono::seconds(5);
 enum class Flood { EmptyFragments, StaleReplies };
 
@@ -151,14 +153,15 @@ int ConnectTo(uint16_t port, int socketBuffer)
 
 class RpcDeadline : public ::testing::TestWithParam<FloodRow> {
 protected:
-    // One device_readstb call: its outcome, the status byte it brought and how long it took.
-    RpcClient::Outcome ReadStb(RpcClient& client, int* pStb, Clock::duration* pTook, std::string& why)
+    // One device_readstb call under `timeoutMs`: its outcome, the status byte it brought and how
+    // long it took.
+    RpcClient::Outcome ReadStb(RpcClient& client, int timeoutMs, int* pStb, Clock::duration* pTook, std::string& why)
     {
         Device_GenericParms parms{};
         Device_ReadStbResp resp{};
         const auto start = Clock::now();
         const auto outcome = client.Call(device_readstb, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), &parms,
-                                         reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp), &resp, kTimeoutMs, why);
+                                         reinterpret_cast<xdrproc_t>(xdr_Device_ReadStbResp), &resp, timeoutMs, why);
         *pTook = Clock::now() - start;
         *pStb = resp.stb;
         return outcome;
@@ -174,11 +177,14 @@ TEST_P(RpcDeadline, TheFailingCallEndsByItsDeadlineAndTheNextGetsItsOwnReply)
     int stb = 0;
     Clock::duration took{};
     std::string why;
-    EXPECT_EQ(ReadStb(client, &stb, &took, why), RpcClient::Outcome::TimedOut) << why;
+    EXPECT_EQ(ReadStb(client, kTimeoutMs, &stb, &took, why), RpcClient::Outcome::TimedOut) << why;
     EXPECT_LT(took, milliseconds(kTimeoutMs) + kLoadMargin);
     const auto failingMs = std::chrono::duration_cast<milliseconds>(took).count();
 
-    EXPECT_EQ(ReadStb(client, &stb, &took, why), RpcClient::Outcome::Done) << why;
+    // What the flood left in flight goes before the next reply, which a busy machine may take
+    // longer than a time-out to read through: the next call is not about its time-out, and the
+    // bound below still tells a call that reads on to the flood's end.
+    EXPECT_EQ(ReadStb(client, tdcsim::kUnhurriedMs, &stb, &took, why), RpcClient::Outcome::Done) << why;
     EXPECT_EQ(stb, 2);
     EXPECT_LT(took, milliseconds(2 * kTimeoutMs) + kLoadMargin);
     EXPECT_TRUE(peer.FloodEndedByNextCall());

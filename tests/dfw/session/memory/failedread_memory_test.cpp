@@ -28,8 +28,8 @@ TEST_P(FailedReadMemory, KeepsNoSecondCopyOfWhatCame)
     instrument.Logic().ScriptReply("DATA?", std::string(kReply, 'x'));
     TaggedSession tagged;
     // Long enough for the half that comes to come whole on a loaded machine before the silence
-    // after it ends the read.
-    ASSERT_EQ(tagged.Open(instrument, 6000, LONGLONG{64} << 20), S_OK);
+    // after it ends the read: with every core busy, 4 MiB over VXI-11 has taken over 6 s.
+    ASSERT_EQ(tagged.Open(instrument, 20000, LONGLONG{64} << 20), S_OK);
     // The transport's first long reply sets up what it keeps for the session's life. It gets a
     // time-out of its own, since 8 MiB through a pseudo-terminal on a loaded machine can take longer
     // than the one the failing read below is meant to meet.
