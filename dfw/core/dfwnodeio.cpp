@@ -20,15 +20,41 @@ HRESULT CNodeIo::PrintfCommand(int, ...) { return WriteCommand(); }
 
 HRESULT CNodeIo::PrintfCommandNoPoll(int, ...) { return WriteCommandNoPoll(); }
 
+// Each query's command, its reply and a realignment that the command needs first share one deadline:
+// they are one session call, and the instrument-status poll after it an exchange of its own.
+template <class Operations>
+HRESULT CNodeIo::QueryInOneCall(LONG timeout, Operations operations)
+{
+    return OnIoSession([&](IIoSession& s) {
+        HRESULT hr;
+        {
+            CIoCall call(s, timeout);
+            hr = operations(s);
+        }
+        return FAILED(hr) ? hr : s.PollInstrErrors();
+    });
+}
+
+template <class ReadReply>
+HRESULT CNodeIo::QueryfInOneCall(const char* format, va_list* args, ReadReply read)
+{
+    return QueryInOneCall(kIoKeepTimeout, [&](IIoSession& s) {
+        HRESULT hr = s.VPrintfNoPoll(format, args, kIoKeepTimeout);
+        if (SUCCEEDED(hr)) hr = s.FlushWrite(true, kIoKeepTimeout);
+        return FAILED(hr) ? hr : read(s);
+    });
+}
+
 HRESULT CNodeIo::QueryCommand(LONG timeout, ...)
 {
     const std::string command = GetCurrentCommand();
     const std::string response = GetCurrentResponse();
     va_list args;
     va_start(args, timeout);
-    const HRESULT hr = OnIoSession([&](IIoSession& s) {
-        HRESULT hrIo = s.WriteStringNoPoll(command, true, timeout);
-        return FAILED(hrIo) ? hrIo : s.VScanf(response.c_str(), &args, timeout);
+    const HRESULT hr = QueryInOneCall(timeout, [&](IIoSession& s) {
+        HRESULT hrIo = s.WriteStringNoPoll(command, true, kIoKeepTimeout);
+        if (SUCCEEDED(hrIo)) hrIo = s.VScanfNoPoll(response.c_str(), &args, kIoKeepTimeout);
+        return FAILED(hrIo) ? hrIo : s.FlushRead(kIoKeepTimeout);
     });
     va_end(args);
     return hr;
@@ -37,29 +63,19 @@ HRESULT CNodeIo::QueryCommand(LONG timeout, ...)
 HRESULT CNodeIo::QueryString(BSTR* out, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
-    return OnIoSession([&](IIoSession& s) {
-        HRESULT hr = s.WriteStringNoPoll(command, true, kIoKeepTimeout);
-        return FAILED(hr) ? hr : s.ReadString(out, timeout);
-    });
+    return OnIoSession([&](IIoSession& s) { return s.QueryString(command, out, timeout); });
 }
 
 HRESULT CNodeIo::QueryString(std::string& out, LONG, LONG timeout)
 {
     const std::string command = GetCurrentCommand();
-    return OnIoSession([&](IIoSession& s) {
-        HRESULT hr = s.WriteStringNoPoll(command, true, kIoKeepTimeout);
-        return FAILED(hr) ? hr : s.ReadString(out, timeout);
-    });
+    return OnIoSession([&](IIoSession& s) { return s.QueryString(command, out, timeout); });
 }
 
 template <class T>
 HRESULT CNodeIo::QueryNumber(T* value, LONG timeout)
 {
-    const std::string command = GetCurrentCommand();
-    return OnIoSession([&](IIoSession& s) {
-        HRESULT hr = s.WriteStringNoPoll(command, true, kIoKeepTimeout);
-        return FAILED(hr) ? hr : s.ReadNumber(value, true, timeout);
-    });
+    return QueryNumber(GetCurrentCommand(), value, timeout);
 }
 
 HRESULT CNodeIo::Printf(const char* format, ...)
@@ -101,11 +117,8 @@ HRESULT CNodeIo::QueryfString(const char* format, std::string& out, LONG unusedL
 {
     va_list args;
     va_start(args, unusedLength);
-    const HRESULT hr = OnIoSession([&](IIoSession& s) {
-        HRESULT hrIo = s.VPrintfNoPoll(format, &args, kIoKeepTimeout);
-        if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, kIoKeepTimeout);
-        return FAILED(hrIo) ? hrIo : s.ReadString(out, kIoKeepTimeout);
-    });
+    const HRESULT hr =
+        QueryfInOneCall(format, &args, [&](IIoSession& s) { return s.ReadStringNoPoll(out, kIoKeepTimeout); });
     va_end(args);
     return hr;
 }
@@ -115,11 +128,8 @@ HRESULT CNodeIo::QueryfNumber(const char* format, T* value, ...)
 {
     va_list args;
     va_start(args, value);
-    const HRESULT hr = OnIoSession([&](IIoSession& s) {
-        HRESULT hrIo = s.VPrintfNoPoll(format, &args, kIoKeepTimeout);
-        if (SUCCEEDED(hrIo)) hrIo = s.FlushWrite(true, kIoKeepTimeout);
-        return FAILED(hrIo) ? hrIo : s.ReadNumber(value, true, kIoKeepTimeout);
-    });
+    const HRESULT hr =
+        QueryfInOneCall(format, &args, [&](IIoSession& s) { return s.ReadNumberNoPoll(value, true, kIoKeepTimeout); });
     va_end(args);
     return hr;
 }

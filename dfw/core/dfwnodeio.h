@@ -1,6 +1,7 @@
 #pragma once
 // CNodeIo: a node's instrument I/O helpers over the driver's one session, written once over
 // IIoSession. The node supplies its session and the running method's command and response.
+#include <cstdarg>
 #include <string>
 
 #include "dfw/shared/dfwio.h"
@@ -31,6 +32,9 @@ public:
     // The first argument and the values are not used: the top command is already formatted.
     HRESULT PrintfCommand(int unused, ...);
     HRESULT PrintfCommandNoPoll(int unused, ...);
+    // The queries are each one session call under their time-out (kIoKeepTimeout: the session's):
+    // the command, its reply and a realignment that the command needs first share one deadline.
+    // The instrument-status poll follows the call after its success, an exchange of its own.
     // The top command as one message, then its reply scanned with the top response format into
     // the output pointers; the reply's rest is discarded and the status polled.
     HRESULT QueryCommand(LONG timeout, ...);
@@ -117,4 +121,13 @@ protected:
         IIoSession* session = GetIoSession();
         return session != nullptr ? call(*session) : kNotInitializedResult;
     }
+
+private:
+    // operations(session) as one session call under the time-out, then the poll after its success.
+    template <class Operations>
+    HRESULT QueryInOneCall(LONG timeout, Operations operations);
+    // A command formatted from `format` and the arguments, ended, then its reply read by
+    // read(session), as one call under the session's time-out; then the poll.
+    template <class ReadReply>
+    HRESULT QueryfInOneCall(const char* format, va_list* args, ReadReply read);
 };

@@ -80,6 +80,8 @@ public:
     // A direct read of a whole response failed, or was past the maximum; bBytesArrived: part of
     // the response had come; bStillComing: it was still coming (too long).
     void DirectReadFailed(bool bBytesArrived, bool bStillComing = false);
+    // A direct write sent only part of its bytes: the device holds the start of a command.
+    void DirectWriteCut() { m_bOutOfStep = true; }
     // After a device clear that succeeded; bResponseOpen: bytes of a response were still to come.
     void DeviceCleared(bool bResponseOpen);
     // Before a command that does not pass through the buffer (direct I/O): the device brought back

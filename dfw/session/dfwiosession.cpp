@@ -116,7 +116,7 @@ void CIoSession::ForgetResponse()
 HRESULT CIoSession::RecoverBeforeDirectCommand()
 {
     if (!m_pBuffer || !m_pExchange->IsOutOfStep()) return S_OK;
-    CCallScope call(m_pExchange.get());
+    CIoCall call(*this, kIoKeepTimeout);
     m_pBuffer->DropResponse();
     return m_pExchange->RecoverIfOutOfStep();
 }

@@ -166,31 +166,22 @@ protected:
         return FAILED(hr) ? hr : ThenPoll(transfer(), true);
     }
 
-    // One call of the session under lTimeout milliseconds (kIoKeepTimeout: the session's
-    // time-out): its device transfers share one deadline, made as the outermost call begins.
-    class CCallScope {
-    public:
-        explicit CCallScope(CIoExchange* pExchange, LONG lTimeout = kIoKeepTimeout) : m_pExchange(pExchange)
-        {
-            if (m_pExchange) m_pExchange->BeginCall(lTimeout);
-        }
-        ~CCallScope()
-        {
-            if (m_pExchange) m_pExchange->EndCall();
-        }
-        CCallScope(const CCallScope&) = delete;
-        CCallScope& operator=(const CCallScope&) = delete;
-
-    private:
-        CIoExchange* m_pExchange;
-    };
+    // The session's calls are its exchange's, while it has one.
+    void BeginCall(LONG lTimeout) override
+    {
+        if (m_pExchange) m_pExchange->BeginCall(lTimeout);
+    }
+    void EndCall() override
+    {
+        if (m_pExchange) m_pExchange->EndCall();
+    }
 
     // An initialized session's buffer operation as one call under the time-out.
     template <class Operation> HRESULT BufferOperation(LONG lTimeout, Operation operation)
     {
         HRESULT hr = CheckInitialized();
         if (FAILED(hr)) return hr;
-        CCallScope call(m_pExchange.get(), lTimeout);
+        CIoCall call(*this, lTimeout);
         return operation(*m_pBuffer);
     }
     // The same for an operation that reads a response: when it fails before the response was

@@ -31,7 +31,7 @@ HRESULT CIoSession::ScanfArgs(const char* pszFormat, va_list* pArgs, bool bEndRe
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (FAILED(hr)) return hr;
-    CCallScope call(Exchange());
+    CIoCall call(*this, kIoKeepTimeout);
     hr = EndRead(CFormattedIo::VScanf(Buffer(), m_pEnumFormatter, pszFormat, pArgs));
     if (FAILED(hr) || !bEndResponse) return hr;
     hr = FlushRead(kIoKeepTimeout);
@@ -79,7 +79,7 @@ HRESULT CIoSession::VPrintfArgs(const char* pszFormat, va_list* pArgs, LONG lTim
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (FAILED(hr)) return hr;
-    CCallScope call(Exchange(), lTimeout);
+    CIoCall call(*this, lTimeout);
     return PrintfArgs(pszFormat, pArgs, false);
 }
 
@@ -87,7 +87,7 @@ HRESULT CIoSession::VScanfArgs(const char* pszFormat, va_list* pArgs, LONG lTime
 {
     HRESULT hr = CheckFormats(pszFormat, "pszFormat", "", pArgs);
     if (FAILED(hr)) return hr;
-    CCallScope call(Exchange(), lTimeout);
+    CIoCall call(*this, lTimeout);
     return ScanfArgs(pszFormat, pArgs, false);
 }
 
@@ -98,7 +98,7 @@ HRESULT CIoSession::VQueryfArgs(const char* pszWriteFormat, const char* pszReadF
 {
     HRESULT hr = CheckFormats(pszWriteFormat, "pszWriteFormat", pszReadFormat, pArgs);
     if (FAILED(hr)) return hr;
-    CCallScope call(Exchange(), lTimeout);
+    CIoCall call(*this, lTimeout);
     hr = FlushRead(kIoKeepTimeout);
     if (SUCCEEDED(hr)) hr = CFormattedIo::VPrintf(Buffer(), m_pEnumFormatter, pszWriteFormat, pArgs);
     if (SUCCEEDED(hr)) hr = FlushWrite(true, kIoKeepTimeout);

@@ -367,6 +367,7 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
     HRESULT hr = m_pMessage->Write(&psaBuf, cbCount, &written);
+    EndDirectWrite(hr, written, cbCount);
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = written;
     return hr;
 }
@@ -375,6 +376,7 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LON
 {
     LONG cbSent = 0;
     const HRESULT hr = LowLevelWriteSentNoPoll(pBuf, cbCount, &cbSent, DeadlineOf(lTimeout));
+    EndDirectWrite(hr, cbSent, cbCount);
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = cbSent;
     return hr;
 }
@@ -406,6 +408,7 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
     HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
+    EndDirectWrite(hr, written, static_cast<LONG>(SysStringLen(bstrBuf)));
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = written;
     return hr;
 }
@@ -421,12 +424,20 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LO
     return LowLevelWriteStringNoPoll(static_cast<BSTR>(text), pcbActual, lTimeout);
 }
 
+// A direct write that its deadline cut off part-way has left the start of a command in the device,
+// which the next command would run into: the next command, the driver's own or a direct one, first
+// brings the device back in step. One that sent nothing, or all, changes nothing.
+void CVisaComSession::EndDirectWrite(HRESULT hr, LONG cbSent, LONG cbCount)
+{
+    if (FAILED(hr) && cbSent > 0 && cbSent < cbCount && Exchange() != nullptr) Exchange()->DirectWriteCut();
+}
+
 // ---------------------------------------------------------------- whole-response direct I/O
 
 // Direct I/O keeps VISA's rules: a read takes what comes, a write sends at once, and a late reply
-// stays readable. Only a failed read puts the exchange out of step, and the next command, the
-// driver's own or a direct one, then waits for the device to be back in step; when it cannot be
-// brought back, that command fails as the driver's own would.
+// stays readable. Only a failed read, or a write cut off part-way, puts the exchange out of step,
+// and the next command, the driver's own or a direct one, then waits for the device to be back in
+// step; when it cannot be brought back, that command fails as the driver's own would.
 //
 // A whole response is read kWholeResponseChunk bytes at a time into one growing result, in place
 // where the session's library offers it, so that the work stays linear in the reply; its reads
@@ -576,6 +587,7 @@ HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaData, LONGLONG* pcbActual)
     if (FAILED(hr)) return hr;
     LONG written = 0;
     hr = message->Write(ppsaData, upper + 1, &written);
+    EndDirectWrite(hr, written, upper + 1);
     if (SUCCEEDED(hr)) *pcbActual = written;
     return hr;
 }
@@ -589,7 +601,9 @@ HRESULT CVisaComSession::WriteString(BSTR bstrData)
     const HRESULT hr = RecoverBeforeDirectCommand();
     if (FAILED(hr)) return hr;
     LONG written = 0;
-    return message->WriteString(bstrData, &written);
+    const HRESULT hrWrite = message->WriteString(bstrData, &written);
+    EndDirectWrite(hrWrite, written, static_cast<LONG>(SysStringLen(bstrData)));
+    return hrWrite;
 }
 
 // The string-object forms are the session's own buffered transfers of one complete message.

@@ -260,6 +260,9 @@ private:
     HRESULT ReleaseInterfaces();
     // The deadline of a transfer under lTimeout (kIoKeepTimeout: the session's time-out) from now.
     IoDeadline DeadlineOf(LONG lTimeout);
+    // The end of a direct write (one that does not pass through the buffer) of cbCount bytes, of
+    // which cbSent went out with the result hr: one cut off part-way leaves the exchange out of step.
+    void EndDirectWrite(HRESULT hr, LONG cbSent, LONG cbCount);
     // One read of at most cbCount bytes in place, into text.
     HRESULT ReadTextInPlace(std::string& text, LONG cbCount, const IoDeadline& deadline);
     // The one skeleton of the whole-response reads: reads of 4096 until the message ends, each by

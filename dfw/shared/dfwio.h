@@ -27,6 +27,7 @@
 
 struct SAFEARRAY;
 class CComBSTR;
+class CIoCall;
 class IEnumFormatter;
 class IErrorReporter;
 
@@ -447,6 +448,15 @@ public:
 protected:
     ~IIoSession() = default;
 
+    // One session call around several operations, such as a query's command and its reply (CIoCall
+    // holds one for a scope): their device transfers share one deadline, lTimeout milliseconds
+    // (kIoKeepTimeout: the session's time-out) from the call's first transfer, and a realignment
+    // that the command needs first counts toward it. Calls nest; the outermost one's time-out
+    // holds, so that an operation inside with a time-out of its own keeps the call's deadline.
+    friend class CIoCall;
+    virtual void BeginCall(LONG lTimeout) = 0;
+    virtual void EndCall() = 0;
+
     // The plain form's rule: a failure as it is; after a success the poll's result when bPoll.
     HRESULT ThenPoll(HRESULT hr, bool bPoll) { return FAILED(hr) || !bPoll ? hr : PollInstrErrors(); }
     // The command written (with bEnd as one whole message), then the next step after its success.
@@ -466,4 +476,16 @@ private:
         va_end(args);
         return hr;
     }
+};
+
+// One call of a session for the length of a scope (IIoSession::BeginCall).
+class CIoCall {
+public:
+    CIoCall(IIoSession& session, LONG lTimeout) : m_session(session) { m_session.BeginCall(lTimeout); }
+    ~CIoCall() { m_session.EndCall(); }
+    CIoCall(const CIoCall&) = delete;
+    CIoCall& operator=(const CIoCall&) = delete;
+
+private:
+    IIoSession& m_session;
 };

@@ -2,6 +2,7 @@
 // stands, the time-outs each step passes, and the outputs left alone on failure.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,31 +56,64 @@ TEST_F(NodeIoTest, QueryCommandScansTheReplyIntoEveryOutput)
     EXPECT_EQ(session.poller.polls, 1);
 }
 
-TEST_F(NodeIoTest, TypedQueriesWriteWithoutTheCallersTimeoutAndReadWithIt)
+// Each query is one call: its command and its reply go by one deadline, the caller's time-out (or
+// the session's, read once) from the call's first transfer; the session's own setting is never
+// changed, and the status poll comes after the call.
+TEST_F(NodeIoTest, EachQueryIsOneCallByOneDeadlineWithThePollAfterIt)
 {
-    CCommandScope scope(node, "VOLT?", nullptr);
-    session.device.answers = {"1.25\n", "3\n", "text\n"};
+    struct Query {
+        const char* what;
+        std::function<HRESULT()> run;
+        Events events;
+        LONG timeout;
+    };
+    CCommandScope scope(node, "VOLT?", "%lf");
     double volts = 0;
-    const size_t first = session.device.events.size();
-    session.device.transferTimeouts.clear();
-    EXPECT_EQ(node.QueryNumber(&volts, 5000), S_OK);
+    LONG whole = 0;
+    std::string text;
+    BSTR bstr = nullptr;
+    // What happened, without the counts: the time-out read once for a call under the session's.
+    const auto kinds = [](const Events& events) {
+        Events kinds;
+        for (const std::string& event : events) kinds.push_back(event.substr(0, event.find(' ')));
+        return kinds;
+    };
+    const Events topCommand{"write", "read", "poll"};
+    const Events sessionTimeout{"get", "write", "read", "poll"};
+    const Query queries[] = {
+        {"number", [&] { return node.QueryNumber(&volts, 5000); }, topCommand, 5000},
+        {"string", [&] { return node.QueryString(text, 0, 5000); }, topCommand, 5000},
+        {"BSTR", [&] { return node.QueryString(&bstr, 5000); }, topCommand, 5000},
+        {"scanned", [&] { return node.QueryCommand(5000, &volts); }, topCommand, 5000},
+        {"formatted string", [&] { return node.QueryfString("CH%d:V?", text, 0, 2); }, sessionTimeout, 2000},
+        {"formatted number", [&] { return node.QueryfNumber("CH%d:V?", &whole, 3); },
+         sessionTimeout, 2000},
+    };
+    for (const Query& query : queries) {
+        SCOPED_TRACE(query.what);
+        session.device.answers = {"1.25\n"};
+        const size_t first = session.device.events.size();
+        session.device.transferTimeouts.clear();
+        EXPECT_EQ(query.run(), S_OK);
+        EXPECT_EQ(kinds(session.Events(first)), query.events);
+        ASSERT_EQ(session.device.transferTimeouts.size(), 2u);
+        for (LONG timeout : session.device.transferTimeouts) {
+            EXPECT_GT(timeout, query.timeout - 1000);
+            EXPECT_LE(timeout, query.timeout);
+        }
+    }
+    SysFreeString(bstr);
     EXPECT_EQ(volts, 1.25);
-    // The command goes by the session's time-out, the reply by the caller's; the session's own
-    // setting is never changed.
-    EXPECT_EQ(session.Events(first), (Events{"get timeout", "write 6", "read 4096", "poll"}));
-    ASSERT_EQ(session.device.transferTimeouts.size(), 2u);
-    EXPECT_GT(session.device.transferTimeouts[0], 1000);
-    EXPECT_LE(session.device.transferTimeouts[0], 2000);
-    EXPECT_GT(session.device.transferTimeouts[1], 4000);
-    EXPECT_LE(session.device.transferTimeouts[1], 5000);
+    EXPECT_EQ(whole, 1);
+    EXPECT_EQ(text, "1.25");
     EXPECT_EQ(session.timeout, 2000);
+    EXPECT_EQ(session.Sent(), (Events{"VOLT?\n|END", "VOLT?\n|END", "VOLT?\n|END", "VOLT?\n|END", "CH2:V?\n|END",
+                                      "CH3:V?\n|END"}));
+
     BYTE small = 0;
+    session.device.answers = {"3\n"};
     EXPECT_EQ(node.QueryNumber(std::string("N?"), &small, -2), S_OK);
     EXPECT_EQ(small, 3);
-    std::string text;
-    EXPECT_EQ(node.QueryString(text, 0, -2), S_OK);
-    EXPECT_EQ(text, "text");
-    EXPECT_EQ(session.Sent(), (Events{"VOLT?\n|END", "N?\n|END", "VOLT?\n|END"}));
 }
 
 TEST_F(NodeIoTest, FormattedHelpersUseTheirFormatsAndEndTheMessage)

@@ -1,20 +1,33 @@
 // A command that its deadline cuts off after part of it went out leaves the instrument holding the
 // start of a command: no reply after it can be counted on, so the next command realigns first. On
 // a serial line whose far end is the test's own bare pseudo-terminal, which reads nothing until the
-// test says so: the first write fills what the line holds and times out part-way.
+// test says so: the first write fills what the line holds and times out part-way. A direct write
+// cut off so does the same, against the simulated instrument, which reads nothing while it waits
+// to send a late reply: the next query's realignment comes in front of it, and it gets its own
+// answer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dfw/session/dfwvisacomsession.h"
+#include "platform/atl/combstr.h"
+#include "platform/com/bstr.h"
 #include "platform/com/errorinfo.h"
+#include "platform/com/safearray.h"
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
+#include "tests/dfw/core/testnode.h"
+#include "tests/dfw/session/taggedinstrument.h"
 
 namespace {
 
@@ -94,5 +107,116 @@ TEST_F(CutCommand, TheNextCommandRealignsBeforeItGoesOut)
     ASSERT_NE(at, std::string::npos) << next;
     EXPECT_EQ(next.find_first_not_of("\r\n", at + 6), std::string::npos) << next;
 }
+
+// The direct writes: the IVI-C viWrite's and WriteBytes' array write, the text write, and the raw
+// transfers of the session's own interface.
+enum class DirectWrite { Bytes, Text, LowLevelBytes, LowLevelText };
+
+// Room for the realignment, which waits a whole time-out for the answer of a marker that went out
+// glued to the cut bytes, then sends another: the query still ends within its two time-outs on a
+// busy machine.
+constexpr LONG kDirectTimeoutMs = 300;
+
+struct DirectWriteRow {
+    const char* name;
+    DirectWrite form;
+};
+
+const DirectWriteRow kDirectWrites[] = {
+    {"WriteBytes", DirectWrite::Bytes},
+    {"WriteString", DirectWrite::Text},
+    {"LowLevelWrite", DirectWrite::LowLevelBytes},
+    {"LowLevelWriteString", DirectWrite::LowLevelText},
+};
+
+class CutDirectWrite : public ::testing::TestWithParam<size_t> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(tagged.Open(instrument, kDirectTimeoutMs, CIoExchange::kDefaultMaxResponseSize), S_OK);
+        node.session = &tagged.session;
+    }
+    // The row's direct write of `command`, made ready beforehand, so that the write begins at
+    // once when asked (a megabyte of text takes a while to copy in a sanitized build).
+    std::function<HRESULT()> DirectWriteOf(const std::string& command)
+    {
+        CVisaComSession& session = tagged.session;
+        switch (kDirectWrites[GetParam()].form) {
+        case DirectWrite::Bytes:
+            bytes = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(command.size()));
+            if (bytes != nullptr) std::memcpy(bytes->pvData, command.data(), command.size());
+            return [this, &session] {
+                LONGLONG written = 0;
+                return bytes != nullptr ? session.WriteBytes(&bytes, &written) : E_OUTOFMEMORY;
+            };
+        case DirectWrite::Text:
+            text = CComBSTR(command);
+            return [this, &session] { return session.WriteString(static_cast<BSTR>(text)); };
+        case DirectWrite::LowLevelBytes:
+            return [&session, &command] {
+                LONG sent = 0;
+                return session.LowLevelWrite(command.data(), static_cast<LONG>(command.size()), &sent, kIoKeepTimeout);
+            };
+        case DirectWrite::LowLevelText:
+            return [&session, &command] {
+                LONG sent = 0;
+                return session.LowLevelWriteString(command, &sent, kIoKeepTimeout);
+            };
+        }
+        return [] { return E_UNEXPECTED; };
+    }
+    void TearDown() override { SafeArrayDestroy(bytes); }
+
+    TaggedInstrument instrument{Line::Serial};
+    TaggedSession tagged;
+    CTestDriverNode node;
+    SAFEARRAY* bytes = nullptr;
+    CComBSTR text;
+};
+
+TEST_P(CutDirectWrite, TheNextQueryRealignsFirstAndGetsItsOwnAnswer)
+{
+    // While the instrument waits to send the late reply it reads nothing, and a write far longer
+    // than the line holds is cut off by its deadline.
+    const std::string command = "SYST:TEXT " + std::string(1 << 20, 'A') + "\n";
+    const std::function<HRESULT()> write = DirectWriteOf(command);
+    instrument.Replies().Queue(tdcsim::ReplyFault::Late, 3 * kDirectTimeoutMs);
+    ASSERT_EQ(tagged.session.WriteString(static_cast<BSTR>(CComBSTR("TAG? 1\n"))), S_OK);
+    ASSERT_EQ(instrument.Logic().AwaitReceived(1).size(), 1u);
+    EXPECT_EQ(write(), kVisaTimeout);
+    // The late reply is read, so that only the cut command stands between the session and the
+    // instrument.
+    ASSERT_TRUE(instrument.Replies().AwaitSent("1", std::chrono::seconds(5)));
+    ASSERT_TRUE(tagged.AwaitInputAtDriver());
+    CComBSTR late;
+    ASSERT_EQ(tagged.session.ReadString(&late), S_OK);
+    EXPECT_EQ(NarrowFromBstr(late), "1|0\n");
+
+    // The driver's own query through the node's helpers.
+    std::string reply;
+    {
+        CCommandScope scope(node, "TAG? 2", nullptr);
+        EXPECT_EQ(node.QueryString(reply, 0, kIoKeepTimeout), S_OK);
+    }
+    EXPECT_EQ(reply, "2|0");
+    // The command went out on a line of its own, after a marker that came after the cut bytes.
+    const std::vector<std::string> received = instrument.Logic().Received();
+    const auto query = std::find(received.begin(), received.end(), "TAG? 2");
+    ASSERT_NE(query, received.end());
+    const auto holds = [](std::string_view text) {
+        return [text](const std::string& message) { return message.find(text) != std::string::npos; };
+    };
+    const auto cut = std::find_if(received.begin(), query, holds("AAAA"));
+    ASSERT_NE(cut, query);
+    const auto marker = std::find_if(cut + 1, query, [](const std::string& message) {
+        return message.rfind("*OPC?;*OPC?;*OPC?", 0) == 0;
+    });
+    EXPECT_NE(marker, query);
+    EXPECT_EQ(std::count_if(received.begin(), received.end(), holds("TAG? 2")), 1);
+}
+
+std::string DirectWriteName(const ::testing::TestParamInfo<size_t>& info) { return kDirectWrites[info.param].name; }
+
+INSTANTIATE_TEST_SUITE_P(, CutDirectWrite, ::testing::Range<size_t>(0, std::size(kDirectWrites)), DirectWriteName);
 
 }  // namespace

@@ -5,7 +5,6 @@
 // within two time-outs. The instrument tags each reply with the last word of its query.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -116,10 +115,7 @@ TEST_P(DeadlineTable, ADirectReadOfAReplyThatKeepsComingEndsByItsDeadline)
 
 std::string CaseName(const ::testing::TestParamInfo<size_t>& info)
 {
-    std::string name = std::string(LineName(kRows[info.param].line)) + "_";
-    for (const char* p = kRows[info.param].name; *p; ++p)
-        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return name;
+    return LineRowName(kRows[info.param].line, kRows[info.param].name);
 }
 
 INSTANTIATE_TEST_SUITE_P(, DeadlineTable, ::testing::Range<size_t>(0, std::size(kRows)), CaseName);

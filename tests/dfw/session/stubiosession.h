@@ -34,6 +34,8 @@ public:
     HRESULT FlushWrite(bool, LONG) override { return E_NOTIMPL; }
     HRESULT FlushRead(LONG) override { return E_NOTIMPL; }
     HRESULT PollInstrErrors() override { return S_OK; }
+    void BeginCall(LONG) override {}
+    void EndCall() override {}
     HRESULT Formatted(IoFormatted, bool, const char*, const char*, va_list*, LONG) override { return E_NOTIMPL; }
     HRESULT WriteNoPoll(SAFEARRAY*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }
     HRESULT WriteNoPoll(const char*, LONG, LONG*, bool, LONG) override { return E_NOTIMPL; }

@@ -2,6 +2,7 @@
 // The simulated instrument on VXI-11, a raw socket or a serial line (a pseudo-terminal), its
 // replies tagged with the last word of their query, and the scripted query "TAG? <n>" whose answer
 // "<n>|0" tells whose answer it is.
+#include <cctype>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -28,6 +29,15 @@ inline const char* LineName(Line line)
     case Line::Vxi11: return "Vxi11";
     }
     return "";
+}
+
+// A test's name for a row of a table over lines: the line, then the row's words with every other
+// character an underscore.
+inline std::string LineRowName(Line line, const char* words)
+{
+    std::string name = std::string(LineName(line)) + "_";
+    for (const char* p = words; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+    return name;
 }
 
 // One simulated instrument on one transport, with tagged replies.
