@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -150,18 +151,24 @@ std::string PathFromOle(std::u16string_view text)
 
 std::string ClassText(REFCLSID clsid) { return "the class " + NarrowFromOle(GuidToOleString(clsid)); }
 
-// The hive files as the registry found them: "read: <files>" for those that exist and
-// "absent: <files>" for those that do not, so that a folder never written to is plain to see.
+// The hive files as the registry found them: "read: <files>" for those read, "cannot be read:
+// <file> (<why>)" for those that exist but cannot be read, and "absent: <files>" for those that do
+// not exist, so that a folder never written to, or a file that reads as empty, is plain to see.
 std::string HiveFilesText()
 {
-    std::string read, absent;
-    for (const std::string& path : {tdc::registry::MachineHive().path(), tdc::registry::UserHive().path()}) {
+    std::string lists[3];  // read, cannot be read, absent
+    for (const tdc::registry::HiveFile& hive : {tdc::registry::MachineHive(), tdc::registry::UserHive()}) {
         struct stat st {};
-        std::string& list = stat(path.c_str(), &st) == 0 ? read : absent;
-        list += (list.empty() ? "" : ", ") + path;
+        const bool absent = stat(hive.path().c_str(), &st) != 0 && errno == ENOENT;
+        const std::string problem = hive.ReadProblem();
+        std::string& list = absent ? lists[2] : problem.empty() ? lists[0] : lists[1];
+        list += (list.empty() ? "" : ", ") + hive.path() + (problem.empty() ? "" : " (" + problem + ")");
     }
-    return (read.empty() ? "" : "read: " + read) + (read.empty() || absent.empty() ? "" : "; ") +
-           (absent.empty() ? "" : "absent: " + absent);
+    static constexpr const char* kHeadings[] = {"read: ", "cannot be read: ", "absent: "};
+    std::string text;
+    for (size_t i = 0; i < 3; ++i)
+        if (!lists[i].empty()) text += (text.empty() ? "" : "; ") + (kHeadings[i] + lists[i]);
+    return text;
 }
 
 // A class or ProgID that nothing serves was either never registered or registered in another

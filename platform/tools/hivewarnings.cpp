@@ -11,9 +11,3 @@ HiveWarnings::HiveWarnings(std::ostream& err)
 }
 
 HiveWarnings::~HiveWarnings() { tdc::registry::SetHiveBackupHandler(nullptr); }
-
-std::string LockRefusalText()
-{
-    const std::string refusal = tdc::registry::HiveLockRefusal();
-    return refusal.empty() ? refusal : "Access is denied by the hive's lock file: " + refusal;
-}

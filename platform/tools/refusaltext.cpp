@@ -1,6 +1,5 @@
 #include "platform/tools/refusaltext.h"
 
-#include "platform/tools/hivewarnings.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registryfiles.h"
 
@@ -8,8 +7,8 @@ std::string RegistryRefusalText(LSTATUS status, ChangedHive hive, std::string_vi
 {
     switch (static_cast<DWORD>(status)) {
     case ERROR_ACCESS_DENIED:
-        // The hive's lock file, not the hive, may be what refuses this user.
-        if (std::string lockRefusal = LockRefusalText(); !lockRefusal.empty()) return lockRefusal;
+        // What refused may be other than the hive itself: its lock file, its folder, a link or links.
+        if (std::string refusal = tdc::registry::HiveRefusal(); !refusal.empty()) return refusal;
         if (hive == ChangedHive::User) return "Access is denied: this user may not write the user's hive file or its folder";
         return "Access is denied: the machine's hive (HKLM, and HKCR's classes) needs root: run " + std::string(tool) +
                " as root (or with sudo), or set TAVROLENDC_REGISTRY_DIR to a folder of your own";

@@ -50,11 +50,15 @@ public:
 // line, "<file>, line <n>: <what>", or why a file cannot be read; none when both are sound.
 std::vector<std::string> HiveDamageMessages();
 
-// Why the thread's latest attempt to take a hive for a change was refused by the hive's lock file
-// (which whoever writes the hive must open for writing): the lock file, the hive and the remedy in
-// words; empty when that attempt was not refused by its lock file. The change answered
-// ERROR_ACCESS_DENIED.
-std::string HiveLockRefusal();
+// Why the thread's latest hive change that answered ERROR_ACCESS_DENIED was refused, in words a
+// user can act on (the files, the cause and the remedy, no final period), where the status alone
+// would name the wrong cause: the hive's lock file refuses a writer whom the hive admits; the
+// hive's folder refuses one whom the hive admits; a symbolic link that another user may have
+// planted; a lock name that holds no regular file; a hive file with more than one hard link. Empty
+// when that change was refused for the usual cause (this user may not write the hive or its
+// folder), and once a later change has written a hive. A change that writes nothing, such as the
+// undoing of a refused registration, leaves it.
+std::string HiveRefusal();
 
 // Told, in the process that writes, each time a damaged hive's text has been kept in a backup
 // (the message names the hive and the backup); null stops it. The registry tools print it.

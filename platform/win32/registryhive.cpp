@@ -28,8 +28,20 @@ struct HiveVersion {
     std::shared_ptr<const RegNode> root;
     std::vector<HiveDamage> damage;
     size_t damagedLines = 0;
-    int readError = 0;  // the errno of a file that exists but cannot be read
+    int readError = 0;  // the errno of a file that exists but cannot be read, or kNoRegularFile
 };
+
+// The read error of a name that holds something other than a regular file or a folder (a FIFO,
+// a device, a socket): never opened for reading, since it could hold the reader for ever.
+constexpr int kNoRegularFile = -1;
+
+// Opens a hive's file for reading without waiting on a FIFO or taking a terminal.
+int OpenForReading(const std::string& path, int moreFlags = 0)
+{
+    return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | moreFlags);
+}
+
+bool Readable(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
 
 // The last version read of a hive file, known by the file's identity. The file stays open: an
 // inode that is held cannot be freed and handed to a new file, so the same device and inode with
@@ -160,10 +172,12 @@ std::shared_ptr<const HiveVersion> LoadVersion(const std::string& path)
         Forget(path);
         return MissingVersion();
     }
+    if (!Readable(st)) return EmptyVersion(kNoRegularFile);
     if (auto cached = FindCached(path, st)) return cached;
-    auto file = std::make_shared<FileDescriptor>(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    auto file = std::make_shared<FileDescriptor>(OpenForReading(path));
     if (file->get() < 0) return errno == ENOENT ? MissingVersion() : EmptyVersion(errno);
     if (fstat(file->get(), &st) != 0) return EmptyVersion(errno);
+    if (!Readable(st)) return EmptyVersion(kNoRegularFile);
     std::shared_ptr<const std::string> lastText;
     std::shared_ptr<const HiveVersion> lastVersion;
     if (auto cached = FindCached(path, st, &lastText, &lastVersion)) return cached;
@@ -182,7 +196,7 @@ std::string KeepBackup(const std::string& hivePath, std::string_view text, const
     constexpr unsigned kMaxBackups = 10000;
     for (unsigned n = 1; n <= kMaxBackups; ++n) {
         std::string backup = hivePath + ".damaged." + std::to_string(n);
-        FileDescriptor out(open(backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        FileDescriptor out(CreateBeside(backup, 0600));
         if (out.get() < 0) {
             if (errno == EEXIST) continue;
             return "";
@@ -242,14 +256,28 @@ LSTATUS TakeForChange(const std::string& path, const std::string& target, const 
                       int lockMode, std::unique_ptr<HiveChange>& out)
 {
     auto change = std::make_unique<HiveChange>(path, target, identity, OpenLock(target));
-    if (change->lock.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
+    if (change->lock.get() < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM) ExplainAccessDenied(target);
+        return StatusFromErrno(error, ERROR_CANTWRITE);
+    }
     if (!LockFile(change->lock.get(), lockMode)) return ERROR_CANTWRITE;
 
-    FileDescriptor file(open(target.c_str(), O_RDONLY | O_CLOEXEC));
+    // The file as located: one that became a link since then is not followed.
+    FileDescriptor file(OpenForReading(target, O_NOFOLLOW));
     if (file.get() >= 0) {
         // A file that cannot be read must not be replaced by what little we know.
         struct stat st {};
-        if (fstat(file.get(), &st) != 0 || !ReadAll(file.get(), change->text)) return ERROR_CANTREAD;
+        if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadAll(file.get(), change->text))
+            return ERROR_CANTREAD;
+        // A write puts a new file in place of this one; its other names would keep the old text.
+        if (st.st_nlink > 1) {
+            SetHiveRefusal("Access is denied: " + target + " has " + std::to_string(st.st_nlink) +
+                           " hard links, and a write puts a new file in its place, which would part it from its "
+                           "other names, so it was not written: make the other names symbolic links to it "
+                           "(ln -sf), or remove them");
+            return ERROR_ACCESS_DENIED;
+        }
         change->file = st;
         ParsedHive parsed = ParseHive(change->text);
         change->damagedLines = parsed.damagedLines;
@@ -264,6 +292,7 @@ LSTATUS TakeForChange(const std::string& path, const std::string& target, const 
 }
 
 std::atomic<unsigned long long> g_writes{0};
+thread_local unsigned long long t_writes = 0;  // this thread's share of them
 
 // Replaces the hive file with the changed tree: one temporary file, one fsync, one rename. The
 // new file keeps the old one's mode and, where permitted, its owner.
@@ -279,12 +308,24 @@ LSTATUS WriteOut(HiveChange& change)
         // The backup is made once; what is written from here on is sound.
         change.damagedLines = 0;
     }
-    static std::atomic<unsigned> counter{0};
-    std::string temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(++counter);
+    std::string temp;
     {
-        // Readable by its owner alone until it has the mode of the file it replaces.
-        FileDescriptor out(open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, change.file ? 0600 : 0644));
-        if (out.get() < 0) return StatusFromErrno(errno, ERROR_CANTWRITE);
+        // Readable by its owner alone until it has the mode of the file it replaces. Writers of one
+        // file take turns under its lock, so the process's id tells their temporary names apart; a
+        // name taken already (left by a writer that died, or planted as a link) is passed over.
+        constexpr int kMaxTemporaryNames = 100;
+        int fd = -1;
+        for (int n = 1; n <= kMaxTemporaryNames; ++n) {
+            temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(n);
+            fd = CreateBeside(temp, change.file ? 0600 : 0644);
+            if (fd >= 0 || errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EACCES || error == EPERM) ExplainAccessDenied(path);
+            return StatusFromErrno(error, ERROR_CANTWRITE);
+        }
+        FileDescriptor out(fd);
         if ((change.file && !TakeModeAndOwner(out.get(), *change.file)) ||
             !WriteAll(out.get(), SerializeHive(*change.root)) || fsync(out.get()) != 0) {
             unlink(temp.c_str());
@@ -296,6 +337,7 @@ LSTATUS WriteOut(HiveChange& change)
         return ERROR_CANTWRITE;
     }
     ++g_writes;
+    ++t_writes;
     change.changed = false;
     return ERROR_SUCCESS;
 }
@@ -312,14 +354,14 @@ struct BatchState {
         return nullptr;
     }
     // The hive the batch holds for a name: known by the name, or else by the file the name leads to
-    // (the name is then kept with it).
+    // (the name is then kept with it), unless through a link that a writer may not follow.
     HiveChange* Held(const std::string& path)
     {
         for (auto& hive : hives)
             if (std::find(hive->names.begin(), hive->names.end(), path) != hive->names.end()) return hive.get();
-        std::string target;
+        std::string target, refusal;
         HiveIdentity identity;
-        if (hives.empty() || Locate(path, target, identity) != 0) return nullptr;
+        if (hives.empty() || Locate(path, target, identity, &refusal) != 0) return nullptr;
         HiveChange* hive = Find(identity);
         if (hive) hive->names.push_back(path);
         return hive;
@@ -358,6 +400,26 @@ std::shared_ptr<const HiveVersion> ScopedVersion(const std::string& path)
     return version;
 }
 
+// What HiveRefusal tells: the words of a change refused with ERROR_ACCESS_DENIED (empty where the
+// usual cause holds), until a change writes a hive or is refused in its turn. A change that writes
+// nothing leaves them, so that the undoing of a refused registration leaves its words to be told.
+class RefusalScope {
+public:
+    RefusalScope() : before_(TakeHiveRefusal()), writes_(t_writes) {}
+    RefusalScope(const RefusalScope&) = delete;
+    RefusalScope& operator=(const RefusalScope&) = delete;
+    LSTATUS Told(LSTATUS status)
+    {
+        if (status != static_cast<LSTATUS>(ERROR_ACCESS_DENIED) && t_writes == writes_)
+            SetHiveRefusal(std::move(before_));
+        return status;
+    }
+
+private:
+    std::string before_;
+    unsigned long long writes_;
+};
+
 }  // namespace
 
 std::shared_ptr<const RegNode> HiveFile::Read() const
@@ -371,12 +433,25 @@ std::vector<std::string> HiveFile::Damage() const
 {
     std::shared_ptr<const HiveVersion> version = LoadVersion(path_);
     if (version->readError != 0)
-        return {path_ + ": cannot be read (" + std::generic_category().message(version->readError) +
+        return {path_ + ": cannot be read (" + ReadProblem() +
                 "); it reads as an empty hive and is never written over."};
     return DamageMessages(path_, version->damage, version->damagedLines);
 }
 
+std::string HiveFile::ReadProblem() const
+{
+    const int error = LoadVersion(path_)->readError;
+    if (error == kNoRegularFile) return "it is no regular file";
+    return error == 0 ? std::string() : std::generic_category().message(error);
+}
+
 LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const
+{
+    RefusalScope scope;
+    return scope.Told(UpdateLocked(change));
+}
+
+LSTATUS HiveFile::UpdateLocked(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const
 {
     // Two names linked to one file share its lock and, in a batch, its tree.
     HiveChange* pending = t_batch.depth > 0 ? t_batch.Held(path_) : nullptr;
@@ -384,7 +459,11 @@ LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& change
     HiveIdentity identity;
     if (!pending) {
         if (!MakeDirectories(DirectoryOf(path_))) return StatusFromErrno(errno, ERROR_CANTWRITE);
-        if (int error = Locate(path_, target, identity)) return StatusFromErrno(error, ERROR_CANTWRITE);
+        std::string refusal;
+        if (int error = Locate(path_, target, identity, &refusal)) {
+            SetHiveRefusal(std::move(refusal));
+            return StatusFromErrno(error, ERROR_CANTWRITE);
+        }
     }
     if (t_batch.depth > 0) {
         if (!pending) {
@@ -433,6 +512,7 @@ HiveBatch::~HiveBatch()
 LSTATUS HiveBatch::Commit()
 {
     if (t_batch.depth != 1) return ERROR_SUCCESS;
+    RefusalScope scope;
     LSTATUS status = ERROR_SUCCESS;
     try {
         for (auto& hive : t_batch.hives) {
@@ -446,7 +526,7 @@ LSTATUS HiveBatch::Commit()
     for (const auto& hive : t_batch.hives)
         for (const std::string& name : hive->names) t_scope.Forget(name);
     t_batch.hives.clear();
-    return status;
+    return scope.Told(status);
 }
 
 HiveFile MachineHive()

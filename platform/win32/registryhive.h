@@ -2,7 +2,8 @@
 // One registry hive: its tree of keys and values, its text file and the locking around that file.
 //
 // File format (ASCII text, one record per line, lines end in '\n'; blanks, tabs and CRs around a
-// line are ignored, as editors add them, and a file with CRs and no '\n' is read line by line on CR):
+// line are ignored, as editors add them; a file with CRs and no '\n' is read line by line on CR, and
+// so is a line with CRs inside whose pieces read as records, as when LF lines were added to it):
 //   TavrolenDC registry hive 1          the first line, exactly
 //   [<path>]                            a key; its ancestors exist implicitly. "[]" is the hive's root.
 //   <name>=<type>:s:<text>              a value of the key above whose data is UTF-16 text
@@ -18,11 +19,13 @@
 //
 // A damaged file (a wrong first line, a stray line, a bad escape, a cut or binary tail) loses only
 // what is damaged: every well-formed key and value is read, and each line left out is recorded
-// with its number and why. A value line below a damaged key line is left out with it, since the key
-// it belongs to is unknown; so is one below any damaged line that may be a key line: one that ends
-// in ']' (its '[' hidden by a leading stray byte or a line joined onto it), or one that is no value
-// line and holds '[', ']' or '\' (a key line that lost its brackets). Before a damaged file is
-// written over, its text is kept in a backup beside it that is never overwritten.
+// with its number, its text and why. A value line below a damaged key line is left out with it,
+// since the key it belongs to is unknown; so is one below any damaged line that may be a key line:
+// one that ends in ']' (its '[' hidden by a leading stray byte or a line joined onto it), or one that
+// is no value line and holds '[', ']' or '\' (a key line that lost its brackets), unless what may
+// be the key line holds a raw '=', which no key line does. A name alone above a value line is read
+// as the one-level key line that lost both brackets. Before a damaged file is written over, its
+// text is kept in a backup beside it that is never overwritten.
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,6 +78,7 @@ std::string SerializeHive(const RegNode& root);
 struct HiveDamage {
     size_t line = 0;
     std::string what;
+    std::string quote;  // the line as a screen shows it (bytes that are not printable as "\xHH"), cut to fit one
 };
 // At most this many damaged lines are described; the others are only counted.
 constexpr size_t kMaxDamageDescribed = 20;
@@ -89,7 +93,8 @@ struct ParsedHive {
 ParsedHive ParseHive(std::string_view text);
 
 // What the file's reader is told about its damage, one message per line:
-// "<file>, line <n>: <what>", then "<file>: <k> more damaged lines" past the described ones.
+// "<file>, line <n> ("<quote>"): <what>", then "<file>: <k> more damaged lines" past the described
+// ones.
 std::vector<std::string> DamageMessages(const std::string& path, const std::vector<HiveDamage>& damage,
                                         size_t damagedLines);
 
@@ -97,9 +102,13 @@ std::vector<std::string> DamageMessages(const std::string& path, const std::vect
 // replace it with a temporary file renamed over it, which takes the file's mode and, where the
 // writer may give it, its owner; readers need no lock, since the name always leads to a complete
 // file. The lock file has the hive's mode (and its owner's read and write), owner and group where
-// the writer that makes or meets it may give them, so that a writer the hive admits, say by its
-// group, may take the lock. A name that is a symbolic link stays one: the file it leads to is
-// locked and replaced, and names that lead to one file, however spelt, are one hive.
+// the writer that makes it, or meets it as a file of root or of the hive's owner with no other
+// name, may give them, so that a writer the hive admits, say by its group, may take the lock. The
+// lock is opened through no link and must be a regular file; the temporary file and backups are
+// new files, never names found in place. A name that is a symbolic link stays one: the file it
+// leads to is locked and replaced, and names that lead to one file, however spelt, are one hive; a
+// writer follows only links that no other user can have planted (Locate). A hive file with more
+// than one hard link is not written, since its new file would part it from its other names.
 // What was read is kept parsed and read again only when the file changes.
 class HiveFile {
 public:
@@ -114,15 +123,22 @@ public:
     // a sound or missing file.
     std::vector<std::string> Damage() const;
 
+    // Why the file, which exists, cannot be read ("Permission denied", "it is no regular file");
+    // empty for a file that can be read and for a missing one.
+    std::string ReadProblem() const;
+
     // Runs change on the current tree under the exclusive lock; when it returns ERROR_SUCCESS and
     // sets changed, the result is written back. A damaged file's text is first copied to a new
     // backup "<file>.damaged.<n>" (the first n not taken); when that copy cannot be made, nothing
     // is written and the result is ERROR_REGISTRY_IO_FAILED. A file that exists but cannot be read
     // is never written over (ERROR_CANTREAD or ERROR_ACCESS_DENIED), nor is one behind a circle of
-    // symbolic links (ERROR_CANTWRITE).
+    // symbolic links (ERROR_CANTWRITE). A refusal whose cause the status alone would not name
+    // (ERROR_ACCESS_DENIED) is told by HiveRefusal (registryfiles.h).
     LSTATUS Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const;
 
 private:
+    LSTATUS UpdateLocked(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const;
+
     std::string path_;
 };
 

@@ -209,10 +209,14 @@ std::string_view TrimLineEnds(std::string_view line)
 
 // The writer escapes '[', ']' and '\' everywhere but in a key line, so a damaged line may be a key
 // line that lost a bracket or both: one that ends in ']' (a '[' hidden by a stray byte or by a line
-// joined onto it), or one that is no value line and holds any of the three. Answers why it may be
-// one, or nothing.
+// joined onto it), or one that is no value line and holds any of the three. It escapes '=' in a key
+// line too, so a line whose key part (what follows its last '[', where it ends in ']') holds a raw
+// '=' is none. Answers why it may be one, or nothing.
 std::optional<std::string> MayBeDamagedKeyLine(std::string_view line, bool valueLine)
 {
+    const size_t open = line.back() == ']' ? line.rfind('[') : std::string_view::npos;
+    if (line.substr(open == std::string_view::npos ? 0 : open).find('=') != std::string_view::npos)
+        return std::nullopt;
     const bool bracket = line.find_first_of("[]") != std::string_view::npos;
     if (line.back() == ']' || (!valueLine && bracket))
         return "it holds '[' or ']' as only a key line does";
@@ -239,19 +243,113 @@ std::string WrongFirstLine(std::string_view line)
     return what;
 }
 
-// Collects the damage of one parse: the first lines described, all of them counted.
+// The damaged line as a screen shows it: each byte that is no printable ASCII character as "\xHH",
+// and within its quotes no wider than a screen's line of 80 columns, a cut marked by "...".
+std::string QuoteLine(std::string_view line)
+{
+    constexpr size_t kColumns = 80 - 2;
+    constexpr std::string_view kCut = "...";
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        const std::string piece = c >= 0x20 && c < 0x7F ? std::string(1, static_cast<char>(c))
+                                                        : std::string{'\\', 'x', kHex[c >> 4], kHex[c & 0xF]};
+        const size_t room = i + 1 == line.size() ? kColumns : kColumns - kCut.size();
+        if (out.size() + piece.size() > room) return out += kCut;
+        out += piece;
+    }
+    return out;
+}
+
+// Collects the damage of one parse: the first lines described and quoted, all of them counted.
 class DamageLog {
 public:
     explicit DamageLog(ParsedHive& out) : out_(out) {}
-    void Add(size_t line, std::string what)
+    void Add(size_t line, std::string_view text, std::string what)
     {
         ++out_.damagedLines;
-        if (out_.damage.size() < kMaxDamageDescribed) out_.damage.push_back({line, std::move(what)});
+        if (out_.damage.size() < kMaxDamageDescribed) out_.damage.push_back({line, std::move(what), QuoteLine(text)});
     }
 
 private:
     ParsedHive& out_;
 };
+
+// One line of a hive's text, its ends trimmed.
+struct TextLine {
+    std::string_view text;
+    bool cut = false;  // the file ends inside it
+};
+
+// Whether a line reads as a record of its own: the first line, a key line or a value line.
+bool SoundRecord(std::string_view line)
+{
+    std::string why;
+    bool valueLine = false;
+    if (line == kHeader) return true;
+    if (line.front() == '[') return ParseKeyLine(line, why).has_value();
+    return ParseValueLine(line, why, valueLine).has_value();
+}
+
+// A line that holds CRs inside it: the CR line ends of a file saved with them, to which lines with
+// LF ends were added, where at least two of its pieces and most of them read as records; otherwise
+// one line whose CRs are damage (the writer escapes every CR).
+void AddSplitAtCarriageReturns(std::string_view line, bool cut, std::vector<TextLine>& out)
+{
+    std::vector<std::string_view> pieces;
+    size_t sound = 0, damaged = 0;
+    for (size_t start = 0;;) {
+        const size_t end = line.find('\r', start);
+        const size_t length = end == std::string_view::npos ? end : end - start;
+        const std::string_view piece = TrimLineEnds(line.substr(start, length));
+        pieces.push_back(piece);
+        if (!piece.empty()) ++(SoundRecord(piece) ? sound : damaged);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+    }
+    if (sound < 2 || sound <= damaged) {
+        out.push_back({line, cut});
+        return;
+    }
+    for (size_t i = 0; i < pieces.size(); ++i) out.push_back({pieces[i], cut && i + 1 == pieces.size()});
+}
+
+// The text's lines: ended by LF (a CR before it is trimmed), or by CR in a file that has no LF.
+std::vector<TextLine> SplitLines(std::string_view text)
+{
+    // The writer escapes every CR, so a file with CRs and no LF has an editor's CR line ends.
+    const bool crOnly = text.find('\n') == std::string_view::npos;
+    const char lineEnd = crOnly ? '\r' : '\n';
+    std::vector<TextLine> lines;
+    while (!text.empty()) {
+        const size_t end = text.find(lineEnd);
+        const bool cut = end == std::string_view::npos;
+        const std::string_view line = TrimLineEnds(text.substr(0, end));
+        text.remove_prefix(cut ? text.size() : end + 1);
+        if (!crOnly && line.find('\r') != std::string_view::npos) AddSplitAtCarriageReturns(line, cut, lines);
+        else lines.push_back({line, cut});
+    }
+    return lines;
+}
+
+// A damaged line that is one name alone, followed by a value line, most likely was a one-level key
+// line that lost both its brackets (a deeper one holds '\\' and is left out with its values): its
+// name, or nothing.
+std::optional<std::u16string> OneLevelKeyWithoutBrackets(const std::vector<TextLine>& lines, size_t index)
+{
+    auto name = Unescape(lines[index].text, true);
+    if (!name || name->empty() || name->size() > kMaxKeyNameLength) return std::nullopt;
+    for (size_t next = index + 1; next < lines.size(); ++next) {
+        const std::string_view line = lines[next].text;
+        if (line.empty()) continue;
+        std::string why;
+        bool valueLine = false;
+        if (line.front() == '[' || !ParseValueLine(line, why, valueLine)) return std::nullopt;
+        return name;
+    }
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -361,27 +459,23 @@ ParsedHive ParseHive(std::string_view text)
     parsed.root = std::make_unique<RegNode>();
     DamageLog log(parsed);
     if (text.empty()) {
-        log.Add(1, "the file is empty: its first line \"" + std::string(kHeader) + "\" is missing");
+        log.Add(1, {}, "the file is empty: its first line \"" + std::string(kHeader) + "\" is missing");
         return parsed;
     }
-    // The writer escapes every CR, so a file with CRs and no LF has an editor's CR line ends.
-    const char lineEnd = text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos
-                             ? '\r'
-                             : '\n';
+    const std::vector<TextLine> lines = SplitLines(text);
     RegNode* current = nullptr;
     size_t currentLine = 0;  // the line of the key that values belong to
     bool keyLost = false;    // the key line above the values was left out
     std::string why;
-    for (size_t number = 1; !text.empty(); ++number) {
-        const size_t end = text.find(lineEnd);
-        const bool cut = end == std::string_view::npos;
-        const std::string_view line = TrimLineEnds(text.substr(0, end));
-        text.remove_prefix(cut ? text.size() : end + 1);
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const size_t number = index + 1;
+        const std::string_view line = lines[index].text;
+        const bool cut = lines[index].cut;
         why.clear();
         if (number == 1 && line == kHeader) continue;
         if (number == 1) {
             // A header lost to a stray edit costs the header alone: the line may still be a key.
-            log.Add(1, WrongFirstLine(line));
+            log.Add(1, line, WrongFirstLine(line));
             if (line.empty() || line.front() != '[') continue;
             if (auto path = ParseKeyLine(line, why)) {
                 bool created = false;
@@ -415,13 +509,20 @@ ParsedHive ParseHive(std::string_view text)
             current = nullptr;
             currentLine = number;
             why += "; " + *keyLike + ", so the values below it are left out with it";
+        } else if (auto name = OneLevelKeyWithoutBrackets(lines, index)) {
+            bool created = false;
+            current = &CreateKey(*parsed.root, {*name}, created);
+            keyLost = false;
+            currentLine = number;
+            why = "one name alone above values, read as the key line \"[" + std::string(line) +
+                  "]\" whose brackets it most likely lost";
         }
         // An unfinished last line is suspect even when it reads well: the file may have been cut.
         if (cut) {
             const std::string before = why.empty() ? "; it is kept" : ": " + why;
             why = "the file ends inside this line, which may be cut short" + before;
         }
-        if (!why.empty()) log.Add(number, std::move(why));
+        if (!why.empty()) log.Add(number, line, std::move(why));
     }
     return parsed;
 }
@@ -430,8 +531,11 @@ std::vector<std::string> DamageMessages(const std::string& path, const std::vect
                                         size_t damagedLines)
 {
     std::vector<std::string> out;
-    for (const HiveDamage& d : damage)
-        out.push_back(path + (d.line ? ", line " + std::to_string(d.line) : std::string()) + ": " + d.what + ".");
+    for (const HiveDamage& d : damage) {
+        const std::string quote = d.quote.empty() ? std::string() : " (\"" + d.quote + "\")";
+        out.push_back(path + (d.line ? ", line " + std::to_string(d.line) + quote : std::string()) + ": " + d.what +
+                      ".");
+    }
     if (damagedLines > damage.size())
         out.push_back(path + ": " + std::to_string(damagedLines - damage.size()) + " more damaged lines.");
     return out;

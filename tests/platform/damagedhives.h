@@ -72,48 +72,64 @@ inline std::string WithCr(std::string text)
     return text;
 }
 
-// After "line <n>: <why>" of a damaged line that may be a key line (it holds what only a key line
-// holds): what is left out with it.
+// The message of a damaged line: its number, the line as quoted (bytes that are not printable as
+// "\xHH") and why it is damaged.
+inline std::string At(size_t line, const std::string& quoted, const std::string& why)
+{
+    return "line " + std::to_string(line) + " (\"" + quoted + "\"): " + why + ".";
+}
+
+// After the why of a damaged line that may be a key line (it holds what only a key line holds):
+// what is left out with it.
 inline std::string MayBeAKeyLine(const std::string& why, const std::string& holds = "'[' or ']'")
 {
-    return why + "; it holds " + holds + " as only a key line does, so the values below it are left out with it.";
+    return why + "; it holds " + holds + " as only a key line does, so the values below it are left out with it";
 }
+
+inline const char kStray[] = "neither a key line, a value line nor an empty line";
+inline const char kBadName[] = "a value name with a character that must be escaped, or a bad escape";
+inline const char kBadData[] = "value data with a character that must be escaped, or a bad escape";
 
 inline const std::vector<Case>& Cases()
 {
     using std::string;
     static const char kGarbage[] = "\x00\x01\xff\xfe[\x80\x81]\r\x7f=\x1b\x02%%";
     static const std::string garbage(kGarbage, sizeof kGarbage - 1);
+    static const std::string quotedGarbage = "\\x00\\x01\\xFF\\xFE[\\x80\\x81]\\x0D\\x7F=\\x1B\\x02%%";
     static const std::vector<Case> cases = {
         {"a stray line appended by hand", kSound + "IviStandardRootDir /usr/local/ivi\n", kAllValues,
-         {"line 8: neither a key line, a value line nor an empty line."}},
-        {"a stray line between two keys", Lines(1, 3) + "oops\n" + Lines(4, 7), kAllValues,
-         {"line 4: neither a key line, a value line nor an empty line."}},
+         {At(8, "IviStandardRootDir /usr/local/ivi", kStray)}},
+        {"a stray line between two keys", Lines(1, 3) + "oops\n" + Lines(4, 7), kAllValues, {At(4, "oops", kStray)}},
         {"a first line edited away", "TavrolenDC registry hive one\n" + Lines(2, 7), kAllValues,
-         {"line 1: the first line is not \"TavrolenDC registry hive 1\"."}},
+         {At(1, "TavrolenDC registry hive one", "the first line is not \"TavrolenDC registry hive 1\"")}},
         {"a key line damaged: its value goes with it", Lines(1, 3) + "[SOFTWARE\\Ta%Gvrolen]\n" + Lines(5, 7),
          {kAllValues[0], kAllValues[2]},
-         {"line 4: a key name with a character that must be escaped, or a bad escape.",
-          "line 5: a value of the key left out at line 4."}},
+         {At(4, "[SOFTWARE\\Ta%Gvrolen]", "a key name with a character that must be escaped, or a bad escape"),
+          At(5, "Count=4:x:%05%00%00%00", "a value of the key left out at line 4")}},
         {"a value line before any key", Lines(1, 1) + "Stray=1:s:x\n" + Lines(2, 7), kAllValues,
-         {"line 2: a value line before any key line."}},
+         {At(2, "Stray=1:s:x", "a value line before any key line")}},
         {"a value of a type beyond 32 bits", Lines(1, 3) + "Big=4294967296:x:\n" + Lines(4, 7), kAllValues,
-         {"line 4: a value whose type is not \"<number>:s:\" or \"<number>:x:\" with a 32-bit number."}},
+         {At(4, "Big=4294967296:x:",
+             "a value whose type is not \"<number>:s:\" or \"<number>:x:\" with a 32-bit number")}},
         {"a value set twice: the first stays", Lines(1, 3) + "IviStandardRootDir=1:s:/elsewhere\n" + Lines(4, 7),
-         kAllValues, {"line 4: a value set a second time in the key of line 2 (the first is kept)."}},
+         kAllValues,
+         {At(4, "IviStandardRootDir=1:s:/elsewhere",
+             "a value set a second time in the key of line 2 (the first is kept)")}},
         {"a file cut inside a key line", Lines(1, 5) + "[SOFTWARE\\Ze", {kAllValues[0], kAllValues[1]},
-         {"line 6: the file ends inside this line, which may be cut short: a key line that does not end in ']'."}},
+         {At(6, "[SOFTWARE\\Ze",
+             "the file ends inside this line, which may be cut short: a key line that does not end in ']'")}},
         {"a file cut inside an escape", Lines(1, 4) + "Count=4:x:%05%0", {kAllValues[0]},
-         {"line 5: the file ends inside this line, which may be cut short: value data with a character that must "
-          "be escaped, or a bad escape."}},
+         {At(5, "Count=4:x:%05%0",
+             std::string("the file ends inside this line, which may be cut short: ") + kBadData)}},
         {"a file cut to nothing", "", {}, {"line 1: the file is empty: its first line \"TavrolenDC registry hive 1\" "
                                            "is missing."}},
+        // Binary garbage holds a raw '=', which no key line does: it costs its own line alone.
         {"binary garbage between two keys", Lines(1, 3) + garbage + "\n" + Lines(4, 7), kAllValues,
-         {MayBeAKeyLine("line 4: a value name with a character that must be escaped, or a bad escape")}},
+         {At(4, quotedGarbage, kBadName)}},
         {"binary garbage at the end", kSound + garbage + "\n\x01\x02" + garbage, kAllValues,
-         {MayBeAKeyLine("line 8: a value name with a character that must be escaped, or a bad escape"),
-          MayBeAKeyLine("line 9: the file ends inside this line, which may be cut short: a value name with a "
-                        "character that must be escaped, or a bad escape")}},
+         {At(8, quotedGarbage, kBadName),
+          At(9, "\\x01\\x02" + quotedGarbage,
+             std::string("the file ends inside this line, which may be cut short: ") + kBadName)}},
         // What editors add around lines is no part of them: nothing is lost, nothing is damaged.
         {"CR LF line ends throughout", WithCrLf(kSound), kAllValues, {}},
         {"a CR LF line end on one line", Lines(1, 4) + "Count=4:x:%05%00%00%00\r\n" + Lines(6, 7), kAllValues, {}},
@@ -124,42 +140,59 @@ inline const std::vector<Case>& Cases()
         {"a key line with a leading tab", Lines(1, 3) + "\t[SOFTWARE\\Tavrolen]\n" + Lines(5, 7), kAllValues, {}},
         // Inside a value's text a blank or CR was never written (both are escaped): the value is damaged.
         {"a CR inside a value's text", Lines(1, 4) + "Count=4:x:%05%00\r%00%00\n" + Lines(6, 7),
-         {kAllValues[0], kAllValues[2]}, {"line 5: value data with a character that must be escaped, or a bad escape."}},
+         {kAllValues[0], kAllValues[2]}, {At(5, "Count=4:x:%05%00\\x0D%00%00", kBadData)}},
         {"a blank inside a value's text", Lines(1, 6) + "Name=1:s:la st\n", {kAllValues[0], kAllValues[1]},
-         {"line 7: value data with a character that must be escaped, or a bad escape."}},
+         {At(7, "Name=1:s:la st", kBadData)}},
         // A key line whose '[' is hidden: its values go with it, never to the key above.
         {"a key line with a stray byte before it", Lines(1, 3) + "\x7f[SOFTWARE\\Tavrolen]\n" + Lines(5, 7),
          {kAllValues[0], kAllValues[2]},
-         {MayBeAKeyLine("line 4: neither a key line, a value line nor an empty line"),
-          "line 5: a value of the key left out at line 4."}},
+         {At(4, "\\x7F[SOFTWARE\\Tavrolen]", MayBeAKeyLine(kStray)),
+          At(5, "Count=4:x:%05%00%00%00", "a value of the key left out at line 4")}},
         {"a key line joined onto the one above", Lines(1, 2) + "IviStandardRootDir=1:s:/opt/ivi[SOFTWARE\\Tavrolen]\n" +
                                                       Lines(5, 7),
          {kAllValues[2]},
-         {MayBeAKeyLine("line 3: value data with a character that must be escaped, or a bad escape"),
-          "line 4: a value of the key left out at line 3."}},
+         {At(3, "IviStandardRootDir=1:s:/opt/ivi[SOFTWARE\\Tavrolen]", MayBeAKeyLine(kBadData)),
+          At(4, "Count=4:x:%05%00%00%00", "a value of the key left out at line 3")}},
         {"a key line that lost its '['", Lines(1, 3) + "SOFTWARE\\Tavrolen]\n" + Lines(5, 7),
          {kAllValues[0], kAllValues[2]},
-         {MayBeAKeyLine("line 4: neither a key line, a value line nor an empty line"),
-          "line 5: a value of the key left out at line 4."}},
+         {At(4, "SOFTWARE\\Tavrolen]", MayBeAKeyLine(kStray)),
+          At(5, "Count=4:x:%05%00%00%00", "a value of the key left out at line 4")}},
         {"a key line without both brackets", Lines(1, 3) + "SOFTWARE\\Tavrolen\n" + Lines(5, 7),
          {kAllValues[0], kAllValues[2]},
-         {MayBeAKeyLine("line 4: neither a key line, a value line nor an empty line", "'\\'"),
-          "line 5: a value of the key left out at line 4."}},
+         {At(4, "SOFTWARE\\Tavrolen", MayBeAKeyLine(kStray, "'\\'")),
+          At(5, "Count=4:x:%05%00%00%00", "a value of the key left out at line 4")}},
+        // A one-level key line that lost both brackets is one name alone: its values stay its own.
+        {"a one-level key line without both brackets", Lines(1, 3) + "Top\nT=1:s:top\n" + Lines(4, 7),
+         {{"Top", "T", "top"}, kAllValues[0], kAllValues[1], kAllValues[2]},
+         {At(4, "Top", "one name alone above values, read as the key line \"[Top]\" whose brackets it most likely "
+                       "lost")}},
+        // A raw '=' is no part of any key line, whatever else the line holds: it costs its own line alone.
+        {"a '\\' in a value's name", Lines(1, 2) + "Fir\\st=1:s:a\n" + Lines(3, 7), kAllValues,
+         {At(3, "Fir\\st=1:s:a", kBadName)}},
         // A raw bracket in a value's text, as written by hand, is the text's own unless the line ends
         // in one, as a key line joined onto the value's would.
         {"a hand-written raw '[' inside a value", Lines(1, 2) + "b0=1:s:x[1]y%00\n" + Lines(3, 7),
          {{"SOFTWARE\\IVI", "b0", "x[1]y"}, kAllValues[0], kAllValues[1], kAllValues[2]}, {}},
         {"a hand-written value that ends in ']'", Lines(1, 2) + "b0=1:s:x[1]\n" + Lines(3, 7),
          {kAllValues[1], kAllValues[2]},
-         {MayBeAKeyLine("line 3: value data with a character that must be escaped, or a bad escape"),
-          "line 4: a value of the key left out at line 3."}},
-        // The writer escapes every CR, so CRs without an LF are an editor's line ends.
+         {At(3, "b0=1:s:x[1]", MayBeAKeyLine(kBadData)),
+          At(4, "IviStandardRootDir=1:s:/opt/ivi", "a value of the key left out at line 3")}},
+        // The writer escapes every CR, so CRs without an LF are an editor's line ends; so are CRs
+        // inside a line whose pieces read as records, as when lines with LF ends were added later.
         {"CR line ends throughout", WithCr(kSound), kAllValues, {}},
         {"CR line ends and a stray line", WithCr(Lines(1, 3) + "oops\n" + Lines(4, 7)), kAllValues,
-         {"line 4: neither a key line, a value line nor an empty line."}},
+         {At(4, "oops", kStray)}},
+        {"CR line ends and a later LF line", WithCr(kSound) + "Later=1:s:lf\n",
+         {{"SOFTWARE\\Zeta", "Later", "lf"}, kAllValues[0], kAllValues[1], kAllValues[2]}, {}},
+        {"CR line ends, a stray line and a later LF line",
+         WithCr(Lines(1, 3) + "oops\n" + Lines(4, 7)) + "Later=1:s:lf\n",
+         {{"SOFTWARE\\Zeta", "Later", "lf"}, kAllValues[0], kAllValues[1], kAllValues[2]}, {At(4, "oops", kStray)}},
         {"a byte-order mark before the first line", "\xEF\xBB\xBF" + kSound, kAllValues,
-         {"line 1: the first line is not \"TavrolenDC registry hive 1\": it begins with a UTF-8 byte-order mark "
-          "(EF BB BF)."}},
+         {At(1, "\\xEF\\xBB\\xBFTavrolenDC registry hive 1",
+             "the first line is not \"TavrolenDC registry hive 1\": it begins with a UTF-8 byte-order mark "
+             "(EF BB BF)")}},
+        {"a line wider than a screen", Lines(1, 3) + std::string(100, 'w') + " x\n" + Lines(4, 7), kAllValues,
+         {At(4, std::string(75, 'w') + "...", kStray)}},
     };
     return cases;
 }

@@ -1,11 +1,13 @@
 #include "platform/com/classtable.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string_view>
 #include <utility>
@@ -147,23 +149,33 @@ TEST_F(ClassTableTest, UnregisteredOrBrokenServersFailCleanly)
     EXPECT_EQ(CoCreateInstance(kThingClsid, nullptr, CLSCTX_ALL, IID_IUnknown, nullptr), E_POINTER);
 }
 
-TEST_F(ClassTableTest, TheDescriptionSaysWhichHiveFilesWereReadAndWhichAreAbsent)
+TEST_F(ClassTableTest, TheDescriptionSaysWhichHiveFilesWereReadWhichCannotBeAndWhichAreAbsent)
 {
+    enum Hive { Absent, File, Folder, Fifo };  // what stands at the hive file's name
     const struct {
-        bool machine, user;  // whether the hive file exists
+        Hive machine, user;
         const char* hives;
     } cases[] = {
-        {false, false, "absent: <machine>, <user>"},
-        {true, false, "read: <machine>; absent: <user>"},
-        {false, true, "read: <user>; absent: <machine>"},
-        {true, true, "read: <machine>, <user>"},
+        {Absent, Absent, "absent: <machine>, <user>"},
+        {File, Absent, "read: <machine>; absent: <user>"},
+        {Absent, File, "read: <user>; absent: <machine>"},
+        {File, File, "read: <machine>, <user>"},
+        // A file that exists but reads as an empty hive is not said to have been read.
+        {Folder, Absent, "cannot be read: <machine> (Is a directory); absent: <user>"},
+        {File, Fifo, "read: <machine>; cannot be read: <user> (it is no regular file)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hives);
-        for (const auto& [exists, file] : {std::pair{c.machine, "/machine.hive"}, std::pair{c.user, "/user.hive"}}) {
+        for (const auto& [hive, file] : {std::pair{c.machine, "/machine.hive"}, std::pair{c.user, "/user.hive"}}) {
             const std::string path = dir_.path() + file;
-            std::remove(path.c_str());
-            if (exists) std::ofstream(path) << "TavrolenDC registry hive 1\n";
+            std::filesystem::remove(path);
+            if (hive == File) std::ofstream(path) << "TavrolenDC registry hive 1\n";
+            if (hive == Folder) {
+                ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            }
+            if (hive == Fifo) {
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            }
         }
         CLSID clsid{};
         EXPECT_EQ(CLSIDFromProgID(u"No.Such.Thing", &clsid), CO_E_CLASSSTRING);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -96,50 +97,86 @@ TEST(RegToolRefusals, SayWhyInWordsAndThenTheStatus)
     }
 }
 
-TEST(RegToolRefusals, SayWhenItIsTheHivesLockFileThatRefuses)
+// A user who is not root writes the machine hive of a registry folder that root owns: the words
+// name what refuses this user, the one thing to change.
+TEST(RegToolRefusals, SayWhatRefusesAUserWhoIsNotRoot)
 {
     if (geteuid() != 0) GTEST_SKIP() << groupmember::kNeedsRoot;
-    // A hive its group may write, with a lock file an older writer made for root alone.
-    TempRegistryDir registry;
-    const std::string hive = registry.path() + "/machine.hive";
-    const std::string lock = hive + ".lock";
-    std::ofstream(hive, std::ios::binary) << damagedhives::kSound;
-    std::ofstream(lock, std::ios::binary).flush();
-    ASSERT_EQ(chown(registry.path().c_str(), 0, groupmember::kGroup), 0);
-    ASSERT_EQ(chmod(registry.path().c_str(), 0775), 0);
-    ASSERT_EQ(chown(hive.c_str(), 0, groupmember::kGroup), 0);
-    ASSERT_EQ(chmod(hive.c_str(), 0664), 0);
-    ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
-    const std::string why = "Access is denied by the hive's lock file: " + lock +
-                            " refuses this user (Permission denied): a writer of " + hive +
-                            " must open its lock file for writing, so give the lock file that hive's mode, owner and "
-                            "group (the next write by root or by the hive's owner does so)";
+    using groupmember::kGroup;
+    const struct {
+        const char* label;
+        gid_t folderGroup;
+        mode_t folderMode;
+        gid_t hiveGroup;  // the lock file's too
+        mode_t hiveMode;
+        mode_t lockMode;  // 0: no lock file yet
+        std::string why;  // <lock>, <hive>, <folder> and <tool> stand for themselves
+    } cases[] = {
+        {"the lock file refuses a member whom the hive and its folder admit", kGroup, 0775, kGroup, 0664, 0644,
+         "Access is denied by the hive's lock file: <lock> refuses this user (Permission denied): a writer of "
+         "<hive> must open its lock file for writing, so give the lock file that hive's mode, owner and group (the "
+         "next write by root or by the hive's owner does so)"},
+        {"a user whom neither the hive nor its folder admits", 0, 0755, 0, 0644, 0644,
+         "Access is denied: the machine's hive (HKLM, and HKCR's classes) needs root: run <tool> as root (or with "
+         "sudo), or set TAVROLENDC_REGISTRY_DIR to a folder of your own"},
+        {"the folder refuses a member whom the hive admits", 0, 0755, kGroup, 0664, 0664,
+         "Access is denied by the hive's folder: <folder> refuses this user (Permission denied): <hive> admits this "
+         "user, but a write replaces it with a new file and keeps a lock file beside it, which its folder must "
+         "allow: give the folder the hive's group and let that group write it (chgrp, chmod g+w), or write as root"},
+        {"the folder refuses a member whom the hive admits, before any lock file", 0, 0755, kGroup, 0664, 0,
+         "Access is denied by the hive's folder: <folder> refuses this user (Permission denied): <hive> admits this "
+         "user, but a write replaces it with a new file and keeps a lock file beside it, which its folder must "
+         "allow: give the folder the hive's group and let that group write it (chgrp, chmod g+w), or write as root"},
+    };
     using Command = int (*)(const std::vector<std::string>&, std::ostream&, std::ostream&);
     const struct {
         const char* tool;
         Command run;
         std::vector<std::string> args;
         int status;
-        std::string says;  // the output's end
-    } cases[] = {
-        {"tdc_reg", RunRegCommand, {"add", "HKLM\\SOFTWARE\\IVI", "/v", "N", "/d", "x"}, 1,
-         "ERROR: " + why + " (error 5).\n"},
-        {"tdc_regsvr", RunRegSvrCommand, {TDC_GADGET_SERVER}, 5, "Return code was: 0x80070005. " + why + ".\n"},
+        std::string before, after;  // around the words
+    } tools[] = {
+        {"tdc_reg", RunRegCommand, {"add", "HKLM\\SOFTWARE\\IVI", "/v", "N", "/d", "x"}, 1, "ERROR: ",
+         " (error 5).\n"},
+        {"tdc_regsvr", RunRegSvrCommand, {TDC_GADGET_SERVER}, 5, "Return code was: 0x80070005. ", ".\n"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.tool);
-        const groupmember::Outcome member = groupmember::RunAsMember([&c](std::string& said) {
-            std::ostringstream out, err;
-            const int status = c.run(c.args, out, err);
-            said = out.str() + err.str();
-            return status;
-        });
-        EXPECT_EQ(member.status, c.status) << member.said;
-        ASSERT_GE(member.said.size(), c.says.size()) << member.said;
-        EXPECT_EQ(member.said.substr(member.said.size() - c.says.size()), c.says) << member.said;
+        SCOPED_TRACE(c.label);
+        TempRegistryDir registry;
+        const std::string hive = registry.path() + "/machine.hive";
+        const std::string lock = hive + ".lock";
+        std::ofstream(hive, std::ios::binary) << damagedhives::kSound;
+        ASSERT_EQ(chown(hive.c_str(), 0, c.hiveGroup), 0);
+        ASSERT_EQ(chmod(hive.c_str(), c.hiveMode), 0);
+        if (c.lockMode != 0) {
+            std::ofstream(lock, std::ios::binary).flush();
+            ASSERT_EQ(chown(lock.c_str(), 0, c.hiveGroup), 0);
+            ASSERT_EQ(chmod(lock.c_str(), c.lockMode), 0);
+        }
+        ASSERT_EQ(chown(registry.path().c_str(), 0, c.folderGroup), 0);
+        ASSERT_EQ(chmod(registry.path().c_str(), c.folderMode), 0);
+        for (const auto& t : tools) {
+            SCOPED_TRACE(t.tool);
+            std::string why = c.why;
+            for (const auto& [mark, text] : {std::pair{"<lock>", lock}, std::pair{"<hive>", hive},
+                                             std::pair{"<folder>", registry.path()},
+                                             std::pair{"<tool>", std::string(t.tool)}})
+                if (size_t at = why.find(mark); at != std::string::npos) why.replace(at, std::strlen(mark), text);
+            const std::string says = t.before + why + t.after;
+            const groupmember::Outcome member = groupmember::RunAsMember([&t](std::string& said) {
+                std::ostringstream out, err;
+                const int status = t.run(t.args, out, err);
+                said = out.str() + err.str();
+                return status;
+            });
+            EXPECT_EQ(member.status, t.status) << member.said;
+            ASSERT_GE(member.said.size(), says.size()) << member.said;
+            EXPECT_EQ(member.said.substr(member.said.size() - says.size()), says) << member.said;
+        }
+        std::ifstream in(hive, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                  damagedhives::kSound);
     }
-    std::ifstream in(hive, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), damagedhives::kSound);
 }
 
 }  // namespace

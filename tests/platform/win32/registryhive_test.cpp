@@ -243,8 +243,9 @@ TEST(RegistryDamage, NothingReadableIsLostAndEveryDamagedTextIsKept)
         const std::string mended = ReadFile(hive);
         std::ofstream(hive, std::ios::binary | std::ios::app) << damagedhives::kSecondStrayLine;
         EXPECT_EQ(tdc::registry::MachineHive().Damage(),
-                  std::vector<std::string>{hive + ", line " + std::to_string(LineCount(mended) + 1) +
-                                           ": neither a key line, a value line nor an empty line."});
+                  std::vector<std::string>{hive + ", " +
+                                           damagedhives::At(LineCount(mended) + 1, "and another stray line",
+                                                            damagedhives::kStray)});
         ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\New", "Again", "2"), ERROR_SUCCESS);
         const std::string second = hive + ".damaged." + (damaged ? "2" : "1");
         if (damaged) {

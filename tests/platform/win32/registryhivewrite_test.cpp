@@ -128,7 +128,7 @@ TEST_F(HiveWrite, AGroupMemberWritesAGroupWritableHive)
     auto memberWrites = [](const char* name) {
         return groupmember::RunAsMember([name](std::string& said) {
             const LSTATUS status = RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", name, "member");
-            said = tdc::registry::HiveLockRefusal();
+            said = tdc::registry::HiveRefusal();
             return static_cast<int>(status);
         });
     };
@@ -159,7 +159,8 @@ TEST_F(HiveWrite, AGroupMemberWritesAGroupWritableHive)
     ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
     member = memberWrites("Second");
     EXPECT_EQ(member.status, static_cast<int>(ERROR_ACCESS_DENIED));
-    EXPECT_EQ(member.said, lock + " refuses this user (Permission denied): a writer of " + hive_ +
+    EXPECT_EQ(member.said, "Access is denied by the hive's lock file: " + lock +
+                               " refuses this user (Permission denied): a writer of " + hive_ +
                                " must open its lock file for writing, so give the lock file that hive's mode, "
                                "owner and group (the next write by root or by the hive's owner does so)");
     EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "Second"), std::nullopt);
