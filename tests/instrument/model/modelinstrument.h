@@ -44,7 +44,10 @@ public:
     // The next client query's reply, and one each after it, goes wrong as queued.
     void QueueFault(ReplyFault fault) { m_faults.push_back(std::move(fault)); }
     void HoldNextOpc(OpcHold hold) { m_opcHolds.push_back(hold); }
-    bool FaultsQueued() const { return !m_faults.empty() || !m_opcHolds.empty(); }
+    bool FaultsQueued() const { return !m_faults.empty(); }
+    // The instrument behaves from now on: no "*OPC?" is held any more (one a session never asked
+    // for holds nothing back).
+    void ForgetOpcHolds() { m_opcHolds.clear(); }
 
     // Bytes the client wrote, arriving at `now`.
     void Receive(const char* data, size_t size, Time now);

@@ -119,8 +119,10 @@ Figures RunScenario(const Scenario& scenario)
         const size_t firstCount = scenario.first.size();
         const CallSpec& spec =
             index < firstCount ? scenario.first[index] : pattern[(index - firstCount) % pattern.size()];
-        if (!behaving && index >= scenario.first.size() && !instrument.FaultsQueued() && instrument.Idle())
+        if (!behaving && index >= scenario.first.size() && !instrument.FaultsQueued() && instrument.Idle()) {
             behaving = true;
+            instrument.ForgetOpcHolds();
+        }
         const size_t messagesBefore = instrument.Messages().size();
         const CallResult result = client.Call(spec);
         if (std::getenv("TDC_MODEL_TRACE") != nullptr)
