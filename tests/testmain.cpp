@@ -14,6 +14,7 @@
 
 #include "platform/com/errorinfo.h"
 #include "platform/ivi/ivisession.h"
+#include "platform/visa/ioclocktesting.h"
 #include "platform/win32/clocktesting.h"
 #include "tests/tempfolder.h"
 
@@ -43,6 +44,13 @@ ClockSource* InstalledClock()
     return installed;
 }
 
+visa::IoClockSource* InstalledIoClock()
+{
+    visa::IoClockSource* installed = visa::SetIoClockForTesting(nullptr);
+    visa::SetIoClockForTesting(installed);
+    return installed;
+}
+
 class ProcessStateCheck : public ::testing::EmptyTestEventListener {
 public:
     // temporary is the program's own temporary folder, which TMPDIR names while the tests run.
@@ -52,6 +60,7 @@ public:
     {
         m_registryFolder = RegistryFolder();
         m_clock = InstalledClock();
+        m_ioClock = InstalledIoClock();
         m_temporaryEntries = Entries(m_temporary);
     }
 
@@ -74,6 +83,10 @@ public:
             ADD_FAILURE() << "the test left its clock installed";
             SetClockForTesting(m_clock);
         }
+        if (InstalledIoClock() != m_ioClock) {
+            ADD_FAILURE() << "the test left its I/O clock installed";
+            visa::SetIoClockForTesting(m_ioClock);
+        }
         // Removed once reported, so that the next test is not blamed for it.
         for (const std::string& name : Entries(m_temporary)) {
             if (m_temporaryEntries.count(name)) continue;
@@ -86,6 +99,7 @@ public:
 private:
     std::optional<std::string> m_registryFolder;
     ClockSource* m_clock = nullptr;
+    visa::IoClockSource* m_ioClock = nullptr;
     std::string m_temporary;
     std::set<std::string> m_temporaryEntries;
 };

@@ -103,7 +103,7 @@ public:
 
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using Clock = IoClock;
 
     IIoSession& m_session;
     ILowLevelIo& m_io;

@@ -8,7 +8,23 @@
 #include <cstdint>
 #include <limits>
 
-using IoClock = std::chrono::steady_clock;
+#include "platform/tdcplatformapi.h"
+
+TDC_PLATFORM_API_BEGIN
+
+// The clock of I/O deadlines: the monotonic clock, with its durations and time points, so that a
+// deadline compares with any steady time. It is read out of line so that test builds can drive it
+// from a model of the instrument (ioclocktesting.h); a reading costs one call.
+struct IoClock {
+    using rep = std::chrono::steady_clock::rep;
+    using period = std::chrono::steady_clock::period;
+    using duration = std::chrono::steady_clock::duration;
+    using time_point = std::chrono::steady_clock::time_point;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept;
+};
+
+TDC_PLATFORM_API_END
 
 class IoDeadline {
 public:

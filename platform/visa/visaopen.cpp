@@ -22,6 +22,23 @@ const char* const kAvailableKinds =
 std::mutex g_probeMutex;
 std::string g_usbtmcDirectory = "/dev";
 std::string g_gpibLibrary = "libgpib.so.0";
+#ifdef TDC_TEST_HOOKS
+Session::TransportSupplier g_supplier;
+#endif
+
+// The transport a test supplies for the name; null in builds without test hooks.
+std::unique_ptr<Transport> SuppliedTransport([[maybe_unused]] const ResourceName& name)
+{
+#ifdef TDC_TEST_HOOKS
+    Session::TransportSupplier supplier;
+    {
+        std::lock_guard lock(g_probeMutex);
+        supplier = g_supplier;
+    }
+    if (supplier) return supplier(name);
+#endif
+    return nullptr;
+}
 
 std::string Upper(std::string_view text)
 {
@@ -104,6 +121,12 @@ void Session::SetDeviceProbesForTesting(std::string usbtmcDirectory, std::string
     g_usbtmcDirectory = std::move(usbtmcDirectory);
     g_gpibLibrary = std::move(gpibLibrary);
 }
+
+void Session::SetTransportSupplierForTesting(TransportSupplier supplier)
+{
+    std::lock_guard lock(g_probeMutex);
+    g_supplier = std::move(supplier);
+}
 #endif
 
 std::unique_ptr<Session> Session::Open(std::string_view resourceName, uint32_t timeoutMs, ViStatus& status,
@@ -130,6 +153,7 @@ std::unique_ptr<Session> Session::Open(std::string_view resourceName, uint32_t t
     case InterfaceType::Tcpip:
         if (name.resourceClass == ResourceClass::Socket) {
             session->m_kind = SessionKind::Socket;
+            if ((transport = SuppliedTransport(name))) break;
             auto socket = SocketTransport::Connect(name.host, name.port, timeoutMs, status, why);
             if (socket) session->m_address = socket->PeerAddress();
             transport = std::move(socket);
@@ -145,6 +169,7 @@ std::unique_ptr<Session> Session::Open(std::string_view resourceName, uint32_t t
         break;
     case InterfaceType::Asrl:
         session->m_kind = SessionKind::Serial;
+        if ((transport = SuppliedTransport(name))) break;
         transport = SerialTransport::Open(SerialTransport::DevicePathFor(name.board, name.devicePath), status, why);
         break;
     case InterfaceType::Usb: status = RefuseUsb(why); break;

@@ -3,6 +3,7 @@
 // END) and the attribute table over both. The COM session objects wrap it; every failing call
 // leaves its reason in Why() for the thread's error description.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -34,6 +35,11 @@ public:
     // Test builds only: where Open looks for usbtmc device nodes ("/dev") and which linux-gpib
     // library it loads ("libgpib.so.0"); tests point them at what a machine has or lacks.
     static void SetDeviceProbesForTesting(std::string usbtmcDirectory, std::string gpibLibrary);
+    // Test builds only: Open asks `supplier` first for the transport of a raw socket or serial
+    // resource (a model of an instrument, say); one that returns null leaves the name to the real
+    // transports. The session's kind still comes from the name. An empty function removes it.
+    using TransportSupplier = std::function<std::unique_ptr<Transport>(const ResourceName&)>;
+    static void SetTransportSupplierForTesting(TransportSupplier supplier);
 #endif
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

@@ -1,0 +1,211 @@
+#include "tests/dfw/session/realign/realignclient.h"
+
+#include <cstdlib>
+
+#include "platform/com/errorinfo.h"
+
+namespace tdcmodel {
+
+namespace {
+
+std::string FirstLine(const std::string& text)
+{
+    std::string line = text.substr(0, text.find('\n'));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+std::string WithoutLineEnd(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+// What a number query reads from a reply: its first line's leading number, or none.
+bool NumberOf(const std::string& text, long* pValue)
+{
+    const std::string line = FirstLine(text);
+    char* end = nullptr;
+    *pValue = std::strtol(line.c_str(), &end, 10);
+    return end != line.c_str();
+}
+
+bool IsNumberCall(CallKind kind) { return kind == CallKind::QueryNumber || kind == CallKind::Queryf; }
+
+}  // namespace
+
+const char* CallKindName(CallKind kind)
+{
+    switch (kind) {
+    case CallKind::QueryString: return "QueryString";
+    case CallKind::QueryNumber: return "QueryNumber";
+    case CallKind::Queryf: return "Queryf";
+    case CallKind::OwnTimeout: return "OwnTimeout";
+    case CallKind::Write: return "Write";
+    case CallKind::Clear: return "Clear";
+    case CallKind::Reset: return "Reset";
+    case CallKind::DirectQuery: return "DirectQuery";
+    }
+    return "";
+}
+
+RealignClient::RealignClient(ModelLine& line, bool serial, LONG timeoutMs)
+    : m_line(line), m_serial(serial), m_timeoutMs(timeoutMs)
+{
+}
+
+RealignClient::~RealignClient()
+{
+    m_session.Close();
+    SetErrorInfo(0, nullptr);
+}
+
+HRESULT RealignClient::Open(LONG readBufferSize)
+{
+    HRESULT hr = m_session.Initialize(ModelLine::ResourceName(m_serial), &m_poller, &m_reporter, &m_enums);
+    if (SUCCEEDED(hr)) hr = m_session.SetTimeout(m_timeoutMs);
+    if (SUCCEEDED(hr)) hr = m_session.SetMaxResponseSize(64 * 1024);
+    if (SUCCEEDED(hr) && readBufferSize > 0) hr = m_session.SetBufferSize(IO_BUFFER_READ, readBufferSize);
+    return hr;
+}
+
+template <class Body> HRESULT RealignClient::Timed(CallResult& result, LONG ownTimeoutMs, Body body)
+{
+    ModelClock& clock = m_line.Clock();
+    // A call that begins on a quiet line in step (the last call succeeded, nothing is left unread
+    // and nothing more is coming) must end within its time-out; any other may first bring the
+    // line back, within the session's time-out more.
+    const ModelInstrument& instrument = m_line.Instrument();
+    const bool bQuiet = instrument.Idle() && instrument.OutputSize() == m_rightUpTo;
+    const Duration bound = milliseconds(ownTimeoutMs + (m_lastFailed || !bQuiet ? m_timeoutMs : 0)) + kSlack;
+    const Time start = clock.Now();
+    const HRESULT hr = body();
+    const Duration took = clock.Now() - start;
+    ++result.sessionCalls;
+    if (took > bound) result.boundBroken = true;
+    if (took - bound > result.longest - result.longestBound || result.sessionCalls == 1) {
+        result.longest = took;
+        result.longestBound = bound;
+    }
+    m_lastFailed = FAILED(hr) || result.kind == CallKind::Clear;
+    SetErrorInfo(0, nullptr);
+    return hr;
+}
+
+CallResult RealignClient::Call(const CallSpec& spec)
+{
+    CallResult result;
+    result.kind = spec.kind;
+    const size_t recordsBefore = m_line.Instrument().Records().size();
+    const int n = m_next++;
+    const std::string command = "Q? " + std::to_string(n);
+    const LONG keep = kIoKeepTimeout;
+    switch (spec.kind) {
+    case CallKind::QueryString:
+    case CallKind::OwnTimeout: {
+        result.query = n;
+        const LONG own = spec.kind == CallKind::OwnTimeout ? (spec.longOwn ? 2 * m_timeoutMs : m_timeoutMs / 2) : keep;
+        result.hr = Timed(result, own == keep ? m_timeoutMs : own,
+                          [&] { return m_session.QueryString(command, result.got, own); });
+        result.got = WithoutLineEnd(result.got);
+        break;
+    }
+    case CallKind::QueryNumber: {
+        result.query = n;
+        LONG value = -1;
+        result.hr = Timed(result, m_timeoutMs, [&] { return m_session.QueryNumber(command, &value, true, keep); });
+        result.got = std::to_string(value);
+        break;
+    }
+    case CallKind::Queryf: {
+        result.query = n;
+        LONG value = -1;
+        result.hr = Timed(result, m_timeoutMs, [&] { return m_session.Queryf("Q? %d", "%ld", n, &value); });
+        result.got = std::to_string(value);
+        break;
+    }
+    case CallKind::Write:
+        result.hr = Timed(result, m_timeoutMs,
+                          [&] { return m_session.WriteString("SET " + std::to_string(n), true, keep); });
+        if (SUCCEEDED(result.hr)) m_sentCommands.push_back(n);
+        break;
+    case CallKind::Clear: result.hr = Timed(result, m_timeoutMs, [&] { return m_session.Clear(); }); break;
+    case CallKind::Reset: {
+        LONG complete = -1;
+        result.hr = Timed(result, ResetTimeoutMs(), [&] {
+            return m_session.QueryNumber(std::string("*RST;*OPC?"), &complete, true, ResetTimeoutMs());
+        });
+        result.got = std::to_string(complete);
+        break;
+    }
+    case CallKind::DirectQuery: {
+        result.query = n;
+        const std::string line = command + "\n";
+        LONG sent = 0;
+        result.hr = Timed(result, m_timeoutMs, [&] {
+            return m_session.LowLevelWrite(line.data(), static_cast<LONG>(line.size()), &sent, keep);
+        });
+        // A streaming reply may never end a line: the reads stop after a bounded number.
+        std::string room(static_cast<size_t>(std::max(spec.room, 1)), '\0');
+        constexpr int kMostReads = 400;
+        std::string gathered;
+        for (int i = 0; SUCCEEDED(result.hr) && i < kMostReads; ++i) {
+            LONG actual = 0;
+            result.hr = Timed(result, m_timeoutMs, [&] {
+                return m_session.LowLevelRead(room.data(), static_cast<LONG>(room.size()), &actual, keep);
+            });
+            if (SUCCEEDED(result.hr)) gathered.append(room.data(), static_cast<size_t>(std::max<LONG>(actual, 0)));
+            if (!gathered.empty() && gathered.back() == '\n') break;
+        }
+        if (SUCCEEDED(result.hr) && (gathered.empty() || gathered.back() != '\n')) result.hr = E_FAIL;
+        result.got = WithoutLineEnd(gathered);
+        break;
+    }
+    }
+    if (spec.kind != CallKind::Write && spec.kind != CallKind::Clear && SUCCEEDED(result.hr))
+        Judge(result, recordsBefore);
+    return result;
+}
+
+void RealignClient::Judge(CallResult& result, size_t recordsBefore)
+{
+    const ModelInstrument& instrument = m_line.Instrument();
+    if (instrument.UnaskedOutput() > m_unaskedSeen) {
+        m_unaskedSeen = instrument.UnaskedOutput();
+        m_unaskedSinceRight = true;
+    }
+    result.judged = true;
+    const ReplyRecord* own = nullptr;
+    if (result.kind == CallKind::Reset) {
+        for (size_t i = recordsBefore; i < instrument.Records().size() && own == nullptr; ++i)
+            if (instrument.Records()[i].who == ReplyRecord::Who::Other) own = &instrument.Records()[i];
+    } else {
+        own = instrument.ClientReply(result.query);
+    }
+    if (own == nullptr) {
+        result.why = "no reply of its own was ever sent";
+    } else if (own->end < 0 || own->end > m_line.TakenUpTo()) {
+        result.why = "its own reply had not reached the session whole";
+    } else if (result.kind == CallKind::Reset || IsNumberCall(result.kind)) {
+        long expected = 0;
+        if (!NumberOf(own->text, &expected) || std::to_string(expected) != result.got)
+            result.why = "the number is not its own reply's";
+    } else if (result.got != WithoutLineEnd(own->text) && result.got != FirstLine(own->text)) {
+        result.why = "the text is not its own reply's";
+    }
+    result.right = result.why.empty();
+    const bool bOwnEcho = result.kind != CallKind::Reset && result.got == "Q? " + std::to_string(result.query);
+    if (!result.right && instrument.GetDialect() == Dialect::Echo && bOwnEcho) {
+        result.echoed = true;
+    } else if (result.right) {
+        m_unaskedSinceRight = false;
+        // The lines of a reply after its first are left for the session to drop.
+        m_rightUpTo = own->text.find('\n') == std::string::npos ? own->end : own->begin;
+    } else if (m_unaskedSinceRight) {
+        result.unaskedWrong = true;
+    } else {
+        result.wrong = true;
+    }
+}
+
+}  // namespace tdcmodel

@@ -1,0 +1,183 @@
+#include "tests/dfw/session/realign/realignrun.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace tdcmodel {
+
+namespace {
+
+// Calls made once the queries have their own answers again, to see that they keep them.
+constexpr int kTailCalls = 6;
+// Markers past this many in one run are a storm: the run stops there.
+constexpr size_t kMostMarkersPerRun = 1000;
+
+// The most markers that arrived within any one time-out.
+int WorstMarkersPerTimeout(const std::vector<Time>& arrivals, Duration timeout)
+{
+    int worst = 0;
+    size_t from = 0;
+    for (size_t to = 0; to < arrivals.size(); ++to) {
+        while (arrivals[to] - arrivals[from] >= timeout) ++from;
+        worst = std::max(worst, static_cast<int>(to - from + 1));
+    }
+    return worst;
+}
+
+bool Received(const ModelInstrument& instrument, size_t from, const std::string& command)
+{
+    const std::vector<std::string>& messages = instrument.Messages();
+    return std::find(messages.begin() + static_cast<std::ptrdiff_t>(from), messages.end(), command) != messages.end();
+}
+
+std::string Ms(Duration duration)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f ms",
+                  static_cast<double>(std::chrono::duration_cast<std::chrono::microseconds>(duration).count()) / 1000);
+    return text;
+}
+
+std::string Describe(int index, const CallSpec& spec, const CallResult& result, const std::string& what)
+{
+    char status[16];
+    std::snprintf(status, sizeof status, "0x%08X", static_cast<unsigned>(result.hr));
+    return "call " + std::to_string(index) + " (" + CallKindName(spec.kind) + " of query " +
+           std::to_string(result.query) + ", " + status + ", got \"" + result.got.substr(0, 40) + "\"): " + what;
+}
+
+}  // namespace
+
+std::vector<CallSpec> MixedCalls()
+{
+    return {
+        {CallKind::QueryString, 64, false}, {CallKind::QueryNumber, 64, false}, {CallKind::Queryf, 64, false},
+        {CallKind::DirectQuery, 64, false}, {CallKind::OwnTimeout, 64, true},   {CallKind::Write, 64, false},
+        {CallKind::QueryString, 64, false}, {CallKind::DirectQuery, 1, false},  {CallKind::OwnTimeout, 64, false},
+    };
+}
+
+void Figures::Add(const Figures& o)
+{
+    if (firstProblem.empty()) firstProblem = o.firstProblem;
+    runs += o.runs;
+    calls += o.calls;
+    judged += o.judged;
+    wrong += o.wrong;
+    unaskedWrong += o.unaskedWrong;
+    echoed += o.echoed;
+    failed += o.failed;
+    boundBroken += o.boundBroken;
+    notBack += o.notBack;
+    worstCallsUntilBack = std::max(worstCallsUntilBack, o.worstCallsUntilBack);
+    callsUntilBack += o.callsUntilBack;
+    backRuns += o.backRuns;
+    markers += o.markers;
+    worstMarkersPerTimeout = std::max(worstMarkersPerTimeout, o.worstMarkersPerTimeout);
+    unsentCommands += o.unsentCommands;
+    endlessWaits += o.endlessWaits;
+}
+
+std::string Figures::Line() const
+{
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "runs %d, calls %d, wrong %d (unasked-excused %d, echoes %d), failed %d, calls until back "
+                  "mean %.2f worst %d, never back %d, markers %d (worst %d per time-out), bounds broken %d, "
+                  "commands lost %d",
+                  runs, calls, wrong, unaskedWrong, echoed, failed,
+                  backRuns ? static_cast<double>(callsUntilBack) / backRuns : 0.0, worstCallsUntilBack, notBack,
+                  markers, worstMarkersPerTimeout, boundBroken, unsentCommands);
+    return text;
+}
+
+Figures RunScenario(const Scenario& scenario)
+{
+    Figures figures;
+    figures.runs = 1;
+    ModelLine line(scenario.dialect);
+    ModelInstrument& instrument = line.Instrument();
+    instrument.SetAnswerTime(scenario.answerTime);
+    for (const ReplyFault& fault : scenario.faults) instrument.QueueFault(fault);
+    for (const OpcHold& hold : scenario.opcHolds) instrument.HoldNextOpc(hold);
+    RealignClient client(line, scenario.serial, scenario.timeoutMs);
+    if (FAILED(client.Open(scenario.readBufferSize))) {
+        figures.notBack = 1;
+        figures.firstProblem = scenario.name + ": the session did not open on the model";
+        return figures;
+    }
+    if (scenario.cutFirstWriteAt >= 0) line.CutNextWrite(static_cast<size_t>(scenario.cutFirstWriteAt));
+    const std::vector<CallSpec> pattern = scenario.pattern.empty() ? MixedCalls() : scenario.pattern;
+    auto note = [&](const std::string& problem) {
+        if (figures.firstProblem.empty()) figures.firstProblem = scenario.name + ": " + problem;
+    };
+    bool behaving = false, back = false;
+    int queriesSinceBehaving = 0, tail = 0;
+    for (int i = 0; i < scenario.mostCalls && tail < kTailCalls; ++i) {
+        const size_t index = static_cast<size_t>(i);
+        const size_t firstCount = scenario.first.size();
+        const CallSpec& spec =
+            index < firstCount ? scenario.first[index] : pattern[(index - firstCount) % pattern.size()];
+        if (!behaving && index >= scenario.first.size() && !instrument.FaultsQueued() && instrument.Idle()) {
+            behaving = true;
+            instrument.ForgetOpcHolds();
+        }
+        const size_t messagesBefore = instrument.Messages().size();
+        const CallResult result = client.Call(spec);
+        if (std::getenv("TDC_MODEL_TRACE") != nullptr)
+            std::fprintf(stderr, "%s\n", Describe(i, spec, result, result.right ? "right" : result.why).c_str());
+        ++figures.calls;
+        if (result.judged) ++figures.judged;
+        if (FAILED(result.hr)) ++figures.failed;
+        if (result.echoed) ++figures.echoed;
+        if (result.unaskedWrong) ++figures.unaskedWrong;
+        if (result.wrong) {
+            ++figures.wrong;
+            note(Describe(i, spec, result, "wrong answer, " + result.why));
+        }
+        if (result.boundBroken) {
+            ++figures.boundBroken;
+            note(Describe(i, spec, result, "took " + Ms(result.longest) + ", bound " + Ms(result.longestBound)));
+        }
+        // A command reported sent, and once the line is back every command, reached the instrument.
+        const bool bWrite = spec.kind == CallKind::Write && SUCCEEDED(result.hr);
+        const std::string command = bWrite ? "SET " + std::to_string(client.SentCommands().back())
+                                           : "Q? " + std::to_string(result.query);
+        if ((bWrite || (back && result.query >= 0)) && !Received(instrument, messagesBefore, command)) {
+            ++figures.unsentCommands;
+            note(Describe(i, spec, result, "its command never reached the instrument"));
+        }
+        // A storm of markers is a failure already; it need not run on.
+        if (instrument.MarkerArrivals().size() > kMostMarkersPerRun) {
+            note("more than " + std::to_string(kMostMarkersPerRun) + " markers");
+            break;
+        }
+        if (back) {
+            ++tail;
+        } else if (behaving && result.query >= 0) {
+            ++queriesSinceBehaving;
+            back = result.right || result.echoed;
+        }
+    }
+    if (back) {
+        figures.backRuns = 1;
+        figures.callsUntilBack = figures.worstCallsUntilBack = queriesSinceBehaving;
+        if (queriesSinceBehaving > kMostCallsUntilBack)
+            note("back only after " + std::to_string(queriesSinceBehaving) + " queries");
+    } else {
+        figures.notBack = 1;
+        note(behaving ? "the queries never had their own answers again"
+                      : "the instrument never came to send everything it owed");
+    }
+    figures.markers = static_cast<int>(instrument.MarkerArrivals().size());
+    figures.worstMarkersPerTimeout =
+        WorstMarkersPerTimeout(instrument.MarkerArrivals(), milliseconds(scenario.timeoutMs));
+    if (figures.worstMarkersPerTimeout > kMostMarkersPerTimeout)
+        note(std::to_string(figures.worstMarkersPerTimeout) + " markers within one time-out");
+    figures.endlessWaits = line.EndlessWaits();
+    if (figures.endlessWaits > 0) note("a wait without deadline for bytes that never come");
+    return figures;
+}
+
+}  // namespace tdcmodel
