@@ -3,14 +3,20 @@
 // run), printed as "RATIO formatcommand_one_number"; and every command template of the driver's
 // member rows in turn, each with its arguments (the channel 1, 12.5 for a real, a short text, an
 // enumeration's word), at most 1.3 times snprintf of the same texts, "RATIO formatcommand_all_rows";
-// and 2,000 distinct templates made from those in turn, as a caller with many templates of its own,
-// at most 2 times snprintf of the same texts, "RATIO formatcommand_2000_templates".
+// and N distinct templates made from those in turn, as a caller with many templates of its own,
+// "RATIO formatcommand_<N>_templates" for N 1,000 and 4,000 (within the token cache's 4,096) at
+// most 2 times snprintf of the same texts, and for 5,000 and 20,000 (past it) no worse than the
+// token cache of e196ed8 in the same run: the same program built with that cache in place of the
+// library's (bench/anchor/e196ed8_formattoken.cpp, target formatcommand_e196ed8_bench) measures
+// those two rows and prints "ANCHOR formatcommand_<N>_templates"; this program runs it after its own
+// goals and passes its lines on.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench/benchratio.h"
@@ -218,7 +224,7 @@ std::vector<Template> AllRowTemplates(IEnumFormatter* formatter)
 }
 
 // `count` distinct templates made from the rows' own, in turn, each behind a prefix of its own
-// ("T17 SOUR%d:VOLT %.15lg"), for a caller that formats more templates than the cache holds; the
+// ("T2000.17 SOUR%d:VOLT %.15lg", the list's size first, so that no two lists share a text), for a caller that formats more templates than the cache holds; the
 // texts live in `storage`. Each is checked as the rows' are.
 std::vector<Template> ManyTemplates(const std::vector<Template>& rows, size_t count, std::vector<std::string>& storage,
                                     IEnumFormatter* formatter)
@@ -229,6 +235,8 @@ std::vector<Template> ManyTemplates(const std::vector<Template>& rows, size_t co
     for (size_t i = 0; i < count; ++i) {
         const Template& row = rows[i % rows.size()];
         std::string prefix = "T";
+        prefix += std::to_string(count);
+        prefix += '.';
         prefix += std::to_string(i);
         prefix += ' ';
         storage.push_back(prefix + row.format);
@@ -245,16 +253,39 @@ std::vector<Template> ManyTemplates(const std::vector<Template>& rows, size_t co
     return templates;
 }
 
+#ifdef TDC_FORMAT_ANCHOR
+// Built with e196ed8's token cache: only the rows past the library's cache size.
+constexpr size_t kManyTemplates[] = {5000, 20000};
+constexpr const char* kManyLine = "ANCHOR";
+#else
+constexpr size_t kManyTemplates[] = {1000, 4000, 5000, 20000};
+constexpr const char* kManyLine = "RATIO";
+#endif
+
+// The anchor program's lines, passed on; false when it could not be run.
+bool RunAnchor()
+{
+#ifdef TDC_FORMAT_ANCHOR_PROGRAM
+    FILE* anchor = ::popen(TDC_FORMAT_ANCHOR_PROGRAM " --ratios_only", "r");
+    if (anchor == nullptr) return false;
+    char line[256];
+    while (std::fgets(line, sizeof line, anchor) != nullptr)
+        if (std::string_view(line).rfind("ANCHOR ", 0) == 0) std::fputs(line, stdout);
+    return ::pclose(anchor) == 0;
+#else
+    return true;
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string out;
-    return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
+    std::vector<std::string> names;
+    const int status = benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
         auto formatter = std::make_shared<WordFormatter>();
         auto templates = std::make_shared<std::vector<Template>>(AllRowTemplates(formatter.get()));
-        auto storage = std::make_shared<std::vector<std::string>>();
-        auto many = std::make_shared<std::vector<Template>>(ManyTemplates(*templates, 2000, *storage, formatter.get()));
         // The goal of a list of templates: each side goes through them in turn on its own, a batch
         // once through all of them.
         auto inTurn = [](std::shared_ptr<std::vector<Template>> list) {
@@ -264,10 +295,11 @@ int main(int argc, char** argv)
                 return t;
             };
         };
-        auto everyTemplate = [&out, formatter, storage, inTurn](const char* name,
-                                                                std::shared_ptr<std::vector<Template>> list) {
+        auto everyTemplate = [&out, formatter, inTurn](const char* name,
+                                                                std::shared_ptr<std::vector<Template>> list,
+                                                                const char* line = "RATIO") {
             return benchratio::Goal{name,
-                                    [&out, formatter, storage, list, step = inTurn(list)]() mutable {
+                                    [&out, formatter, list, step = inTurn(list)]() mutable {
                                         if (list->empty()) return false;
                                         const Template& t = step();
                                         out.clear();
@@ -281,15 +313,32 @@ int main(int argc, char** argv)
                                         benchmark::DoNotOptimize(text);
                                         return n > 0;
                                     },
-                                    static_cast<int>(std::max<size_t>(list->size(), 1))};
+                                    static_cast<int>(std::max<size_t>(list->size(), 1)),
+                                    false,
+                                    line};
         };
-        return {{"formatcommand_one_number",
-                 [&] {
-                     out.clear();
-                     return FormatCommand(out, nullptr, "VOLT %.15lg", 12.5) == S_OK;
-                 },
-                 SnprintfOneNumber},
-                everyTemplate("formatcommand_all_rows", templates),
-                everyTemplate("formatcommand_2000_templates", many)};
+        std::vector<benchratio::Goal> goals;
+#ifndef TDC_FORMAT_ANCHOR
+        goals.push_back({"formatcommand_one_number",
+                         [&] {
+                             out.clear();
+                             return FormatCommand(out, nullptr, "VOLT %.15lg", 12.5) == S_OK;
+                         },
+                         SnprintfOneNumber});
+        goals.push_back(everyTemplate("formatcommand_all_rows", templates));
+#endif
+        // Each list of templates has texts of its own, so that no list meets another's in the cache.
+        names.reserve(std::size(kManyTemplates));
+        for (size_t count : kManyTemplates) {
+            names.push_back("formatcommand_" + std::to_string(count) + "_templates");
+            auto storage = std::make_shared<std::vector<std::string>>();
+            // The list holds its texts' storage with it.
+            auto many = std::shared_ptr<std::vector<Template>>(
+                new std::vector<Template>(ManyTemplates(*templates, count, *storage, formatter.get())),
+                [storage](std::vector<Template>* list) { delete list; });
+            goals.push_back(everyTemplate(names.back().c_str(), many, kManyLine));
+        }
+        return goals;
     });
+    return RunAnchor() ? status : 1;
 }

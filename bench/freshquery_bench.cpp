@@ -7,15 +7,23 @@
 // make it. The session is the framework's own, not a face a user takes, so this program links the
 // framework and the runtime's test copy (the VXI-11 row points the portmapper look-up at the
 // instrument's own).
+// "querystring_256kb_vxi11_<sequence>" reads the replies of a sequence of lengths
+// (bench/benchsequences.h) around the 256 KB block over VXI-11, each on a session of its own,
+// against the VXI-11 query written by hand into a new string of each reply's size.
+// "querystring_short_after_64mb" is a 10-byte query on a session whose last reply was 64,000,000
+// bytes (read untimed before each), against the same query on a session that reads only short
+// replies.
 // Goals (bench/README.md): the raw socket 1.3 times the bare query, VXI-11 2.2 times.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "bench/benchinstrumentprocess.h"
 #include "bench/benchratio.h"
 #include "bench/benchreplies.h"
+#include "bench/benchsequences.h"
 #include "bench/benchsides.h"
 #include "platform/visa/vxi11transport.h"
 
@@ -28,21 +36,32 @@ struct Reply {
     size_t size;  // without the terminator
 };
 
+constexpr size_t kHugeReply = 64000000;
+
 struct Rig {
     explicit Rig(const benchinstrument::InstrumentProcess& instrument)
-        : socketDriver(instrument.SocketResource()), bare(instrument.tcpPort), bareVxi11(instrument.vxi11Port)
+        : socketDriver(instrument.SocketResource()),
+          shortDriver(instrument.SocketResource()),
+          bare(instrument.tcpPort),
+          bareVxi11(instrument.vxi11Port)
     {
         visa::Vxi11Transport::SetPortmapperPortForTesting(instrument.vxi11Port);
         vxi11Driver = std::make_unique<benchsides::DriverSide>(instrument.Vxi11Resource());
+        for (auto& driver : sequenceDrivers) driver = std::make_unique<benchsides::DriverSide>(instrument.Vxi11Resource());
         visa::Vxi11Transport::SetPortmapperPortForTesting(0);
     }
 
     benchsides::DriverSide socketDriver;
+    // Reads only short replies.
+    benchsides::DriverSide shortDriver;
     std::unique_ptr<benchsides::DriverSide> vxi11Driver;
+    // One for each sequence row, so that each reads its own sequence alone.
+    std::unique_ptr<benchsides::DriverSide> sequenceDrivers[std::size(benchsequences::kSequences)];
     benchsides::BareSide bare;
     benchsides::BareVxi11Side bareVxi11;
     std::string freshReply;
     std::string bareReply;
+    std::vector<std::string> names;
 };
 
 // A query into a new string each call, against the bare query; the last result is dropped before
@@ -84,10 +103,14 @@ int main(int argc, char** argv)
     const Reply r256{"BLK256?", benchreplies::BlockLength(256u << 10)};
     // Before any thread: the instrument is forked.
     benchinstrument::InstrumentProcess instrument(
-        {{r4.query, "block:" + std::to_string(4u << 20)}, {r256.query, "block:" + std::to_string(256u << 10)}});
+        {{r4.query, "block:" + std::to_string(4u << 20)},
+         {r256.query, "block:" + std::to_string(256u << 10)},
+         {"HUGE?", "numbers:" + std::to_string(kHugeReply)},
+         {benchsequences::kShortQuery, "numbers:" + std::to_string(benchsequences::kShortReply - 1)}});
     return benchratio::RunAndReport(argc, argv, [&]() -> std::vector<Goal> {
         if (!instrument.ok) return {};
         auto rig = std::make_shared<Rig>(instrument);
+        rig->names.reserve(std::size(benchsequences::kSequences));
         std::vector<Goal> goals;
         AddFreshQuery(goals, rig, "querystring_fresh_4mb_socket", r4, &rig->socketDriver, 5, [rig, r4] {
             std::string fresh;
@@ -101,6 +124,57 @@ int main(int argc, char** argv)
             rig->freshReply = std::move(fresh);
             return ok;
         });
+        // Each sequence's replies, on a session of its own and by hand, each side keeping its own
+        // calls; a result lives until the side's next call.
+        for (size_t i = 0; i < std::size(benchsequences::kSequences); ++i) {
+            const auto [sequence, name] = benchsequences::kSequences[i];
+            auto replySize = [](size_t more) { return benchreplies::BlockLength((256u << 10) + more) + 1; };
+            auto driverCalls = std::make_shared<benchsequences::CallsOf>(sequence, r256.query, replySize);
+            auto bareCalls = std::make_shared<benchsequences::CallsOf>(sequence, r256.query, replySize);
+            auto query = [](const benchsequences::Call& call) { return call.command.substr(0, call.command.size() - 1); };
+            benchsides::DriverSide* driver = rig->sequenceDrivers[i].get();
+            rig->names.push_back(std::string("querystring_256kb_vxi11_") + name);
+            goals.push_back(Goal{.name = rig->names.back().c_str(),
+                                 .measured =
+                                     [rig, driver, driverCalls, query] {
+                                         const benchsequences::Call& call = driverCalls->Next();
+                                         std::string fresh;
+                                         const bool ok = driver->ok && driver->Query(query(call), fresh) &&
+                                                         fresh.size() + 1 == call.size;
+                                         rig->freshReply = std::move(fresh);
+                                         return ok;
+                                     },
+                                 .anchor =
+                                     [rig, bareCalls] {
+                                         const benchsequences::Call& call = bareCalls->Next();
+                                         std::string fresh;
+                                         const bool ok = rig->bareVxi11.ok &&
+                                                         rig->bareVxi11.Query(call.command, call.size, fresh);
+                                         rig->bareReply = std::move(fresh);
+                                         return ok;
+                                     },
+                                 .batch = 1,
+                                 .onCpu = true});
+        }
+        // A short query after a huge reply, against the same query on a session of short replies.
+        auto shortQuery = [](benchsides::DriverSide& driver) {
+            std::string reply;
+            return driver.ok && driver.Query(benchsequences::kShortQuery, reply) &&
+                   reply.size() + 1 == benchsequences::kShortReply;
+        };
+        goals.push_back(Goal{.name = "querystring_short_after_64mb",
+                             .measured = [rig, shortQuery] { return shortQuery(rig->socketDriver); },
+                             .anchor = [rig, shortQuery] { return shortQuery(rig->shortDriver); },
+                             .batch = 1,
+                             .beforeMeasured =
+                                 [rig] {
+                                     std::string huge;
+                                     return rig->socketDriver.ok && rig->socketDriver.Query("HUGE?", huge) &&
+                                            huge.size() == kHugeReply;
+                                 },
+                             .beforeAnchor = [] { return true; },
+                             .onCpu = true,
+                             .seconds = 1.5});
         return goals;
     });
 }

@@ -5,17 +5,24 @@
 // reply itself and a bounded slack. Each FLOOR line is a bare read of the same bytes into a new
 // string, which holds the reply and its terminator alone. A new string starts with the room of the
 // session's last reply; "FIRST peak_bytes_per_reply_byte_text" is the text's read on a session
-// that has read nothing before, which has only what comes to go by. The program links the
+// that has read nothing before, which has only what comes to go by.
+// "peak_bytes_per_reply_byte_text_<sequence>" is the same figure for the long reads of a sequence of
+// lengths (bench/benchsequences.h: "vary64", "alternate", "grow1"; the row above is "same"), each on a
+// session of its own that reads the calls of its sequence in turn; the short reads between the long
+// ones of "alternate" are read but not measured. The program links the
 // framework with the installed runtime, and the instrument runs as a program of its own, so that
 // none of its blocks count.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/benchinstrumentprocess.h"
 #include "bench/benchratio.h"
 #include "bench/benchreplies.h"
+#include "bench/benchsequences.h"
 #include "bench/benchsides.h"
 #include "tests/heapcount.h"
 
@@ -41,7 +48,9 @@ int main(int argc, char** argv)
     const size_t blockSize = benchreplies::BlockLength(kSize);
     // Before any thread: the instrument is forked.
     benchinstrument::InstrumentProcess instrument(
-        {{"DATA?", "block:" + std::to_string(kSize)}, {"TEXT?", "numbers:" + std::to_string(kSize)}});
+        {{"DATA?", "block:" + std::to_string(kSize)},
+         {"TEXT?", "numbers:" + std::to_string(kSize)},
+         {benchsequences::kShortQuery, "numbers:" + std::to_string(benchsequences::kShortReply - 1)}});
     double firstText = -1;
     {
         benchsides::DriverSide fresh(instrument.SocketResource());
@@ -65,11 +74,44 @@ int main(int argc, char** argv)
             });
         };
     };
+    // A sequence's long text reads, on a session of its own; the figure is the next long read's.
+    std::vector<std::string> names;
+    names.reserve(std::size(benchsequences::kSequences));
+    auto sequenceRow = [&](benchsequences::Sequence sequence) {
+        struct Run {
+            Run(const std::string& resource, benchsequences::Sequence sequence)
+                : driver(resource), calls(sequence, "TEXT?", [](size_t more) { return kSize + more + 1; })
+            {
+            }
+            benchsides::DriverSide driver;
+            benchsequences::CallsOf calls;
+        };
+        auto run = std::make_shared<Run>(instrument.SocketResource(), sequence);
+        return [&instrument, run]() -> double {
+            if (!instrument.ok || !run->driver.ok) return -1;
+            for (;;) {
+                const benchsequences::Call& call = run->calls.Next();
+                // The query as the session sends it: its own terminator is added.
+                const std::string query = call.command.substr(0, call.command.size() - 1);
+                if (call.isLong)
+                    return PeakPerReplyByte(call.size - 1, [&](std::string& reply) { return run->driver.Query(query, reply); });
+                std::string reply;
+                if (!run->driver.Query(query, reply)) return -1;
+            }
+        };
+    };
     const int status = benchratio::RunAndReport(argc, argv, [&]() -> std::vector<benchratio::Goal> {
-        return {{.name = "peak_bytes_per_reply_byte", .figure = driverRow("DATA?", blockSize)},
-                {.name = "peak_bytes_per_reply_byte", .line = "FLOOR", .figure = bareRow("DATA?", blockSize)},
-                {.name = "peak_bytes_per_reply_byte_text", .figure = driverRow("TEXT?", kSize)},
-                {.name = "peak_bytes_per_reply_byte_text", .line = "FLOOR", .figure = bareRow("TEXT?", kSize)}};
+        std::vector<benchratio::Goal> goals{
+            {.name = "peak_bytes_per_reply_byte", .figure = driverRow("DATA?", blockSize)},
+            {.name = "peak_bytes_per_reply_byte", .line = "FLOOR", .figure = bareRow("DATA?", blockSize)},
+            {.name = "peak_bytes_per_reply_byte_text", .figure = driverRow("TEXT?", kSize)},
+            {.name = "peak_bytes_per_reply_byte_text", .line = "FLOOR", .figure = bareRow("TEXT?", kSize)}};
+        for (const auto& [sequence, name] : benchsequences::kSequences) {
+            if (sequence == benchsequences::Sequence::Same) continue;
+            names.push_back(std::string("peak_bytes_per_reply_byte_text_") + name);
+            goals.push_back({.name = names.back().c_str(), .figure = sequenceRow(sequence)});
+        }
+        return goals;
     });
     if (firstText < 0) std::printf("FIRST peak_bytes_per_reply_byte_text failed\n");
     else std::printf("FIRST peak_bytes_per_reply_byte_text %.3f\n", firstText);

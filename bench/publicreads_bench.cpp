@@ -14,18 +14,29 @@
 // ran in it, so that no row's blocks shape another's heap; "FAULTS handwritten_<size>_socket" is a
 // hand-written client that makes a buffer of the reply's size, receives into it and frees it, every
 // call ("_text_": the reply widened into a buffer of two bytes a character, as ReadString's result
-// is). Goals
-// (bench/README.md).
+// is).
+// The sequence rows "<face>_<size>_socket_<sequence>" read the replies of a sequence of lengths
+// through a face, against a hand-written client of the same sequence: the same length again and
+// again ("same"), lengths that vary by 0-64 bytes ("vary64"), a long and a 10-byte reply in turn
+// ("alternate"), and a reply one byte longer each call ("grow1"). The client of ReadString and
+// ReadBytes makes a new buffer of each reply's size (two bytes a character for ReadString, widened
+// from a kept chunk), as their results are new, and frees it before its next write; viRead's
+// client reads into the caller's kept buffer. Each row runs in processes of its own: its RATIO (on
+// the processor time) in one, "FAULTS <row> <driver's faults per call> <client's>" in one per
+// side. Goals (bench/README.md).
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +45,7 @@
 #include "bench/benchinstrumentprocess.h"
 #include "bench/benchratio.h"
 #include "bench/benchreplies.h"
+#include "bench/benchsequences.h"
 #include "bench/privateregistry.h"
 #include "tavrolendc/tavrolendccom.h"
 // Last: its status macros would otherwise stand in the COM headers' own names.
@@ -149,9 +161,10 @@ public:
         std::this_thread::sleep_for(kPostWritePause);
         return true;
     }
+    // A kept buffer, as a caller that keeps one for its longest reply.
     bool IntoKept(size_t size)
     {
-        m_kept.resize(size);
+        if (m_kept.size() < size) m_kept.resize(size);
         return m_side.ReceiveInto(m_kept.data(), size);
     }
     bool IntoNewArray(size_t size)
@@ -172,17 +185,18 @@ public:
     }
     // What a hand-written client does that keeps nothing between calls: a buffer of the reply's
     // size that the reply is received into or, for text, one of two bytes a character that it is
-    // widened into; made and freed every call.
+    // widened into; made every call and freed with the next write, as a result is.
     bool IntoMadeAndFreed(size_t size, bool text)
     {
-        void* buffer = std::malloc(text ? size * sizeof(OLECHAR) : size);
-        const bool ok = buffer != nullptr && (text ? WidenInto(static_cast<OLECHAR*>(buffer), size)
-                                                   : m_side.ReceiveInto(buffer, size));
-        std::free(buffer);
-        return ok;
+        std::free(m_made);
+        m_made = std::malloc(text ? size * sizeof(OLECHAR) : size);
+        return m_made != nullptr &&
+               (text ? WidenInto(static_cast<OLECHAR*>(m_made), size) : m_side.ReceiveInto(m_made, size));
     }
     void Drop()
     {
+        std::free(m_made);
+        m_made = nullptr;
         SafeArrayDestroy(m_array);
         m_array = nullptr;
         SysFreeString(m_text);
@@ -211,6 +225,7 @@ private:
     std::vector<unsigned char> m_chunk;
     SAFEARRAY* m_array = nullptr;
     BSTR m_text = nullptr;
+    void* m_made = nullptr;
 };
 
 struct Reply {
@@ -252,24 +267,167 @@ double FaultsPerCall(const std::function<bool()>& write, const std::function<boo
 }
 
 // Runs `measure` in a forked copy of this process, before it has made anything of its own, and
-// gives its figure back.
-double InChild(const std::function<double()>& measure)
+// gives its `Count` figures back (-1 each when it failed).
+template <size_t Count>
+std::array<double, Count> InChildFigures(const std::function<std::array<double, Count>()>& measure)
 {
+    std::array<double, Count> figures;
+    figures.fill(-1);
     int pipe[2];
-    if (::pipe(pipe) != 0) return -1;
+    if (::pipe(pipe) != 0) return figures;
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
-        const double figure = measure();
-        const bool told = ::write(pipe[1], &figure, sizeof figure) == static_cast<ssize_t>(sizeof figure);
+        const std::array<double, Count> measured = measure();
+        const bool told = ::write(pipe[1], measured.data(), sizeof measured) == static_cast<ssize_t>(sizeof measured);
         ::_exit(told ? 0 : 1);
     }
     ::close(pipe[1]);
-    double figure = -1;
-    if (child < 0 || ::read(pipe[0], &figure, sizeof figure) != static_cast<ssize_t>(sizeof figure)) figure = -1;
+    if (child < 0 || ::read(pipe[0], figures.data(), sizeof figures) != static_cast<ssize_t>(sizeof figures))
+        figures.fill(-1);
     ::close(pipe[0]);
     if (child > 0) ::waitpid(child, nullptr, 0);
-    return figure;
+    return figures;
+}
+
+double InChild(const std::function<double()>& measure)
+{
+    return InChildFigures<1>([&] { return std::array<double, 1>{measure()}; })[0];
+}
+
+// ---------------------------------------------------------------- sequences of reply lengths
+
+using benchsequences::Call;
+using benchsequences::CallsOf;
+using benchsequences::kShortQuery;
+using benchsequences::kShortReply;
+using benchsequences::Sequence;
+
+// One side of a sequence row, as made in the process that measures it: the write of the next call
+// (with the pause after it), the read of its reply, and the freeing of the result.
+struct SequenceSide {
+    std::function<bool()> write;
+    std::function<bool()> read;
+    std::function<void()> drop;
+};
+using MakeSide = std::function<SequenceSide(CallsOf&)>;
+
+struct SequenceRow {
+    std::string name;
+    Sequence sequence;
+    Reply reply;
+    size_t payload;
+    MakeSide driver;
+    MakeSide client;
+
+    CallsOf Calls() const
+    {
+        return CallsOf(sequence, reply.query, [payload = payload](size_t more) {
+            return benchreplies::BlockLength(payload + more) + 1;
+        });
+    }
+};
+
+// A row's figures, each in a process of its own: the processor-time and wall-time ratios of the
+// driver's reads to the client's, and the page faults per call of each.
+struct SequenceFigures {
+    std::array<double, 2> ratio;
+    double driverFaults;
+    double clientFaults;
+};
+
+SequenceFigures MeasureSequence(const SequenceRow& row)
+{
+    auto faultsOf = [&row](const MakeSide& make) {
+        return InChild([&] {
+            CallsOf calls = row.Calls();
+            const SequenceSide side = make(calls);
+            return FaultsPerCall(side.write, side.read, side.drop);
+        });
+    };
+    SequenceFigures figures{};
+    figures.ratio = InChildFigures<2>([&]() -> std::array<double, 2> {
+        CallsOf driverCalls = row.Calls();
+        CallsOf clientCalls = row.Calls();
+        const SequenceSide driver = row.driver(driverCalls);
+        const SequenceSide client = row.client(clientCalls);
+        const benchratio::Ratios ratios = benchratio::MedianRatio(Goal{.name = row.name.c_str(),
+                                                                       .measured = driver.read,
+                                                                       .anchor = client.read,
+                                                                       .batch = 1,
+                                                                       .beforeMeasured = driver.write,
+                                                                       .beforeAnchor = client.write,
+                                                                       .onCpu = true,
+                                                                       .seconds = kDirectReadSeconds});
+        return {ratios.cpu, ratios.wall};
+    });
+    figures.driverFaults = faultsOf(row.driver);
+    figures.clientFaults = faultsOf(row.client);
+    return figures;
+}
+
+// Every face, size and sequence; the sides are made in the process that measures them.
+std::vector<SequenceRow> SequenceRows(const std::string& resource, uint16_t port, const Reply& r4, const Reply& r16)
+{
+    struct Size {
+        const char* name;
+        Reply reply;
+        size_t payload;
+    };
+    const Size sizes[] = {{"4mb", r4, 4u << 20}, {"16mb", r16, 16u << 20}};
+    // The hand-written client of the same calls: a new buffer of each reply's size, or the kept one.
+    auto client = [port](bool text, bool kept) {
+        return [port, text, kept](CallsOf& calls) {
+            auto bare = std::make_shared<Bare>(port);
+            return SequenceSide{[bare, &calls] {
+                                    const Call& call = calls.Next();
+                                    return bare->Ask(call.command.substr(0, call.command.size() - 1));
+                                },
+                                [bare, &calls, text, kept] {
+                                    const size_t size = calls.Current().size;
+                                    return kept ? bare->IntoKept(size) : bare->IntoMadeAndFreed(size, text);
+                                },
+                                [bare] { bare->Drop(); }};
+        };
+    };
+    auto comDriver = [resource](bool text) {
+        return [resource, text](CallsOf& calls) {
+            auto root = std::make_shared<ComRoot>(resource);
+            return SequenceSide{[root, &calls] { return root->Write(calls.Next().command); },
+                                [root, &calls, text] {
+                                    const size_t size = calls.Current().size;
+                                    return text ? root->ReadString(size) : root->ReadBytes(size);
+                                },
+                                [root] { root->Drop(); }};
+        };
+    };
+    auto cDriver = [resource](size_t longest) {
+        return [resource, longest](CallsOf& calls) {
+            auto c = std::make_shared<CSession>(resource);
+            auto buffer = std::make_shared<std::vector<ViByte>>(longest);
+            return SequenceSide{[c, &calls] { return c->Write(calls.Next().command); },
+                                [c, buffer, &calls] { return c->Read(*buffer, calls.Current().size); }, [] {}};
+        };
+    };
+    std::vector<SequenceRow> rows;
+    for (const char* face : {"readstring", "readbytes", "viread"}) {
+        const std::string f = face;
+        for (const Size& size : sizes) {
+            const size_t longest = benchreplies::BlockLength(size.payload + benchsequences::kMostGrowth) + 1;
+            for (const auto& [sequence, sequenceName] : benchsequences::kSequences) {
+                SequenceRow row{f + "_" + size.name + "_socket_" + sequenceName, sequence, size.reply, size.payload, {}, {}};
+                if (f == "viread") {
+                    row.driver = cDriver(longest);
+                    row.client = client(false, true);
+                } else {
+                    row.driver = comDriver(f == "readstring");
+                    row.client = client(f == "readstring", false);
+                }
+                rows.push_back(std::move(row));
+            }
+        }
+    }
+    return rows;
 }
 
 }  // namespace
@@ -279,16 +437,20 @@ int main(int argc, char** argv)
     const Reply r4{"DATA?", benchreplies::BlockLength(4u << 20)};
     const Reply r16{"HUGE?", benchreplies::BlockLength(16u << 20)};
     // Before any thread: the instrument is forked.
-    benchinstrument::InstrumentProcess instrument(
-        {{r4.query, "block:" + std::to_string(4u << 20)}, {r16.query, "block:" + std::to_string(16u << 20)}});
+    benchinstrument::InstrumentProcess instrument({{r4.query, "block:" + std::to_string(4u << 20)},
+                                                   {r16.query, "block:" + std::to_string(16u << 20)},
+                                                   {kShortQuery, "numbers:" + std::to_string(kShortReply - 1)}});
     benchregistry::PrivateRegistry registry;
     const bool registered = instrument.ok && registry.ok() && SUCCEEDED(DllRegisterServer());
     if (registered) registry.Settle();
     const std::string resource = instrument.SocketResource();
 
-    // The page faults of each row, each in a process of its own; "--goal=<text>" leaves them out.
-    bool oneGoal = false;
-    for (int i = 1; i < argc; ++i) oneGoal = oneGoal || std::string(argv[i]).rfind("--goal=", 0) == 0;
+    // The page faults of each row, each in a process of its own; "--goal=<text>" leaves them out,
+    // and measures only the sequence rows whose name holds the text.
+    std::optional<std::string> onlyGoal;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).rfind("--goal=", 0) == 0) onlyGoal = std::string(argv[i]).substr(7);
+    const bool oneGoal = onlyGoal.has_value();
     std::vector<std::pair<std::string, double>> faults;
     if (registered && !oneGoal) {
         for (const Reply& reply : {r4, r16}) {
@@ -306,7 +468,7 @@ int main(int argc, char** argv)
                                         Bare bare(instrument.tcpPort);
                                         return FaultsPerCall([&] { return bare.Ask(reply.query); },
                                                              [&] { return bare.IntoMadeAndFreed(reply.size + 1, text); },
-                                                             [] {});
+                                                             [&] { bare.Drop(); });
                                     }));
         }
         faults.emplace_back("readbytes_4mb_socket", InChild([&] {
@@ -321,6 +483,12 @@ int main(int argc, char** argv)
                                                      [&] { return c.Read(buffer, r4.size + 1); }, [] {});
                             }));
     }
+    // The sequence rows, each in processes of their own, before this process starts any thread.
+    std::vector<std::pair<std::string, SequenceFigures>> sequences;
+    if (registered)
+        for (const SequenceRow& row : SequenceRows(resource, instrument.tcpPort, r4, r16))
+            if (!onlyGoal || row.name.find(*onlyGoal) != std::string::npos)
+                sequences.emplace_back(row.name, MeasureSequence(row));
 
     const int status = benchratio::RunAndReport(argc, argv, [&]() -> std::vector<Goal> {
         if (!registered) return {};
@@ -368,5 +536,13 @@ int main(int argc, char** argv)
         if (perCall < 0) std::printf("FAULTS %s failed\n", name.c_str());
         else std::printf("FAULTS %s %.1f\n", name.c_str(), perCall);
     }
-    return status;
+    for (const auto& [name, figures] : sequences) {
+        if (figures.ratio[0] < 0) std::printf("RATIO %s failed\n", name.c_str());
+        else std::printf("RATIO %s %.3f\nWALL %s %.3f\n", name.c_str(), figures.ratio[0], name.c_str(), figures.ratio[1]);
+        if (figures.driverFaults < 0 || figures.clientFaults < 0) std::printf("FAULTS %s failed\n", name.c_str());
+        else std::printf("FAULTS %s %.1f %.1f\n", name.c_str(), figures.driverFaults, figures.clientFaults);
+    }
+    return status || std::any_of(sequences.begin(), sequences.end(), [](const auto& row) {
+               return row.second.ratio[0] < 0 || row.second.driverFaults < 0 || row.second.clientFaults < 0;
+           });
 }

@@ -2,14 +2,17 @@
 // so that the measured program links only what a user's does, spends no processor time serving, and
 // never makes the replies in its own heap. Each argument scripts one reply, "QUERY=KIND:SIZE", KIND
 // being "block" (a definite-length block of SIZE payload bytes) or "numbers" (SIZE bytes of
-// comma-separated numbers, no block header). It prints "PORTS <raw socket> <VXI-11>" and serves both
-// until its standard input closes.
+// comma-separated numbers, no block header); a number after the query ("DATA? 37") lengthens that
+// reply by as many bytes, so that a client can ask for a sequence of lengths. Each reply is made
+// afresh for its query, as an instrument makes it. It prints "PORTS <raw socket> <VXI-11>" and
+// serves both until its standard input closes.
 #include <unistd.h>
 
 #include <charconv>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "bench/benchreplies.h"
 #include "tests/instrument/tcpinstrument.h"
@@ -17,15 +20,18 @@
 
 namespace {
 
-bool MakeReply(std::string_view kind, std::string_view sizeText, std::string& reply)
+bool ParseSize(std::string_view text, size_t& size)
 {
-    size_t size = 0;
-    const auto [end, error] = std::from_chars(sizeText.data(), sizeText.data() + sizeText.size(), size);
-    if (error != std::errc() || end != sizeText.data() + sizeText.size()) return false;
-    if (kind == "block") reply = benchreplies::Block(size);
-    else if (kind == "numbers") reply = benchreplies::Numbers(size);
-    else return false;
-    return true;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+// The reply of one query: SIZE bytes of its kind and as many more as the query's argument says.
+std::string MakeReply(std::string_view kind, size_t size, const std::string& argument)
+{
+    size_t more = 0;
+    if (!argument.empty() && ParseSize(argument, more)) size += more;
+    return kind == "block" ? benchreplies::Block(size) : benchreplies::Numbers(size);
 }
 
 }  // namespace
@@ -38,15 +44,23 @@ int main(int argc, char** argv)
         const std::string_view arg = argv[i];
         const size_t equals = arg.find('=');
         const size_t colon = arg.find(':', equals == std::string_view::npos ? 0 : equals);
-        std::string reply;
-        if (equals == std::string_view::npos || colon == std::string_view::npos ||
-            !MakeReply(arg.substr(equals + 1, colon - equals - 1), arg.substr(colon + 1), reply)) {
+        size_t size = 0;
+        const std::string_view kind =
+            colon == std::string_view::npos ? std::string_view() : arg.substr(equals + 1, colon - equals - 1);
+        if (equals == std::string_view::npos || (kind != "block" && kind != "numbers") ||
+            !ParseSize(arg.substr(colon + 1), size)) {
             std::fprintf(stderr, "tdc_benchinstrument: not QUERY=block:SIZE or QUERY=numbers:SIZE: %s\n", argv[i]);
             return 2;
         }
         const std::string query(arg.substr(0, equals));
-        tcp.Logic().ScriptReply(query, reply);
-        vxi11.Logic().ScriptReply(query, std::move(reply));
+        // A reply asked for again is a copy of the last one, as a scripted reply would be.
+        auto make = [kind = std::string(kind), size, last = std::pair<std::string, std::string>()](
+                        const std::string& argument) mutable {
+            if (last.second.empty() || last.first != argument) last = {argument, MakeReply(kind, size, argument)};
+            return last.second;
+        };
+        tcp.Logic().ScriptReplyMaker(query, make);
+        vxi11.Logic().ScriptReplyMaker(query, make);
     }
     std::printf("PORTS %u %u\n", static_cast<unsigned>(tcp.Port()), static_cast<unsigned>(vxi11.Port()));
     std::fflush(stdout);

@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
 
 #include "platform/win32/debugassert.h"
 
@@ -53,17 +52,98 @@ HRESULT CTokenParser::Get(const CAtlRegExp** ppParser)
 
 namespace {
 
+// A token as the cache keeps it: its offsets and the prepared directive in bytes, about a quarter
+// of a CFormatToken, so that the cache's bytes hold its count of typical templates. A token whose
+// figures do not fit (a width or precision of 65,535 or more) keeps its format out of the cache.
+struct PackedToken {
+    static constexpr size_t kMaxOffset = 255;
+    static constexpr size_t kNoField = 0xFFFF;
+
+    uint8_t kind;
+    uint8_t start;  // within the format
+    uint8_t length;
+    uint8_t flags;
+    uint8_t size;
+    char conversion;
+    char argument;
+    char quote;
+    uint8_t nameOffset;
+    uint8_t nameLength;
+    uint16_t width;  // the figure plus one: 0 for none
+    uint16_t precision;
+
+    enum : uint8_t { kReady = 1, kMinus = 2, kPlus = 4, kSpace = 8, kZero = 16, kHash = 32, kVariantBool = 64 };
+
+    // Every field of the prepared directive is packed: one added there must be added here too.
+    static_assert(sizeof(CPreparedDirective) == 40 && sizeof(CrtDirective) == 24);
+
+    static bool Fits(LONG value, size_t most) { return value >= 0 && static_cast<size_t>(value) <= most; }
+    static bool FitsField(int32_t value) { return value >= -1 && value < static_cast<int32_t>(kNoField); }
+
+    static bool Pack(const CFormatToken& token, const char* format, PackedToken& packed)
+    {
+        const CPreparedDirective& p = token.prepared;
+        const LONG start = static_cast<LONG>(token.start - format);
+        if (!Fits(token.kind, 255) || !Fits(start, kMaxOffset) || !Fits(token.length, kMaxOffset) ||
+            !Fits(p.nameOffset, kMaxOffset) || !Fits(p.nameLength, kMaxOffset) || !FitsField(p.spec.width) ||
+            !FitsField(p.spec.precision) || !Fits(static_cast<LONG>(p.spec.size), 255)) {
+            return false;
+        }
+        packed.kind = static_cast<uint8_t>(token.kind);
+        packed.start = static_cast<uint8_t>(start);
+        packed.length = static_cast<uint8_t>(token.length);
+        packed.flags = static_cast<uint8_t>((p.ready ? kReady : 0) | (p.spec.minus ? kMinus : 0) |
+                                            (p.spec.plus ? kPlus : 0) | (p.spec.space ? kSpace : 0) |
+                                            (p.spec.zero ? kZero : 0) | (p.spec.hash ? kHash : 0) |
+                                            (p.variantBool ? kVariantBool : 0));
+        packed.size = static_cast<uint8_t>(p.spec.size);
+        packed.conversion = p.spec.conversion;
+        packed.argument = p.argument;
+        packed.quote = p.quote;
+        packed.nameOffset = static_cast<uint8_t>(p.nameOffset);
+        packed.nameLength = static_cast<uint8_t>(p.nameLength);
+        packed.width = static_cast<uint16_t>(p.spec.width + 1);
+        packed.precision = static_cast<uint16_t>(p.spec.precision + 1);
+        return true;
+    }
+
+    // Into a token made with every field at its default.
+    void UnpackInto(const char* format, CFormatToken& token) const
+    {
+        token.kind = kind;
+        token.start = format + start;
+        token.length = length;
+        CPreparedDirective& p = token.prepared;
+        p.ready = (flags & kReady) != 0;
+        p.spec.minus = (flags & kMinus) != 0;
+        p.spec.plus = (flags & kPlus) != 0;
+        p.spec.space = (flags & kSpace) != 0;
+        p.spec.zero = (flags & kZero) != 0;
+        p.spec.hash = (flags & kHash) != 0;
+        p.spec.width = static_cast<int32_t>(width) - 1;
+        p.spec.precision = static_cast<int32_t>(precision) - 1;
+        p.spec.size = static_cast<CrtDirective::Size>(size);
+        p.spec.conversion = conversion;
+        p.argument = argument;
+        p.quote = quote;
+        p.variantBool = (flags & kVariantBool) != 0;
+        p.nameOffset = nameOffset;
+        p.nameLength = nameLength;
+    }
+};
+
 // The same command templates are formatted again and again: each thread remembers the tokens
 // (with their prepared directives) of the short formats it has met (the driver has a few
 // hundred), so that a repeated format costs a compare instead of a match and a parse per token.
 // The tokens are the same either way. The cache is bounded in formats and in bytes. Once full, a
-// new format is kept one time in four, in the place of one chosen at random: a thread going round
-// more formats than it holds so keeps finding most of those it holds, fewer the more there are
-// (each kept in the place of the least recently used would put out the next one asked for), and
-// formats met once put out fewer of those met again and again.
+// new format is kept one time in eight, in the place of one chosen at random: a thread going round
+// more formats than it holds so keeps finding nearly the share of them that it holds, fewer the
+// more there are, with no step (each kept in the place of the least recently used would put out
+// the next one asked for, and each new one kept would put out others as often as it is kept), and
+// formats met once put out few of those met again and again.
 class TokenCache {
 public:
-    static constexpr size_t kMaxFormat = 256;
+    static constexpr size_t kMaxFormat = PackedToken::kMaxOffset;
 
     // Appends the tokens of a format met before; false for a format to tokenize.
     bool Find(const void* parser, const char* format, CFormatTokenArray& tokens)
@@ -73,63 +153,73 @@ public:
         const Entry* entry = m_slots.empty() ? nullptr : Seen(parser, format);
         if (entry == nullptr) {
             const size_t length = ::strnlen(format, kMaxFormat + 1);
-            if (length > kMaxFormat) return false;
-            const auto found = m_formats.find(Key{parser, std::string_view(format, length)});
-            if (found == m_formats.end()) return false;
-            entry = m_entries[found->second].get();
-            Remember(parser, format, found->second);
+            if (length > kMaxFormat || m_index.empty()) return Missed();
+            const size_t at = Lookup(parser, std::string_view(format, length), HashOf(parser, format, length));
+            if (m_index[at] == 0) return Missed();
+            entry = m_entries[PositionIn(m_index[at])].get();
+            Remember(parser, format, PositionIn(m_index[at]));
         }
-        for (const CFormatToken* t = entry->Tokens(); t != entry->Tokens() + entry->count; ++t) {
-            tokens.push_back(*t);
-            tokens.back().start = format + (t->start - entry->Text());
-        }
+        ++m_counts.found;
+        const size_t at = tokens.size();
+        tokens.resize(at + entry->count);
+        for (size_t i = 0; i < entry->count; ++i) entry->Tokens()[i].UnpackInto(format, tokens[at + i]);
         return true;
     }
 
     void Store(const void* parser, const char* format, size_t length, const CFormatToken* first, size_t count)
     {
-        if (length > kMaxFormat) return;
+        if (length > kMaxFormat || count > kMaxFormat) return;
         const size_t bytes = Entry::BytesFor(length, count);
         if (Full(bytes) && NextRandom() % kKeptOneIn != 0) return;
-        EntryPtr entry = Entry::Make(parser, format, length, first, count);
-        while (Full(bytes)) Drop();
-        // Room first, so that nothing fails once the key is in.
-        if (m_entries.size() == m_entries.capacity()) m_entries.reserve(std::max<size_t>(64, m_entries.size() * 2));
-        const Key key{parser, std::string_view(entry->Text(), length)};
-        if (!m_formats.try_emplace(key, m_entries.size()).second) return;
-        m_entries.push_back(std::move(entry));
-        m_bytes += bytes;
-        // About one slot per format; the slots only lead the way, so they start afresh as they grow.
-        if (m_slots.size() < std::min(kMaxFormats, std::max(kMinSlots, m_entries.size()))) {
-            m_slots.assign(m_slots.empty() ? kMinSlots : m_slots.size() * 2, Slot{});
+        const uint32_t hash = HashOf(parser, format, length);
+        EntryPtr entry = Entry::Make(parser, hash, format, length, first, count);
+        if (entry == nullptr) return;
+        if (m_index.empty()) {
+            m_index.assign(kIndexSize, 0);
+            m_entries.reserve(kMaxFormats);
+            m_slots.assign(kMinSlots, Slot{});
         }
+        if (m_index[Lookup(parser, std::string_view(entry->Text(), length), hash)] != 0) return;
+        while (Full(bytes)) Drop();
+        m_entries.push_back(std::move(entry));
+        m_index[Lookup(parser, std::string_view(format, length), hash)] = Place(hash, m_entries.size() - 1);
+        m_counts.bytes += bytes;
+        m_counts.kept = m_entries.size();
+        // About one slot per format; the slots only lead the way, so they start afresh as they grow.
+        if (m_slots.size() < std::min(kMaxFormats, m_entries.size())) m_slots.assign(m_slots.size() * 2, Slot{});
         Remember(parser, format, m_entries.size() - 1);
     }
 
-private:
-    // Every format's entry is at most 256 text bytes and 256 tokens; a thread holds at most this
-    // many of them, and about this many bytes.
-    static constexpr size_t kMaxFormats = CFormattedIo::kKeptFormatsPerThread;
-    static constexpr size_t kMaxBytes = size_t{1} << 20;
-    static constexpr size_t kMinSlots = 1024;
-    static constexpr uint64_t kKeptOneIn = 4;
+    const CFormattedIo::TokenCacheCounts& Counts() const { return m_counts; }
 
-    // One format met before: its tokens, pointing into its own copy of the text that follows
-    // them, in one block, so that a lookup reads one place.
+private:
+    // A thread holds at most this many formats, in at most this many bytes, its tables included.
+    static constexpr size_t kMaxFormats = CFormattedIo::kKeptFormatsPerThread;
+    static constexpr size_t kIndexSize = 2 * kMaxFormats;  // a power of two, at most half full
+    static constexpr size_t kMinSlots = 1024;
+    static constexpr size_t kTableBytes = kIndexSize * sizeof(uint64_t) + kMaxFormats * (sizeof(void*) + 16);
+    static constexpr size_t kMaxBytes = CFormattedIo::kKeptBytesPerThread - kTableBytes;
+    static constexpr uint64_t kKeptOneIn = 8;
+    static_assert((kIndexSize & (kIndexSize - 1)) == 0);
+
+    // One format met before: its packed tokens, followed by its own copy of the text, in one block,
+    // so that a lookup reads one place.
     struct Entry {
         const void* parser;
-        size_t length;
-        size_t count;
+        uint32_t hash;
+        uint16_t length;
+        uint16_t count;
 
-        static_assert(std::is_trivially_copyable_v<CFormatToken> && alignof(CFormatToken) <= alignof(size_t));
-        CFormatToken* Tokens() { return reinterpret_cast<CFormatToken*>(this + 1); }
-        const CFormatToken* Tokens() const { return reinterpret_cast<const CFormatToken*>(this + 1); }
+        static_assert(std::is_trivially_copyable_v<PackedToken> && alignof(PackedToken) <= alignof(const void*));
+        PackedToken* Tokens() { return reinterpret_cast<PackedToken*>(this + 1); }
+        const PackedToken* Tokens() const { return reinterpret_cast<const PackedToken*>(this + 1); }
         const char* Text() const { return reinterpret_cast<const char*>(Tokens() + count); }
-        // The block, and about what the entry costs besides: its place in the map and the array.
-        static size_t BytesFor(size_t length, size_t count)
+        static size_t BlockFor(size_t length, size_t count)
         {
-            return sizeof(Entry) + count * sizeof(CFormatToken) + length + 1 + 64;
+            return sizeof(Entry) + count * sizeof(PackedToken) + length + 1;
         }
+        // The block and the allocator's header of it.
+        static size_t BytesFor(size_t length, size_t count) { return BlockFor(length, count) + 16; }
         size_t Bytes() const { return BytesFor(length, count); }
         // The stored text equals the zero-terminated format; no byte past the format's end is read.
         bool Holds(const char* format) const
@@ -140,39 +230,79 @@ private:
         struct Free {
             void operator()(Entry* entry) const { ::operator delete(entry); }
         };
-        static std::unique_ptr<Entry, Free> Make(const void* parser, const char* format, size_t length,
+        // Null when a token does not fit its packed form.
+        static std::unique_ptr<Entry, Free> Make(const void* parser, uint32_t hash, const char* format, size_t length,
                                                  const CFormatToken* first, size_t count)
         {
-            void* block = ::operator new(sizeof(Entry) + count * sizeof(CFormatToken) + length + 1);
-            std::unique_ptr<Entry, Free> entry(new (block) Entry{parser, length, count});
+            void* block = ::operator new(BlockFor(length, count));
+            std::unique_ptr<Entry, Free> entry(new (block)
+                                                   Entry{parser, hash, static_cast<uint16_t>(length),
+                                                         static_cast<uint16_t>(count)});
+            for (size_t i = 0; i < count; ++i)
+                if (!PackedToken::Pack(first[i], format, *new (entry->Tokens() + i) PackedToken{})) return nullptr;
             char* text = const_cast<char*>(entry->Text());
             std::memcpy(text, format, length);
             text[length] = '\0';
-            for (size_t i = 0; i < count; ++i) {
-                new (entry->Tokens() + i) CFormatToken(first[i]);
-                entry->Tokens()[i].start = text + (first[i].start - format);
-            }
             return entry;
         }
     };
     using EntryPtr = std::unique_ptr<Entry, Entry::Free>;
-    struct Key {
-        const void* parser;
-        std::string_view format;
-        bool operator==(const Key&) const = default;
-    };
-    struct Hash {
-        size_t operator()(const Key& key) const
-        {
-            return std::hash<std::string_view>()(key.format) ^ reinterpret_cast<uintptr_t>(key.parser);
-        }
-    };
     // An address met and the place of its entry in m_entries. A slot is only ever a hint: an entry
     // dropped or moved since leaves it naming another entry or none, and the text decides.
     struct Slot {
         const char* format = nullptr;
         size_t index = 0;
     };
+
+    static uint64_t Place(uint32_t hash, size_t position) { return uint64_t{hash} << 32 | (position + 1); }
+    static size_t PositionIn(uint64_t place) { return static_cast<uint32_t>(place) - size_t{1}; }
+
+    bool Missed()
+    {
+        ++m_counts.tokenized;
+        return false;
+    }
+
+    static uint32_t HashOf(const void* parser, const char* format, size_t length)
+    {
+        const uint64_t mixed = (std::hash<std::string_view>()(std::string_view(format, length)) ^
+                                reinterpret_cast<uintptr_t>(parser)) *
+                               0x9E3779B97F4A7C15ull;
+        return static_cast<uint32_t>(mixed >> 32);
+    }
+    // The index's place of the text's entry, or the empty place where it would go (open
+    // addressing, probing onwards).
+    size_t Lookup(const void* parser, std::string_view format, uint32_t hash) const
+    {
+        for (size_t at = hash & (kIndexSize - 1);; at = (at + 1) & (kIndexSize - 1)) {
+            if (m_index[at] == 0) return at;
+            if (m_index[at] >> 32 != hash) continue;
+            const Entry& entry = *m_entries[PositionIn(m_index[at])];
+            if (entry.parser == parser && entry.length == format.size() &&
+                std::memcmp(entry.Text(), format.data(), format.size()) == 0) {
+                return at;
+            }
+        }
+    }
+    // The index's place that leads to the entry at `position`.
+    size_t PlaceOf(size_t position) const
+    {
+        size_t at = m_entries[position]->hash & (kIndexSize - 1);
+        while (PositionIn(m_index[at]) != position || m_index[at] == 0) at = (at + 1) & (kIndexSize - 1);
+        return at;
+    }
+    // Empties a place of the index, moving back each later entry of the run that may stand there.
+    void Unindex(size_t hole)
+    {
+        for (size_t at = (hole + 1) & (kIndexSize - 1); m_index[at] != 0; at = (at + 1) & (kIndexSize - 1)) {
+            const size_t home = (m_index[at] >> 32) & (kIndexSize - 1);
+            if (((at - home) & (kIndexSize - 1)) >= ((at - hole) & (kIndexSize - 1))) {
+                m_index[hole] = m_index[at];
+                hole = at;
+            }
+        }
+        m_index[hole] = 0;
+    }
 
     // Two slots per address, the one used last first, so that two templates whose addresses meet
     // do not put each other out in turn.
@@ -207,7 +337,7 @@ private:
 
     bool Full(size_t bytes) const
     {
-        return !m_entries.empty() && (m_entries.size() >= kMaxFormats || m_bytes + bytes > kMaxBytes);
+        return !m_entries.empty() && (m_entries.size() >= kMaxFormats || m_counts.bytes + bytes > kMaxBytes);
     }
     uint64_t NextRandom()
     {
@@ -220,24 +350,31 @@ private:
     void Drop()
     {
         const size_t victim = static_cast<size_t>(NextRandom() % m_entries.size());
-        const Entry& dropped = *m_entries[victim];
-        m_bytes -= dropped.Bytes();
-        m_formats.erase(Key{dropped.parser, std::string_view(dropped.Text(), dropped.length)});
-        if (victim + 1 != m_entries.size()) {
-            const Entry& moved = *m_entries.back();
-            m_formats.find(Key{moved.parser, std::string_view(moved.Text(), moved.length)})->second = victim;
-            m_entries[victim] = std::move(m_entries.back());
+        Unindex(PlaceOf(victim));
+        m_counts.bytes -= m_entries[victim]->Bytes();
+        const size_t last = m_entries.size() - 1;
+        if (victim != last) {
+            m_index[PlaceOf(last)] = Place(m_entries[last]->hash, victim);
+            m_entries[victim] = std::move(m_entries[last]);
         }
         m_entries.pop_back();
+        m_counts.kept = m_entries.size();
     }
 
-    // The keys' texts are the entries' own copies; each key leads to its entry's place.
-    std::unordered_map<Key, size_t, Hash> m_formats;
     std::vector<EntryPtr> m_entries;
-    size_t m_bytes = 0;
-    std::vector<Slot> m_slots;  // by the format's address, a power of two; made with the first entry
+    // By the text's hash: the hash and the entry's place in m_entries plus one, 0 for none; the
+    // hash stands here so that a probe reads no entry of another text.
+    std::vector<uint64_t> m_index;
+    std::vector<Slot> m_slots;      // by the format's address, a power of two; made with the first entry
+    CFormattedIo::TokenCacheCounts m_counts;
     uint64_t m_random = 0x9E3779B97F4A7C15ull;
 };
+
+TokenCache& ThisThreadsCache()
+{
+    thread_local TokenCache cache;
+    return cache;
+}
 
 HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), void (*prepare)(CFormatToken&), const char* format,
                  CFormatTokenArray& tokens)
@@ -246,7 +383,7 @@ HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), void (*prepare)(CForm
     const HRESULT hr = getParser(&parser);
     if (FAILED(hr)) return hr;
     if (format == nullptr) return E_POINTER;
-    thread_local TokenCache cache;
+    TokenCache& cache = ThisThreadsCache();
     if (cache.Find(parser, format, tokens)) return S_OK;
 
     // The matcher's working memory is reused across the tokens and calls of one thread.
@@ -318,6 +455,11 @@ HRESULT TokenizePrintfFormat(const char* format, CFormatTokenArray& tokens)
 HRESULT TokenizeScanfFormat(const char* format, CFormatTokenArray& tokens)
 {
     return Tokenize(&GetScanfParser, nullptr, format, tokens);
+}
+
+TokenCacheCounts ThisThreadsTokenCache()
+{
+    return ThisThreadsCache().Counts();
 }
 
 }  // namespace CFormattedIo

@@ -107,9 +107,20 @@ bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppE
                     CAtlREMatchContext& context);
 bool MatchNextToken(const CAtlRegExp& parser, const char* text, const char** ppEnd, CFormatToken* pToken);
 
-// Each thread keeps the tokens of the formats it has met, at most this many (and about a megabyte
-// of them); past that, a new format is kept now and then, in the place of one of them.
+// Each thread keeps the tokens of the formats it has met, at most this many, in at most this many
+// bytes (its tables included; typical command templates of a few conversions fit in full); past
+// that, a new format is kept now and then, in the place of one of them.
 inline constexpr size_t kKeptFormatsPerThread = 4096;
+inline constexpr size_t kKeptBytesPerThread = size_t{1} << 20;
+
+// What the calling thread's cache holds, and how its lookups went.
+struct TokenCacheCounts {
+    size_t kept = 0;       // formats
+    size_t bytes = 0;      // their entries' bytes, the tables besides
+    size_t found = 0;      // lookups that found a format's tokens
+    size_t tokenized = 0;  // lookups that did not
+};
+TokenCacheCounts ThisThreadsTokenCache();
 
 // Append the tokens of a zero-terminated format. E_UNEXPECTED when text is left that no row
 // matches (the tokens found so far stay in the array).

@@ -220,8 +220,9 @@ private:
     std::string m_readTerminator = "\n";
     std::string m_writeTerminator = "\n";
     LONGLONG m_cbMaxResponse = CIoExchange::kDefaultMaxResponseSize;
-    // The length of the last whole response read as a string: the room a new result starts with.
-    size_t m_cbLastWholeResponse = 0;
+    // The length of the last whole response read as a string that went on past its first chunk:
+    // the room a new result takes once its reply goes on too.
+    size_t m_cbLastLongResponse = 0;
 
     // The formatted operations' shared steps: the initialized test and the pointer checks (a read
     // format of "" when there is none), the engine, and with bEnd the plain form's end of the

@@ -112,17 +112,17 @@ bool OpensIndefiniteBlock(std::string_view first) { return first.size() >= 2 && 
 
 }  // namespace
 
-// The response read straight into memory: into the result's own storage as far as it goes (a
-// caller that reads replies of one length again and again neither allocates nor copies), and a new
-// result starts with room for the last response's length when that was long, so that long replies
-// of one length read into new results go straight into them as well and hold nothing beside the
-// reply. A message
-// that opens with a definite-length block says its length in its first bytes: the result is made
-// that long once and the rest read straight into it, so that it never holds much more than the
-// reply. Anything else goes on into pieces that grow as it goes on, joined to the result once at
-// its end. Only what the result grows by is zero-filled (by resize).
+// The response is appended to the result as it comes, nothing in the result cleared first. Each read
+// lands in a chunk that is appended; a result the caller reads into again and again has its room
+// already and neither allocates nor is moved. Room is set aside only for a reply that has shown
+// itself long: one that opens with a definite-length block is given the length its first bytes
+// say, once; one that goes on past its first chunk is given the length of the last long response
+// and a chunk to spare, so that long replies of about one length, read into new results, are each
+// held once and never moved. What goes past the room goes into pieces that grow as it goes on,
+// joined to the result once at its end, so that a reply of unforeseen length holds at most itself
+// twice. A short reply after a long one costs what the short one needs.
 // So a response cut off at the maximum response size never held much more than that size in
-// memory. The first bytes read before a failure stay in the result (at most the first piece's
+// memory. The first bytes read before a failure stay in the result (at most the first chunk's
 // worth: a failed read does no work after its deadline that grows with what came), unless the
 // response was too long to keep; embedded zero bytes are kept. A carriage return that ends the
 // response is the end of an instrument's CR LF line and is dropped, as the line reads of the input
@@ -130,23 +130,26 @@ bool OpensIndefiniteBlock(std::string_view first) { return first.size() >= 2 && 
 HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
 {
     return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
-        constexpr size_t kFirstPiece = size_t{64} << 10;
+        constexpr size_t kChunk = size_t{64} << 10;
         constexpr size_t kLargestPiece = size_t{1} << 20;
-        constexpr size_t kMostKeptAfterFailure = kFirstPiece;
+        constexpr size_t kMostKeptAfterFailure = kChunk;
+        result.clear();
         LONG cbCapacity = 0;
         HRESULT hr = buffer.GetReadBufferSize(&cbCapacity);
-        if (FAILED(hr)) {
-            result.clear();
-            return hr;
-        }
+        if (FAILED(hr)) return hr;
         const size_t cbBlock = static_cast<size_t>(cbCapacity);
         const size_t cbMost = static_cast<size_t>(
             std::min<LONGLONG>(GetMaxResponseSize() + 2 * static_cast<LONGLONG>(cbBlock), INT32_MAX));
+        size_t total = 0;
+        // At most what the response may still bring, but at least a block, so that a response
+        // past the maximum is seen to be one.
+        auto bounded = [&](size_t wanted) { return std::max(std::min(wanted, cbMost - std::min(cbMost, total)), cbBlock); };
         auto readInto = [&](char* pDest, size_t cbWanted, size_t* pcbGot) {
             LONG cbRead = 0;
             const HRESULT hrRead =
                 ReadNoPoll(pDest, static_cast<LONG>(cbWanted), &cbRead, false, kIoKeepTimeout);
             *pcbGot = static_cast<size_t>(std::clamp<LONG>(cbRead, 0, static_cast<LONG>(cbWanted)));
+            total += *pcbGot;
             return hrRead;
         };
         struct Piece {
@@ -154,77 +157,63 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
             size_t size;
         };
         std::vector<Piece> pieces;
-        // Bytes read and where they lie: the first inResult in the result, the rest in pieces.
-        size_t inResult = 0;
-        size_t total = 0;
         try {
-            // One block past the result's length where its storage allows, so that a reply of
-            // the last one's length ends within this read.
-            size_t room = std::min(result.size(), cbMost);
-            if (room > 0 && result.capacity() >= room + cbBlock) room += cbBlock;
-            // (A short one is read as it always was: into a first piece.)
-            const bool roomOfLastResponse = room == 0 && m_cbLastWholeResponse > kFirstPiece;
-            if (roomOfLastResponse) room = std::min(m_cbLastWholeResponse + cbBlock, cbMost);
+            std::unique_ptr<char[]> chunk(new char[std::max(kChunk, cbBlock)]);
+            size_t whole = 0;
+            bool indefiniteBlock = false;
+            bool tookRoom = false;
+            size_t nextPiece = kChunk;
             hr = S_IO_MORE_DATA;
-            if (room > 0) {
-                result.resize(room);
-                hr = readInto(result.data(), room, &inResult);
-                total = inResult;
-            }
-            size_t next = kFirstPiece;
-            auto readPiece = [&] {
-                const size_t wanted = std::max(std::min(next, cbMost - std::min(cbMost, total)), cbBlock);
-                pieces.push_back({std::unique_ptr<char[]>(new char[wanted]), 0});
-                hr = readInto(pieces.back().bytes.get(), wanted, &pieces.back().size);
-                total += pieces.back().size;
-                next = std::min(2 * next, kLargestPiece);
-            };
-            if (hr == S_IO_MORE_DATA && room == 0) readPiece();
-            const std::string_view first = room > 0         ? std::string_view(result.data(), inResult)
-                                           : pieces.empty() ? std::string_view()
-                                                            : std::string_view(pieces[0].bytes.get(), pieces[0].size);
-            const size_t whole = DefiniteBlockMessageLength(first);
-            const bool indefiniteBlock = OpensIndefiniteBlock(first);
-            if (hr == S_IO_MORE_DATA && whole > total && whole <= cbMost) {
-                // A block to spare, as below, for a reused result.
-                result.resize(inResult);
-                result.reserve(whole + cbBlock);
-                result.resize(whole);
-                for (Piece& piece : pieces) {
-                    std::memcpy(result.data() + inResult, piece.bytes.get(), piece.size);
-                    inResult += piece.size;
+            while (hr == S_IO_MORE_DATA) {
+                const size_t roomLeft = result.capacity() - result.size();
+                if (pieces.empty() && (total == 0 || roomLeft > 0)) {
+                    const bool firstRead = total == 0;
+                    size_t got = 0;
+                    hr = readInto(chunk.get(), firstRead ? bounded(kChunk) : std::min(bounded(kChunk), roomLeft), &got);
+                    if (firstRead) {
+                        const std::string_view first(chunk.get(), got);
+                        whole = DefiniteBlockMessageLength(first);
+                        indefiniteBlock = OpensIndefiniteBlock(first);
+                        // The reply goes on: room for the length its block says, or for the last
+                        // long one's, with a block or a chunk to spare so that its end comes in the
+                        // room; taken before the first bytes go in, so that nothing is moved.
+                        const size_t room = hr != S_IO_MORE_DATA           ? 0
+                                            : whole > total                ? whole + cbBlock
+                                            : m_cbLastLongResponse > kChunk ? m_cbLastLongResponse + kChunk
+                                                                           : 0;
+                        // A header past the maximum response size makes no room: the reply fails.
+                        if (room > result.capacity() && (room <= cbMost || whole == 0)) {
+                            result.reserve(std::min(room, cbMost));
+                            tookRoom = true;
+                        }
+                    }
+                    result.append(chunk.get(), got);
+                } else {
+                    const size_t wanted = bounded(nextPiece);
+                    pieces.push_back({std::unique_ptr<char[]>(new char[wanted]), 0});
+                    hr = readInto(pieces.back().bytes.get(), wanted, &pieces.back().size);
+                    nextPiece = std::min(2 * nextPiece, kLargestPiece);
                 }
-                pieces.clear();
-                size_t got = 0;
-                hr = readInto(result.data() + inResult, whole - inResult, &got);
-                inResult += got;
-                total = inResult;
             }
-            while (hr == S_IO_MORE_DATA) readPiece();
             const bool endsInBlockPayload = indefiniteBlock || (whole > 0 && total <= whole);
             size_t kept = total;
             if (FAILED(hr)) {
                 const bool tooLong = static_cast<LONGLONG>(total) >= GetMaxResponseSize();
                 kept = tooLong ? 0 : std::min(total, kMostKeptAfterFailure);
+                if (result.size() > kept) result.resize(kept);
             } else if (!pieces.empty()) {
-                // A block to spare, so that a reply of this length next time ends within the read
-                // into the result's own storage.
-                result.reserve(total + cbBlock);
+                result.reserve(total);
             }
-            result.resize(kept);
-            // What a failed read made room for is given back (a copy of what is kept), and so is
-            // a new result's room when the reply came out far shorter than the last one.
-            if ((FAILED(hr) && result.capacity() > kMostKeptAfterFailure + cbBlock) ||
-                (roomOfLastResponse && result.capacity() > 2 * (kept + cbBlock)))
-                result.shrink_to_fit();
-            size_t at = inResult;
             for (Piece& piece : pieces) {
-                const size_t cb = std::min(piece.size, kept - std::min(kept, at));
-                if (cb > 0) std::memcpy(result.data() + at, piece.bytes.get(), cb);
-                at += piece.size;
+                result.append(piece.bytes.get(), std::min(piece.size, kept - std::min(kept, result.size())));
                 piece.bytes.reset();
             }
-            if (SUCCEEDED(hr)) m_cbLastWholeResponse = kept;
+            // What a failed read made room for is given back, and so is room taken for this reply
+            // when it came out far shorter.
+            if ((FAILED(hr) && result.capacity() > kMostKeptAfterFailure + cbBlock) ||
+                (tookRoom && result.capacity() > 2 * (kept + cbBlock)))
+                result.shrink_to_fit();
+            if (SUCCEEDED(hr) && kept > kChunk) m_cbLastLongResponse = kept;
             if (hr == S_OK && !endsInBlockPayload && !result.empty() && result.back() == '\r') result.pop_back();
         } catch (const std::bad_alloc&) {
             result.clear();

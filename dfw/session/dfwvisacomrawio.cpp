@@ -42,26 +42,48 @@ LONG ElementCount(SAFEARRAY* psa)
     return upper - lower + 1;
 }
 
-// The room a whole response's growing result takes next: the first at least `firstRoom` (the last
-// response's length), each later one a quarter more (at least 64 KiB), never past `largest`.
-// `capacity` is 0 before the first.
-uint64_t NextRoom(uint64_t needed, uint64_t capacity, uint64_t firstRoom, uint64_t largest)
+// The room a reply of `length` takes: a little more, rounded, so that replies of about one length
+// take rooms of one size, which the allocator gives back where the last one stood.
+uint64_t RoomFor(uint64_t length)
 {
-    constexpr uint64_t kGrowthStep = uint64_t{64} << 10;
-    const uint64_t wanted = capacity == 0 ? std::max(needed, firstRoom)
-                                          : std::max(needed, capacity + std::max(capacity / 4, kGrowthStep));
-    return std::min(largest, wanted);
+    constexpr uint64_t kRoomStep = uint64_t{64} << 10;
+    return (length + 2 * kRoomStep - 1) / kRoomStep * kRoomStep;
 }
 
-// The byte array a whole response is read into, in place. Its first room is exactly the last
-// response's length, so that a caller who frees each result gives back a block that serves the
-// next request of that size, and the C library maps nothing new per call. A read lands straight in
-// the array while a whole chunk's room is left; otherwise (the end of a reply of the last one's
-// length, or one that goes on) it lands in a chunk of its own, and only what came is kept, the
-// array growing by a quarter when it must. It is cut to what came when it is handed out.
+// The room a whole response's growing result takes next, for `needed` in all. Nothing is set aside
+// for a reply that has not come: the first read has a chunk of its own. Once the reply goes on, it
+// takes at once the room of the last reply that went on (`lastLong`). Past that it doubles while
+// small and grows by a quarter once past 1 MiB, so that a reply of unforeseen length is gathered in
+// few steps and, when the allocator cannot grow it where it stands, moved few times. Never past
+// `largest`.
+uint64_t NextRoom(uint64_t needed, uint64_t capacity, uint64_t lastLong, uint64_t largest)
+{
+    constexpr uint64_t kDoublingUpTo = uint64_t{1} << 20;
+    uint64_t grown = capacity < kDoublingUpTo ? 2 * capacity : capacity + capacity / 4;
+    if (capacity > 0 && lastLong >= capacity) grown = std::max(grown, RoomFor(lastLong));
+    return std::min(largest, std::max(needed, grown));
+}
+
+// A result is handed out at the length that came, its block cut to the room a reply of that length
+// takes next (RoomFor), so that the next one finds the block this one gives back.
+template <class Resize>
+bool CutTo(uint64_t capacity, uint64_t length, Resize resize)
+{
+    const uint64_t kept = std::min(capacity, RoomFor(length));
+    return (kept == capacity || resize(kept)) && (kept == length || resize(length));
+}
+
+// The byte array a whole response is read into, in place. The first read lands in a chunk of its
+// own: a reply it ends is handed out in an array of exactly its length, and one that goes on gets
+// its array then, with its room (NextRoom), the first bytes copied in. Every later read lands at the
+// end of the bytes that came, the array growing without being cleared
+// (SafeArrayResizeByteVectorToFill, where its block stands when the allocator can), and it is cut
+// to what came, once, when it is handed out (CutTo). So each byte past the first read is written
+// once, by its read, and a reply of any length after any other costs what the reply needs.
 class GrowingByteArray {
 public:
-    explicit GrowingByteArray(ULONG lastSize) : m_firstRoom(lastSize) {}
+    // `lastLong`: the length of the last reply that went on past its first read.
+    explicit GrowingByteArray(ULONG lastLong) : m_lastLong(lastLong) {}
     GrowingByteArray(const GrowingByteArray&) = delete;
     GrowingByteArray& operator=(const GrowingByteArray&) = delete;
     ~GrowingByteArray() { SafeArrayDestroy(m_array); }
@@ -69,58 +91,63 @@ public:
     // Where the next read of `count` bytes goes; null when memory ran out.
     BYTE* Room(LONG count)
     {
-        if (m_array == nullptr && m_firstRoom > 0 && !Reserve(m_firstRoom)) return nullptr;
-        m_viaChunk = uint64_t{m_size} + static_cast<uint64_t>(count) > Capacity();
-        return m_viaChunk ? m_chunk : static_cast<BYTE*>(m_array->pvData) + m_size;
+        if (m_size == 0 && count <= kWholeResponseChunk) return m_first;
+        if (!Reserve(uint64_t{m_size} + static_cast<uint64_t>(count))) return nullptr;
+        return static_cast<BYTE*>(m_array->pvData) + m_size;
     }
     bool OutOfMemory() const { return m_outOfMemory; }
-    // Keeps the `count` bytes the last read put where Room said; false when memory ran out.
+    ULONG Held() const { return m_size; }
+    // Keeps the `count` bytes the last read put where Room said.
     bool Took(LONG count)
     {
-        if (m_viaChunk) return Append(m_chunk, count);
         m_size += static_cast<ULONG>(count);
         return true;
     }
-    ULONG Held() const { return m_size; }
     bool Append(const void* bytes, LONG count)
     {
-        if (!Reserve(uint64_t{m_size} + static_cast<uint64_t>(count))) return false;
-        if (count > 0) std::memcpy(static_cast<BYTE*>(m_array->pvData) + m_size, bytes, static_cast<size_t>(count));
-        m_size += static_cast<ULONG>(count);
-        return true;
+        BYTE* room = Room(count);
+        if (room == nullptr) return false;
+        if (count > 0) std::memcpy(room, bytes, static_cast<size_t>(count));
+        return Took(count);
     }
     // The array of the bytes that came, for the caller to own; null when memory ran out.
     SAFEARRAY* Detach()
     {
-        if (m_array == nullptr) return SafeArrayCreateVector(VT_UI1, 0, 0);
-        SAFEARRAYBOUND cut{m_size, 0};
-        if (Capacity() != m_size && FAILED(SafeArrayRedim(m_array, &cut))) return nullptr;
+        if (m_array == nullptr && !Reserve(m_size, m_size)) return nullptr;
+        if (!CutTo(Capacity(), m_size, [this](uint64_t n) {
+                return SUCCEEDED(SafeArrayResizeByteVectorToFill(m_array, static_cast<ULONG>(n)));
+            }))
+            return nullptr;
         return std::exchange(m_array, nullptr);
     }
 
 private:
     uint64_t Capacity() const { return m_array != nullptr ? m_array->rgsabound[0].cElements : 0; }
-    // Room for `needed` bytes in all; false when memory ran out or the array would pass the
-    // largest one a SAFEARRAY describes.
-    bool Reserve(uint64_t needed)
+    // Room for `needed` bytes in all (`room` of them, when given); false when memory ran out or the
+    // array would pass the largest one a SAFEARRAY describes.
+    bool Reserve(uint64_t needed, uint64_t room = 0)
     {
         constexpr uint64_t kLargest = uint64_t{1} << 31;
         if (needed <= Capacity() && m_array != nullptr) return true;
-        const auto grown = static_cast<ULONG>(NextRoom(needed, Capacity(), m_firstRoom, kLargest));
-        SAFEARRAYBOUND bound{grown, 0};
-        if (needed > kLargest) m_outOfMemory = true;
+        if (room == 0) room = NextRoom(needed, std::max<uint64_t>(Capacity(), m_size), m_lastLong, kLargest);
+        const auto grown = static_cast<ULONG>(room);
         // Every byte kept is written by a read; the rest is cut off by Detach.
-        else if (m_array == nullptr) m_outOfMemory = (m_array = SafeArrayCreateByteVectorToFill(grown)) == nullptr;
-        else m_outOfMemory = FAILED(SafeArrayRedim(m_array, &bound));
+        if (needed > kLargest) {
+            m_outOfMemory = true;
+        } else if (m_array == nullptr) {
+            m_outOfMemory = (m_array = SafeArrayCreateByteVectorToFill(grown)) == nullptr;
+            if (!m_outOfMemory && m_size > 0) std::memcpy(m_array->pvData, m_first, m_size);
+        } else {
+            m_outOfMemory = FAILED(SafeArrayResizeByteVectorToFill(m_array, grown));
+        }
         return !m_outOfMemory;
     }
 
-    uint64_t m_firstRoom;
+    uint64_t m_lastLong;
     SAFEARRAY* m_array = nullptr;
     ULONG m_size = 0;
-    bool m_viaChunk = false;
     bool m_outOfMemory = false;
-    BYTE m_chunk[kWholeResponseChunk];
+    BYTE m_first[kWholeResponseChunk];
 };
 
 // The caller's buffer as the place a whole response is read into: what does not fit goes through
@@ -147,7 +174,6 @@ public:
         m_target.held += static_cast<ULONG>(count);
         return true;
     }
-    ULONG Held() const { return m_target.held; }
 
 private:
     CDirectBytes& m_target;
@@ -172,55 +198,75 @@ HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got, const IoD
     return bytes.Took(got) ? hr : E_OUTOFMEMORY;
 }
 
-// The text a whole response is read into in place: each read lands in a small chunk and is
-// widened (ISO-8859-1, as IMessage::ReadString widens bytes) at the end of one growing BSTR, whose
-// first room is exactly the last response's length (as the byte array's is), which grows by a
-// quarter when what came does not fit, and is cut where it stands at the end.
+// The text a whole response is read into in place: each read lands in a small chunk and is widened
+// (ISO-8859-1, as IMessage::ReadString widens bytes) at the end of one BSTR. As with the byte array,
+// the first read's bytes wait in a chunk of their own: a reply they end is handed out in a string
+// of exactly its length, and one that goes on gets its string then, with its room (NextRoom). The
+// string grows without being cleared and is cut where it stands at the end (CutTo).
 class GrowingText {
 public:
-    explicit GrowingText(ULONG lastSize) : m_firstRoom(lastSize) {}
+    // `lastLong`: the length of the last reply that went on past its first read.
+    explicit GrowingText(ULONG lastLong) : m_lastLong(lastLong) {}
     GrowingText(const GrowingText&) = delete;
     GrowingText& operator=(const GrowingText&) = delete;
     ~GrowingText() { SysFreeString(m_text); }
 
-    BYTE* Room(LONG) { return m_chunk; }
-    // Widens what the last read put in the chunk; false when memory ran out or the text would
+    BYTE* Room(LONG) { return m_firstCount == 0 ? m_first : m_chunk; }
+    // Widens what the last read put in its chunk; false when memory ran out or the text would
     // pass a BSTR's length.
     bool Took(LONG count)
     {
-        // The most characters a BSTR's 32-bit byte length describes.
-        constexpr uint64_t kLongest = (uint64_t{1} << 31) - 8;
-        const uint64_t needed = uint64_t{m_size} + static_cast<uint64_t>(count);
-        if (m_text == nullptr || needed > m_capacity) {
-            const auto grown = static_cast<UINT>(NextRoom(needed, m_text == nullptr ? 0 : m_capacity, m_firstRoom, kLongest));
-            if (needed > kLongest) return false;
-            // Every character kept is written below; the rest is cut off by Detach.
-            if (m_text == nullptr ? (m_text = AllocBstrToFill(grown)) == nullptr
-                                  : !SysReAllocStringLen(&m_text, m_text, grown))
-                return false;
-            m_capacity = grown;
+        if (m_firstCount == 0) {
+            m_firstCount = static_cast<ULONG>(count);
+            // A read that brought nothing leaves the first chunk for the next.
+            return true;
         }
-        // Locals, so that the widening is one vector loop, not reloads of the members.
-        const BYTE* __restrict from = m_chunk;
-        OLECHAR* __restrict to = m_text + m_size;
-        for (LONG i = 0; i < count; ++i) to[i] = from[i];
-        m_size += static_cast<ULONG>(count);
-        return true;
+        if (m_text == nullptr && !Widen(m_first, m_firstCount, m_firstCount + static_cast<uint64_t>(count)))
+            return false;
+        return Widen(m_chunk, static_cast<ULONG>(count));
     }
-    ULONG Held() const { return m_size; }
+    ULONG Held() const { return m_text == nullptr ? m_firstCount : m_size; }
     // The text that came, for the caller to own; null when memory ran out.
     BSTR Detach()
     {
-        if (m_text == nullptr) return SysAllocStringLen(u"", 0);
-        if (m_capacity != m_size && !SysReAllocStringLen(&m_text, m_text, m_size)) return nullptr;
+        if (m_text == nullptr && !Widen(m_first, m_firstCount)) return nullptr;
+        if (!CutTo(m_capacity, m_size, [this](uint64_t n) { return ResizeBstrToFill(&m_text, static_cast<UINT>(n)); }))
+            return nullptr;
         return std::exchange(m_text, nullptr);
     }
 
 private:
-    uint64_t m_firstRoom;
+    // Widens `count` bytes at the end of the text, which grows by NextRoom; made, it takes its room
+    // for `going` characters in all (the reply goes on), or exactly `count` (it ended).
+    bool Widen(const BYTE* bytes, ULONG count, uint64_t going = 0)
+    {
+        // The most characters a BSTR's 32-bit byte length describes.
+        constexpr uint64_t kLongest = (uint64_t{1} << 31) - 8;
+        const uint64_t needed = uint64_t{m_size} + count;
+        if (needed > m_capacity || m_text == nullptr) {
+            if (needed > kLongest) return false;
+            const auto grown = static_cast<UINT>(
+                m_text == nullptr && going > 0 ? NextRoom(going, m_firstCount, m_lastLong, kLongest)
+                : m_text == nullptr           ? needed
+                                              : NextRoom(needed, m_capacity, m_lastLong, kLongest));
+            // Every character kept is written below; the rest is cut off by Detach.
+            if (!ResizeBstrToFill(&m_text, grown)) return false;
+            m_capacity = grown;
+        }
+        // Locals, so that the widening is one vector loop, not reloads of the members.
+        const BYTE* __restrict from = bytes;
+        OLECHAR* __restrict to = m_text + m_size;
+        for (ULONG i = 0; i < count; ++i) to[i] = from[i];
+        m_size += count;
+        return true;
+    }
+
+    uint64_t m_lastLong;
     BSTR m_text = nullptr;
     ULONG m_capacity = 0;
     ULONG m_size = 0;
+    ULONG m_firstCount = 0;
+    BYTE m_first[kWholeResponseChunk];
     BYTE m_chunk[kWholeResponseChunk];
 };
 
@@ -484,6 +530,12 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
     return hr;
 }
 
+// A reply that went on past its first read gives the next one that does its room.
+void CVisaComSession::KeepLongDirectResponse(ULONG cbHeld)
+{
+    if (cbHeld > static_cast<ULONG>(kWholeResponseChunk)) m_lastLongDirectResponse = cbHeld;
+}
+
 template <class Bytes>
 HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
 {
@@ -505,7 +557,6 @@ HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
         const HRESULT hDestroy = SafeArrayDestroy(chunk);
         return FAILED(hDestroy) && SUCCEEDED(h) ? hDestroy : h;
     });
-    if (SUCCEEDED(hr)) m_lastDirectResponseSize = bytes.Held();
     return hr;
 }
 
@@ -513,8 +564,9 @@ HRESULT CVisaComSession::ReadBytes(SAFEARRAY** ppsaData)
 {
     if (ppsaData == nullptr) return ReportNullPointer("ReadBytes", "ppsaData");
     *ppsaData = nullptr;
-    GrowingByteArray bytes(m_lastDirectResponseSize);
+    GrowingByteArray bytes(m_lastLongDirectResponse);
     const HRESULT hr = ReadWholeResponseBytes(bytes);
+    if (SUCCEEDED(hr)) KeepLongDirectResponse(bytes.Held());
     SAFEARRAY* psa = SUCCEEDED(hr) ? bytes.Detach() : nullptr;
     if (bytes.OutOfMemory() || (SUCCEEDED(hr) && psa == nullptr))
         return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
@@ -547,7 +599,7 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
     // In place the reply's bytes are widened into one growing text as they come; through
     // IMessage::ReadString its characters are gathered.
     bool inPlaceReads = false;
-    GrowingText text(m_lastDirectResponseSize);
+    GrowingText text(m_lastLongDirectResponse);
     std::u16string characters;
     CComBSTR chunk;
     const HRESULT hr =
@@ -567,7 +619,7 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
         return h;
     });
     if (FAILED(hr)) return hr;
-    if (inPlaceReads) m_lastDirectResponseSize = text.Held();
+    if (inPlaceReads) KeepLongDirectResponse(text.Held());
     BSTR result = inPlaceReads ? text.Detach() : BstrOf(characters);
     if (result == nullptr) return E_OUTOFMEMORY;
     *pbstrData = result;

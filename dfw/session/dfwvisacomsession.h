@@ -273,6 +273,7 @@ private:
     // The byte reads' one body, into a growing array or into the caller's buffer.
     template <class Bytes>
     HRESULT ReadWholeResponseBytes(Bytes& bytes);
+    void KeepLongDirectResponse(ULONG cbHeld);
     // Register access: the interface or the refusal, then the offset and address-space checks.
     HRESULT RequireRegister();
     HRESULT RequireSharedRegister();
@@ -299,9 +300,9 @@ private:
     IRegister* m_pRegister = nullptr;
     ISharedRegister* m_pSharedRegister = nullptr;
     IEventManager* m_pEventManager = nullptr;
-    // The length of the last whole direct response: the next one's first room, so
-    // that replies of one length are read into one array that is never moved.
-    ULONG m_lastDirectResponseSize = 0;
+    // The length of the last whole direct response that went on past its first read: the room
+    // the next one takes once it goes on too.
+    ULONG m_lastLongDirectResponse = 0;
 };
 
 #undef DFW_VISACOM_MOVE_IN_FORMS

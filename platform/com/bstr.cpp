@@ -62,31 +62,49 @@ UINT SysStringLen(BSTR bstr) { return bstr ? ByteLength(bstr) / sizeof(OLECHAR) 
 
 UINT SysStringByteLen(BSTR bstr) { return bstr ? ByteLength(bstr) : 0; }
 
+namespace {
+
+// The string resized to `length` characters where it stands when it can be, so that a long one is
+// not copied to be cut or lengthened; what it gains is cleared only when asked. With `keepSmallCut`
+// a string cut by at most an eighth keeps its block whole: giving back so little would only make
+// the next string of about its length need a new one.
+BOOL ResizeInPlace(BSTR* pbstr, UINT length, bool clearGained, bool keepSmallCut = false)
+{
+    const size_t byteLength = static_cast<size_t>(length) * sizeof(OLECHAR);
+    if (byteLength > std::numeric_limits<uint32_t>::max() - 8) return FALSE;
+    const uint32_t old = ByteLength(*pbstr);
+    unsigned char* block = reinterpret_cast<unsigned char*>(*pbstr) - kPrefix;
+    if (!(keepSmallCut && byteLength <= old && old - byteLength <= old / 8))
+        block = static_cast<unsigned char*>(std::realloc(block, kPrefix + byteLength + 3));
+    if (!block) return FALSE;
+    const uint32_t len = static_cast<uint32_t>(byteLength);
+    std::memcpy(block, &len, kPrefix);
+    unsigned char* data = block + kPrefix;
+    if (clearGained && byteLength > old) std::memset(data + old, 0, byteLength - old);
+    std::memset(data + byteLength, 0, 3);
+    *pbstr = reinterpret_cast<BSTR>(data);
+    return TRUE;
+}
+
+}  // namespace
+
 BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* text, UINT length)
 {
     if (!pbstr) return FALSE;
-    // A string resized to its own text keeps it and is resized where it stands when it can be,
-    // so that a long one is not copied to be cut; what it gains is cleared.
-    if (*pbstr != nullptr && text == *pbstr) {
-        const size_t byteLength = static_cast<size_t>(length) * sizeof(OLECHAR);
-        if (byteLength > std::numeric_limits<uint32_t>::max() - 8) return FALSE;
-        const uint32_t old = ByteLength(*pbstr);
-        auto* block = static_cast<unsigned char*>(std::realloc(reinterpret_cast<unsigned char*>(*pbstr) - kPrefix,
-                                                               kPrefix + byteLength + 3));
-        if (!block) return FALSE;
-        const uint32_t len = static_cast<uint32_t>(byteLength);
-        std::memcpy(block, &len, kPrefix);
-        unsigned char* data = block + kPrefix;
-        if (byteLength > old) std::memset(data + old, 0, byteLength - old);
-        std::memset(data + byteLength, 0, 3);
-        *pbstr = reinterpret_cast<BSTR>(data);
-        return TRUE;
-    }
+    // A string resized to its own text keeps it; what it gains is cleared.
+    if (*pbstr != nullptr && text == *pbstr) return ResizeInPlace(pbstr, length, true);
     BSTR fresh = SysAllocStringLen(text, length);
     if (!fresh) return FALSE;
     SysFreeString(*pbstr);
     *pbstr = fresh;
     return TRUE;
+}
+
+BOOL ResizeBstrToFill(BSTR* pbstr, UINT length)
+{
+    if (!pbstr) return FALSE;
+    if (*pbstr == nullptr) return (*pbstr = AllocBstrToFill(length)) != nullptr;
+    return ResizeInPlace(pbstr, length, false, true);
 }
 
 BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* text)

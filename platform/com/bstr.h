@@ -18,6 +18,11 @@ UINT SysStringByteLen(BSTR bstr);
 // A string of `length` characters that are not cleared, for a caller that writes every one of them
 // (or cuts the string to those it wrote) before the string is read. Null when out of memory.
 BSTR AllocBstrToFill(UINT length);
+// *pbstr cut or lengthened to `length` characters, keeping its text, where it stands when it can
+// be; the characters it gains are not cleared, for a caller that writes every one of them before
+// the string is read. A string cut by at most an eighth keeps its block. FALSE when out of memory,
+// the string kept as it was.
+BOOL ResizeBstrToFill(BSTR* pbstr, UINT length);
 // Replaces *pbstr with a copy of text (the old string is freed). FALSE when out of memory.
 BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* text);
 // The same; with *pbstr itself as text the string keeps its text, cut or lengthened with zeros.

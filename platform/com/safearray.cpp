@@ -127,14 +127,10 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements)
 SAFEARRAY* SafeArrayCreateByteVectorToFill(ULONG cElements)
 {
     SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, 0);
-    void* data = psa != nullptr ? std::malloc(cElements ? cElements : 1) : nullptr;
-    if (data == nullptr) {
+    if (psa != nullptr && FAILED(SafeArrayResizeByteVectorToFill(psa, cElements))) {
         SafeArrayDestroy(psa);
         return nullptr;
     }
-    std::free(psa->pvData);
-    psa->pvData = data;
-    psa->rgsabound[0].cElements = cElements;
     return psa;
 }
 
@@ -209,7 +205,11 @@ HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** ppvData)
 
 HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
 
-HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew)
+namespace {
+
+// With `keepSmallCut` an array cut by at most an eighth keeps its block whole: giving back so
+// little would only make the next array of about its size need a new block.
+HRESULT Redim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew, bool clearGained, bool keepSmallCut = false)
 {
     if (!psa || !psaboundNew || psa->cDims == 0) return E_INVALIDARG;
     if (IsLocked(psa)) return DISP_E_ARRAYISLOCKED;
@@ -224,9 +224,13 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew)
     size_t newCount = slice * psaboundNew->cElements;
     if (newCount != oldCount && !psa->pvData) {
         // The data was destroyed: nothing to keep or release.
-        void* data = AllocData(static_cast<size_t>(newBytes64));
+        void* data = clearGained ? AllocData(static_cast<size_t>(newBytes64))
+                                 : std::malloc(newBytes64 ? static_cast<size_t>(newBytes64) : 1);
         if (!data) return E_OUTOFMEMORY;
         psa->pvData = data;
+    } else if (keepSmallCut && newCount < oldCount && oldCount - newCount <= oldCount / 8) {
+        ReleaseElements(ElementKindOf(*psa), static_cast<unsigned char*>(psa->pvData) + newCount * psa->cbElements,
+                        oldCount - newCount, psa->cbElements);
     } else if (newCount != oldCount) {
         // The block is resized where it stands when it can be, so that growing an array step by step
         // does not copy it each time. Elements cut off are released while they are still there;
@@ -237,12 +241,24 @@ HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew)
                             psa->cbElements);
         auto* data = static_cast<unsigned char*>(std::realloc(old, newBytes64 ? static_cast<size_t>(newBytes64) : 1));
         if (!data && newCount > oldCount) return E_OUTOFMEMORY;
-        if (data && newCount > oldCount)
+        if (data && newCount > oldCount && clearGained)
             std::memset(data + oldCount * psa->cbElements, 0, (newCount - oldCount) * psa->cbElements);
         if (data) psa->pvData = data;
     }
     psa->rgsabound[0] = *psaboundNew;
     return S_OK;
+}
+
+}  // namespace
+
+HRESULT SafeArrayRedim(SAFEARRAY* psa, SAFEARRAYBOUND* psaboundNew) { return Redim(psa, psaboundNew, true); }
+
+HRESULT SafeArrayResizeByteVectorToFill(SAFEARRAY* psa, ULONG cElements)
+{
+    VARTYPE vt = VT_EMPTY;
+    if (!psa || psa->cDims != 1 || FAILED(SafeArrayGetVartype(psa, &vt)) || vt != VT_UI1) return E_INVALIDARG;
+    SAFEARRAYBOUND bound{cElements, psa->rgsabound[0].lLbound};
+    return Redim(psa, &bound, false, true);
 }
 
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** ppsaOut)

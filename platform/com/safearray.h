@@ -44,6 +44,11 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements);
 // A zero-based byte vector whose bytes are not cleared, for a caller that writes every one of
 // them (or cuts the array to those it wrote) before the array is read. Null when out of memory.
 SAFEARRAY* SafeArrayCreateByteVectorToFill(ULONG cElements);
+// A byte vector's length changed to `cElements`, keeping its bytes, where its block stands when it
+// can be; the bytes it gains are not cleared, for a caller that writes every one of them before the
+// array is read, and an array cut by at most an eighth keeps its block. As SafeArrayRedim otherwise (a locked array, one of foreign storage or not a
+// one-dimensional byte array is refused); E_OUTOFMEMORY leaves the array as it was.
+HRESULT SafeArrayResizeByteVectorToFill(SAFEARRAY* psa, ULONG cElements);
 // pvExtra (a record description or interface id) is accepted and not kept; VT_RECORD is unsupported.
 SAFEARRAY* SafeArrayCreateVectorEx(VARTYPE vt, LONG lLbound, ULONG cElements, void* pvExtra);
 

@@ -74,6 +74,13 @@ void InstrumentLogic::ScriptReply(const std::string& query, std::string reply)
     m_scripted[KeyOf(query)] = std::move(reply);
 }
 
+void InstrumentLogic::ScriptReplyMaker(const std::string& query,
+                                       std::function<std::string(const std::string& argument)> make)
+{
+    std::lock_guard lock(m_mutex);
+    m_makers[KeyOf(query)] = std::move(make);
+}
+
 void InstrumentLogic::Refuse(const std::string& message)
 {
     std::lock_guard lock(m_mutex);
@@ -180,6 +187,7 @@ std::optional<std::string> InstrumentLogic::HandleOne(const std::string& command
 
     if (query) {
         if (auto it = m_scripted.find(header); it != m_scripted.end()) return it->second;
+        if (auto it = m_makers.find(header); it != m_makers.end()) return it->second(argument);
     }
     // An undefined header is refused as the instrument refuses it: a command error, no reply.
     std::optional<std::string> canonical = CanonicalHeader(query ? header.substr(0, header.size() - 1) : header);

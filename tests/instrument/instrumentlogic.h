@@ -3,6 +3,7 @@
 // terminator) and returns the reply, if the message held a query. Transports (TCP, pty, VXI-11)
 // feed it and apply the scripted faults to what it answers.
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -41,6 +42,9 @@ public:
     void SetOpcAnswer(OpcAnswer answer);
     // An exact reply for a query header, replacing the built-in answer (compared without case).
     void ScriptReply(const std::string& query, std::string reply);
+    // A reply made afresh for each such query from the query's argument (what follows the header),
+    // for a client that chooses each reply's length; a scripted exact reply comes first.
+    void ScriptReplyMaker(const std::string& query, std::function<std::string(const std::string& argument)> make);
     // Puts an error into the queue that ":SYST:ERR?" reads, and sets "*ESR?" bits.
     void PushError(int code, const std::string& text);
     // The next message received that is exactly `message` (as sent, without its terminator) is
@@ -76,6 +80,7 @@ private:
     std::string m_identity;
     std::map<std::string, std::string> m_settings;
     std::map<std::string, std::string> m_scripted;
+    std::map<std::string, std::function<std::string(const std::string&)>> m_makers;
     std::vector<std::string> m_refused;
     std::vector<std::pair<int, std::string>> m_errors;
     CalibrationMemory m_calibration;

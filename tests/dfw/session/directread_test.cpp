@@ -5,6 +5,7 @@
 // character, as IMessage::ReadString widens them), whatever the length of the reply before.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -118,16 +119,21 @@ TEST_P(DirectRead, AReplyOfMegabytesTakesAReadPer4KBAndComesWhole)
     }
 }
 
-// A read's result starts with exactly the last reply's length: replies as long as the last, just
-// shorter or longer, at the device reads' 4,096 and far past the room come whole all the same.
+// A read's result is sized by what comes, whatever came before: replies as long as the last, just
+// shorter or longer, a long one after a short one and the reverse, and one a byte longer each time,
+// around the device reads' 4,096 and far past them, come whole, in results of exactly their length.
 TEST_P(DirectRead, RepliesAsLongAsShorterOrLongerThanTheLastComeWhole)
 {
     // Message lengths in turn, the terminator included.
-    const size_t kMessages[] = {4095, 4096, 4097, 4097, 4096, 12289, 100000, 100000, 99999, 100001, 300000, 2, 2, 1};
+    const size_t kMessages[] = {4095,   4096,   4097,   4097,    4096, 12289,   100000,  100000, 99999,
+                                100001, 300000, 2,      2,       1,    1048577, 3,       1048576, 1048577,
+                                1048578, 1048579, 65536, 65537, 65538, 10};
     for (const WholeRead& whole : kWholeReads) {
-        for (size_t length : kMessages) {
+        for (size_t step = 0; step < std::size(kMessages); ++step) {
+            const size_t length = kMessages[step];
             SCOPED_TRACE(std::string(whole.name) + ", " + std::to_string(length) + " bytes");
-            const std::string reply(length - 1, 'x');
+            // A letter of its own, so that a byte of the reply before cannot pass for one of this.
+            const std::string reply(length - 1, static_cast<char>('a' + step % 26));
             instrument.Logic().ScriptReply("DATA?", reply);
             Ask("DATA?");
             std::u16string characters;

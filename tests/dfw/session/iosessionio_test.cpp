@@ -295,9 +295,9 @@ TEST(IoSession, ReadStringTakesTheWholeResponseStraightIntoTheString)
     std::string reply = "old";
     EXPECT_EQ(s.ReadString(reply, -2), S_OK);
     EXPECT_EQ(reply, longReply);
-    // The string's own storage first (eleven bytes: a block's load and the next one's), then the
-    // rest straight into memory in one device read.
-    EXPECT_EQ(s.device.reads, 3);
+    // However small the read block, the response comes in one device read: a whole-response
+    // read asks for as much as it can take.
+    EXPECT_EQ(s.device.reads, 1);
 
     // Embedded zero bytes stay in the string form; the BSTR form ends at the first.
     s.device.responses = {std::string("ab\0cd\n", 6), std::string("ab\0cd\n", 6)};

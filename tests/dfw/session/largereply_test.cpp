@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,36 @@ TEST_P(LargeReply, EverySizeAroundTheReadBlockComesWholeIntoAStringThatHeldAnyOt
         ASSERT_EQ(Session().QueryString(query, result, -2), S_OK) << order[i] << " bytes";
         ASSERT_EQ(result.size(), reply.size());
         EXPECT_TRUE(result == reply) << order[i] << " bytes";
+    }
+}
+
+// A new string each time, as a caller's results are: a long reply after a short one and the
+// reverse, replies growing by a byte around the length of the last long one, a block after text
+// and text after a block, each comes whole and exactly; a short reply after a long one holds no
+// room for the long one, and a long one no more than about itself.
+TEST_P(LargeReply, ReplyAfterReplyOfAnyLengthComesWholeIntoANewStringSizedByWhatCame)
+{
+    ASSERT_EQ(Open(), S_OK);
+    constexpr size_t kLong = 300000;
+    struct Step {
+        size_t size;
+        bool block;
+    };
+    const Step steps[] = {{10, false},       {kLong, false},     {10, false},        {kLong, false},
+                          {kLong + 1, false}, {kLong + 2, false}, {kLong + 64, false}, {70000, false},
+                          {65536, false},     {65537, false},     {kLong, true},       {12, false},
+                          {kLong / 2, true},  {2 * kLong, false}, {5, false},          {kLong, false}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(std::to_string(step.size) + (step.block ? " byte block" : " bytes") + ", step " + std::to_string(i));
+        std::string reply = Payload(step.size, static_cast<char>('a' + i % 3));
+        if (step.block) reply = "#6" + std::to_string(1000000 + step.size).substr(1) + reply;
+        const std::string query = Script("DATA" + std::to_string(i) + "?", reply);
+        std::string result;
+        ASSERT_EQ(Session().QueryString(query, result, -2), S_OK);
+        ASSERT_EQ(result.size(), reply.size());
+        EXPECT_TRUE(result == reply);
+        EXPECT_LE(result.capacity(), std::max<size_t>(2 * reply.size(), 64 << 10) + 2 * kBlock);
     }
 }
 

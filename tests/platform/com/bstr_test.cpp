@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/com/bstr.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
@@ -96,6 +98,41 @@ TEST(Bstr, StringToFill)
         EXPECT_EQ(std::u16string(b, length), std::u16string(length, u'a'));
         SysFreeString(b);
     }
+}
+
+// A string resized to be filled keeps its text, cut or lengthened, and has its new length and end;
+// a null string is made afresh. What it gains is the caller's to write.
+TEST(Bstr, ResizeToFill)
+{
+    const struct {
+        UINT from;
+        UINT to;
+    } cases[] = {{0, 0}, {0, 5}, {5, 5}, {5, 2}, {5, 70000}, {70000, 3}, {3, 1u << 20}, {64, 60}, {70000, 69999}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        std::u16string text(c.from, u'\0');
+        for (UINT i = 0; i < c.from; ++i) text[i] = static_cast<char16_t>(u'a' + i % 26);
+        BSTR b = SysAllocStringLen(text.data(), c.from);
+        ASSERT_TRUE(ResizeBstrToFill(&b, c.to));
+        ASSERT_EQ(SysStringLen(b), c.to);
+        EXPECT_EQ(b[c.to], u'\0');
+        const UINT kept = std::min(c.from, c.to);
+        EXPECT_EQ(std::u16string(b, kept), text.substr(0, kept));
+        for (UINT i = kept; i < c.to; ++i) b[i] = u'z';
+        EXPECT_EQ(std::u16string(b + kept, c.to - kept), std::u16string(c.to - kept, u'z'));
+        SysFreeString(b);
+    }
+    BSTR fresh = nullptr;
+    ASSERT_TRUE(ResizeBstrToFill(&fresh, 4));
+    EXPECT_EQ(SysStringLen(fresh), 4u);
+    EXPECT_EQ(fresh[4], u'\0');
+    SysFreeString(fresh);
+    EXPECT_FALSE(ResizeBstrToFill(nullptr, 4));
+    // Past a BSTR's 32-bit byte length the string is kept as it was.
+    BSTR kept = SysAllocString(u"abc");
+    EXPECT_FALSE(ResizeBstrToFill(&kept, 0x80000000u));
+    EXPECT_EQ(BstrView(kept), u"abc");
+    SysFreeString(kept);
 }
 
 TEST(Guid, ParseFormatAndCompare)

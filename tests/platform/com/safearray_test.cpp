@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <memory>
 
@@ -126,6 +128,45 @@ TEST(SafeArray, ByteVectorToFill)
         for (ULONG i = 0; i < count / 2; ++i) ASSERT_EQ(bytes[i], static_cast<unsigned char>(i));
         EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
     }
+}
+
+// A byte vector resized to be filled keeps its bytes, cut or lengthened, with its lower bound; what
+// it gains is the caller's to write. Anything but a one-dimensional byte array, and a locked one,
+// is refused and kept as it was.
+TEST(SafeArray, ByteVectorResizedToFill)
+{
+    const struct {
+        ULONG from;
+        ULONG to;
+    } cases[] = {{0, 0}, {0, 4096}, {4096, 4096}, {4096, 10}, {10, 1u << 20}, {1u << 20, 3}, {4096, 4000}, {1u << 20, (1u << 20) - 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
+        ArrayPtr psa(SafeArrayCreateVector(VT_UI1, 5, c.from));
+        auto* bytes = static_cast<unsigned char*>(psa->pvData);
+        for (ULONG i = 0; i < c.from; ++i) bytes[i] = static_cast<unsigned char>(i * 7);
+        ASSERT_EQ(SafeArrayResizeByteVectorToFill(psa.get(), c.to), S_OK);
+        LONG lower = -1, upper = -2;
+        EXPECT_EQ(SafeArrayGetLBound(psa.get(), 1, &lower), S_OK);
+        EXPECT_EQ(SafeArrayGetUBound(psa.get(), 1, &upper), S_OK);
+        EXPECT_EQ(lower, 5);
+        EXPECT_EQ(upper, 5 + static_cast<LONG>(c.to) - 1);
+        bytes = static_cast<unsigned char*>(psa->pvData);
+        for (ULONG i = 0; i < std::min(c.from, c.to); ++i) ASSERT_EQ(bytes[i], static_cast<unsigned char>(i * 7));
+        for (ULONG i = std::min(c.from, c.to); i < c.to; ++i) bytes[i] = 1;
+    }
+    ArrayPtr words(SafeArrayCreateVector(VT_I2, 0, 3));
+    EXPECT_EQ(SafeArrayResizeByteVectorToFill(words.get(), 8), E_INVALIDARG);
+    SAFEARRAYBOUND square[2] = {{2, 0}, {2, 0}};
+    ArrayPtr matrix(SafeArrayCreate(VT_UI1, 2, square));
+    EXPECT_EQ(SafeArrayResizeByteVectorToFill(matrix.get(), 8), E_INVALIDARG);
+    EXPECT_EQ(SafeArrayResizeByteVectorToFill(nullptr, 8), E_INVALIDARG);
+    ArrayPtr locked(SafeArrayCreateVector(VT_UI1, 0, 3));
+    ASSERT_EQ(SafeArrayLock(locked.get()), S_OK);
+    EXPECT_EQ(SafeArrayResizeByteVectorToFill(locked.get(), 8), DISP_E_ARRAYISLOCKED);
+    ASSERT_EQ(SafeArrayUnlock(locked.get()), S_OK);
+    LONG upper = 0;
+    EXPECT_EQ(SafeArrayGetUBound(locked.get(), 1, &upper), S_OK);
+    EXPECT_EQ(upper, 2);
 }
 
 TEST(SafeArray, IndexChecks)

@@ -1,8 +1,9 @@
 // What a string read that fails after a long partial reply costs once its deadline has passed: no
 // second copy of what came (what it read is not joined into the result), counted by the program's
 // own heap counter. The reply is cut in half and then silent, so the instrument says exactly how
-// much came. The new result starts with the room of the last reply (the whole reply's length),
-// which holds the half that came; a second copy of that half would add half as much again.
+// much came. Once the reply goes on past its first chunk the new result takes the room of the last
+// long reply (the whole reply's length), which holds the half that came; a second copy of that half
+// would add half as much again.
 #include <gtest/gtest.h>
 
 #include <string>
