@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/com/errorinfo.h"
 
@@ -59,6 +60,13 @@ void CIoExchange::AllowForStaleLines()
     m_callDeadline = m_callFirstDeadline.Plus(std::chrono::milliseconds(lRealign));
 }
 
+HRESULT CIoExchange::ReportReplyInDoubt()
+{
+    constexpr const char* kText = "The response could not be told apart from what the instrument still owed for "
+                                  "earlier commands, and was not taken.";
+    return m_pReporter != nullptr ? m_pReporter->ReportIoError(kText) : E_FAIL;
+}
+
 HRESULT CIoExchange::ReportResponseTooLong()
 {
     char text[160];
@@ -67,41 +75,98 @@ HRESULT CIoExchange::ReportResponseTooLong()
     return m_pReporter != nullptr ? m_pReporter->ReportIoError(text) : E_FAIL;
 }
 
-void CIoExchange::LoseStep(bool bResponseOpen, bool bStillComing)
+void CIoExchange::LoseStep(bool bResponseOpen)
 {
-    m_bOutOfStep = true;
+    if (m_recovery != Recovery::Marker) m_bOutOfStep = true;
     if (!bResponseOpen || m_bResponseLeftOpen) return;
     m_bResponseLeftOpen = true;
-    // A line came after the command and was taken for the rest of a cut line owed before it; when
-    // nothing follows, that line may have been this reply (the cut line's rest never came), and
-    // counting this one owed too would take every later reply for the one before. Not so where a marker that
-    // went out before the command is unanswered and the instrument is known to answer markers:
-    // this reply is behind that answer.
-    const bool bHeldBehindMarker = m_markers.Unanswered() > 0 && m_markers.AnswersMarkers();
-    if (m_bDroppedInFront && m_cbResponseSoFar == 0 && m_markers.OwedReplies() == 0 && !bHeldBehindMarker) return;
-    m_markers.ResponseLeftOpen(m_cbResponseSoFar > 0, bStillComing);
+    if (m_recovery != Recovery::Marker) return;
+    if (m_bFiltering) {
+        // What the filtered read kept was no reply as far as anyone knows: the policy sees it as
+        // the line it began.
+        DropStash();
+        m_policy.ReplyFailed(false);
+        return;
+    }
+    m_policy.ReplyFailed(m_cbResponseSoFar > 0);
 }
 
-void CIoExchange::BackInStep()
+void CIoExchange::DropStash()
 {
-    m_bOutOfStep = false;
-    m_quietTimeouts = 0;
+    if (!m_bStashIsReply && !m_stash.empty()) m_policy.Feed(m_stash.data(), m_stash.size(), Clock::now());
+    m_stash.clear();
+    m_bFiltering = false;
+    m_bStashEnded = false;
+    m_bStashIsReply = false;
+    m_cbStashOut = 0;
 }
 
 void CIoExchange::ReadOperationEnded(HRESULT hr, bool bResponseOpen)
 {
+    // A response that came whole owes nothing more. Where the device has a clear, a reply its
+    // reader could not take is cleared away all the same; on a stream line the policy already
+    // knows whose it was.
     if (FAILED(hr) && bResponseOpen) {
-        // A response that came whole owes nothing more; but a reply its reader could not take may
-        // belong to another command, so the line is brought back all the same.
-        m_bOutOfStep = true;
-        if (!m_bResponseEnded) LoseStep(true);
+        if (m_recovery != Recovery::Marker) m_bOutOfStep = true;
+        if (!m_bResponseEnded) {
+            LoseStep(true);
+            return;
+        }
     }
+    // A reply that came whole but does not serve its command may be another command's (an
+    // instrument that sent one unasked puts the line one behind, which nothing else shows): on a
+    // stream line its own may still be coming, and the next command realigns first.
+    if (FAILED(hr) && m_bResponseEnded && m_recovery == Recovery::Marker && m_policy.InStep() && !m_line.IsTimeout(hr))
+        m_policy.ReplyFailed(false);
 }
 
-void CIoExchange::DirectReadFailed(bool bBytesArrived, bool bStillComing)
+void CIoExchange::DirectReadFailed(bool bBytesArrived, bool /*bStillComing*/)
 {
-    m_bOutOfStep = true;
-    m_markers.ResponseLeftOpen(bBytesArrived, bStillComing);
+    if (m_recovery != Recovery::Marker) {
+        m_bOutOfStep = true;
+        return;
+    }
+    m_policy.ReplyFailed(bBytesArrived);
+}
+
+void CIoExchange::DirectRawReadEnded(HRESULT hr, bool bBytesArrived)
+{
+    // Where a clear brings the device back, VISA's rule alone holds.
+    if (m_recovery != Recovery::Marker) return;
+    if (FAILED(hr)) {
+        m_bDirectReadFailed = true;
+        m_bDirectReadMidLine = m_bDirectReadMidLine || bBytesArrived;
+        return;
+    }
+    // A read that reached the end of its reply ends it; one that filled its count leaves it open.
+    const bool bOpen = hr == S_IO_MORE_DATA;
+    m_bDirectReadFailed = false;
+    m_bDirectReadMidLine = bOpen && (m_bDirectReadMidLine || bBytesArrived);
+}
+
+void CIoExchange::TakeDirectReadFailure()
+{
+    if (!m_bDirectReadFailed) return;
+    m_bDirectReadFailed = false;
+    m_policy.ReplyFailed(std::exchange(m_bDirectReadMidLine, false));
+}
+
+void CIoExchange::NoteUnreadInput()
+{
+    // The session never pipelines: a reply that no read has taken is stale.
+    if (IsOutOfStep() || !m_line.InputWaiting()) return;
+    if (m_recovery == Recovery::Marker)
+        m_policy.UnreadInput();
+    else
+        m_bOutOfStep = true;
+}
+
+void CIoExchange::DirectWriteCut()
+{
+    if (m_recovery == Recovery::Marker)
+        m_policy.CommandCut();
+    else
+        m_bOutOfStep = true;
 }
 
 int64_t CIoExchange::ResponseRoom() const
@@ -116,17 +181,21 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     if (bStartsResponse) {
         m_cbResponseSoFar = 0;
         m_bResponseLeftOpen = false;
-        m_bDroppedInFront = false;
+        DropStash();
+        if (m_recovery == Recovery::Marker) {
+            m_policy.ReplyStarts();
+            m_bFiltering = !m_policy.ReplyIsNext();
+        }
     }
     // The maximum counts data: the terminator of a response of the maximum size is still taken.
     if (ResponseTooLong(m_cbResponseSoFar + 1)) {
         // What is left of it is the recovery's to drop.
-        LoseStep(true, true);
+        LoseStep(true);
         return ReportResponseTooLong();
     }
-    const bool bStaleLinesFirst =
-        bStartsResponse && m_recovery == Recovery::Marker && m_markers.ExpectsStaleLines();
-    if (bStaleLinesFirst && m_markers.OwesLines()) AllowForStaleLines();
+    // A reply that owed lines may still stand in front of gets the time a realignment would have
+    // had: the call ends within its time-out and the realignment's.
+    if (bStartsResponse && m_bFiltering) AllowForStaleLines();
     // A read of a call that has waited gives up at once when the deadline has passed, however the
     // bytes keep coming: the transport below ends only its own read by the deadline. The call's
     // first read takes what has arrived, as a time-out of 0 does.
@@ -139,23 +208,32 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     m_bNextReadStartsResponse = false;
     m_bResponseEnded = false;
     HRESULT hr;
-    if (bStaleLinesFirst)
-        hr = ReadPastStaleLines(pBuf, cbCount, deadline, pcbArrived);
+    if (m_bFiltering)
+        hr = ReadFiltered(pBuf, cbCount, deadline, pcbArrived);
     else
         hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, deadline);
     m_cbResponseSoFar += std::max<LONG>(*pcbArrived, 0);
     if (FAILED(hr)) {
-        // The response's rest, or all of it, is still to come.
-        LoseStep(true);
+        // The response's rest, or all of it, is still to come; a reply the policy could not tell
+        // apart is already owed.
+        if (!m_bResponseLeftOpen) LoseStep(true);
         return hr;
     }
     m_bNextReadStartsResponse = hr != S_IO_MORE_DATA;
     m_bResponseEnded = m_bNextReadStartsResponse;
-    // A response that a failed read left open, read to its end, leaves nothing behind, unless
-    // more was owed.
-    if (m_bResponseEnded && m_bOutOfStep && m_bResponseLeftOpen &&
-        (m_recovery == Recovery::DeviceClear || m_markers.OpenResponseEnded()))
-        BackInStep();
+    if (m_bResponseEnded && m_recovery == Recovery::Marker) {
+        // A reply that is exactly its command may be the command's echo, not its answer.
+        if (bStartsResponse && !m_bFiltering &&
+            m_policy.MayBeEchoOfCommand(std::string_view(pBuf, static_cast<size_t>(*pcbArrived)))) {
+            m_policy.ReplyFailed(false);
+            m_bResponseLeftOpen = true;
+            *pcbArrived = 0;
+            return ReportReplyInDoubt();
+        }
+        m_policy.ReplyEnded();
+    }
+    // A response that a failed read left open, read to its end, leaves nothing behind.
+    if (m_bResponseEnded && m_bOutOfStep && m_bResponseLeftOpen && m_recovery == Recovery::DeviceClear) BackInStep();
     // One that ended past the limit within this read is too long all the same.
     if (m_bNextReadStartsResponse && ResponseTooLong(m_cbResponseSoFar)) {
         *pcbArrived = 0;
@@ -167,7 +245,7 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
 HRESULT CIoExchange::DiscardResponse()
 {
     // Out of step, the recovery before the next command drops it; nothing is waited for here.
-    if (m_bOutOfStep) return S_OK;
+    if (IsOutOfStep()) return S_OK;
     constexpr LONG kDrainChunk = 1000;
     char discarded[kDrainChunk];
     const IoDeadline deadline = CallDeadline();
@@ -175,7 +253,7 @@ HRESULT CIoExchange::DiscardResponse()
     HRESULT hr;
     do {
         if (ResponseTooLong(m_cbResponseSoFar + cbDrained)) {
-            LoseStep(true, true);
+            LoseStep(true);
             return ReportResponseTooLong();
         }
         if (WaitedPast(deadline)) {
@@ -185,16 +263,20 @@ HRESULT CIoExchange::DiscardResponse()
         }
         m_bCallHasRead = true;
         LONG cbArrived = 0;
-        hr = m_io.LowLevelReadArrivedNoPoll(discarded, kDrainChunk, &cbArrived, deadline);
+        if (m_bFiltering)
+            hr = ReadFiltered(discarded, kDrainChunk, deadline, &cbArrived);
+        else
+            hr = m_io.LowLevelReadArrivedNoPoll(discarded, kDrainChunk, &cbArrived, deadline);
         cbDrained += std::clamp<LONG>(cbArrived, 0, kDrainChunk);
         if (FAILED(hr)) {
             m_cbResponseSoFar += cbDrained;
-            LoseStep(true);
+            if (!m_bResponseLeftOpen) LoseStep(true);
             return hr;
         }
     } while (hr == S_IO_MORE_DATA);
     m_bNextReadStartsResponse = true;
     m_bResponseEnded = true;
+    if (m_recovery == Recovery::Marker) m_policy.ReplyEnded();
     return hr;
 }
 
@@ -207,10 +289,18 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
     HRESULT hr = S_OK;
     if (WaitedPast(deadline)) hr = m_line.ReportCallTimeout();
     if (SUCCEEDED(hr)) hr = m_io.LowLevelWriteSentNoPoll(pBuf, cbCount, pcbSent, deadline);
-    if (*pcbSent > 0) m_bCommandStarted = true;
+    if (*pcbSent > 0) {
+        m_bCommandStarted = true;
+        if (m_recovery == Recovery::Marker) m_policy.CommandBytes(std::string_view(pBuf, static_cast<size_t>(*pcbSent)));
+    }
     // The device holds part of the command: no reply can be counted on. One that got none of it
     // is as it was.
-    if ((FAILED(hr) || *pcbSent < cbCount) && m_bCommandStarted) m_bOutOfStep = true;
+    if ((FAILED(hr) || *pcbSent < cbCount) && m_bCommandStarted) {
+        if (m_recovery == Recovery::Marker)
+            m_policy.CommandCut();
+        else
+            m_bOutOfStep = true;
+    }
     // A new reply may follow.
     if (*pcbSent > 0) m_bResponseEnded = false;
     return hr;
@@ -219,21 +309,24 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 {
     m_bCommandStarted = false;
-    if (!m_bOutOfStep && bResponseUnfinished && FAILED(DiscardResponse())) {
+    TakeDirectReadFailure();
+    if (!IsOutOfStep() && bResponseUnfinished && FAILED(DiscardResponse())) {
         // What could not be read and dropped is the recovery's; that failure is not this command's.
         LoseStep(true);
         SetErrorInfo(0, nullptr);
     }
     m_bNextReadStartsResponse = true;
-    // The session never pipelines: a reply that no read has taken is stale.
-    if (!m_bOutOfStep && m_line.InputWaiting()) m_bOutOfStep = true;
-    return m_bOutOfStep ? Recover() : S_OK;
+    if (m_recovery == Recovery::Marker) DropStash();
+    NoteUnreadInput();
+    const HRESULT hr = NeedsRecovery() ? Recover() : S_OK;
+    if (SUCCEEDED(hr) && m_recovery == Recovery::Marker) m_policy.CommandStarts();
+    return hr;
 }
 
-HRESULT CIoExchange::Recover()
+HRESULT CIoExchange::Recover(bool bDirect)
 {
     m_bNextReadStartsResponse = true;
-    if (m_recovery == Recovery::Marker) return RecoverByMarker();
+    if (m_recovery == Recovery::Marker) return RecoverByMarker(bDirect);
     // The device clear counts toward the call's deadline, so the command after it gets only what
     // is left. A device that cannot be cleared now is tried again before the command after this
     // one; the command's own transfer reports what is wrong with the connection.
@@ -248,18 +341,15 @@ HRESULT CIoExchange::Recover()
 void CIoExchange::DeviceCleared(bool bResponseOpen)
 {
     m_bNextReadStartsResponse = true;
-    BackInStep();
-    // A raw socket or serial line drops only what has arrived. The caller's clear is taken at its
-    // word for whole replies still owed; the markers' answers stay known and are dropped when they
-    // come. But the rest of a line already open would run into the next reply: that one the
-    // marker must bring back.
-    if (m_recovery != Recovery::Marker) return;
-    bool bLineOpen = m_markers.Cleared();
-    if (!bLineOpen && bResponseOpen && m_cbResponseSoFar > 0 && !m_bResponseEnded) {
-        m_markers.ResponseLeftOpen(true);
-        bLineOpen = true;
+    if (m_recovery != Recovery::Marker) {
+        BackInStep();
+        return;
     }
-    if (bLineOpen) m_bOutOfStep = true;
+    // A raw socket or serial line drops only what has arrived: the clear cannot reach the
+    // instrument, and what it still owes is kept. A response the caller left open is owed too.
+    if (bResponseOpen && !m_bResponseEnded && !m_bResponseLeftOpen) LoseStep(true);
+    DropStash();
+    m_policy.Cleared();
 }
 
 // ---------------------------------------------------------------- the device's settings

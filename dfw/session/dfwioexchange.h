@@ -14,20 +14,19 @@
 //   can tell without waiting) put the exchange out of step, since the rest of that reply, or a
 //   late reply, may still arrive.
 // - Recovery: a command that finds the exchange out of step first brings the device back. A
-//   device with a clear (VXI-11) is cleared. A raw socket or serial line has none; there the
-//   exchange realigns by marker queries (dfwioexchangemarker.cpp, with the bookkeeping of
-//   CMarkerTracker): every byte up to the answer of the newest marker is dropped. The wait comes
-//   on top of the call's own time-out, at most the session's time-out (its own, where a call such
-//   as a reset runs under a longer one); when the answer does not come in that time the call fails
-//   with the time-out, its command not sent. An instrument that answers
-//   the markers in a shape the tracker does not know, or not at all, is taken back in step once
-//   the newest marker has met two whole time-outs without a byte; the markers' answers and the
-//   lines the failed exchanges owe stay known and are dropped in front of the next replies.
+//   device with a clear (VXI-11) is cleared. A raw socket or serial line has none; there every
+//   decision is CRealignPolicy's (which lines are owed, which marker goes out and when, which
+//   line is the reply), and the exchange only does the I/O it decides (dfwioexchangemarker.cpp).
+//   The wait comes on top of the call's own time-out, at most the session's time-out (its own,
+//   where a call such as a reset runs under a longer one); when the line cannot be brought back
+//   in that time the call fails with the time-out, its command not sent. A reply read while
+//   something may still come in front of it is read a line at a time and kept until the policy
+//   says whose it is; one it cannot tell apart fails its call.
 #include <chrono>
 #include <cstdint>
 #include <string>
 
-#include "dfw/session/dfwmarkertracker.h"
+#include "dfw/session/dfwrealignpolicy.h"
 #include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/shared/dfwiexchangeline.h"
 #include "dfw/shared/dfwiioexchange.h"
@@ -37,12 +36,10 @@
 class CIoExchange final : public IIoExchange {
 public:
     static constexpr int64_t kDefaultMaxResponseSize = int64_t{64} << 20;
-    // Whole time-outs without a byte after the newest marker before the line is taken as in step.
-    static constexpr int kQuietTimeoutsBeforeTrust = 2;
-    // Markers sent while nothing arrives.
-    static constexpr int kMostSilentMarkers = 2;
     // What counts as a whole quiet time-out on a session without a time-out.
     static constexpr std::chrono::milliseconds kUntimedQuietWindow{2000};
+    // The write that ends a probe cut short gets this long.
+    static constexpr int64_t kProbeEndWriteMs = 100;
 
     // How the device is brought back in step after a failed exchange.
     enum class Recovery { DeviceClear, Marker };
@@ -62,6 +59,8 @@ public:
     // report of such a response.
     bool ResponseTooLong(int64_t cbResponse) const { return cbResponse > m_cbMaxResponse + m_cbReadTerm; }
     HRESULT ReportResponseTooLong();
+    // The report of a reply that may be another command's, or its command's echo.
+    HRESULT ReportReplyInDoubt();
 
     // A session call that the following transfers belong to, under lTimeout milliseconds (-1: none;
     // kIoKeepTimeout: the session's time-out). Calls nest; the outermost one's deadline holds,
@@ -72,7 +71,10 @@ public:
     // The deadline of the call in progress; outside a call, the session's time-out from now.
     IoDeadline CallDeadline();
 
-    bool IsOutOfStep() const { return m_bOutOfStep; }
+    // The line is out of step, or the policy asks to learn how the instrument answers markers
+    // before the next command.
+    bool NeedsRecovery() const { return IsOutOfStep() || (m_recovery == Recovery::Marker && m_policy.WantsProbe()); }
+    bool IsOutOfStep() const { return m_recovery == Recovery::Marker ? !m_policy.InStep() : m_bOutOfStep; }
 
     // What the session tells the exchange of its reads; the exchange draws the conclusion.
     // A buffered read operation ended (hr) while its response was still open (bResponseOpen).
@@ -80,13 +82,19 @@ public:
     // A direct read of a whole response failed, or was past the maximum; bBytesArrived: part of
     // the response had come; bStillComing: it was still coming (too long).
     void DirectReadFailed(bool bBytesArrived, bool bStillComing = false);
-    // A direct write sent only part of its bytes: the device holds the start of a command.
-    void DirectWriteCut() { m_bOutOfStep = true; }
     // After a device clear that succeeded; bResponseOpen: bytes of a response were still to come.
     void DeviceCleared(bool bResponseOpen);
     // Before a command that does not pass through the buffer (direct I/O): the device brought back
     // when the exchange is out of step; a failure is reported and the command must not go out.
-    HRESULT RecoverIfOutOfStep() { return m_bOutOfStep ? Recover() : S_OK; }
+    HRESULT RecoverIfOutOfStep() { return NeedsRecovery() ? Recover(true) : S_OK; }
+    // A direct write sent only part of its bytes: the device holds the start of a command.
+    void DirectWriteCut();
+    // A direct read of a count of bytes ended (hr; bBytesArrived: it took bytes). One that failed
+    // leaves its reply readable by the next read, but a command sent before one ends the reply
+    // finds it owed in front of its own.
+    void DirectRawReadEnded(HRESULT hr, bool bBytesArrived);
+    // Before a command: a reply that a failed direct read left is owed.
+    void TakeDirectReadFailure();
 
     // IIoExchange.
     HRESULT BeginCommand(bool bResponseUnfinished) override;
@@ -121,10 +129,21 @@ private:
     // it); the last read ended a response on the line, and no command went out since.
     bool m_bResponseLeftOpen = false;
     bool m_bResponseEnded = false;
-    // The current response's read dropped lines in front of it as owed.
-    bool m_bDroppedInFront = false;
     // Bytes of the current command went out.
     bool m_bCommandStarted = false;
+    // A direct read of a count failed since the last one that ended its reply; the line of that
+    // reply had begun coming.
+    bool m_bDirectReadFailed = false;
+    bool m_bDirectReadMidLine = false;
+    // The current response is read a line at a time, while something may still come in front of
+    // it; the line read so far (its terminator not kept), whether it ended, and whether the policy
+    // has found it the reply (its bytes then go to the buffer from m_cbStashOut on).
+    bool m_bFiltering = false;
+    std::string m_stash;
+    bool m_bStashEnded = false;
+    bool m_bStashIsReply = false;
+    size_t m_cbStashOut = 0;
+    BYTE m_terminatorKept = '\n';
 
     // The current call: its time-out, the deadline it began with, and the one that holds now
     // (later by a realignment's wait); a write after a read or a recovery of the call looks at
@@ -137,14 +156,8 @@ private:
     bool m_bCallHasRead = false;
     bool m_bCallRealigned = false;
 
-    // The realignment: the markers and owed lines, when the newest marker went out, when a byte
-    // last arrived or a quiet time-out was last counted, the markers sent since a byte arrived,
-    // and the quiet time-outs counted since the device was last in step.
-    CMarkerTracker m_markers;
-    Clock::time_point m_markerSentAt;
-    Clock::time_point m_quietSince;
-    int m_silentMarkers = 0;  // markers sent since a byte last arrived
-    int m_quietTimeouts = 0;
+    // The realignment's decisions.
+    CRealignPolicy m_policy;
 
     // The session's time-out in milliseconds; negative when there is none.
     LONG SessionTimeout();
@@ -158,20 +171,28 @@ private:
     // The device can no longer be trusted to be in step; bResponseOpen: the current response was
     // not read to its end, and its rest (or all of it) is owed; bStillComing: it was still coming
     // when the read gave up (it was too long).
-    void LoseStep(bool bResponseOpen, bool bStillComing = false);
-    void BackInStep();
-    // Brings the device back in step before a command.
-    HRESULT Recover();
+    void LoseStep(bool bResponseOpen);
+    void BackInStep() { m_bOutOfStep = false; }
+    // Before the driver's own command: a reply that has arrived unread is owed (the session never
+    // pipelines; direct I/O may, as VISA lets it).
+    void NoteUnreadInput();
+    // Brings the device back in step before a command; bDirect: a direct command, whose reply no
+    // line filter reads.
+    HRESULT Recover(bool bDirect = false);
 
     // The marker's side (dfwioexchangemarker.cpp).
-    HRESULT RecoverByMarker();
-    HRESULT SendMarker(const IoDeadline& deadline);
-    // One raw read of what the line brings until waitUntil, fed to the tracker; *pbRealigned: the
-    // newest marker's answer came, *pcbBehind bytes behind it.
-    HRESULT ReadForMarker(const IoDeadline& waitUntil, bool* pbRealigned, size_t* pcbBehind);
-    // Reads that start a response, while lines may still come in front of it: what the tracker
-    // takes for owed lines or markers' answers is dropped.
-    HRESULT ReadPastStaleLines(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived);
+    HRESULT RecoverByMarker(bool bDirect);
+    HRESULT SendMarker(int queries, const IoDeadline& deadline);
+    HRESULT SendProbe(const IoDeadline& deadline);
+    // One raw read of what the line brings until waitUntil, fed to the policy.
+    HRESULT ReadForMarker(const IoDeadline& waitUntil);
+    // A read of the response while something may still come in front of it: lines the policy
+    // finds owed are dropped, and the reply's bytes are handed out once it is sure of them.
+    HRESULT ReadFiltered(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived);
+    // Hands out what the stash holds of the reply.
+    HRESULT HandOutStash(char* pBuf, LONG cbCount, LONG* pcbArrived);
+    // The filtered read failed: what it kept was not the reply's, as far as anyone knows.
+    void DropStash();
     // The termination character, switched on around the reads that must end at each line.
     HRESULT LineReadsOn(BYTE* pTermChar, bool* pbWasEnabled);
     HRESULT LineReadsOff(bool bWasEnabled, HRESULT hr);

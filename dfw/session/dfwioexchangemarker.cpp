@@ -1,25 +1,13 @@
-// The recovery of a raw socket or serial line, which has no device clear: marker queries that
-// every IEEE 488.2 instrument answers in order, and every byte up to the answer of the newest one
-// dropped. "*OPC?" is answered "1" once all pending operations are complete and changes no
-// setting; the queries of one message are answered as one line, their answers joined by ';'. A
-// marker is three or more of them, so that no reply of the driver's own commands (its one "*OPC?"
-// goes alone) and no late "1;1" can be its answer; CMarkerTracker keeps the counts of unanswered
-// markers apart and says which line answers which.
-//
-// The wait for the answer comes on top of the call's own time-out, at most one time-out. Markers
-// are not sent blindly behind each other: one goes out when the last thing owed is no marker,
-// when the newest may have been taken into a line that was open when it went out, or when the
-// line was quiet for a whole time-out after it (it was lost, or answered in a shape the tracker
-// does not know), no more than kMostSilentMarkers of these while nothing arrives: a line that
-// stays silent is holding its answers back (a pending operation, a late reply) or does not answer
-// markers at all. Once kQuietTimeoutsBeforeTrust whole quiet time-outs have passed, the line is
-// taken as in step, and what it still owes is dropped in front of the next replies as it comes.
+// The recovery of a raw socket or serial line, which has no device clear, and the reads of a reply
+// that something may still stand in front of. CRealignPolicy makes every decision; this file only
+// does the I/O it decides: markers out, bytes in, the reply's line kept until the policy knows
+// whose it is.
 #include <algorithm>
 
 #include "dfw/session/dfwioexchange.h"
 #include "platform/com/errorinfo.h"
 
-HRESULT CIoExchange::RecoverByMarker()
+HRESULT CIoExchange::RecoverByMarker(bool bDirect)
 {
     // The wait is measured by the session's own time-out, also where the call runs under another
     // (a reset under a long one); the wait and the command end within both from the call's start.
@@ -27,58 +15,44 @@ HRESULT CIoExchange::RecoverByMarker()
     const IoDeadline current = CallDeadline();
     const IoDeadline callDeadline = m_callDepth > 0 ? m_callFirstDeadline : current;
     const bool bTimed = lTimeout >= 0 && !callDeadline.IsNever();
-    const auto quietWindow = bTimed ? std::chrono::milliseconds(lTimeout) : kUntimedQuietWindow;
     const auto timeout = std::chrono::milliseconds(std::max<LONG>(lTimeout, 0));
-    const IoDeadline budgetEnd = bTimed ? callDeadline.Plus(timeout) : IoDeadline::Never();
+    // A line in step that is only probed gets no time beyond the call's own, and the probe at most
+    // half of what is left: the command then goes, and what the probe still owes is owed.
+    const bool bOnlyProbe = m_policy.InStep();
+    const auto start = Clock::now();
+    const IoDeadline budgetEnd = !bTimed      ? IoDeadline::Never()
+                                 : bOnlyProbe ? IoDeadline::At(start + (callDeadline.When() - start) / 2)
+                                              : callDeadline.Plus(timeout);
+    m_policy.SetQuietWindow(bTimed ? timeout : kUntimedQuietWindow);
 
     BYTE termChar = '\n';
     bool bTermCharWasEnabled = true;
     HRESULT hr = LineReadsOn(&termChar, &bTermCharWasEnabled);
     if (FAILED(hr)) return hr;
-    m_markers.SetTerminator(static_cast<char>(termChar));
-
-    // What has already arrived tells whether a line is open before a marker goes out.
-    bool bRealigned = false;
-    size_t cbBehind = 0;
-    constexpr int kMostDrainReads = 16;
-    for (int i = 0; i < kMostDrainReads && SUCCEEDED(hr) && m_line.InputWaiting(); ++i)
-        hr = ReadForMarker(IoDeadline::At(Clock::now()), &bRealigned, &cbBehind);
+    m_policy.SetTerminator(static_cast<char>(termChar));
 
     while (SUCCEEDED(hr)) {
-        if (bRealigned) {
-            // Bytes already behind the answer answer nothing the session asked for, and could be
-            // taken for the next command's reply: another marker, whose answer they cannot be.
-            if (cbBehind == 0 && !m_line.InputWaiting()) {
-                BackInStep();
-                break;
-            }
-            bRealigned = false;
-            hr = SendMarker(budgetEnd);
-            continue;
-        }
-        if (m_markers.NewestMayBeSwallowed() || !m_markers.NewestOwedIsMarker()) {
-            hr = SendMarker(budgetEnd);
-            continue;
-        }
+        // What has already arrived tells the policy what it needs before it decides.
+        constexpr int kMostDrainReads = 16;
+        for (int i = 0; i < kMostDrainReads && SUCCEEDED(hr) && m_line.InputWaiting(); ++i)
+            hr = ReadForMarker(IoDeadline::At(Clock::now()));
+        if (FAILED(hr)) break;
         const auto now = Clock::now();
-        const auto quietFrom = std::max(m_markerSentAt, m_quietSince);
-        if (now - quietFrom >= quietWindow) {
-            m_quietSince = now;
-            if (++m_quietTimeouts >= kQuietTimeoutsBeforeTrust) {
-                // What the line still owes, the markers' answers included, is dropped in front of
-                // the next replies as it comes.
-                BackInStep();
-                break;
-            }
-            if (m_silentMarkers < kMostSilentMarkers) hr = SendMarker(budgetEnd);
+        const CRealignPolicy::Decision decision = m_policy.Decide(now, bDirect);
+        if (decision.action == CRealignPolicy::Action::Proceed) break;
+        if (decision.action == CRealignPolicy::Action::SendMarker) {
+            hr = SendMarker(decision.queries, budgetEnd);
+            continue;
+        }
+        if (decision.action == CRealignPolicy::Action::SendProbe) {
+            hr = SendProbe(budgetEnd);
             continue;
         }
         if (bTimed && now >= budgetEnd.When()) {
-            hr = m_line.ReportCallTimeout();
+            if (!bOnlyProbe) hr = m_line.ReportCallTimeout();
             break;
         }
-        const IoDeadline waitUntil = IoDeadline::At(quietFrom + quietWindow).EarlierOf(budgetEnd);
-        hr = ReadForMarker(waitUntil, &bRealigned, &cbBehind);
+        hr = ReadForMarker(IoDeadline::At(decision.waitUntil).EarlierOf(budgetEnd));
     }
     hr = LineReadsOff(bTermCharWasEnabled, hr);
     if (FAILED(hr)) return hr;
@@ -86,7 +60,7 @@ HRESULT CIoExchange::RecoverByMarker()
     if (m_callDepth > 0) {
         // The command gets the call's time-out from here, within two time-outs of the call's start.
         m_bCallHasRead = true;
-        if (bTimed) {
+        if (bTimed && !bOnlyProbe) {
             const IoDeadline fromNow = IoDeadline::After(Clock::now(), m_lCallTimeout);
             m_callDeadline = fromNow.EarlierOf(m_callFirstDeadline.Plus(timeout));
         }
@@ -94,35 +68,71 @@ HRESULT CIoExchange::RecoverByMarker()
     return S_OK;
 }
 
-HRESULT CIoExchange::SendMarker(const IoDeadline& deadline)
+HRESULT CIoExchange::SendMarker(int queries, const IoDeadline& deadline)
 {
-    const int queries = m_markers.NextMarkerQueries();
     const std::string terminator = m_session.GetWriteTerminator();
     const std::string message =
-        CMarkerTracker::MarkerQuery(queries) + (terminator.empty() ? std::string("\n") : terminator);
+        CRealignPolicy::MarkerQuery(queries) + (terminator.empty() ? std::string("\n") : terminator);
     LONG cbSent = 0;
     const HRESULT hr =
         m_io.LowLevelWriteSentNoPoll(message.data(), static_cast<LONG>(message.size()), &cbSent, deadline);
     // A marker that went out in part may still be answered, or may be lost: it counts either way.
     if (FAILED(hr) && cbSent <= 0) return hr;
-    m_markers.MarkerSent(queries);
-    m_markerSentAt = Clock::now();
-    ++m_silentMarkers;
+    m_policy.MarkerSent(queries, cbSent == static_cast<LONG>(message.size()), Clock::now());
     return hr;
 }
 
-HRESULT CIoExchange::ReadForMarker(const IoDeadline& waitUntil, bool* pbRealigned, size_t* pcbBehind)
+HRESULT CIoExchange::SendProbe(const IoDeadline& deadline)
+{
+    // The probe's messages end in the session's write terminator; the policy reads them by line
+    // feeds.
+    std::string terminator = m_session.GetWriteTerminator();
+    if (terminator.empty()) terminator = "\n";
+    std::string message;
+    std::string sentAsLines;
+    const std::string lines = CRealignPolicy::ProbeMessages();
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = lines.find('\n', at);
+        message += lines.substr(at, end - at) + terminator;
+        at = end + 1;
+    }
+    LONG cbSent = 0;
+    const HRESULT hr =
+        m_io.LowLevelWriteSentNoPoll(message.data(), static_cast<LONG>(message.size()), &cbSent, deadline);
+    if (FAILED(hr) && cbSent <= 0) return hr;
+    const size_t cbWhole = static_cast<size_t>(std::max<LONG>(cbSent, 0));
+    // What went out, as the policy reads it: each terminator a line feed.
+    for (size_t at = 0; at < cbWhole;) {
+        const size_t end = message.find(terminator, at);
+        if (end == std::string::npos || end + terminator.size() > cbWhole) {
+            sentAsLines += message.substr(at, cbWhole - at);
+            break;
+        }
+        sentAsLines += message.substr(at, end - at) + "\n";
+        at = end + terminator.size();
+    }
+    bool bCompleted = false;
+    if (cbWhole < message.size()) {
+        // A probe cut short is ended where it stopped: it holds nothing of the caller's, and a
+        // message left open would be glued to the next command.
+        LONG cbEnd = 0;
+        const IoDeadline endBy = IoDeadline::After(Clock::now(), kProbeEndWriteMs);
+        (void)m_io.LowLevelWriteSentNoPoll(terminator.data(), static_cast<LONG>(terminator.size()), &cbEnd, endBy);
+        bCompleted = cbEnd == static_cast<LONG>(terminator.size());
+        SetErrorInfo(0, nullptr);
+    }
+    m_policy.ProbeSent(sentAsLines, bCompleted, Clock::now());
+    return hr;
+}
+
+HRESULT CIoExchange::ReadForMarker(const IoDeadline& waitUntil)
 {
     constexpr LONG kReadRoom = 4096;
     char room[kReadRoom];
     LONG cbArrived = 0;
     HRESULT hr = m_io.LowLevelReadArrivedNoPoll(room, kReadRoom, &cbArrived, waitUntil);
     const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, kReadRoom));
-    if (cbSeen > 0) {
-        m_quietSince = Clock::now();
-        m_silentMarkers = 0;
-        *pbRealigned = m_markers.FeedWhileRealigning(room, cbSeen, pcbBehind);
-    }
+    m_policy.Feed(room, cbSeen, Clock::now());
     // A read that ran out of time is what the wait is made of; only what breaks the line ends it.
     if (FAILED(hr) && m_line.IsTimeout(hr)) {
         SetErrorInfo(0, nullptr);
@@ -131,24 +141,76 @@ HRESULT CIoExchange::ReadForMarker(const IoDeadline& waitUntil, bool* pbRealigne
     return hr;
 }
 
-HRESULT CIoExchange::ReadPastStaleLines(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived)
+HRESULT CIoExchange::HandOutStash(char* pBuf, LONG cbCount, LONG* pcbArrived)
 {
+    // The line's terminator, which the stash does not keep, goes out after its bytes.
+    const size_t cbLine = m_stash.size() + (m_bStashEnded ? 1 : 0);
+    const size_t cbOut = std::min(cbLine - m_cbStashOut, static_cast<size_t>(std::max<LONG>(cbCount, 0)));
+    for (size_t i = 0; i < cbOut; ++i) {
+        const size_t at = m_cbStashOut + i;
+        pBuf[i] = at < m_stash.size() ? m_stash[at] : static_cast<char>(m_terminatorKept);
+    }
+    m_cbStashOut += cbOut;
+    *pcbArrived = static_cast<LONG>(cbOut);
+    if (m_cbStashOut < cbLine) return S_IO_MORE_DATA;
+    const bool bEnded = m_bStashEnded;
+    // The rest of a reply not yet ended comes straight from the line.
+    m_stash.clear();
+    m_bFiltering = false;
+    m_bStashEnded = false;
+    m_bStashIsReply = false;
+    m_cbStashOut = 0;
+    return bEnded ? S_OK : S_IO_MORE_DATA;
+}
+
+HRESULT CIoExchange::ReadFiltered(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived)
+{
+    *pcbArrived = 0;
+    if (m_bStashIsReply) return HandOutStash(pBuf, cbCount, pcbArrived);
     BYTE termChar = '\n';
     bool bTermCharWasEnabled = true;
     HRESULT hr = LineReadsOn(&termChar, &bTermCharWasEnabled);
     if (FAILED(hr)) return hr;
-    m_markers.SetTerminator(static_cast<char>(termChar));
+    m_terminatorKept = termChar;
+    m_policy.SetTerminator(static_cast<char>(termChar));
+    constexpr LONG kReadRoom = 4096;
+    char room[kReadRoom];
     for (;;) {
-        hr = m_io.LowLevelReadArrivedNoPoll(pBuf, cbCount, pcbArrived, deadline);
-        const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(*pcbArrived, 0, cbCount));
-        if (cbSeen == 0 || !m_markers.DropInFrontOfReply(pBuf, cbSeen)) break;
-        // The rest of a cut line, which this reply may have been.
-        if (m_markers.LastLine() == CMarkerTracker::LineKind::Owed && m_markers.LastLineWasRest())
-            m_bDroppedInFront = true;
-        *pcbArrived = 0;
+        LONG cbArrived = 0;
+        hr = m_io.LowLevelReadArrivedNoPoll(room, kReadRoom, &cbArrived, deadline);
+        const size_t cbSeen = static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, kReadRoom));
+        // A read that stops at the terminator ends the line, unless it stopped inside a block's
+        // payload, whose bytes may hold it.
+        bool bEnded = SUCCEEDED(hr) && hr != S_IO_MORE_DATA && cbSeen > 0 && room[cbSeen - 1] == static_cast<char>(termChar);
+        m_stash.append(room, bEnded ? cbSeen - 1 : cbSeen);
+        if (bEnded && CRealignPolicy::InsideBlock(m_stash)) {
+            m_stash.push_back(static_cast<char>(termChar));
+            bEnded = false;
+        }
         if (FAILED(hr)) break;
+        if (ResponseTooLong(static_cast<int64_t>(m_stash.size()))) {
+            LoseStep(true);
+            hr = ReportResponseTooLong();
+            break;
+        }
+        const CRealignPolicy::Verdict verdict = m_policy.ReplyLine(m_stash, bEnded, Clock::now());
+        if (verdict == CRealignPolicy::Verdict::Reply) {
+            m_bStashIsReply = true;
+            m_bStashEnded = bEnded;
+            hr = HandOutStash(pBuf, cbCount, pcbArrived);
+            break;
+        }
+        if (verdict == CRealignPolicy::Verdict::Ambiguous) {
+            // The policy owes the reply already.
+            m_stash.clear();
+            m_bFiltering = false;
+            m_bResponseLeftOpen = true;
+            hr = ReportReplyInDoubt();
+            break;
+        }
+        if (verdict == CRealignPolicy::Verdict::Stale) m_stash.clear();
         // Lines that keep coming must not hold the read past its deadline.
-        if (deadline.WaitMs() == 0) {
+        if (deadline.WaitMs(Clock::now()) == 0) {
             hr = m_line.ReportCallTimeout();
             break;
         }

@@ -115,7 +115,9 @@ void CIoSession::ForgetResponse()
 
 HRESULT CIoSession::RecoverBeforeDirectCommand()
 {
-    if (!m_pBuffer || !m_pExchange->IsOutOfStep()) return S_OK;
+    if (!m_pBuffer) return S_OK;
+    m_pExchange->TakeDirectReadFailure();
+    if (!m_pExchange->NeedsRecovery()) return S_OK;
     CIoCall call(*this, kIoKeepTimeout);
     m_pBuffer->DropResponse();
     return m_pExchange->RecoverIfOutOfStep();

@@ -293,7 +293,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbA
     LONG cbArrived = 0;
     const HRESULT hr = LowLevelReadArrivedNoPoll(pBuf, cbCount, &cbArrived, DeadlineOf(lTimeout));
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = cbArrived;
-    return hr;
+    return EndDirectRead(hr, cbArrived > 0);
 }
 
 HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived,
@@ -363,7 +363,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, L
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr && cbCount >= 0) {
         std::string bytes;
-        const HRESULT hr = ReadTextInPlace(bytes, cbCount, DeadlineOf(lTimeout));
+        const HRESULT hr = EndDirectRead(ReadTextInPlace(bytes, cbCount, DeadlineOf(lTimeout)), !bytes.empty());
         if (FAILED(hr)) return hr;
         SAFEARRAY* psa = SafeArrayCreateByteVectorToFill(static_cast<ULONG>(bytes.size()));
         if (psa == nullptr) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
@@ -372,7 +372,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, L
         return hr;
     }
     CTimeoutOverride timeout(this, lTimeout);
-    return TranslateReadStatus(m_pMessage->Read(cbCount, ppsaBuf));
+    return EndDirectRead(TranslateReadStatus(m_pMessage->Read(cbCount, ppsaBuf)), false);
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout)
@@ -381,19 +381,19 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, 
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr && cbCount >= 0) {
         std::string text;
-        const HRESULT hr = ReadTextInPlace(text, cbCount, DeadlineOf(lTimeout));
+        const HRESULT hr = EndDirectRead(ReadTextInPlace(text, cbCount, DeadlineOf(lTimeout)), !text.empty());
         if (FAILED(hr)) return hr;
         *pbstrBuf = BstrFromNarrow(text);
         return *pbstrBuf != nullptr ? hr : ReportOutOfMemory("Could not allocate the string read.");
     }
     CTimeoutOverride timeout(this, lTimeout);
-    return TranslateReadStatus(m_pMessage->ReadString(cbCount, pbstrBuf));
+    return EndDirectRead(TranslateReadStatus(m_pMessage->ReadString(cbCount, pbstrBuf)), false);
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout)
 {
     if (m_pMessage != nullptr && m_pInPlace != nullptr && cbCount >= 0)
-        return ReadTextInPlace(strBuf, cbCount, DeadlineOf(lTimeout));
+        return EndDirectRead(ReadTextInPlace(strBuf, cbCount, DeadlineOf(lTimeout)), !strBuf.empty());
     CComBSTR text;
     HRESULT hr = LowLevelReadStringNoPoll(&text, cbCount, lTimeout);
     if (SUCCEEDED(hr)) strBuf = NarrowFromBstr(text);
@@ -404,6 +404,8 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
 {
     if (psaBuf == nullptr) return ReportNullPointer("LowLevelWriteNoPoll", "psaBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
+    HRESULT hrStep = RecoverBeforeDirectCommand();
+    if (FAILED(hrStep)) return hrStep;
     // A one-dimensional byte array that holds the count goes in place; anything else gets
     // IMessage::Write's own refusal.
     VARTYPE vt = VT_EMPTY;
@@ -420,8 +422,11 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
 
 HRESULT CVisaComSession::LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
 {
+    // A direct command never goes out behind what the line still owes from a failed exchange.
+    HRESULT hr = pBuf != nullptr && m_pMessage != nullptr ? RecoverBeforeDirectCommand() : S_OK;
+    if (FAILED(hr)) return hr;
     LONG cbSent = 0;
-    const HRESULT hr = LowLevelWriteSentNoPoll(pBuf, cbCount, &cbSent, DeadlineOf(lTimeout));
+    hr = LowLevelWriteSentNoPoll(pBuf, cbCount, &cbSent, DeadlineOf(lTimeout));
     EndDirectWrite(hr, cbSent, cbCount);
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = cbSent;
     return hr;
@@ -451,9 +456,11 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual
     if (bstrBuf == nullptr) return ReportNullPointer("LowLevelWriteStringNoPoll", "bstrBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr) return LowLevelWriteStringNoPoll(NarrowFromBstr(bstrBuf), pcbActual, lTimeout);
+    HRESULT hr = RecoverBeforeDirectCommand();
+    if (FAILED(hr)) return hr;
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
-    HRESULT hr = m_pMessage->WriteString(bstrBuf, &written);
+    hr = m_pMessage->WriteString(bstrBuf, &written);
     EndDirectWrite(hr, written, static_cast<LONG>(SysStringLen(bstrBuf)));
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = written;
     return hr;
@@ -476,6 +483,12 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(const std::string& strBuf, LO
 void CVisaComSession::EndDirectWrite(HRESULT hr, LONG cbSent, LONG cbCount)
 {
     if (FAILED(hr) && cbSent > 0 && cbSent < cbCount && Exchange() != nullptr) Exchange()->DirectWriteCut();
+}
+
+HRESULT CVisaComSession::EndDirectRead(HRESULT hr, bool bBytesArrived)
+{
+    if (Exchange() != nullptr) Exchange()->DirectRawReadEnded(hr, bBytesArrived);
+    return hr;
 }
 
 // ---------------------------------------------------------------- whole-response direct I/O

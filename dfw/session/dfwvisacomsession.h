@@ -263,6 +263,9 @@ private:
     // The end of a direct write (one that does not pass through the buffer) of cbCount bytes, of
     // which cbSent went out with the result hr: one cut off part-way leaves the exchange out of step.
     void EndDirectWrite(HRESULT hr, LONG cbSent, LONG cbCount);
+    // The end of a direct read of a count of bytes: one that failed leaves its reply readable, as
+    // VISA has it, but owed in front of the next command's.
+    HRESULT EndDirectRead(HRESULT hr, bool bBytesArrived);
     // One read of at most cbCount bytes in place, into text.
     HRESULT ReadTextInPlace(std::string& text, LONG cbCount, const IoDeadline& deadline);
     // The one skeleton of the whole-response reads: reads of 4096 until the message ends, each by

@@ -79,6 +79,7 @@ bool PtyInstrument::SendAll(const char* data, size_t size)
 void PtyInstrument::Serve()
 {
     MessageFramer framer(m_terminator);
+    ReplyFaults::Opening opening;
     char buffer[4096];
     auto send = [this](const char* data, size_t size) { SendAll(data, size); };
     for (;;) {
@@ -86,7 +87,8 @@ void PtyInstrument::Serve()
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents) return;
         if (fds[0].revents & POLLHUP) {
-            // No slave is open: wait for the driver to open it again.
+            // No slave is open: wait for the driver to open it again, with a new opening.
+            opening = {};
             ::poll(fds + 1, 1, 10);
             if (fds[1].revents) return;
             continue;
@@ -97,9 +99,14 @@ void PtyInstrument::Serve()
         while (auto message = framer.Next()) {
             auto reply = m_logic.Handle(*message, m_terminator);
             if (!reply) continue;
-            ReplyShape shape = m_replyFaults.Shape(*message, *reply, m_terminator);
+            const bool bOpening = opening.Takes(*message);
+            ReplyShape shape = m_replyFaults.Shape(*message, *reply, m_terminator, bOpening);
             std::this_thread::sleep_until(shape.sendAt);
-            bool keep = m_faults.Deliver(shape.bytes + shape.extra, send);
+            bool keep = true;
+            if (bOpening)
+                send(shape.bytes.data(), shape.bytes.size());
+            else
+                keep = m_faults.Deliver(shape.bytes + shape.extra, send);
             if (keep) keep = SendRest(m_master, false, shape, m_terminator);
             m_replyFaults.Sent();
             if (!keep) {

@@ -182,7 +182,8 @@ TEST_P(CutDirectWrite, TheNextQueryRealignsFirstAndGetsItsOwnAnswer)
     const std::function<HRESULT()> write = DirectWriteOf(command);
     instrument.Replies().Queue(tdcsim::ReplyFault::Late, 3 * kDirectTimeoutMs);
     ASSERT_EQ(tagged.session.WriteString(static_cast<BSTR>(CComBSTR("TAG? 1\n"))), S_OK);
-    ASSERT_EQ(instrument.Logic().AwaitReceived(1).size(), 1u);
+    // The session opens with its probe of how the instrument answers "*OPC?" (two messages).
+    ASSERT_EQ(instrument.Logic().AwaitReceived(3).back(), "TAG? 1");
     EXPECT_EQ(write(), kVisaTimeout);
     // The late reply is read, so that only the cut command stands between the session and the
     // instrument.

@@ -3,7 +3,9 @@
 // whose reply each byte is. Every row: one dialect of "*OPC?", one line, one fault on the first
 // replies, then calls of every kind back to back. What each row holds:
 // - no wrong answer: no call succeeds with another query's reply or a marker's answer (replies
-//   sent unasked excuse what follows them until a call is right again);
+//   sent unasked excuse what follows them until a call is right again; for an instrument that
+//   never answers "*OPC?", a reply sent more than three time-outs after its query is counted
+//   apart, as the oracle says);
 // - never dead: once the instrument has sent everything it owed, a query has its own answer within
 //   three queries, and the commands after it reach the instrument;
 // - bounded: every session call ends within its time-out, or the session's time-out more after a
@@ -11,8 +13,8 @@
 //   markers a time-out;
 // - direct I/O: direct queries, down to reads of one byte, are judged like the rest.
 //
-// Rows that today's realignment fails stand in a suite of their own, disabled, so that CI stays
-// green until the realignment is made one policy; --gtest_also_run_disabled_tests runs them.
+// Rows that the realignment still fails (realignfailingtoday.h says why) stand in a suite of their
+// own, disabled; --gtest_also_run_disabled_tests runs them.
 // TDC_REALIGN_FIGURES=<runs> prints, per dialect, the figures of that many drawn scenarios.
 #include <gtest/gtest.h>
 

@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr HRESULT kVisaTimeout = H_(0x80040015);
+// How a query fails while the line is out of step: its reply did not come in time, or what came
+// could not be told apart from what the instrument still owed for earlier commands.
+bool FailedOutOfStep(HRESULT hr) { return hr == kVisaTimeout || hr == FakeReporter::kIoError; }
 constexpr HRESULT kNotANumber = E_UNEXPECTED;
 constexpr LONG kTimeoutMs = 200;
 constexpr LONGLONG kMaxResponse = 64 * 1024;
@@ -123,7 +126,13 @@ TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAns
     LONG tag = -1;
     Clock::duration took{};
     const HRESULT hr = Query(1, &tag, &took);
-    EXPECT_EQ(hr, line == Line::Vxi11 ? row.vxi11 : row.streamLine);
+    const HRESULT expected = line == Line::Vxi11 ? row.vxi11 : row.streamLine;
+    // On a stream line a busy machine may hold the answer of the session's opening probe past the
+    // half time-out it waits for it: the first query then fails as out of step.
+    if (line != Line::Vxi11 && expected == kVisaTimeout)
+        EXPECT_TRUE(FailedOutOfStep(hr)) << std::hex << hr;
+    else
+        EXPECT_EQ(hr, expected);
     if (SUCCEEDED(hr)) {
         EXPECT_EQ(tag, 1);
     }
@@ -161,7 +170,7 @@ TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAns
             }
             continue;
         }
-        EXPECT_EQ(hrNext, kVisaTimeout) << "query " << n;
+        EXPECT_TRUE(FailedOutOfStep(hrNext)) << "query " << n << ": " << std::hex << hrNext;
         if (AnswerLate(n, asked)) {
             ++lateAnswers;
             continue;
@@ -280,7 +289,7 @@ TEST_P(StreamLineFaultTable, NoQueryGetsAnotherQuerysAnswerAndTheLineComesBackBy
             ++ownAnswers;
             continue;
         }
-        EXPECT_EQ(hr, kVisaTimeout) << "query " << n;
+        EXPECT_TRUE(FailedOutOfStep(hr)) << "query " << n << ": " << std::hex << hr;
         if (AnswerLate(n, asked)) continue;
         EXPECT_EQ(ownAnswers, 0) << "query " << n << " failed after a query had its own answer";
         ASSERT_LE(++failures, failuresAllowed)

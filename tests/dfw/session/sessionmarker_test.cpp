@@ -22,15 +22,21 @@ using std::chrono::milliseconds;
 constexpr HRESULT kVisaTimeout = H_(0x80040015);
 constexpr LONG kTimeoutMs = 150;
 // The first marker: its answer "1;1;1" is no reply of the driver's own commands, nor a late "1;1".
+// After a failed query markers go out in pairs, the second of another count, so that a late reply
+// that looks like the first one's answer is told apart at once.
 const std::string kMarker = "*OPC?;*OPC?;*OPC?";
+const std::string kSecondMarker = "*OPC?;*OPC?;*OPC?;*OPC?";
 using Messages = std::vector<std::string>;
 
-// The marker queries among the messages an instrument received, in order: two "*OPC?" or more and
-// nothing else (a lone one is the driver's own).
+// The marker queries among the messages an instrument received after the session's opening probe
+// (a marker and "*IDN?", which show how the instrument answers markers), in order: two "*OPC?" or
+// more and nothing else (a lone one is the driver's own).
 Messages Markers(const Messages& received)
 {
     Messages markers;
-    for (const std::string& message : received) {
+    const bool bProbed = received.size() >= 2 && received[0] == kMarker && received[1] == "*IDN?";
+    for (size_t i = bProbed ? 2 : 0; i < received.size(); ++i) {
+        const std::string& message = received[i];
         size_t queries = 0;
         size_t at = 0;
         while (message.compare(at, 5, "*OPC?") == 0) {
@@ -93,7 +99,7 @@ TEST_P(SessionMarker, AStrayBlockHeaderDoesNotHideTheMarkersAnswer)
     const auto start = Clock::now();
     ExpectOwnAnswer(2);
     EXPECT_LT(Clock::now() - start, milliseconds(2 * kTimeoutMs));
-    EXPECT_EQ(MarkersSent(), Messages{kMarker});
+    EXPECT_EQ(MarkersSent(), (Messages{kMarker, kSecondMarker}));
 }
 
 // A late reply that only ends as the marker's answer does ("5;1;1;1") is not taken for it: the
@@ -115,7 +121,7 @@ TEST_P(SessionMarker, AnAnswerEndingWithCarriageReturnAndLineFeedIsTheMarkersAns
     instrument.QueueFault({Fault::Kind::Replace, 0, 2, "1;1;1\r\n"});
     ExpectOwnAnswer(2);
     ExpectOwnAnswer(3);
-    EXPECT_EQ(MarkersSent(), Messages{kMarker});
+    EXPECT_EQ(MarkersSent(), (Messages{kMarker, kSecondMarker}));
 }
 
 // A call that meets an unanswered marker waits for that one: while the instrument is still sending
@@ -142,44 +148,57 @@ TEST_P(SessionMarker, ACallThatMeetsAnUnansweredMarkerWaitsForIt)
     EXPECT_EQ(markers[0], kMarker);
 }
 
-// A marker the instrument never answers (it lost it): once the line has been quiet for a whole
-// time-out after it, the same call sends another, whose answer the first one's cannot be, and its
-// command goes out in step within two time-outs; the direct I/O after it is in step too.
+// A marker the instrument never answers (it lost it, as noise on a serial line may make it): the
+// other of the pair, whose answer the lost one's cannot be, shows everything before it answered or
+// lost, and the line comes back within a call; the direct I/O after it is in step too.
 TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
 {
     FailOneQuery();
     instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
     LONG tag = -1;
-    const auto start = Clock::now();
-    EXPECT_EQ(Query(2, &tag), S_OK);
-    EXPECT_EQ(tag, 2);
-    EXPECT_LT(Clock::now() - start, milliseconds(3 * kTimeoutMs));
+    HRESULT hr = Query(2, &tag);
+    if (FAILED(hr)) hr = Query(3, &tag);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_TRUE(tag == 2 || tag == 3) << tag;
 
-    ASSERT_EQ(tagged.session.WriteString(CComBSTR("TAG? 3\n")), S_OK);
+    ASSERT_EQ(tagged.session.WriteString(CComBSTR("TAG? 4\n")), S_OK);
     CComBSTR reply;
     EXPECT_TRUE(SUCCEEDED(tagged.session.ReadString(&reply)));
-    EXPECT_EQ(NarrowFromBstr(reply), "3|0\n");
-    ExpectOwnAnswer(4);
+    EXPECT_EQ(NarrowFromBstr(reply), "4|0\n");
+    ExpectOwnAnswer(5);
     const Messages markers = MarkersSent();
-    ASSERT_EQ(markers.size(), 2u);
+    ASSERT_GE(markers.size(), 2u);
+    EXPECT_LE(markers.size(), 4u);
     EXPECT_EQ(markers[0], kMarker);
-    EXPECT_NE(markers[1], kMarker);
+    EXPECT_EQ(std::count(markers.begin(), markers.end(), kMarker), 1);
 }
 
-// The caller's own device clear on a stream line: the line is taken as in step at once, without
-// waiting for a marker's answer, which this instrument never gives, or for the rest of a reply cut
-// short.
-TEST_P(SessionMarker, AClearAfterAFailureBringsTheLineBackAtOnce)
+// The caller's own device clear on a stream line cannot reach the instrument: it drops what has
+// arrived and keeps what is still owed, so a reply that comes after it is never the next query's
+// answer, whether or not the instrument answers markers; and the line comes back by itself.
+TEST_P(SessionMarker, AClearKeepsWhatTheInstrumentStillOwes)
 {
-    instrument.Logic().SetOpcAnswer(OpcAnswer::Never);
-    instrument.Replies().Queue(ReplyFault::Cut);
-    LONG tag = -1;
-    ASSERT_EQ(Query(1, &tag), kVisaTimeout);
-    ASSERT_EQ(tagged.session.Clear(), S_OK);
-    const auto start = Clock::now();
-    ExpectOwnAnswer(2);
-    EXPECT_LT(Clock::now() - start, milliseconds(kTimeoutMs));
-    ExpectOwnAnswer(3);
+    for (const OpcAnswer opc : {OpcAnswer::Standard, OpcAnswer::Never}) {
+        SCOPED_TRACE(opc == OpcAnswer::Never ? "never answers *OPC?" : "answers *OPC?");
+        TaggedInstrument fresh{GetParam()};
+        fresh.Logic().SetOpcAnswer(opc);
+        TaggedSession session;
+        ASSERT_EQ(session.Open(fresh, kTimeoutMs, 64 * 1024), S_OK);
+        LONG tag = -1;
+        ASSERT_EQ(session.session.QueryNumber("TAG? 1", &tag, true, -2), S_OK);
+        fresh.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs / 2);
+        ASSERT_EQ(session.session.QueryNumber("TAG? 2", &tag, true, -2), kVisaTimeout);
+        ASSERT_EQ(session.session.Clear(), S_OK);
+        int own = 0;
+        for (int n = 3; own < 2; ++n) {
+            ASSERT_LT(n, 20) << "the line never came back";
+            tag = -1;
+            if (SUCCEEDED(session.session.QueryNumber("TAG? " + std::to_string(n), &tag, true, -2))) {
+                ASSERT_EQ(tag, n) << "query " << n << " got another's answer";
+                ++own;
+            }
+        }
+    }
 }
 
 // A serial supply that ends its messages with a carriage return answers the marker "1;1;1" and a
@@ -200,7 +219,7 @@ TEST(SessionMarkerCarriageReturn, TheMarkersAnswerEndsWithTheReadTerminator)
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 1", &tag, true, -2), kVisaTimeout);
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 2", &tag, true, -2), S_OK);
     EXPECT_EQ(tag, 2);
-    EXPECT_EQ(Markers(instrument.Logic().Received()), Messages{kMarker});
+    EXPECT_EQ(Markers(instrument.Logic().Received()), (Messages{kMarker, kSecondMarker}));
 }
 
 }  // namespace

@@ -102,7 +102,8 @@ TEST_F(VisaComSessionTest, QueriesAndWritesCrossTheWire)
     EXPECT_EQ(session->QueryNumber("VOLT?", &volts, true, -2), S_OK);
     EXPECT_DOUBLE_EQ(volts, 12.5);
     EXPECT_EQ(instrument.Logic().Setting("VOLT"), "12.5");
-    EXPECT_EQ(instrument.ReceivedBytes(), "*IDN?\nVOLT 12.5\nVOLT?\n");
+    // A stream line first learns how the instrument answers "*OPC?".
+    EXPECT_EQ(instrument.ReceivedBytes(), "*OPC?;*OPC?;*OPC?\n*IDN?\n*IDN?\nVOLT 12.5\nVOLT?\n");
 }
 
 TEST_F(VisaComSessionTest, TheTerminationCharacterFollowsTheReadTerminator)

@@ -110,9 +110,9 @@ std::vector<std::string> ModelInstrument::UnitAnswers(const std::string& message
     return answers;
 }
 
-int ModelInstrument::AddRecord(ReplyRecord::Who who, int client, std::string text)
+int ModelInstrument::AddRecord(ReplyRecord::Who who, int client, std::string text, Time asked)
 {
-    m_records.push_back({who, client, std::move(text), -1, -1});
+    m_records.push_back({who, client, std::move(text), -1, -1, {}, asked, {}});
     const int index = static_cast<int>(m_records.size()) - 1;
     if (who == ReplyRecord::Who::Client) m_clientRecord[client] = index;
     return index;
@@ -132,7 +132,7 @@ void ModelInstrument::Answer(const std::string& message, Time now)
         Chunk echo;
         echo.bytes = message + Terminator();
         echo.at = due;
-        echo.record = AddRecord(ReplyRecord::Who::Echo, -1, message);
+        echo.record = AddRecord(ReplyRecord::Who::Echo, -1, message, now);
         echo.beginsRecord = echo.endsRecord = true;
         Push(std::move(echo));
     }
@@ -155,17 +155,18 @@ void ModelInstrument::Answer(const std::string& message, Time now)
         reply.heldForCommand = hold.untilNextCommand;
     }
     if (client >= 0) {
-        QueueClientReply(text, client, due);
+        QueueClientReply(text, client, now, due);
         return;
     }
     reply.bytes = text + Terminator();
     reply.at = due;
-    reply.record = AddRecord(bMarker ? ReplyRecord::Who::Marker : ReplyRecord::Who::Other, -1, text);
+    reply.record = AddRecord(bMarker ? ReplyRecord::Who::Marker : ReplyRecord::Who::Other, -1, text, now);
+    m_records[static_cast<size_t>(reply.record)].message = message;
     reply.beginsRecord = reply.endsRecord = true;
     Push(std::move(reply));
 }
 
-void ModelInstrument::QueueClientReply(const std::string& line, int client, Time due)
+void ModelInstrument::QueueClientReply(const std::string& line, int client, Time asked, Time due)
 {
     ReplyFault fault;
     if (!m_faults.empty()) {
@@ -183,7 +184,7 @@ void ModelInstrument::QueueClientReply(const std::string& line, int client, Time
     }
     Chunk reply;
     reply.at = due;
-    reply.record = AddRecord(ReplyRecord::Who::Client, client, text);
+    reply.record = AddRecord(ReplyRecord::Who::Client, client, text, asked);
     reply.beginsRecord = true;
     switch (fault.kind) {
     case Kind::Late: reply.at = due + fault.late; break;
@@ -229,7 +230,7 @@ void ModelInstrument::QueueClientReply(const std::string& line, int client, Time
         Chunk again;
         again.bytes = text + term;
         again.at = fault.kind == Kind::Extra ? at : at + fault.late;
-        again.record = AddRecord(ReplyRecord::Who::Unasked, client, text);
+        again.record = AddRecord(ReplyRecord::Who::Unasked, client, text, asked);
         again.beginsRecord = again.endsRecord = true;
         Push(std::move(again));
     }
@@ -248,7 +249,10 @@ void ModelInstrument::EmitDue(Time now, std::string& out)
     while (!m_queue.empty()) {
         Chunk& chunk = m_queue.front();
         if (chunk.heldForCommand || now < chunk.at) return;
-        if (chunk.beginsRecord && m_records[chunk.record].begin < 0) m_records[chunk.record].begin = m_output;
+        if (chunk.beginsRecord && m_records[chunk.record].begin < 0) {
+            m_records[chunk.record].begin = m_output;
+            m_records[chunk.record].sent = std::max(chunk.at, m_lastDone);
+        }
         if (chunk.sent < chunk.bytes.size()) {
             out.append(chunk.bytes, chunk.sent);
             m_output += static_cast<int64_t>(chunk.bytes.size() - chunk.sent);
@@ -264,6 +268,7 @@ void ModelInstrument::EmitDue(Time now, std::string& out)
             out += Terminator();
             m_output += static_cast<int64_t>(Terminator().size());
         }
+        m_lastDone = std::max(m_lastDone, chunk.streaming ? chunk.streamEnd : chunk.at);
         if (chunk.endsRecord) {
             ReplyRecord& record = m_records[chunk.record];
             record.end = m_output;

@@ -30,6 +30,9 @@ struct ReplyRecord {
     std::string text;       // the reply's bytes without the last terminator
     int64_t begin = -1;     // output position of its first byte, once sent
     int64_t end = -1;       // just past its last byte (terminator included), once sent whole
+    std::string message;    // Other: the message it answers
+    Time asked{};           // when the message it answers arrived (Unasked: the query's)
+    Time sent{};            // when its first byte went out, in turn behind the bytes before it
 };
 
 class ModelInstrument {
@@ -95,8 +98,8 @@ private:
     void Answer(const std::string& message, Time now);
     // The answers of the message's units; a client query's number in *pClient.
     std::vector<std::string> UnitAnswers(const std::string& message, int* pClient, bool* pbMarker, bool* pbOpc);
-    void QueueClientReply(const std::string& line, int client, Time due);
-    int AddRecord(ReplyRecord::Who who, int client, std::string text);
+    void QueueClientReply(const std::string& line, int client, Time asked, Time due);
+    int AddRecord(ReplyRecord::Who who, int client, std::string text, Time asked);
     void Push(Chunk chunk);
     const std::string& Terminator() const;
     // The filler a streaming chunk has made by `now`.
@@ -109,7 +112,8 @@ private:
     std::deque<OpcHold> m_opcHolds;
     std::string m_input;
     std::deque<Chunk> m_queue;
-    Time m_lastDue{};
+    // When the last chunk sent was done: the next one goes out no earlier.
+    Time m_lastDone{};
     int64_t m_output = 0;
     int64_t m_unaskedOutput = 0;
     std::vector<ReplyRecord> m_records;

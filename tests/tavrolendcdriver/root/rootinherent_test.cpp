@@ -239,9 +239,9 @@ TEST_F(RootOverTcp, DisableStopsWhenTheResetFails)
     instrument.QueueFault({tdcsim::Fault::Kind::Replace, 0, 1, "garbage\n"});
     CComPtr<IIviDriverUtility> utility = QueryAs<IIviDriverUtility>(root);
     EXPECT_TRUE(FAILED(utility->Disable()));
-    // The raw socket is brought back in step before the next command (the check's own) by a
-    // marker query.
-    EXPECT_EQ(Sent(), (Wire{"*RST;*OPC?", "*OPC?;*OPC?;*OPC?"}));
+    // The raw socket is brought back in step before the next command (the check's own) by a pair
+    // of marker queries of different counts.
+    EXPECT_EQ(Sent(), (Wire{"*RST;*OPC?", "*OPC?;*OPC?;*OPC?", "*OPC?;*OPC?;*OPC?;*OPC?"}));
     EXPECT_EQ(Slept(), 0u);
 }
 

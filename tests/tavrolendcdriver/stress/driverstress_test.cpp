@@ -66,7 +66,9 @@ bool IsKnownMessage(const std::string& line)
     static const std::regex known(
         "OUTP[1-8]:ISOL 0|OUTP[1-8]:POL NORM|SOUR[1-8]:VOLT [0-9.]+|SOUR[1-8]:VOLT\\?|SOUR[1-8]:CURR [0-9.]+|"
         "SOUR[1-8]:CURR\\?|OUTP[1-8]:STAT [01]|OUTP[1-8]:STAT\\?|MEAS[1-8]:VOLT\\?|MEAS[1-8]:CURR\\?|"
-        "MEAS[1-8]:VOLT:AVE [1-5]|MEAS[1-8]:VOLT:AVE\\?|SOUR(9|[12][0-9]):VOLT:TRIG\\?|TRIG0:TYP 3|:?SYST:ERR\\?|\\*IDN\\?|\\*OPC\\?|\\*ESR\\?|\\*CLS");
+        "MEAS[1-8]:VOLT:AVE [1-5]|MEAS[1-8]:VOLT:AVE\\?|SOUR(9|[12][0-9]):VOLT:TRIG\\?|TRIG0:TYP 3|:?SYST:ERR\\?|\\*IDN\\?|\\*OPC\\?|\\*ESR\\?|\\*CLS|"
+        // A stream session opens by asking how the instrument answers "*OPC?".
+        "\\*OPC\\?;\\*OPC\\?;\\*OPC\\?");
     return std::regex_match(line, known);
 }
 

@@ -32,6 +32,19 @@ bool NumberOf(const std::string& text, long* pValue)
 
 bool IsNumberCall(CallKind kind) { return kind == CallKind::QueryNumber || kind == CallKind::Queryf; }
 
+// What is wrong with the call's result as the reply `record` (empty: it is that reply).
+std::string Mismatch(const CallResult& result, const ReplyRecord& record)
+{
+    if (result.kind == CallKind::Reset || IsNumberCall(result.kind)) {
+        long expected = 0;
+        if (!NumberOf(record.text, &expected) || std::to_string(expected) != result.got)
+            return "the number is not its own reply's";
+    } else if (result.got != WithoutLineEnd(record.text) && result.got != FirstLine(record.text)) {
+        return "the text is not its own reply's";
+    }
+    return {};
+}
+
 }  // namespace
 
 const char* CallKindName(CallKind kind)
@@ -133,7 +146,7 @@ CallResult RealignClient::Call(const CallSpec& spec)
     case CallKind::Reset: {
         LONG complete = -1;
         result.hr = Timed(result, ResetTimeoutMs(), [&] {
-            return m_session.QueryNumber(std::string("*RST;*OPC?"), &complete, true, ResetTimeoutMs());
+            return m_session.QueryNumber(std::string(kResetCommand), &complete, true, ResetTimeoutMs());
         });
         result.got = std::to_string(complete);
         break;
@@ -178,7 +191,8 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
     const ReplyRecord* own = nullptr;
     if (result.kind == CallKind::Reset) {
         for (size_t i = recordsBefore; i < instrument.Records().size() && own == nullptr; ++i)
-            if (instrument.Records()[i].who == ReplyRecord::Who::Other) own = &instrument.Records()[i];
+            if (instrument.Records()[i].who == ReplyRecord::Who::Other && instrument.Records()[i].message == kResetCommand)
+                own = &instrument.Records()[i];
     } else {
         own = instrument.ClientReply(result.query);
     }
@@ -186,12 +200,8 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
         result.why = "no reply of its own was ever sent";
     } else if (own->end < 0 || own->end > m_line.TakenUpTo()) {
         result.why = "its own reply had not reached the session whole";
-    } else if (result.kind == CallKind::Reset || IsNumberCall(result.kind)) {
-        long expected = 0;
-        if (!NumberOf(own->text, &expected) || std::to_string(expected) != result.got)
-            result.why = "the number is not its own reply's";
-    } else if (result.got != WithoutLineEnd(own->text) && result.got != FirstLine(own->text)) {
-        result.why = "the text is not its own reply's";
+    } else {
+        result.why = Mismatch(result, *own);
     }
     result.right = result.why.empty();
     const bool bOwnEcho = result.kind != CallKind::Reset && result.got == "Q? " + std::to_string(result.query);
@@ -203,9 +213,28 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
         m_rightUpTo = own->text.find('\n') == std::string::npos ? own->end : own->begin;
     } else if (m_unaskedSinceRight) {
         result.unaskedWrong = true;
+    } else if (LateBeyondWait(result)) {
+        result.lateBeyondWait = true;
     } else {
         result.wrong = true;
     }
+}
+
+bool RealignClient::LateBeyondWait(const CallResult& result) const
+{
+    const ModelInstrument& instrument = m_line.Instrument();
+    if (instrument.GetDialect() != Dialect::Never) return false;
+    const Duration wait = milliseconds(kLateBeyondWaitTimeouts * m_timeoutMs);
+    // Every other query's reply that had reached the session and reads as the result must have
+    // been that late: where one of them was not, the answer is simply wrong.
+    bool bLate = false;
+    for (const ReplyRecord& record : instrument.Records()) {
+        if (record.who != ReplyRecord::Who::Client || record.client == result.query) continue;
+        if (record.end < 0 || record.end > m_line.TakenUpTo() || !Mismatch(result, record).empty()) continue;
+        if (record.sent - record.asked <= wait) return false;
+        bLate = true;
+    }
+    return bLate;
 }
 
 }  // namespace tdcmodel

@@ -5,7 +5,11 @@
 // first line of a reply of several lines) and that reply had reached the session whole by the
 // call's end; anything else (another query's reply, a marker's answer, a mix) is a wrong answer.
 // Wrong answers after a reply the instrument sent unasked, until a call is right again, are
-// counted apart: no client can tell such a reply from an answer.
+// counted apart: no client can tell such a reply from an answer. So are, for an instrument that
+// never answers "*OPC?", wrong answers that can only be another query's reply sent more than
+// kLateBeyondWaitTimeouts session time-outs after that query arrived: with nothing to mark where
+// the line stands, a session must give up waiting for a reply at some point, and one that comes
+// after that looks like the next reply.
 #include <string>
 #include <vector>
 
@@ -32,6 +36,13 @@ constexpr CallKind kCallKinds[] = {CallKind::QueryString, CallKind::QueryNumber,
                                    CallKind::Reset,       CallKind::DirectQuery};
 const char* CallKindName(CallKind kind);
 
+// The driver's reset, as it sends it.
+constexpr const char* kResetCommand = "*RST;*OPC?";
+
+// How late, in session time-outs after its query arrived, a reply of an instrument that never
+// answers "*OPC?" must be for a wrong answer made of it to be counted apart.
+constexpr int kLateBeyondWaitTimeouts = 3;
+
 struct CallSpec {
     CallKind kind = CallKind::QueryString;
     int room = 64;          // DirectQuery: the room of each read
@@ -47,6 +58,7 @@ struct CallResult {
     bool right = false;      // it returned its own reply
     bool wrong = false;      // it returned something else, not excused by an unasked reply
     bool unaskedWrong = false;
+    bool lateBeyondWait = false;  // another query's reply, sent past the wait (see above)
     bool echoed = false;     // an echoing instrument's echo of its own command (no client can use it)
     int sessionCalls = 0;
     bool boundBroken = false;
@@ -78,6 +90,8 @@ private:
     // on top after a failure or a clear, or where bytes are left or still coming).
     template <class Body> HRESULT Timed(CallResult& result, LONG ownTimeoutMs, Body body);
     void Judge(CallResult& result, size_t recordsBefore);
+    // The call's wrong answer is a reply the session could not have waited for (see above).
+    bool LateBeyondWait(const CallResult& result) const;
 
     ModelLine& m_line;
     bool m_serial;

@@ -31,6 +31,16 @@ bool Received(const ModelInstrument& instrument, size_t from, const std::string&
     return std::find(messages.begin() + static_cast<std::ptrdiff_t>(from), messages.end(), command) != messages.end();
 }
 
+// The reset reached the instrument, which will never answer it (it knows no "*OPC?"): a query
+// refused, which puts the line out of step as a fault would.
+bool ResetUnanswered(const ModelInstrument& instrument, size_t messagesFrom, size_t recordsFrom)
+{
+    if (!Received(instrument, messagesFrom, kResetCommand)) return false;
+    const std::vector<ReplyRecord>& records = instrument.Records();
+    return std::none_of(records.begin() + static_cast<std::ptrdiff_t>(recordsFrom), records.end(),
+                        [](const ReplyRecord& record) { return record.message == kResetCommand; });
+}
+
 std::string Ms(Duration duration)
 {
     char text[32];
@@ -47,7 +57,62 @@ std::string Describe(int index, const CallSpec& spec, const CallResult& result, 
            std::to_string(result.query) + ", " + status + ", got \"" + result.got.substr(0, 40) + "\"): " + what;
 }
 
+const char* FaultName(ReplyFault::Kind kind)
+{
+    using Kind = ReplyFault::Kind;
+    switch (kind) {
+    case Kind::None: return "none";
+    case Kind::Late: return "late";
+    case Kind::Cut: return "cut";
+    case Kind::Garbled: return "garbled";
+    case Kind::Streaming: return "streaming";
+    case Kind::Extra: return "extra";
+    case Kind::Unasked: return "unasked";
+    case Kind::Refused: return "refused";
+    case Kind::LookAlike: return "look-alike";
+    }
+    return "";
+}
+
+std::string Calls(const std::vector<CallSpec>& calls)
+{
+    std::string text;
+    for (const CallSpec& spec : calls) {
+        text += text.empty() ? "" : ", ";
+        text += CallKindName(spec.kind);
+        if (spec.kind == CallKind::DirectQuery) text += "(room " + std::to_string(spec.room) + ")";
+        if (spec.kind == CallKind::OwnTimeout) text += spec.longOwn ? "(x2)" : "(x0.5)";
+    }
+    return text;
+}
+
 }  // namespace
+
+std::string Scenario::Summary() const
+{
+    std::string text = name + (serial ? ", serial" : ", socket") + ", answer " + Ms(answerTime) + ", faults [";
+    for (size_t i = 0; i < faults.size(); ++i) {
+        const ReplyFault& fault = faults[i];
+        text += (i ? "; " : "") + std::string(FaultName(fault.kind)) + " " + Ms(fault.late);
+        if (fault.kind == ReplyFault::Kind::Cut)
+            text += " at " + std::to_string(fault.cutAt) + (fault.restNever ? " rest never" : "");
+        if (fault.kind == ReplyFault::Kind::LookAlike) {
+            text += " \"";
+            for (const std::string& piece : fault.pieces)
+                for (char c : piece + "|") text += c == '\n' ? std::string("\\n") : std::string(1, c);
+            text.back() = '"';
+            text += " gap " + Ms(fault.gap);
+        }
+    }
+    text += "], *OPC? held [";
+    for (size_t i = 0; i < opcHolds.size(); ++i)
+        text += (i ? "; " : "") + (opcHolds[i].untilNextCommand ? std::string("until next command")
+                                                                 : Ms(opcHolds[i].hold));
+    text += "], first [" + Calls(first) + "], then [" + Calls(pattern.empty() ? MixedCalls() : pattern) + "]";
+    if (readBufferSize > 0) text += ", read buffer " + std::to_string(readBufferSize);
+    if (cutFirstWriteAt >= 0) text += ", first write cut at " + std::to_string(cutFirstWriteAt);
+    return text;
+}
 
 std::vector<CallSpec> MixedCalls()
 {
@@ -66,6 +131,8 @@ void Figures::Add(const Figures& o)
     judged += o.judged;
     wrong += o.wrong;
     unaskedWrong += o.unaskedWrong;
+    lateBeyondWait += o.lateBeyondWait;
+    unaskedShifted += o.unaskedShifted;
     echoed += o.echoed;
     failed += o.failed;
     boundBroken += o.boundBroken;
@@ -81,14 +148,14 @@ void Figures::Add(const Figures& o)
 
 std::string Figures::Line() const
 {
-    char text[400];
+    char text[480];
     std::snprintf(text, sizeof text,
-                  "runs %d, calls %d, wrong %d (unasked-excused %d, echoes %d), failed %d, calls until back "
-                  "mean %.2f worst %d, never back %d, markers %d (worst %d per time-out), bounds broken %d, "
-                  "commands lost %d",
-                  runs, calls, wrong, unaskedWrong, echoed, failed,
+                  "runs %d, calls %d, wrong %d (unasked-excused %d, late beyond wait %d, echoes %d), failed %d, "
+                  "calls until back mean %.2f worst %d, never back %d (shifted by unasked replies %d), markers %d "
+                  "(worst %d per time-out), bounds broken %d, commands lost %d",
+                  runs, calls, wrong, unaskedWrong, lateBeyondWait, echoed, failed,
                   backRuns ? static_cast<double>(callsUntilBack) / backRuns : 0.0, worstCallsUntilBack, notBack,
-                  markers, worstMarkersPerTimeout, boundBroken, unsentCommands);
+                  unaskedShifted, markers, worstMarkersPerTimeout, boundBroken, unsentCommands);
     return text;
 }
 
@@ -114,6 +181,11 @@ Figures RunScenario(const Scenario& scenario)
     };
     bool behaving = false, back = false;
     int queriesSinceBehaving = 0, tail = 0;
+    // Queries in a row, up to the last, that succeeded with an answer an unasked reply excuses.
+    int unaskedInRow = 0;
+    // The calls after an unanswered reset have the same calls to come back as after a fault: up to
+    // this one, a query need not reach the instrument.
+    int refusedUntil = -1;
     for (int i = 0; i < scenario.mostCalls && tail < kTailCalls; ++i) {
         const size_t index = static_cast<size_t>(i);
         const size_t firstCount = scenario.first.size();
@@ -124,14 +196,22 @@ Figures RunScenario(const Scenario& scenario)
             instrument.ForgetOpcHolds();
         }
         const size_t messagesBefore = instrument.Messages().size();
+        const size_t recordsBefore = instrument.Records().size();
         const CallResult result = client.Call(spec);
         if (std::getenv("TDC_MODEL_TRACE") != nullptr)
-            std::fprintf(stderr, "%s\n", Describe(i, spec, result, result.right ? "right" : result.why).c_str());
+            std::fprintf(stderr, "%s\n",
+                         Describe(i, spec, result,
+                                  result.right            ? "right"
+                                  : result.lateBeyondWait ? result.why + " (a reply sent past the wait)"
+                                                          : result.why)
+                             .c_str());
         ++figures.calls;
         if (result.judged) ++figures.judged;
         if (FAILED(result.hr)) ++figures.failed;
         if (result.echoed) ++figures.echoed;
         if (result.unaskedWrong) ++figures.unaskedWrong;
+        if (result.query >= 0) unaskedInRow = result.unaskedWrong ? unaskedInRow + 1 : 0;
+        if (result.lateBeyondWait) ++figures.lateBeyondWait;
         if (result.wrong) {
             ++figures.wrong;
             note(Describe(i, spec, result, "wrong answer, " + result.why));
@@ -144,10 +224,13 @@ Figures RunScenario(const Scenario& scenario)
         const bool bWrite = spec.kind == CallKind::Write && SUCCEEDED(result.hr);
         const std::string command = bWrite ? "SET " + std::to_string(client.SentCommands().back())
                                            : "Q? " + std::to_string(result.query);
-        if ((bWrite || (back && result.query >= 0)) && !Received(instrument, messagesBefore, command)) {
+        if ((bWrite || (back && result.query >= 0 && i > refusedUntil)) &&
+            !Received(instrument, messagesBefore, command)) {
             ++figures.unsentCommands;
             note(Describe(i, spec, result, "its command never reached the instrument"));
         }
+        if (spec.kind == CallKind::Reset && ResetUnanswered(instrument, messagesBefore, recordsBefore))
+            refusedUntil = i + kMostCallsUntilBack;
         // A storm of markers is a failure already; it need not run on.
         if (instrument.MarkerArrivals().size() > kMostMarkersPerRun) {
             note("more than " + std::to_string(kMostMarkersPerRun) + " markers");
@@ -165,6 +248,11 @@ Figures RunScenario(const Scenario& scenario)
         figures.callsUntilBack = figures.worstCallsUntilBack = queriesSinceBehaving;
         if (queriesSinceBehaving > kMostCallsUntilBack)
             note("back only after " + std::to_string(queriesSinceBehaving) + " queries");
+    } else if (unaskedInRow >= kTailCalls) {
+        // Replies sent unasked, each a whole line in its turn, left every answer out of place,
+        // and the instrument answers before it has been asked again: the stream shows nothing that
+        // any session could tell from being in step, so this is no dead session.
+        figures.unaskedShifted = 1;
     } else {
         figures.notBack = 1;
         note(behaving ? "the queries never had their own answers again"

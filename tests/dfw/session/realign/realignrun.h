@@ -23,6 +23,9 @@ struct Scenario {
     LONG readBufferSize = 0;          // the session's read buffer (0: as it comes)
     int64_t cutFirstWriteAt = -1;     // the first write gets this many bytes through
     int mostCalls = 600;
+
+    // Its line, faults, holds and calls on one line, for a failure's report.
+    std::string Summary() const;
 };
 
 struct Figures {
@@ -31,10 +34,12 @@ struct Figures {
     int judged = 0;         // successful queries held against the oracle
     int wrong = 0;
     int unaskedWrong = 0;   // wrong answers a reply sent unasked excuses
+    int lateBeyondWait = 0;  // wrong answers that are another query's reply sent past the wait
     int echoed = 0;
     int failed = 0;
     int boundBroken = 0;
     int notBack = 0;        // runs whose queries never had their own answer again
+    int unaskedShifted = 0;  // runs left out of place by unasked replies alone, still answering
     int worstCallsUntilBack = 0;
     int callsUntilBack = 0;  // summed over the runs that came back
     int backRuns = 0;

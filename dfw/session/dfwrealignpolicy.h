@@ -1,0 +1,270 @@
+#pragma once
+// CRealignPolicy: every decision of the realignment of a line that has no device clear (a raw
+// socket, a serial line), as one unit that does no I/O and reads no clock. The exchange tells it
+// what went out and what came, with the time as a value, asks it what to do next, and does only
+// the I/O it is told to.
+//
+// After a failed exchange the line owes things in the order they went out: the replies of failed
+// queries (whole, or the rest of a line a read stopped inside) and the answers of marker queries
+// ("*OPC?" three or more times in one message, which every IEEE 488.2 instrument answers in
+// order once its pending operations are done). What comes can be told apart only so far:
+// - an owed reply may never come (the instrument refused the query);
+// - a marker may be answered joined ("1;1;1", elements "1" or "+1"), one line "1" per query,
+//   one line for the whole message, or never; and it is lost where it went out glued to a cut
+//   command;
+// - an owed reply may look exactly like a marker's answer (a compound query of booleans), and an
+//   instrument may echo each message it gets.
+// So the policy keeps every reading of the lines so far that the instrument could have meant
+// (hypotheses: how far the owed things have come, and in which dialect markers are answered), and
+// draws a conclusion only where all of them agree:
+// - a line goes to the caller as its reply only where every reading makes it the reply; where
+//   some do and some do not, the call fails (never an answer in doubt);
+// - the line is in step once every reading has everything owed settled; a marker's answer seen
+//   while some reading still owes it is resolved by one more marker of another count. Markers go
+//   out two at a time after a failed query, so that a late reply that looks like the first
+//   marker's answer, or a reply of two lines that ends like it, is told apart at once: a line no
+//   reading can explain is dropped, and only the newest marker's answer ends a realignment;
+// - the lines of one marker's answer come together: a reading still waiting for more lines of an
+//   answer after a whole quiet time-out is dropped;
+// - markers go out kMarkersPerWindow at most within any quiet time-out, and never while
+//   kMostMarkers are unanswered: a marker whose answer can still come is never forgotten;
+// - the caller's clear, which cannot reach the instrument, keeps what is owed: what it dropped is
+//   taken as anything owed coming or not;
+// - an instrument not known to answer markers that stays quiet for kQuietWindowsBeforeFallBack
+//   whole time-outs after the newest marker is taken to have sent everything it will: the replies
+//   owed are given up, the markers are kept (their answers are never taken for a reply), and a
+//   reply that comes with no marker's answer in front of it shows that markers go unanswered.
+//   Only a reply later than that wait can still be taken for the next query's.
+// What no wait can tell (an instrument that holds its answers from one that never gives them) the
+// dialect probe tells before anything is owed: a marker and "*IDN?" before the first command, whose
+// lines in front of the identity show the dialect, an echo of each message included. An echoing
+// instrument then owes each message's echo in front of its answers. A line that no reading
+// explains but that is the newest marker's own answer shows everything before it sent or lost.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/visa/iodeadline.h"
+
+class CRealignPolicy {
+public:
+    using TimePoint = IoClock::time_point;
+    using Milliseconds = std::chrono::milliseconds;
+
+    // The fewest "*OPC?" of a marker (a late "1;1" or "1" of the driver's own queries is no
+    // marker's answer), the most markers left unanswered, the most marker messages per quiet
+    // time-out, and the quiet time-outs before the fall-back.
+    static constexpr int kFewestQueries = 3;
+    static constexpr size_t kMostMarkers = 8;
+    static constexpr int kMarkersPerWindow = 3;
+    static constexpr int kQuietWindowsBeforeFallBack = 2;
+
+    // How the instrument answers a marker, once its lines have shown it.
+    // Echo: the instrument sends every message back as a line before its answers, which are
+    // joined.
+    enum class Dialect : uint8_t { Unknown, Joined, PerQuery, FirstOnly, Never, Echo };
+
+    // What a line in front of a reply is.
+    enum class Verdict : uint8_t {
+        Stale,      // something owed: dropped
+        Reply,      // the reply, in every reading
+        Ambiguous,  // the reply in some readings only: the call fails, and the reply is owed
+        Undecided,  // a line not yet ended whose end will tell
+    };
+
+    enum class Action : uint8_t { Proceed, SendMarker, SendProbe, Wait };
+    struct Decision {
+        Action action;
+        int queries;          // SendMarker: the marker's count of queries
+        TimePoint waitUntil;  // Wait: when to ask again, at the latest
+    };
+
+    explicit CRealignPolicy(char terminator = '\n');
+
+    void SetTerminator(char terminator) { m_terminator = terminator; }
+    // A whole quiet time-out: the session's time-out.
+    void SetQuietWindow(Milliseconds window) { m_window = window; }
+
+    // ---- what went out
+    // A command (not a marker) begins; bytes of it went out; it went out only in part (the
+    // instrument holds its start).
+    void CommandStarts();
+    void CommandBytes(std::string_view sent);
+    void CommandCut();
+    // A marker of `queries` queries went out, whole or in part.
+    void MarkerSent(int queries, bool whole, TimePoint now);
+    // The dialect probe: a marker and "*IDN?", as two messages, while the line is in step. How the
+    // marker's answer comes in front of the identity shows the dialect before any fault needs it:
+    // once something is owed, no wait can tell an instrument that holds its answers from one
+    // that never gives them.
+    static constexpr int kProbeQueries = kFewestQueries;
+    static std::string ProbeIdentityQuery() { return "*IDN?"; }
+    bool WantsProbe() const { return m_dialect == Dialect::Unknown && !m_bProbeTried && InStep(); }
+    // The probe went out: `sent` of its bytes (each message ended by a line feed), and where it
+    // was cut short, whether a terminator of its own then ended the cut message.
+    void ProbeSent(std::string_view sent, bool completed, TimePoint now);
+    static std::string ProbeMessages() { return MarkerQuery(kProbeQueries) + "\n" + ProbeIdentityQuery() + "\n"; }
+    static std::string MarkerQuery(int queries);
+    static std::string MarkerAnswer(int queries);
+    // The bytes of a line so far begin a definite-length block whose payload has not all come.
+    static bool InsideBlock(std::string_view line);
+
+    // ---- what the reads found
+    // The read of the last command's reply begins.
+    void ReplyStarts();
+    // That read handed the caller its reply to the end.
+    void ReplyEnded();
+    // That read failed; bMidLine: bytes of its line came without the line's end.
+    void ReplyFailed(bool bMidLine);
+    // Bytes that no read took wait before a command: a reply no read asked for.
+    void UnreadInput();
+    // The caller's clear dropped what had arrived, unseen.
+    void Cleared();
+
+    // ---- the bytes
+    // While realigning: every byte is taken.
+    void Feed(const char* data, size_t size, TimePoint now);
+    // In front of a reply: the bytes of one line so far (bEnded: with its terminator, which is not
+    // in `line`). A Stale or Ambiguous line is taken; a Reply line settles everything in front of
+    // it; an Undecided one is not taken (the caller keeps its bytes and asks again with more).
+    Verdict ReplyLine(std::string_view line, bool bEnded, TimePoint now);
+
+    // ---- decisions
+    // Before a command; bDirect: a direct command, whose reply no filter reads.
+    Decision Decide(TimePoint now, bool bDirect);
+    // Nothing is owed in any reading.
+    // A line still coming that began before the command is owed too: its end is no reply.
+    bool InStep() const { return m_owed.empty() && !m_bLineOpen; }
+    // The reply being read can have nothing in front of it: its bytes need no look.
+    bool ReplyIsNext() const { return InStep(); }
+    // A line that ended the reply's first read whole is its command's echo, or may be.
+    bool MayBeEchoOfCommand(std::string_view line) const;
+    Dialect KnownDialect() const { return m_dialect; }
+    size_t UnansweredMarkers() const;
+    size_t OwedThings() const { return m_owed.size(); }
+    size_t Readings() const { return m_readings.size(); }
+    // What is owed and how the readings stand, for a failing check to show.
+    std::string Describe() const;
+
+private:
+    struct Owed {
+        bool marker = false;    // a marker's answer; else a reply, of up to kMostReplyLines lines
+        bool lostable = false;  // a marker that may bring nothing: glued to a cut message or into
+                                // a line still coming, or kept by the fall-back
+        bool gone = false;      // a clear may have dropped what it brought, whole or in part
+        bool kept = false;      // a marker kept by the fall-back
+        int queries = 0;        // a marker's count
+        bool identity = false;  // the reply of the dialect probe's "*IDN?": never shaped like an answer
+        // The echo of a message: its first kHeadKept bytes and its length; anyText: a message glued
+        // to a cut one, whose echo may be any line.
+        bool echo = false;
+        bool anyText = false;
+        std::string text;
+        size_t length = 0;
+    };
+    static Owed ReplyOwed() { return {}; }
+    static Owed MarkerOwed(int queries, bool lostable);
+    Owed EchoOwed(std::string_view message, size_t length) const;
+    // Every message that goes out now owes its echo in front of its answers.
+    bool EchoesAsked() const { return m_dialect == Dialect::Echo || m_dialect == Dialect::Unknown; }
+    static std::string_view WithoutLineEnd(std::string_view message);
+    void AddEcho(std::string_view message, size_t length);
+    // One reading: the owed things before `at` have come (or never will), `lines` lines of the
+    // marker at `at` have come, and markers are answered in `dialect` (Unknown until one was).
+    struct Reading {
+        uint16_t at;
+        uint8_t lines;
+        Dialect dialect;
+        bool operator==(const Reading&) const = default;
+    };
+    // A line as the readings see it: its first kHeadKept bytes (a carriage return before its end
+    // dropped), its length, whether its start was seen, and whether it began a block.
+    struct Line {
+        std::string head;
+        size_t length = 0;
+        bool startSeen = true;
+        bool block = false;
+        bool beforeCommand = false;  // it began before the command whose reply is read
+    };
+    // Where a line takes one reading: to the readings in `next`, or to the reply being read.
+    struct Outcome {
+        std::vector<Reading> next;
+        bool reply = false;
+    };
+    static constexpr size_t kHeadKept = 256;
+
+    char m_terminator;
+    Milliseconds m_window{2000};
+    std::vector<Owed> m_owed;
+    std::vector<Reading> m_readings;
+    Dialect m_dialect = Dialect::Unknown;
+    // The line being fed: what of it has come, and the payload bytes of a block still to come.
+    Line m_line;
+    bool m_bLineOpen = false;
+    size_t m_blockLeft = 0;
+    // A command or marker went out in part: the next message is glued to it.
+    bool m_bMessageCut = false;
+    // The message going out now began glued to a cut one.
+    bool m_bMessageGlued = false;
+    // The last command's first bytes, which an echoing instrument sends back.
+    std::string m_lastCommand;
+    size_t m_lastCommandLength = 0;
+    std::string_view EchoText() const;
+    bool m_bReadingReply = false;
+    size_t m_staleLinesOfReply = 0;
+    // Time: the last byte, the last marker, and when the markers of the last quiet time-out went.
+    TimePoint m_lastByte{};
+    TimePoint m_lastMarker{};
+    std::vector<TimePoint> m_recentMarkers;
+    // When the line was last found out of step with nothing since: the quiet time starts there.
+    TimePoint m_quietStart{};
+    bool m_bQuietClockRunning = false;
+    // The probe went out and its answer has not been settled: a dialect that it showed is kept
+    // against lines no reading explains; while it is awaited no marker goes out.
+    bool m_bProbeTried = false;
+    bool m_bProbeWaiting = false;
+    bool m_bDialectProbed = false;
+    // A marker went out into the line still coming: its end may swallow the answer, so no other
+    // marker goes out before that line ends.
+    bool m_bMarkerIntoOpenLine = false;
+
+    // The readings a line takes one reading to.
+    void Advance(Reading r, const Line& line, Outcome& out) const;
+    void AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const;
+    // A line ended while realigning; one that no reading explains.
+    void TakeLine(const Line& line);
+    void UnexplainedLine(const Line& line);
+    // A line ended (the line being fed is empty again).
+    void LineEnded();
+    // The readings a line left: the settled front of what is owed goes.
+    void Apply(std::vector<Reading> next);
+    // Every reading has everything settled: nothing is owed.
+    void SettleIfAgreed();
+    // Where every reading answers markers alike, that is the instrument's dialect; bFromProbe: the
+    // probe's answers showed it.
+    void LearnDialect(bool bFromProbe);
+    void SettleAll();
+    void AddOwed(Owed owed);
+    void FallBack();
+    bool ReplyAhead(const Reading& r) const;
+    size_t SolidMarkersAfterLastReply() const;
+    // The newest owed marker (if any) cannot have been swallowed: its answer will come as a line.
+    bool LastMarkerSolid() const;
+    int NextQueries() const;
+    // The reply may be the echo of its command.
+    bool MayBeEcho(const Line& line) const;
+    // A line not yet ended that can only be the reply, however it ends.
+    bool OnlyTheReply(std::string_view bytes) const;
+    Line LineOf(std::string_view bytes) const;
+    static void AddReading(std::vector<Reading>& to, Reading r);
+    static bool IsOne(std::string_view element);
+    static int AnswerElements(std::string_view line);
+    static size_t BlockPayload(std::string_view header);
+    // Bytes that start a line and may still become a marker's answer.
+    static bool CouldBeAnswer(std::string_view bytes);
+    static size_t LongestAnswer();
+    void AppendToLine(const char* data, size_t size);
+};

@@ -1,0 +1,189 @@
+// The policy's reading of the bytes: lines as they come (a definite-length block's payload is no
+// line end), the line in front of a reply, and a description for a failing check.
+#include "dfw/session/dfwrealignpolicy.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------- the bytes
+
+size_t CRealignPolicy::BlockPayload(std::string_view header)
+{
+    // "#", the count of length digits (1-9), the digits: the header of a definite-length block.
+    // A longer payload than kLongestBlockSkipped is taken for a stray "#": skipping it could hide
+    // every answer behind it.
+    constexpr size_t kLongestBlockSkipped = 64 * 1024;
+    if (header.size() < 3 || header[0] != '#' || header[1] < '1' || header[1] > '9') return 0;
+    const size_t digits = static_cast<size_t>(header[1] - '0');
+    if (header.size() != 2 + digits) return 0;
+    size_t count = 0;
+    for (char c : header.substr(2)) {
+        if (c < '0' || c > '9') return 0;
+        count = count * 10 + static_cast<size_t>(c - '0');
+        if (count > kLongestBlockSkipped) return 0;
+    }
+    return count;
+}
+
+bool CRealignPolicy::InsideBlock(std::string_view line)
+{
+    if (line.size() < 3 || line[0] != '#' || line[1] < '1' || line[1] > '9') return false;
+    const size_t header = 2 + static_cast<size_t>(line[1] - '0');
+    if (line.size() < header) return false;
+    const size_t payload = BlockPayload(line.substr(0, header));
+    return payload > 0 && line.size() < header + payload;
+}
+
+void CRealignPolicy::AppendToLine(const char* data, size_t size)
+{
+    const size_t room = kHeadKept - std::min(m_line.head.size(), kHeadKept);
+    m_line.head.append(data, std::min(size, room));
+    m_line.length += size;
+}
+
+void CRealignPolicy::Feed(const char* data, size_t size, TimePoint now)
+{
+    if (size == 0) return;
+    m_lastByte = now;
+    constexpr size_t kLongestBlockHeader = 11;  // "#9" and nine digits
+    for (size_t at = 0; at < size;) {
+        if (!m_bLineOpen) {
+            m_bLineOpen = true;
+            m_line = {};
+        }
+        if (m_blockLeft > 0) {
+            // A block's payload may hold the terminator: it ends no line there.
+            const size_t skipped = std::min(m_blockLeft, size - at);
+            m_blockLeft -= skipped;
+            m_line.length += skipped;
+            at += skipped;
+            continue;
+        }
+        const bool header = m_line.startSeen && m_line.length < kLongestBlockHeader &&
+                            (m_line.length == 0 ? data[at] == '#' : m_line.head.front() == '#');
+        if (header && data[at] != m_terminator) {
+            // A header is taken a byte at a time: where it ends, the payload begins.
+            AppendToLine(data + at, 1);
+            ++at;
+            m_blockLeft = BlockPayload(m_line.head);
+            if (m_blockLeft > 0) m_line.block = true;
+            continue;
+        }
+        const void* found = std::memchr(data + at, static_cast<unsigned char>(m_terminator), size - at);
+        const size_t end = found != nullptr ? static_cast<size_t>(static_cast<const char*>(found) - data) : size;
+        AppendToLine(data + at, end - at);
+        if (found == nullptr) break;
+        at = end + 1;
+        Line line = std::move(m_line);
+        if (!line.head.empty() && line.head.size() == line.length && line.head.back() == '\r') {
+            line.head.pop_back();
+            --line.length;
+        }
+        LineEnded();
+        TakeLine(line);
+    }
+}
+
+CRealignPolicy::Line CRealignPolicy::LineOf(std::string_view bytes) const
+{
+    Line line;
+    if (m_bLineOpen) line = m_line;
+    line.head.append(bytes.substr(0, kHeadKept - std::min(line.head.size(), kHeadKept)));
+    line.length += bytes.size();
+    if (line.startSeen && !line.head.empty() && line.head.front() == '#') line.block = true;
+    if (!line.head.empty() && line.head.size() == line.length && line.head.back() == '\r') {
+        line.head.pop_back();
+        --line.length;
+    }
+    return line;
+}
+
+bool CRealignPolicy::CouldBeAnswer(std::string_view bytes)
+{
+    return bytes.size() <= LongestAnswer() + 1 && bytes.find_first_not_of("+1;\r") == std::string_view::npos;
+}
+
+bool CRealignPolicy::OnlyTheReply(std::string_view bytes) const
+{
+    if (m_bLineOpen || bytes.empty()) return false;
+    if (CouldBeAnswer(bytes)) return false;
+    if (!EchoText().empty() && EchoText().substr(0, bytes.size()) == bytes) return false;
+    // Only markers may stand in front of it, and no marker's answer starts so.
+    return std::none_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return ReplyAhead(r); });
+}
+
+CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool bEnded, TimePoint now)
+{
+    if (!bytes.empty() || bEnded) m_lastByte = now;
+    if (m_owed.empty() && !m_bLineOpen) {
+        // In step: the line is the reply, unless it may be its command's echo.
+        Line line = LineOf(bytes);
+        if (!bEnded || !MayBeEcho(line)) {
+            m_bReadingReply = false;
+            return Verdict::Reply;
+        }
+    }
+    if (!bEnded) {
+        if (!OnlyTheReply(bytes)) return Verdict::Undecided;
+        m_bReadingReply = false;
+        SettleAll();
+        LineEnded();
+        return Verdict::Reply;
+    }
+    const Line line = LineOf(bytes);
+    LineEnded();
+    if (m_owed.empty()) m_readings.assign(1, Reading{0, 0, m_dialect});
+    Outcome stale;
+    std::vector<Reading> replyAt;
+    for (const Reading& r : m_readings) {
+        Outcome out;
+        Advance(r, line, out);
+        if (out.reply) replyAt.push_back(r);
+        for (const Reading& next : out.next) AddReading(stale.next, next);
+    }
+    if (replyAt.empty()) {
+        if (stale.next.empty())
+            UnexplainedLine(line);
+        else
+            Apply(std::move(stale.next));
+        ++m_staleLinesOfReply;
+        return Verdict::Stale;
+    }
+    if (stale.next.empty()) {
+        // The reply in every reading: everything in front of it came, or never will. Markers that
+        // the fall-back kept and that no answer came for before it were not answered at all.
+        const bool onlyKept = !m_owed.empty() && std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) {
+            return (owed.marker || owed.echo) && owed.kept;
+        });
+        m_bReadingReply = false;
+        m_readings = std::move(replyAt);
+        SettleAll();
+        if (onlyKept && m_staleLinesOfReply == 0) m_dialect = Dialect::Never;
+        return Verdict::Reply;
+    }
+    // The reply in some readings only: it is owed, and has brought this line where it was the reply.
+    m_bReadingReply = false;
+    const auto reply = static_cast<uint16_t>(m_owed.size());
+    m_owed.push_back(ReplyOwed());
+    for (const Reading& r : replyAt) AddReading(stale.next, {static_cast<uint16_t>(reply + 1), 0, r.dialect});
+    Apply(std::move(stale.next));
+    return Verdict::Ambiguous;
+}
+
+std::string CRealignPolicy::Describe() const
+{
+    static constexpr const char* kDialects[] = {"unknown", "joined", "per-query", "first-only", "never", "echo"};
+    std::string text = std::string("dialect ") + kDialects[static_cast<int>(m_dialect)] + "; owed:";
+    for (const Owed& owed : m_owed) {
+        text += owed.echo ? " echo" : owed.marker ? " marker" + std::to_string(owed.queries) : " reply";
+        if (owed.lostable) text += "/lostable";
+        if (owed.gone) text += "/gone";
+        if (owed.kept) text += "/kept";
+        if (owed.identity) text += "/identity";
+    }
+    text += "; readings:";
+    for (const Reading& r : m_readings)
+        text += " {" + std::to_string(r.at) + "," + std::to_string(r.lines) + "," + kDialects[static_cast<int>(r.dialect)] + "}";
+    if (m_bLineOpen) text += "; a line open";
+    return text;
+}

@@ -1,0 +1,275 @@
+// The realignment policy alone, driven as the exchange drives it: what went out, the bytes as
+// they came, the time as a value; and what it decided. The instrument's side of each row is
+// written out by hand; the model instrument's tests drive the same policy through the session.
+#include "dfw/session/dfwrealignpolicy.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Policy = CRealignPolicy;
+using Action = Policy::Action;
+using Verdict = Policy::Verdict;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kTimeout{100};
+
+// The exchange's side: it sends what the policy decides at once, and keeps the time.
+class Driver {
+public:
+    Policy policy;
+    Policy::TimePoint now = Policy::TimePoint{} + std::chrono::hours(1);
+    std::vector<int> markers;  // the counts sent, in order
+
+    Driver() { policy.SetQuietWindow(kTimeout); }
+
+    // Asks the policy until it waits or lets the command go; true when it lets it go.
+    bool Realign(bool direct = false)
+    {
+        for (int i = 0; i < 32; ++i) {
+            const Policy::Decision d = policy.Decide(now, direct);
+            if (d.action == Action::Proceed) return true;
+            if (d.action == Action::Wait) return false;
+            markers.push_back(d.queries);
+            policy.MarkerSent(d.queries, true, now);
+        }
+        ADD_FAILURE() << "the policy kept sending markers";
+        return false;
+    }
+    void Query(const std::string& command)
+    {
+        policy.CommandStarts();
+        policy.CommandBytes(command + "\n");
+    }
+    void Feed(const std::string& bytes) { policy.Feed(bytes.data(), bytes.size(), now); }
+    void Pass(milliseconds by) { now += by; }
+    Verdict ReplyLine(const std::string& line) { return policy.ReplyLine(line, true, now); }
+};
+
+TEST(RealignPolicy, MarkerShapes)
+{
+    EXPECT_EQ(Policy::MarkerQuery(3), "*OPC?;*OPC?;*OPC?");
+    EXPECT_EQ(Policy::MarkerAnswer(4), "1;1;1;1");
+}
+
+// A failed query, two markers, then what the instrument sent: whether the line is back in step.
+TEST(RealignPolicy, TheLineIsInStepOnlyWhereEveryReadingOfTheLinesAgrees)
+{
+    struct Row {
+        const char* name;
+        std::string lines;
+        bool inStep;
+    };
+    const std::vector<Row> rows = {
+        {"late reply, then both answers", "5.0\n1;1;1\n1;1;1;1\n", true},
+        {"refused query, both answers", "1;1;1\n1;1;1;1\n", true},
+        {"signed answers, carriage returns", "5.0\r\n+1;+1;+1\r\n+1;+1;+1;+1\r\n", true},
+        {"late look-alike of the first marker", "1;1;1\n1;1;1\n1;1;1;1\n", true},
+        {"late look-alike of the second marker", "1;1;1;1\n1;1;1\n1;1;1;1\n", true},
+        {"two-line reply ending in a look-alike", "abc\n1;1;1\n1;1;1\n1;1;1;1\n", true},
+        {"one line per query", "5.0\n1\n1\n1\n1\n1\n1\n1\n", true},
+        {"first query only, until a quiet time-out shows no more lines come", "5.0\n1\n1\n", false},
+        {"only the first marker's answer so far", "5.0\n1;1;1\n", false},
+        {"a look-alike and one answer so far", "1;1;1\n1;1;1\n", false},
+        {"nothing yet", "", false},
+        {"the reply alone", "5.0\n", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Driver d;
+        d.Query("MEAS:VOLT?");
+        d.policy.ReplyStarts();
+        d.policy.ReplyFailed(false);
+        EXPECT_FALSE(d.Realign());
+        ASSERT_EQ(d.markers, (std::vector<int>{3, 4}));
+        d.Feed(row.lines);
+        EXPECT_EQ(d.policy.InStep(), row.inStep);
+        // Byte by byte, the same.
+        Driver split;
+        split.Query("MEAS:VOLT?");
+        split.policy.ReplyStarts();
+        split.policy.ReplyFailed(false);
+        split.Realign();
+        for (char c : row.lines) split.Feed(std::string(1, c));
+        EXPECT_EQ(split.policy.InStep(), row.inStep);
+    }
+}
+
+TEST(RealignPolicy, AnInstrumentThatAnswersOnlyTheFirstQueryIsKnownOnceNoMoreLinesCome)
+{
+    Driver d;
+    d.policy.ReplyFailed(false);
+    d.Realign();
+    d.Feed("5.0\n1\n1\n");
+    EXPECT_FALSE(d.policy.InStep()) << "the first marker may still bring two more lines";
+    d.Pass(kTimeout);
+    EXPECT_TRUE(d.Realign());
+    EXPECT_TRUE(d.policy.InStep());
+    EXPECT_EQ(d.policy.KnownDialect(), Policy::Dialect::FirstOnly);
+}
+
+// Only markers still owed (an operation holds "*OPC?"): the next command may go, and its read
+// drops the markers' answers in front of its reply; what may be either fails the call.
+TEST(RealignPolicy, AReplyBehindMarkersIsTakenOnlyWhereNoReadingMakesItAnAnswer)
+{
+    struct Row {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<Verdict> verdicts;
+    };
+    const std::vector<Row> rows = {
+        {"answers, then the reply", {"1;1;1", "1;1;1;1", "7.5"}, {Verdict::Stale, Verdict::Stale, Verdict::Reply}},
+        {"a reply that looks like an answer", {"1;1;1", "1;1;1;1", "1;1;1"},
+         {Verdict::Stale, Verdict::Stale, Verdict::Reply}},
+        {"the command's echo in front of the reply", {"1;1;1", "1;1;1;1", "SYST:ERR?"},
+         {Verdict::Stale, Verdict::Stale, Verdict::Ambiguous}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Driver d;
+        // The instrument has shown that it answers markers joined.
+        d.policy.ReplyFailed(false);
+        d.Realign();
+        d.Feed("5.0\n1;1;1\n1;1;1;1\n");
+        ASSERT_TRUE(d.policy.InStep());
+        ASSERT_EQ(d.policy.KnownDialect(), Policy::Dialect::Joined);
+        d.Pass(kTimeout);  // the next query waited its time-out in vain
+        d.policy.ReplyFailed(false);
+        d.markers.clear();
+        d.Realign();
+        d.Feed("2.5\n");  // the late reply; the markers' answers are held
+        d.Pass(kTimeout * 3);
+        ASSERT_TRUE(d.Realign()) << "only markers are owed: the command goes";
+        d.Query("SYST:ERR?");
+        d.policy.ReplyStarts();
+        for (size_t i = 0; i < row.lines.size(); ++i) EXPECT_EQ(d.ReplyLine(row.lines[i]), row.verdicts[i]) << i;
+    }
+}
+
+TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietTimeOutsAndThenGetsNone)
+{
+    Driver d;
+    d.policy.ReplyFailed(false);
+    EXPECT_FALSE(d.Realign());
+    d.Pass(kTimeout);
+    EXPECT_FALSE(d.Realign());
+    d.Pass(kTimeout);
+    EXPECT_TRUE(d.Realign()) << "two quiet time-outs: the fall-back";
+    // The markers are kept: an answer of theirs is never a reply.
+    d.Query("MEAS:VOLT?");
+    d.policy.ReplyStarts();
+    EXPECT_EQ(d.ReplyLine("1;1;1"), Verdict::Ambiguous);
+    // The next realignment's markers go unanswered through another fall-back: the instrument does
+    // not answer markers, and gets none after that.
+    d.Realign();
+    d.Pass(kTimeout * 2);
+    d.Realign();
+    d.Pass(kTimeout * 2);
+    EXPECT_TRUE(d.Realign());
+    EXPECT_EQ(d.policy.KnownDialect(), Policy::Dialect::Never);
+    const size_t sent = d.markers.size();
+    d.policy.ReplyFailed(false);
+    EXPECT_FALSE(d.Realign());
+    d.Pass(kTimeout * 2);
+    EXPECT_TRUE(d.Realign());
+    EXPECT_EQ(d.markers.size(), sent);
+}
+
+TEST(RealignPolicy, AnInstrumentKnownToAnswerIsNeverTakenBackByTimeAndNoMarkerIsForgotten)
+{
+    Driver d;
+    d.policy.ReplyFailed(false);
+    d.Realign();
+    d.Feed("1;1;1\n1;1;1;1\n");
+    ASSERT_EQ(d.policy.KnownDialect(), Policy::Dialect::Joined);
+    // A reply held for 80 time-outs, the markers' answers behind it.
+    d.policy.ReplyFailed(false);
+    for (int i = 0; i < 80; ++i) {
+        EXPECT_FALSE(d.Realign()) << i;
+        d.Pass(kTimeout);
+    }
+    EXPECT_LE(d.policy.UnansweredMarkers(), Policy::kMostMarkers);
+    // Everything comes: the reply, then every marker's answer in order.
+    const std::vector<int> sent(d.markers.begin() + 2, d.markers.end());
+    std::string lines = "5.0\n";
+    for (int queries : sent) lines += Policy::MarkerAnswer(queries) + "\n";
+    d.Feed(lines);
+    EXPECT_TRUE(d.policy.InStep());
+}
+
+TEST(RealignPolicy, AMarkerIntoALineStillComingMayBeSwallowedAndASoundOneFollowsIt)
+{
+    struct Row {
+        const char* name;
+        std::string reply;
+        Verdict verdict;
+    };
+    // Once the sound marker's answer came, nothing of the one before it can come any more.
+    const std::vector<Row> rows = {
+        {"a reply unlike an answer", "5.0", Verdict::Reply},
+        {"a reply like the swallowed marker's answer", "1;1;1", Verdict::Reply},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Driver d;
+        d.policy.ReplyStarts();
+        d.policy.ReplyFailed(true);  // "12345" came without its end
+        EXPECT_FALSE(d.Realign());
+        ASSERT_EQ(d.markers.size(), 1u) << "no second marker while the line is still coming";
+        // An instrument that streams until a command comes answers it glued to the digits.
+        d.Feed("67891;1;1\n");
+        EXPECT_FALSE(d.Realign()) << "a marker that may have been swallowed is followed by a sound one";
+        ASSERT_EQ(d.markers.size(), 2u);
+        d.Feed(Policy::MarkerAnswer(d.markers[1]) + "\n");
+        EXPECT_TRUE(d.Realign());
+        d.Query("MEAS:VOLT?");
+        d.policy.ReplyStarts();
+        EXPECT_EQ(d.ReplyLine(row.reply), row.verdict);
+    }
+}
+
+TEST(RealignPolicy, ACallersClearKeepsWhatIsOwed)
+{
+    Driver d;
+    d.policy.ReplyFailed(false);
+    d.Realign();
+    d.policy.Cleared();
+    EXPECT_FALSE(d.policy.InStep());
+    // The late reply comes after the clear; it is no answer of the next command.
+    d.Feed("5.0\n");
+    EXPECT_FALSE(d.policy.InStep());
+    d.Feed("1;1;1\n1;1;1;1\n");
+    d.Realign();
+    std::string answers;
+    for (size_t i = 2; i < d.markers.size(); ++i) answers += Policy::MarkerAnswer(d.markers[i]) + "\n";
+    d.Feed(answers);
+    EXPECT_TRUE(d.policy.InStep());
+}
+
+TEST(RealignPolicy, MarkersAreBoundedPerQuietTimeOut)
+{
+    Driver d;
+    d.policy.ReplyFailed(false);
+    // Unexplained lines keep coming (an instrument that echoes or chatters): markers still go out
+    // at most kMarkersPerWindow per time-out.
+    for (int i = 0; i < 50; ++i) {
+        d.Realign();
+        d.Feed("noise\n");
+        d.Pass(kTimeout / 10);
+    }
+    EXPECT_LE(d.markers.size(), static_cast<size_t>(Policy::kMarkersPerWindow) * 6);
+}
+
+TEST(RealignPolicy, AReplyThatIsItsCommandMayBeItsEcho)
+{
+    Driver d;
+    d.Query("MEAS:VOLT?");
+    EXPECT_TRUE(d.policy.MayBeEchoOfCommand("MEAS:VOLT?\n"));
+    EXPECT_TRUE(d.policy.MayBeEchoOfCommand("MEAS:VOLT?\r\n"));
+    EXPECT_FALSE(d.policy.MayBeEchoOfCommand("5.0\n"));
+}
+
+}  // namespace
