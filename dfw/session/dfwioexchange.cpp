@@ -195,7 +195,8 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     }
     // A reply that owed lines may still stand in front of gets the time a realignment would have
     // had: the call ends within its time-out and the realignment's.
-    if (bStartsResponse && m_bFiltering) AllowForStaleLines();
+    // (An echoing instrument's echo of the command comes with the reply: it needs no more time.)
+    if (bStartsResponse && m_bFiltering && !m_policy.OnlyEchoesOwed()) AllowForStaleLines();
     // A read of a call that has waited gives up at once when the deadline has passed, however the
     // bytes keep coming: the transport below ends only its own read by the deadline. The call's
     // first read takes what has arrived, as a time-out of 0 does.

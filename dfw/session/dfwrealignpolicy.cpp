@@ -460,6 +460,11 @@ size_t CRealignPolicy::SolidMarkersAfterLastReply() const
     return solid;
 }
 
+bool CRealignPolicy::OnlyEchoesOwed() const
+{
+    return !m_bLineOpen && std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.echo; });
+}
+
 bool CRealignPolicy::LastMarkerSolid() const
 {
     for (auto it = m_owed.rbegin(); it != m_owed.rend(); ++it)

@@ -138,6 +138,8 @@ public:
     // Nothing is owed in any reading.
     // A line still coming that began before the command is owed too: its end is no reply.
     bool InStep() const { return m_owed.empty() && !m_bLineOpen; }
+    // Nothing is owed but echoes of messages, which an echoing instrument sends at once.
+    bool OnlyEchoesOwed() const;
     // The reply being read can have nothing in front of it: its bytes need no look.
     bool ReplyIsNext() const { return InStep(); }
     // A line that ended the reply's first read whole is its command's echo, or may be.

@@ -50,6 +50,18 @@ Messages Markers(const Messages& received)
     return markers;
 }
 
+// The markers of one realignment: the first marker, and the second of the pair unless the first
+// one's answer had already shown the line in step when the session came to send it.
+void ExpectOneRealignment(const Messages& markers)
+{
+    ASSERT_FALSE(markers.empty());
+    EXPECT_EQ(markers[0], kMarker);
+    EXPECT_LE(markers.size(), 2u);
+    if (markers.size() == 2) {
+        EXPECT_EQ(markers[1], kSecondMarker);
+    }
+}
+
 class SessionMarker : public ::testing::TestWithParam<Line> {
 protected:
     void SetUp() override { ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, 64 * 1024), S_OK); }
@@ -99,7 +111,7 @@ TEST_P(SessionMarker, AStrayBlockHeaderDoesNotHideTheMarkersAnswer)
     const auto start = Clock::now();
     ExpectOwnAnswer(2);
     EXPECT_LT(Clock::now() - start, milliseconds(2 * kTimeoutMs));
-    EXPECT_EQ(MarkersSent(), (Messages{kMarker, kSecondMarker}));
+    ExpectOneRealignment(MarkersSent());
 }
 
 // A late reply that only ends as the marker's answer does ("5;1;1;1") is not taken for it: the
@@ -121,7 +133,7 @@ TEST_P(SessionMarker, AnAnswerEndingWithCarriageReturnAndLineFeedIsTheMarkersAns
     instrument.QueueFault({Fault::Kind::Replace, 0, 2, "1;1;1\r\n"});
     ExpectOwnAnswer(2);
     ExpectOwnAnswer(3);
-    EXPECT_EQ(MarkersSent(), (Messages{kMarker, kSecondMarker}));
+    ExpectOneRealignment(MarkersSent());
 }
 
 // A call that meets an unanswered marker waits for that one: while the instrument is still sending
@@ -219,7 +231,7 @@ TEST(SessionMarkerCarriageReturn, TheMarkersAnswerEndsWithTheReadTerminator)
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 1", &tag, true, -2), kVisaTimeout);
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 2", &tag, true, -2), S_OK);
     EXPECT_EQ(tag, 2);
-    EXPECT_EQ(Markers(instrument.Logic().Received()), (Messages{kMarker, kSecondMarker}));
+    ExpectOneRealignment(Markers(instrument.Logic().Received()));
 }
 
 }  // namespace

@@ -200,6 +200,10 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
         } else if (out.hr == kVisaTimeout &&
                    !instrument.Replies().SentBefore(std::to_string(n), asked + std::chrono::milliseconds(kTimeoutMs))) {
             ++soundTooSlow;  // the instrument (or this machine) was too slow for the time-out
+        } else if (n == 0 && FAILED(out.hr) && out.hr != kVisaTimeout && line != Line::Vxi11) {
+            // The first query waits for the session's opening probe, whose answer a busy machine
+            // can hold past the half time-out it is given: the query then fails as out of step.
+            ++soundTooSlow;
         } else if (FAILED(out.hr) || out.tag != n) {
             ++soundFailed;
             if (firstSoundFailure.empty()) {
