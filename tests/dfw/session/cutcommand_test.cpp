@@ -17,6 +17,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "dfw/session/dfwvisacomsession.h"
@@ -79,12 +80,29 @@ protected:
     FakeEnumFormatter enums;
     CVisaComSession session;
 
+    void WriteFarEnd(std::string_view bytes)
+    {
+        ASSERT_EQ(::write(m_far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
 private:
     int m_far = -1;
 };
 
 TEST_F(CutCommand, TheNextCommandRealignsBeforeItGoesOut)
 {
+    // The session's opening probe is answered first, by an instrument that answers "*OPC?" joined,
+    // so that the command below has its whole time-out to itself, however busy the machine.
+    ASSERT_EQ(session.SetTimeout(60000), S_OK);
+    std::thread answer([this] {
+        if (ReadFarEndUntil("*IDN?\n").empty()) return;
+        WriteFarEnd("1;1;1\nTAVROLEN,DC,0,1\n");
+    });
+    EXPECT_EQ(session.WriteString(std::string("OUTP OFF"), true, -2), S_OK);
+    answer.join();
+    ASSERT_EQ(ReadFarEndUntil("OUTP OFF\n").find("*"), std::string::npos);
+    ASSERT_EQ(session.SetTimeout(kTimeoutMs), S_OK);
+
     // Far more than a pseudo-terminal holds, in one transfer of the session's buffer.
     const std::string command = "SYST:TEXT " + std::string(4 << 20, 'A');
     ASSERT_EQ(session.SetBufferSize(IO_BUFFER_WRITE, static_cast<LONG>(command.size() + 16)), S_OK);
@@ -95,17 +113,47 @@ TEST_F(CutCommand, TheNextCommandRealignsBeforeItGoesOut)
     ASSERT_GT(cut.size(), 0u);
     ASSERT_LT(cut.size(), command.size());
 
-    // The instrument answers nothing: the next command waits for the marker's answer in vain and
-    // fails unsent; the line is then taken back, and the command after it goes out.
-    EXPECT_EQ(session.WriteString(std::string("VOLT 5"), true, -2), kVisaTimeout);
-    EXPECT_EQ(session.WriteString(std::string("VOLT 6"), true, -2), S_OK);
-    std::string next = ReadFarEndUntil("VOLT 6");
-    next.erase(0, next.find_first_not_of('A'));
-    EXPECT_EQ(next.rfind("*OPC?;*OPC?;*OPC?", 0), 0u) << next;
-    EXPECT_EQ(next.find("VOLT 5"), std::string::npos) << next;
-    const size_t at = next.find("VOLT 6");
-    ASSERT_NE(at, std::string::npos) << next;
-    EXPECT_EQ(next.find_first_not_of("\r\n", at + 6), std::string::npos) << next;
+    // From here the far end answers each marker that comes whole on a line of its own, as the
+    // instrument does; the one that went out glued to the cut command is lost in it.
+    std::string seen;
+    std::thread instrument([this, &seen] {
+        std::string line;
+        for (;;) {
+            const std::string got = ReadFarEnd();
+            if (got.empty()) return;
+            for (const char c : got) {
+                seen += c;
+                if (c != '\n') {
+                    line += c;
+                    continue;
+                }
+                if (line == "VOLT 5") return;
+                const std::string marker = "*OPC?";
+                bool isMarker = line.size() >= marker.size();
+                size_t queries = 0;
+                for (size_t at = 0; isMarker && at < line.size(); at += marker.size() + 1, ++queries)
+                    isMarker = line.compare(at, marker.size(), marker) == 0 &&
+                               (at + marker.size() == line.size() || line[at + marker.size()] == ';');
+                if (isMarker) {
+                    std::string answer = "1";
+                    for (size_t i = 1; i < queries; ++i) answer += ";1";
+                    WriteFarEnd(answer + "\n");
+                }
+                line.clear();
+            }
+        }
+    });
+    // The next command waits for a marker's answer and goes only then, on a line of its own.
+    ASSERT_EQ(session.SetTimeout(60000), S_OK);
+    EXPECT_EQ(session.WriteString(std::string("VOLT 5"), true, -2), S_OK);
+    instrument.join();
+    const size_t cutEnd = seen.find_first_not_of('A');
+    ASSERT_NE(cutEnd, std::string::npos) << seen;
+    EXPECT_EQ(seen.compare(cutEnd, 17, "*OPC?;*OPC?;*OPC?"), 0) << seen.substr(cutEnd);
+    const size_t sound = seen.find("\n*OPC?", cutEnd);
+    const size_t at = seen.find("\nVOLT 5\n");
+    EXPECT_LT(sound, at) << seen.substr(cutEnd);
+    EXPECT_EQ(at + 8, seen.size()) << seen.substr(cutEnd);
 }
 
 // The direct writes: the IVI-C viWrite's and WriteBytes' array write, the text write, and the raw

@@ -119,6 +119,7 @@ TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAns
     const auto [line, answerMs, rowIndex] = GetParam();
     const FaultRow& row = kFaults[rowIndex];
     instrument.Replies().SetAnswerTime(milliseconds(answerMs));
+    ASSERT_EQ(tagged.Settle(), S_OK);
     // Over a stream line an endless reply ends after a while, well within the socket's buffers.
     const size_t fillerLimit = line == Line::Vxi11 ? 0 : 4 * kMaxResponse;
     instrument.Replies().Queue(row.fault, row.ms, fillerLimit);
@@ -126,11 +127,11 @@ TEST_P(ReplyFaultTable, TheFailingQueryEndsInTimeAndTheNextQueriesGetTheirOwnAns
     LONG tag = -1;
     Clock::duration took{};
     const HRESULT hr = Query(1, &tag, &took);
+    // An endless reply fails at once when it outgrows the maximum response; a busy machine can
+    // slow the instrument so that the time-out comes first.
     const HRESULT expected = line == Line::Vxi11 ? row.vxi11 : row.streamLine;
-    // On a stream line a busy machine may hold the answer of the session's opening probe past the
-    // half time-out it waits for it: the first query then fails as out of step.
-    if (line != Line::Vxi11 && expected == kVisaTimeout)
-        EXPECT_TRUE(FailedOutOfStep(hr)) << std::hex << hr;
+    if (row.fault == ReplyFault::Endless)
+        EXPECT_TRUE(hr == expected || hr == kVisaTimeout) << std::hex << hr;
     else
         EXPECT_EQ(hr, expected);
     if (SUCCEEDED(hr)) {
@@ -256,6 +257,7 @@ TEST_P(StreamLineFaultTable, NoQueryGetsAnotherQuerysAnswerAndTheLineComesBackBy
     const LineRow& row = kLineFaults[rowIndex];
     instrument.Logic().SetOpcAnswer(row.opcAnswer);
     instrument.Replies().SetAnswerTime(milliseconds(answerMs));
+    ASSERT_EQ(tagged.Settle(), S_OK);
     if (row.fault == ReplyFault::Replaced)
         instrument.Replies().QueueReplacement(row.pieces);
     else

@@ -64,7 +64,11 @@ void ExpectOneRealignment(const Messages& markers)
 
 class SessionMarker : public ::testing::TestWithParam<Line> {
 protected:
-    void SetUp() override { ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, 64 * 1024), S_OK); }
+    void SetUp() override
+    {
+        ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, 64 * 1024), S_OK);
+        ASSERT_EQ(tagged.Settle(), S_OK);
+    }
 
     // The query "TAG? n": its status and the tag it read.
     HRESULT Query(int n, LONG* pTag)
@@ -196,8 +200,8 @@ TEST_P(SessionMarker, AClearKeepsWhatTheInstrumentStillOwes)
         fresh.Logic().SetOpcAnswer(opc);
         TaggedSession session;
         ASSERT_EQ(session.Open(fresh, kTimeoutMs, 64 * 1024), S_OK);
+        ASSERT_EQ(session.Settle(), S_OK);
         LONG tag = -1;
-        ASSERT_EQ(session.session.QueryNumber("TAG? 1", &tag, true, -2), S_OK);
         fresh.Replies().Queue(ReplyFault::Late, 3 * kTimeoutMs / 2);
         ASSERT_EQ(session.session.QueryNumber("TAG? 2", &tag, true, -2), kVisaTimeout);
         ASSERT_EQ(session.session.Clear(), S_OK);
@@ -226,6 +230,7 @@ TEST(SessionMarkerCarriageReturn, TheMarkersAnswerEndsWithTheReadTerminator)
     ASSERT_EQ(tagged.session.Initialize(instrument.ResourceName(), &tagged.poller, &tagged.reporter, &tagged.enums),
               S_OK);
     ASSERT_EQ(tagged.session.SetTimeout(kTimeoutMs), S_OK);
+    ASSERT_EQ(tagged.Settle(), S_OK);
     instrument.QueueFault({Fault::Kind::Silence, 0, 2, {}});
     LONG tag = -1;
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 1", &tag, true, -2), kVisaTimeout);

@@ -49,6 +49,7 @@ protected:
     {
         ASSERT_EQ(session->Initialize(instrument.ResourceName(), &poller, &reporter, &enums), S_OK);
         ASSERT_EQ(session->SetTimeout(kTimeoutMs), S_OK);
+        ASSERT_EQ(SettleOpening(*session), S_OK);
     }
     // The query "TAG? <n>" and its answer, which must be its own.
     void ExpectOwnAnswer(int n)

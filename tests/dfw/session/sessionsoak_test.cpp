@@ -138,6 +138,7 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
     ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, kMaxResponse), S_OK);
     CVisaComSession& session = tagged.session;
     instrument.Replies().SetAnswerTime(std::chrono::milliseconds(kAnswerMs));
+    ASSERT_EQ(tagged.Settle(), S_OK);
 
     const int queries = QueryCount();
     std::mt19937 random(20261214);
@@ -200,10 +201,6 @@ TEST_P(SessionSoak, NoQuerySucceedsWithAnotherQuerysAnswer)
         } else if (out.hr == kVisaTimeout &&
                    !instrument.Replies().SentBefore(std::to_string(n), asked + std::chrono::milliseconds(kTimeoutMs))) {
             ++soundTooSlow;  // the instrument (or this machine) was too slow for the time-out
-        } else if (n == 0 && FAILED(out.hr) && out.hr != kVisaTimeout && line != Line::Vxi11) {
-            // The first query waits for the session's opening probe, whose answer a busy machine
-            // can hold past the half time-out it is given: the query then fails as out of step.
-            ++soundTooSlow;
         } else if (FAILED(out.hr) || out.tag != n) {
             ++soundFailed;
             if (firstSoundFailure.empty()) {

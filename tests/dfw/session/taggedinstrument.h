@@ -13,6 +13,7 @@
 #include "dfw/session/dfwvisacomsession.h"
 #include "platform/com/errorinfo.h"
 #include "platform/visa/vxi11transport.h"
+#include "tests/instrument/unhurried.h"
 #include "tests/dfw/core/fakeenumformatter.h"
 #include "tests/dfw/core/fakereporter.h"
 #include "tests/instrument/ptyinstrument.h"
@@ -100,6 +101,21 @@ private:
     std::unique_ptr<tdcsim::PtyInstrument> m_pty;
 };
 
+// A first query, "TAG? 0", given a minute: on a raw socket or serial line the session opens with
+// its probe of how the instrument answers "*OPC?", and a busy machine can hold the probe's answer
+// into the next call's time-out. Tests of what follows a fault settle it first.
+inline HRESULT SettleOpening(CVisaComSession& session)
+{
+    LONG timeoutMs = 0;
+    HRESULT hr = session.GetTimeout(&timeoutMs);
+    if (SUCCEEDED(hr)) hr = session.SetTimeout(tdcsim::kUnhurriedMs);
+    LONG tag = -1;
+    if (SUCCEEDED(hr)) hr = session.QueryNumber("TAG? 0", &tag, true, -2);
+    if (SUCCEEDED(hr) && tag != 0) hr = E_UNEXPECTED;
+    const HRESULT hrBack = session.SetTimeout(timeoutMs);
+    return FAILED(hr) ? hr : hrBack;
+}
+
 // The driver's VISA-COM session on a tagged instrument, without an instrument-status poll.
 struct TaggedSession {
     class NoPoll : public IInstrErrorPoller {
@@ -113,6 +129,7 @@ struct TaggedSession {
         if (SUCCEEDED(hr)) hr = session.SetMaxResponseSize(cbMaxResponse);
         return hr;
     }
+    HRESULT Settle() { return SettleOpening(session); }
     // A failed call's description leaves with the session, as with the instrument.
     ~TaggedSession()
     {
