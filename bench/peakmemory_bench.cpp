@@ -5,7 +5,13 @@
 // reply itself and a bounded slack. Each FLOOR line is a bare read of the same bytes into a new
 // string, which holds the reply and its terminator alone. A new string starts with the room of the
 // session's last reply; "FIRST peak_bytes_per_reply_byte_text" is the text's read on a session
-// that has read nothing before, which has only what comes to go by.
+// that has read nothing before, which has only what comes to go by. Its heap count cannot fall below
+// about 2: the string made once the length is known is counted whole when it is made, while the
+// bytes gathered before it are still held. What the process holds in memory is less, since the
+// string's pages are taken only as the bytes are copied in and each piece is given back once copied:
+// "FIRST resident_peak_bytes_per_reply_byte_text" is the growth of the process's resident memory
+// at its highest during that read (the kernel's high-water mark, set back just before it), every
+// thread's blocks and the C library's heap included, per reply byte.
 // "peak_bytes_per_reply_byte_text_<sequence>" is the same figure for the long reads of a sequence of
 // lengths (bench/benchsequences.h: "vary64", "alternate", "grow1"; the row above is "same"), each on a
 // session of its own that reads the calls of its sequence in turn; the short reads between the long
@@ -15,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -40,6 +47,16 @@ double PeakPerReplyByte(size_t replySize, Read read)
     return ok ? static_cast<double>(peak) / static_cast<double>(replySize) : -1;
 }
 
+// A figure of this process's memory from /proc/self/status, in KB; -1 when it cannot be read.
+long long StatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::stoll(line.substr(std::string(field).size()));
+    return -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -52,11 +69,18 @@ int main(int argc, char** argv)
          {"TEXT?", "numbers:" + std::to_string(kSize)},
          {benchsequences::kShortQuery, "numbers:" + std::to_string(benchsequences::kShortReply - 1)}});
     double firstText = -1;
+    double firstResident = -1;
     {
         benchsides::DriverSide fresh(instrument.SocketResource());
+        // The kernel's high-water mark of resident memory starts again from what is resident now.
+        const bool markReset = static_cast<bool>(std::ofstream("/proc/self/clear_refs") << "5");
+        const long long before = StatusKb("VmRSS:");
         firstText = PeakPerReplyByte(kSize, [&](std::string& reply) {
             return instrument.ok && fresh.ok && fresh.Query("TEXT?", reply);
         });
+        const long long highest = StatusKb("VmHWM:");
+        if (markReset && before >= 0 && highest >= 0 && firstText >= 0)
+            firstResident = static_cast<double>(highest - before) * 1024.0 / static_cast<double>(kSize);
     }
     benchsides::DriverSide driver(instrument.SocketResource());
     benchsides::BareSide bare(instrument.tcpPort);
@@ -115,5 +139,7 @@ int main(int argc, char** argv)
     });
     if (firstText < 0) std::printf("FIRST peak_bytes_per_reply_byte_text failed\n");
     else std::printf("FIRST peak_bytes_per_reply_byte_text %.3f\n", firstText);
+    if (firstResident < 0) std::printf("FIRST resident_peak_bytes_per_reply_byte_text failed\n");
+    else std::printf("FIRST resident_peak_bytes_per_reply_byte_text %.3f\n", firstResident);
     return status;
 }

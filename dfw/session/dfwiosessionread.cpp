@@ -120,7 +120,11 @@ bool OpensIndefiniteBlock(std::string_view first) { return first.size() >= 2 && 
 // and a chunk to spare, so that long replies of about one length, read into new results, are each
 // held once and never moved. What goes past the room goes into pieces that grow as it goes on,
 // joined to the result once at its end, so that a reply of unforeseen length holds at most itself
-// twice. A short reply after a long one costs what the short one needs.
+// twice in the heap's count. In memory it holds less: the result's pages are taken only as the
+// pieces are copied in, and each piece is freed once copied; the pieces are kept small (at most
+// 256 KB) so that, where the C library gives a freed piece back to the system, the reply and one
+// piece are what is held at the most. A short reply after a
+// long one costs what the short one needs.
 // So a response cut off at the maximum response size never held much more than that size in
 // memory. The first bytes read before a failure stay in the result (at most the first chunk's
 // worth: a failed read does no work after its deadline that grows with what came), unless the
@@ -131,7 +135,7 @@ HRESULT CIoSession::ReadStringNoPoll(std::string& result, LONG lTimeout)
 {
     return ReadOperation(lTimeout, [&](CInstrBuffer& buffer) {
         constexpr size_t kChunk = size_t{64} << 10;
-        constexpr size_t kLargestPiece = size_t{1} << 20;
+        constexpr size_t kLargestPiece = size_t{1} << 18;
         constexpr size_t kMostKeptAfterFailure = kChunk;
         result.clear();
         LONG cbCapacity = 0;

@@ -79,7 +79,8 @@ bool CutTo(uint64_t capacity, uint64_t length, Resize resize)
 // end of the bytes that came, the array growing without being cleared
 // (SafeArrayResizeByteVectorToFill, where its block stands when the allocator can), and it is cut
 // to what came, once, when it is handed out (CutTo). So each byte past the first read is written
-// once, by its read, and a reply of any length after any other costs what the reply needs.
+// once, by its read, and a reply of any length after any other costs what the reply needs. A counted
+// read gathers in one too, whatever form its result takes, so that its room is not cleared first.
 class GrowingByteArray {
 public:
     // `lastLong`: the length of the last reply that went on past its first read.
@@ -97,6 +98,12 @@ public:
     }
     bool OutOfMemory() const { return m_outOfMemory; }
     ULONG Held() const { return m_size; }
+    // The bytes that came; none once memory ran out, as those before are lost with those after.
+    std::string_view View() const
+    {
+        if (m_outOfMemory) return {};
+        return {reinterpret_cast<const char*>(m_array != nullptr ? m_array->pvData : m_first), m_size};
+    }
     // Keeps the `count` bytes the last read put where Room said.
     bool Took(LONG count)
     {
@@ -331,28 +338,24 @@ HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LON
     return TranslateReadStatus(hr);
 }
 
-// In place, the bytes of one read of at most cbCount (not negative) go into text, which grows by
-// steps with what arrives, so that a huge count allocates only what the reply needs. A negative
-// count gets IMessage's own refusal from the forms that use this.
-HRESULT CVisaComSession::ReadTextInPlace(std::string& text, LONG cbCount, const IoDeadline& deadline)
+// In place, the bytes of one read of at most cbCount (not negative) land in `bytes`, whose room grows
+// by steps with what arrives and is not cleared before the read fills it, so that a huge count
+// allocates only what the reply needs. A negative count gets IMessage's own refusal from the forms
+// that use this. Bytes that found no room are lost with those before them.
+template <class Bytes>
+HRESULT CVisaComSession::ReadCountedInPlace(Bytes& bytes, LONG cbCount, const IoDeadline& deadline)
 {
     constexpr LONG kStep = LONG{1} << 16;
-    text.clear();
     HRESULT hr = S_IO_MORE_DATA;
-    try {
-        while (hr == S_IO_MORE_DATA && static_cast<LONG>(text.size()) < cbCount) {
-            const LONG step = std::min(kStep, cbCount - static_cast<LONG>(text.size()));
-            const size_t before = text.size();
-            text.resize(before + static_cast<size_t>(step));
-            LONG got = 0;
-            BYTE* room = reinterpret_cast<BYTE*>(text.data() + before);
-            hr = TranslateReadStatus(m_pInPlace->ReadInto(room, step, &got, deadline));
-            text.resize(before + static_cast<size_t>(std::clamp<LONG>(got, 0, step)));
-            if (hr == S_IO_MORE_DATA && got < step) break;
-        }
-    } catch (const std::bad_alloc&) {
-        text.clear();
-        return ReportOutOfMemory("Could not allocate the bytes read.");
+    while (hr == S_IO_MORE_DATA && static_cast<LONG>(bytes.Held()) < cbCount) {
+        const LONG step = std::min(kStep, cbCount - static_cast<LONG>(bytes.Held()));
+        BYTE* room = bytes.Room(step);
+        if (room == nullptr) return ReportOutOfMemory("Could not allocate the bytes read.");
+        LONG got = 0;
+        hr = TranslateReadStatus(m_pInPlace->ReadInto(room, step, &got, deadline));
+        got = std::clamp<LONG>(got, 0, step);
+        bytes.Took(got);
+        if (hr == S_IO_MORE_DATA && got < step) break;
     }
     return hr;
 }
@@ -362,12 +365,12 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, L
     if (ppsaBuf == nullptr) return ReportNullPointer("LowLevelReadNoPoll", "ppsaBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr && cbCount >= 0) {
-        std::string bytes;
-        const HRESULT hr = EndDirectRead(ReadTextInPlace(bytes, cbCount, DeadlineOf(lTimeout)), !bytes.empty());
+        GrowingByteArray bytes(0);
+        HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
+        hr = EndDirectRead(hr, !bytes.View().empty());
         if (FAILED(hr)) return hr;
-        SAFEARRAY* psa = SafeArrayCreateByteVectorToFill(static_cast<ULONG>(bytes.size()));
+        SAFEARRAY* psa = bytes.Detach();
         if (psa == nullptr) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
-        if (!bytes.empty()) std::memcpy(psa->pvData, bytes.data(), bytes.size());
         *ppsaBuf = psa;
         return hr;
     }
@@ -380,10 +383,11 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, 
     if (pbstrBuf == nullptr) return ReportNullPointer("LowLevelReadStringNoPoll", "pbstrBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr && cbCount >= 0) {
-        std::string text;
-        const HRESULT hr = EndDirectRead(ReadTextInPlace(text, cbCount, DeadlineOf(lTimeout)), !text.empty());
+        GrowingByteArray bytes(0);
+        HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
+        hr = EndDirectRead(hr, !bytes.View().empty());
         if (FAILED(hr)) return hr;
-        *pbstrBuf = BstrFromNarrow(text);
+        *pbstrBuf = BstrFromNarrow(bytes.View());
         return *pbstrBuf != nullptr ? hr : ReportOutOfMemory("Could not allocate the string read.");
     }
     CTimeoutOverride timeout(this, lTimeout);
@@ -392,8 +396,17 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, 
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout)
 {
-    if (m_pMessage != nullptr && m_pInPlace != nullptr && cbCount >= 0)
-        return EndDirectRead(ReadTextInPlace(strBuf, cbCount, DeadlineOf(lTimeout)), !strBuf.empty());
+    if (m_pMessage != nullptr && m_pInPlace != nullptr && cbCount >= 0) {
+        GrowingByteArray bytes(0);
+        HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
+        try {
+            strBuf.assign(bytes.View());
+        } catch (const std::bad_alloc&) {
+            strBuf.clear();
+            hr = ReportOutOfMemory("Could not allocate the bytes read.");
+        }
+        return EndDirectRead(hr, !strBuf.empty());
+    }
     CComBSTR text;
     HRESULT hr = LowLevelReadStringNoPoll(&text, cbCount, lTimeout);
     if (SUCCEEDED(hr)) strBuf = NarrowFromBstr(text);

@@ -266,8 +266,9 @@ private:
     // The end of a direct read of a count of bytes: one that failed leaves its reply readable, as
     // VISA has it, but owed in front of the next command's.
     HRESULT EndDirectRead(HRESULT hr, bool bBytesArrived);
-    // One read of at most cbCount bytes in place, into text.
-    HRESULT ReadTextInPlace(std::string& text, LONG cbCount, const IoDeadline& deadline);
+    // One read of at most cbCount bytes in place, into a growing array of them.
+    template <class Bytes>
+    HRESULT ReadCountedInPlace(Bytes& bytes, LONG cbCount, const IoDeadline& deadline);
     // The one skeleton of the whole-response reads: reads of 4096 until the message ends, each by
     // readChunk(message, in-place reads or null, count that came, deadline) into the caller's
     // result.

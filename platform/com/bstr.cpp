@@ -135,8 +135,14 @@ std::string NarrowFromOle(std::u16string_view text)
 
 BSTR BstrFromNarrow(std::string_view text)
 {
-    std::u16string wide = OleFromNarrow(text);
-    return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
+    // Widened once, straight into a string that nothing clears first.
+    if (text.size() > std::numeric_limits<UINT>::max()) return nullptr;
+    BSTR wide = AllocBstrToFill(static_cast<UINT>(text.size()));
+    if (wide == nullptr) return nullptr;
+    const auto* __restrict from = reinterpret_cast<const unsigned char*>(text.data());
+    OLECHAR* __restrict to = wide;
+    for (size_t i = 0; i < text.size(); ++i) to[i] = from[i];
+    return wide;
 }
 
 std::string NarrowFromBstr(BSTR bstr) { return NarrowFromOle(BstrView(bstr)); }

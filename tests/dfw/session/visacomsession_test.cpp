@@ -152,6 +152,73 @@ TEST_F(VisaComSessionTest, ARawReadDeliversALongResponseInChunksOfItsCount)
     SafeArrayDestroy(whole);
 }
 
+// A counted raw read of each result's form takes at most its count, over as many of the session's
+// reads as that needs, and leaves the rest for the next; a count past the reply takes the reply
+// whole. Text widens byte for byte.
+TEST_F(VisaComSessionTest, ACountedRawReadOfEveryFormTakesAtMostItsCount)
+{
+    std::string reply(150000, '\0');
+    for (size_t i = 0; i < reply.size(); ++i) reply[i] = i % 1000 == 7 ? '\xE9' : static_cast<char>('a' + i % 26);
+    instrument.Logic().ScriptReply("BIG?", reply);
+    const std::string whole = reply + "\n";
+    ASSERT_EQ(Open(), S_OK);
+    using Read = std::function<HRESULT(LONG count, std::string& got)>;
+    const struct {
+        const char* form;
+        Read read;
+    } forms[] = {
+        {"bytes",
+         [&](LONG count, std::string& got) {
+             SAFEARRAY* array = nullptr;
+             const HRESULT hr = session->LowLevelReadNoPoll(&array, count, -2);
+             got.clear();
+             if (array != nullptr) {
+                 LONG upper = -1;
+                 EXPECT_EQ(SafeArrayGetUBound(array, 1, &upper), S_OK);
+                 got.assign(static_cast<const char*>(array->pvData), static_cast<size_t>(upper + 1));
+             }
+             SafeArrayDestroy(array);
+             return hr;
+         }},
+        {"BSTR",
+         [&](LONG count, std::string& got) {
+             CComBSTR text;
+             const HRESULT hr = session->LowLevelReadStringNoPoll(&text, count, -2);
+             for (char16_t c : BstrView(text)) EXPECT_LE(c, 0xFF);
+             got = NarrowFromBstr(text);
+             return hr;
+         }},
+        {"string",
+         [&](LONG count, std::string& got) {
+             got = "left over";
+             return session->LowLevelReadStringNoPoll(got, count, -2);
+         }},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.form);
+        ASSERT_EQ(session->LowLevelWriteStringNoPoll(std::string("BIG?\n"), nullptr, -2), S_OK);
+        size_t at = 0;
+        const struct {
+            LONG count;
+            HRESULT hr;
+            size_t taken;
+        } steps[] = {{10, S_IO_MORE_DATA, 10},
+                     {100000, S_IO_MORE_DATA, 100000},
+                     {0, S_IO_MORE_DATA, 0},
+                     {1000000, S_OK, whole.size() - 100010}};
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.count);
+            std::string got;
+            EXPECT_EQ(form.read(step.count, got), step.hr);
+            EXPECT_TRUE(got == whole.substr(at, step.taken)) << got.size() << " bytes";
+            at += step.taken;
+        }
+        std::string identity;
+        EXPECT_EQ(session->QueryString("*IDN?", identity, 2000), S_OK);
+        EXPECT_EQ(identity, "Tavrolen Instruments,TVN40-15,SN000001,1.00");
+    }
+}
+
 // Direct reads keep at most the maximum response size; past it the read fails, and the rest of the
 // response is gone, so the next query gets its own answer.
 TEST_F(VisaComSessionTest, ADirectReadPastTheMaximumResponseSizeFailsAndLeavesNothingBehind)
