@@ -123,8 +123,8 @@ bool OpensIndefiniteBlock(std::string_view first) { return first.size() >= 2 && 
 // twice in the heap's count. In memory it holds less: the result's pages are taken only as the
 // pieces are copied in, and each piece is freed once copied; the pieces are kept small (at most
 // 256 KB) so that, where the C library gives a freed piece back to the system, the reply and one
-// piece are what is held at the most. A short reply after a
-// long one costs what the short one needs.
+// piece are what is held at the most. A short reply after a long one costs what the short one
+// needs.
 // So a response cut off at the maximum response size never held much more than that size in
 // memory. The first bytes read before a failure stay in the result (at most the first chunk's
 // worth: a failed read does no work after its deadline that grows with what came), unless the
