@@ -258,15 +258,11 @@ private:
     int NextQueries() const;
     // The reply may be the echo of its command.
     bool MayBeEcho(const Line& line) const;
-    // A line not yet ended that can only be the reply, however it ends.
-    bool OnlyTheReply(std::string_view bytes) const;
     Line LineOf(std::string_view bytes) const;
     static void AddReading(std::vector<Reading>& to, Reading r);
     static bool IsOne(std::string_view element);
     static int AnswerElements(std::string_view line);
     static size_t BlockPayload(std::string_view header);
-    // Bytes that start a line and may still become a marker's answer.
-    static bool CouldBeAnswer(std::string_view bytes);
     static size_t LongestAnswer();
     void AppendToLine(const char* data, size_t size);
 };

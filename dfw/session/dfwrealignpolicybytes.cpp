@@ -98,20 +98,6 @@ CRealignPolicy::Line CRealignPolicy::LineOf(std::string_view bytes) const
     return line;
 }
 
-bool CRealignPolicy::CouldBeAnswer(std::string_view bytes)
-{
-    return bytes.size() <= LongestAnswer() + 1 && bytes.find_first_not_of("+1;\r") == std::string_view::npos;
-}
-
-bool CRealignPolicy::OnlyTheReply(std::string_view bytes) const
-{
-    if (m_bLineOpen || bytes.empty()) return false;
-    if (CouldBeAnswer(bytes)) return false;
-    if (!EchoText().empty() && EchoText().substr(0, bytes.size()) == bytes) return false;
-    // Only markers may stand in front of it, and no marker's answer starts so.
-    return std::none_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return ReplyAhead(r); });
-}
-
 CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool bEnded, TimePoint now)
 {
     if (!bytes.empty() || bEnded) m_lastByte = now;
@@ -123,13 +109,10 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
             return Verdict::Reply;
         }
     }
-    if (!bEnded) {
-        if (!OnlyTheReply(bytes)) return Verdict::Undecided;
-        m_bReadingReply = false;
-        SettleAll();
-        LineEnded();
-        return Verdict::Reply;
-    }
+    // Something is owed in front of it: only its end shows whose line it is. A marker's answer can
+    // be spoilt like any reply (its bytes, then more that no answer has), so no start of a line
+    // proves it the reply.
+    if (!bEnded) return Verdict::Undecided;
     const Line line = LineOf(bytes);
     LineEnded();
     if (m_owed.empty()) m_readings.assign(1, Reading{0, 0, m_dialect});

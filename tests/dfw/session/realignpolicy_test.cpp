@@ -45,6 +45,14 @@ public:
         policy.CommandBytes(command + "\n");
     }
     void Feed(const std::string& bytes) { policy.Feed(bytes.data(), bytes.size(), now); }
+    // A failed query whose late reply and both markers' answers came: the instrument has shown
+    // that it answers markers joined.
+    void ShowJoined()
+    {
+        policy.ReplyFailed(false);
+        Realign();
+        Feed("5.0\n1;1;1\n1;1;1;1\n");
+    }
     void Pass(milliseconds by) { now += by; }
     Verdict ReplyLine(const std::string& line) { return policy.ReplyLine(line, true, now); }
 };
@@ -130,10 +138,7 @@ TEST(RealignPolicy, AReplyBehindMarkersIsTakenOnlyWhereNoReadingMakesItAnAnswer)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Driver d;
-        // The instrument has shown that it answers markers joined.
-        d.policy.ReplyFailed(false);
-        d.Realign();
-        d.Feed("5.0\n1;1;1\n1;1;1;1\n");
+        d.ShowJoined();
         ASSERT_TRUE(d.policy.InStep());
         ASSERT_EQ(d.policy.KnownDialect(), Policy::Dialect::Joined);
         d.Pass(kTimeout);  // the next query waited its time-out in vain
@@ -147,6 +152,41 @@ TEST(RealignPolicy, AReplyBehindMarkersIsTakenOnlyWhereNoReadingMakesItAnAnswer)
         d.policy.ReplyStarts();
         for (size_t i = 0; i < row.lines.size(); ++i) EXPECT_EQ(d.ReplyLine(row.lines[i]), row.verdicts[i]) << i;
     }
+}
+
+// An instrument that spoils a reply may spoil a marker's answer too: the answer's bytes, then
+// filler that runs on. Until a line ends, nothing shows whose it is: bytes that begin behind owed
+// markers are no reply yet, the markers are kept, and the next marker's answer is never the reply
+// of a later command.
+TEST(RealignPolicy, ALineNotYetEndedBehindOwedMarkersIsNoReplyYet)
+{
+    Driver d;
+    d.ShowJoined();
+    ASSERT_EQ(d.policy.KnownDialect(), Policy::Dialect::Joined);
+    d.Pass(kTimeout);
+    // A reply streams past its read: a marker goes into it, and a sound one after its end.
+    d.Query("MEAS:VOLT?");
+    d.policy.ReplyStarts();
+    d.policy.ReplyFailed(true);
+    d.markers.clear();
+    EXPECT_FALSE(d.Realign());
+    d.Feed(std::string(300, '1') + "\n");
+    ASSERT_TRUE(d.Realign()) << "only markers are owed: the command goes";
+    ASSERT_EQ(d.markers, (std::vector<int>{3, 4}));
+    // The first marker's answer runs on; the next command's read sees its start.
+    d.Query("MEAS:VOLT?");
+    d.policy.ReplyStarts();
+    const std::string runsOn = Policy::MarkerAnswer(3) + std::string(4000, '1');
+    EXPECT_EQ(d.policy.ReplyLine(runsOn, false, d.now), Verdict::Undecided);
+    // Too long for the read: what it kept goes to the policy as the line it began.
+    d.Feed(runsOn);
+    d.policy.ReplyFailed(false);
+    d.Feed(std::string(300, '1') + "\n");
+    EXPECT_FALSE(d.policy.InStep()) << "the second marker's answer and the reply are still owed";
+    d.Feed("1;1;1;1\n");
+    EXPECT_FALSE(d.policy.InStep()) << "the reply is still owed";
+    d.Feed("5.0\n");
+    EXPECT_TRUE(d.policy.InStep());
 }
 
 TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietTimeOutsAndThenGetsNone)
@@ -181,9 +221,7 @@ TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietT
 TEST(RealignPolicy, AnInstrumentKnownToAnswerIsNeverTakenBackByTimeAndNoMarkerIsForgotten)
 {
     Driver d;
-    d.policy.ReplyFailed(false);
-    d.Realign();
-    d.Feed("1;1;1\n1;1;1;1\n");
+    d.ShowJoined();
     ASSERT_EQ(d.policy.KnownDialect(), Policy::Dialect::Joined);
     // A reply held for 80 time-outs, the markers' answers behind it.
     d.policy.ReplyFailed(false);
