@@ -73,7 +73,11 @@ public:
 
     // The line is out of step, or the policy asks to learn how the instrument answers markers
     // before the next command.
-    bool NeedsRecovery() const { return IsOutOfStep() || (m_recovery == Recovery::Marker && m_policy.WantsProbe()); }
+    bool NeedsRecovery() const
+    {
+        return IsOutOfStep() ||
+               (m_recovery == Recovery::Marker && (m_policy.WantsProbe() || m_policy.WantsStepShown()));
+    }
     bool IsOutOfStep() const { return m_recovery == Recovery::Marker ? !m_policy.InStep() : m_bOutOfStep; }
 
     // What the session tells the exchange of its reads; the exchange draws the conclusion.

@@ -16,8 +16,9 @@ HRESULT CIoExchange::RecoverByMarker(bool bDirect)
     const IoDeadline callDeadline = m_callDepth > 0 ? m_callFirstDeadline : current;
     const bool bTimed = lTimeout >= 0 && !callDeadline.IsNever();
     const auto timeout = std::chrono::milliseconds(std::max<LONG>(lTimeout, 0));
-    // A line in step that is only probed gets no time beyond the call's own, and the probe at most
-    // half of what is left: the command then goes, and what the probe still owes is owed.
+    // A line in step that is only probed, or only shown in step by a marker, gets no time beyond
+    // the call's own, and the probe at most half of what is left: the command then goes, and what
+    // the probe still owes is owed.
     const bool bOnlyProbe = m_policy.InStep();
     const auto start = Clock::now();
     const IoDeadline budgetEnd = !bTimed      ? IoDeadline::Never()

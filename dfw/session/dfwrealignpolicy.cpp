@@ -136,6 +136,7 @@ void CRealignPolicy::MarkerSent(int queries, bool whole, TimePoint now)
         AddEcho(query, query.size());
     }
     AddOwed(MarkerOwed(queries, lostable));
+    m_bStepUnconfirmed = false;
     m_bMessageCut = !whole;
     m_lastMarker = now;
     m_recentMarkers.push_back(now);
@@ -204,6 +205,7 @@ void CRealignPolicy::ReplyEnded()
 void CRealignPolicy::ReplyFailed(bool bMidLine)
 {
     m_bReadingReply = false;
+    m_bStepUnconfirmed = true;
     AddOwed(ReplyOwed());
     if (bMidLine) {
         // Its start went by unseen: the line's end is no marker's answer.
@@ -511,7 +513,9 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
 {
     SettleIfAgreed();
     if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
+    if (WantsStepShown()) return {Action::SendMarker, NextQueries(), now};
     if (InStep()) return {Action::Proceed, 0, now};
+    const bool answers = AnswersMarkers(m_dialect);
     if (!m_bQuietClockRunning) {
         m_bQuietClockRunning = true;
         m_quietStart = now;
@@ -532,16 +536,13 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
         // a reading of an instrument that answers markers has all of them answered, the readings
         // that still wait for markers alone (no reply, which may be late for long) wait for
         // answers that such an instrument would have given.
-        const auto answering = [](Dialect d) {
-            return d == Dialect::Joined || d == Dialect::PerQuery || d == Dialect::FirstOnly || d == Dialect::Echo;
-        };
         const bool settledAnswering = std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
-            return r.at == m_owed.size() && answering(r.dialect);
+            return r.at == m_owed.size() && AnswersMarkers(r.dialect);
         });
         std::vector<Reading> kept;
         for (const Reading& r : m_readings) {
             if (r.lines > 0) continue;
-            if (settledAnswering && answering(r.dialect) && r.at < m_owed.size() && !ReplyAhead(r)) continue;
+            if (settledAnswering && AnswersMarkers(r.dialect) && r.at < m_owed.size() && !ReplyAhead(r)) continue;
             kept.push_back(r);
         }
         if (!kept.empty() && kept.size() < m_readings.size()) Apply(std::move(kept));
@@ -573,8 +574,6 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // answers nobody waits for): their answers come before the reply, which the read tells from
     // them. An instrument that may not answer them at all could make any answer the reply. A
     // direct read has no such filter: it goes only where no answer can come any more.
-    const bool answers = m_dialect == Dialect::Joined || m_dialect == Dialect::PerQuery ||
-                         m_dialect == Dialect::FirstOnly || m_dialect == Dialect::Echo;
     // Where every answer is "1" lines (one per query, or one per message), a marker of another
     // count tells nothing new about the markers alone ahead: only the quiet does.
     const bool countBlind = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {

@@ -112,6 +112,14 @@ public:
     // The bytes of a line so far begin a definite-length block whose payload has not all come.
     static bool InsideBlock(std::string_view line);
 
+    // A read failed since the last marker, and the instrument answers markers: the line is in
+    // step by what is known to be owed, but the next command goes behind a marker all the same.
+    bool WantsStepShown() const { return m_bStepUnconfirmed && InStep() && AnswersMarkers(m_dialect); }
+    static bool AnswersMarkers(Dialect d)
+    {
+        return d == Dialect::Joined || d == Dialect::PerQuery || d == Dialect::FirstOnly || d == Dialect::Echo;
+    }
+
     // ---- what the reads found
     // The read of the last command's reply begins.
     void ReplyStarts();
@@ -232,6 +240,10 @@ private:
     // A marker went out into the line still coming: its end may swallow the answer, so no other
     // marker goes out before that line ends.
     bool m_bMarkerIntoOpenLine = false;
+    // A read failed and no marker went out since: what the line was out of step by may not be
+    // what is owed (a reply sent unasked puts every later one a line behind, unseen), so the next
+    // command goes behind a marker, whose answer shows where the line stands.
+    bool m_bStepUnconfirmed = false;
 
     // The readings a line takes one reading to.
     void Advance(Reading r, const Line& line, Outcome& out) const;

@@ -189,6 +189,47 @@ TEST(RealignPolicy, ALineNotYetEndedBehindOwedMarkersIsNoReplyYet)
     EXPECT_TRUE(d.policy.InStep());
 }
 
+// A reply sent unasked puts every later reply a line behind, and nothing owed shows it. A failed
+// read is where the session may be out of step by more than it knows: even where what it owed
+// then came, the next command goes behind a marker, and the reply of the query before, in front
+// of the marker's answer, is dropped. An instrument that never answers markers gets none.
+TEST(RealignPolicy, AFailedReadPutsTheNextCommandBehindAMarkerEvenWhereWhatItOwedCame)
+{
+    Driver d;
+    d.ShowJoined();
+    d.markers.clear();
+    ASSERT_TRUE(d.Realign());
+    ASSERT_TRUE(d.markers.empty()) << "the last failure was shown in step by its markers";
+    // The read takes the reply of the query before (too long: it fails), whose end then comes.
+    d.Query("MEAS:VOLT?");
+    d.policy.ReplyStarts();
+    d.policy.ReplyFailed(true);
+    d.Feed(std::string(300, '1') + "\n");
+    ASSERT_TRUE(d.policy.InStep());
+    EXPECT_TRUE(d.Realign()) << "only a marker is owed: the command goes";
+    EXPECT_EQ(d.markers.size(), 1u);
+    d.Query("MEAS:CURR?");
+    d.policy.ReplyStarts();
+    EXPECT_EQ(d.ReplyLine("5.0"), Verdict::Stale) << "the reply of MEAS:VOLT?";
+    EXPECT_EQ(d.ReplyLine(Policy::MarkerAnswer(d.markers[0])), Verdict::Stale);
+    EXPECT_EQ(d.ReplyLine("0.25"), Verdict::Reply);
+
+    Driver never;
+    never.policy.ReplyFailed(false);
+    never.Realign();
+    never.Pass(kTimeout * 2);
+    never.Realign();
+    never.Realign();
+    never.Pass(kTimeout * 2);
+    never.Realign();
+    ASSERT_EQ(never.policy.KnownDialect(), Policy::Dialect::Never);
+    const size_t sent = never.markers.size();
+    never.policy.ReplyFailed(true);
+    never.Feed("5.0\n");
+    EXPECT_TRUE(never.Realign());
+    EXPECT_EQ(never.markers.size(), sent);
+}
+
 TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietTimeOutsAndThenGetsNone)
 {
     Driver d;
