@@ -328,13 +328,16 @@ TEST(SessionHungDevice, TheRecoveryClearRunsWithinTheNextCallsTimeOut)
     EsrPoller poller;
     CVisaComSession session;
     ASSERT_EQ(session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums), S_OK);
-    ASSERT_EQ(session.SetTimeout(2 * kTimeoutMs), S_OK);
+    // A time-out long enough that half of it is a margin a busy machine cannot eat: a clear with a
+    // time-out of its own would take a whole one more.
+    constexpr LONG kHungTimeoutMs = 1000;
+    ASSERT_EQ(session.SetTimeout(kHungTimeoutMs), S_OK);
     instrument.Vxi11Device()->SetHung(true);
     for (int n = 1; n <= 2; ++n) {
         std::string reply;
         const auto start = Clock::now();
         EXPECT_EQ(session.QueryString("TAG? " + std::to_string(n), reply, -2), kVisaTimeout) << "query " << n;
-        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3 * kTimeoutMs)) << "query " << n;
+        EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(3 * kHungTimeoutMs / 2)) << "query " << n;
     }
     instrument.Vxi11Device()->SetHung(false);
     std::string reply;
