@@ -252,10 +252,14 @@ TEST_P(SessionRecovery, ABlockCutShortFailsOneReadOnly)
     }
     instrument.Replies().TagReplies(true);
     // Over VXI-11 the device clear brings it back at once, on a raw socket a marker query that the
-    // instrument answers at once.
+    // instrument answers at once: well within half a time-out, where a wait for the rest of the
+    // block would take a whole one. The time-out is long enough for the half left over to be a
+    // margin a busy machine cannot eat.
+    constexpr LONG kBackTimeoutMs = 1000;
+    ASSERT_EQ(session->SetTimeout(kBackTimeoutMs), S_OK);
     const auto start = Clock::now();
     ExpectOwnAnswer(2);
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(instrument.Vxi11() ? kTimeoutMs : 3 * kTimeoutMs));
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(kBackTimeoutMs / 2));
 }
 
 // Direct I/O keeps VISA's rules: a late reply stays readable by the read that follows, and writes
