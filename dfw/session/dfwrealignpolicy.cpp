@@ -515,7 +515,6 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
     if (WantsStepShown()) return {Action::SendMarker, NextQueries(), now};
     if (InStep()) return {Action::Proceed, 0, now};
-    const bool answers = AnswersMarkers(m_dialect);
     if (!m_bQuietClockRunning) {
         m_bQuietClockRunning = true;
         m_quietStart = now;
@@ -574,6 +573,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // answers nobody waits for): their answers come before the reply, which the read tells from
     // them. An instrument that may not answer them at all could make any answer the reply. A
     // direct read has no such filter: it goes only where no answer can come any more.
+    const bool answers = AnswersMarkers(m_dialect);
     // Where every answer is "1" lines (one per query, or one per message), a marker of another
     // count tells nothing new about the markers alone ahead: only the quiet does.
     const bool countBlind = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {
