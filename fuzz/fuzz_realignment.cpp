@@ -48,20 +48,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    size_t pos = 0;
-    // Once the input runs out every choice is the plain one.
-    const tdcmodel::Choose choose = [&](unsigned count) -> unsigned {
-        return pos < size ? data[pos++] % count : 0;
-    };
-    const tdcmodel::Dialect drawn = tdcmodel::kDialects[choose(std::size(tdcmodel::kDialects))];
-    const tdcmodel::Dialect dialect = g_fixedDialect.value_or(drawn);
-    const tdcmodel::Scenario scenario = tdcmodel::DrawScenario(dialect, choose);
+    const tdcmodel::Scenario scenario = tdcmodel::ScenarioOfInput(data, size, g_fixedDialect);
     const tdcmodel::Figures figures = tdcmodel::RunScenario(scenario);
-    const bool bad = figures.wrong > 0 || figures.notBack > 0 ||
-                     figures.worstCallsUntilBack > tdcmodel::kMostCallsUntilBack || figures.boundBroken > 0 ||
-                     figures.worstMarkersPerTimeout > tdcmodel::kMostMarkersPerTimeout ||
-                     figures.unsentCommands > 0 || figures.endlessWaits > 0;
-    if (bad) {
+    if (!tdcmodel::FiguresHold(figures)) {
         std::fprintf(stderr, "realignment: %s\n  %s\n  scenario: %s\n", figures.Line().c_str(),
                      figures.firstProblem.c_str(), scenario.Summary().c_str());
         std::abort();

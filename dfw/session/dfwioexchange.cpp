@@ -116,7 +116,8 @@ void CIoExchange::ReadOperationEnded(HRESULT hr, bool bResponseOpen)
     // A reply that came whole but does not serve its command may be another command's (an
     // instrument that sent one unasked puts the line one behind, which nothing else shows): on a
     // stream line its own may still be coming, and the next command realigns first.
-    if (FAILED(hr) && m_bResponseEnded && m_recovery == Recovery::Marker && m_policy.InStep() && !m_line.IsTimeout(hr))
+    if (FAILED(hr) && m_bResponseEnded && m_recovery == Recovery::Marker && m_policy.InStep() &&
+        !m_line.IsTimeout(hr) && !m_bFailureOwesNothing)
         m_policy.ReplyFailed(false);
 }
 
@@ -149,6 +150,13 @@ void CIoExchange::TakeDirectReadFailure()
     if (!m_bDirectReadFailed) return;
     m_bDirectReadFailed = false;
     m_policy.ReplyFailed(std::exchange(m_bDirectReadMidLine, false));
+}
+
+void CIoExchange::NoteDirectCommand()
+{
+    // A line that a direct read of a count stopped inside is as unread.
+    if (m_recovery == Recovery::Marker && m_policy.InStep() && (m_bDirectReadMidLine || m_line.InputWaiting()))
+        m_bDirectAheadOfInput = true;
 }
 
 void CIoExchange::NoteUnreadInput()
@@ -226,8 +234,16 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
         // A reply that is exactly its command may be the command's echo, not its answer.
         if (bStartsResponse && !m_bFiltering &&
             m_policy.MayBeEchoOfCommand(std::string_view(pBuf, static_cast<size_t>(*pcbArrived)))) {
-            m_policy.ReplyFailed(false);
+            m_policy.EchoOfCommand();
             m_bResponseLeftOpen = true;
+            *pcbArrived = 0;
+            return ReportReplyInDoubt();
+        }
+        if (bStartsResponse && !m_bFiltering &&
+            m_policy.AnswerOfGivenUpMarker(std::string_view(pBuf, static_cast<size_t>(*pcbArrived)))) {
+            // What is owed the probe shows: the failure owes nothing more.
+            m_bResponseLeftOpen = true;
+            m_bFailureOwesNothing = true;
             *pcbArrived = 0;
             return ReportReplyInDoubt();
         }
@@ -310,7 +326,11 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 {
     m_bCommandStarted = false;
+    m_bFailureOwesNothing = false;
     TakeDirectReadFailure();
+    // The driver's own command never pipelines: the rest of a line that a direct read of a count
+    // left open is owed in front of its reply.
+    if (std::exchange(m_bDirectReadMidLine, false) && m_recovery == Recovery::Marker) m_policy.ReplyFailed(true);
     if (!IsOutOfStep() && bResponseUnfinished && FAILED(DiscardResponse())) {
         // What could not be read and dropped is the recovery's; that failure is not this command's.
         LoseStep(true);
@@ -319,6 +339,7 @@ HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
     m_bNextReadStartsResponse = true;
     if (m_recovery == Recovery::Marker) DropStash();
     NoteUnreadInput();
+    if (std::exchange(m_bDirectAheadOfInput, false)) m_policy.StepInDoubt();
     const HRESULT hr = NeedsRecovery() ? Recover() : S_OK;
     if (SUCCEEDED(hr) && m_recovery == Recovery::Marker) m_policy.CommandStarts();
     return hr;
@@ -339,18 +360,22 @@ HRESULT CIoExchange::Recover(bool bDirect)
     return S_OK;
 }
 
-void CIoExchange::DeviceCleared(bool bResponseOpen)
+HRESULT CIoExchange::DeviceCleared(bool bResponseOpen, bool bReadOut)
 {
     m_bNextReadStartsResponse = true;
     if (m_recovery != Recovery::Marker) {
         BackInStep();
-        return;
+        return S_OK;
     }
     // A raw socket or serial line drops only what has arrived: the clear cannot reach the
     // instrument, and what it still owes is kept. A response the caller left open is owed too.
     if (bResponseOpen && !m_bResponseEnded && !m_bResponseLeftOpen) LoseStep(true);
     DropStash();
-    m_policy.Cleared();
+    if (!bReadOut) {
+        m_policy.Cleared();
+        return S_OK;
+    }
+    return ReadOutArrived();
 }
 
 // ---------------------------------------------------------------- the device's settings

@@ -86,8 +86,13 @@ public:
     // A direct read of a whole response failed, or was past the maximum; bBytesArrived: part of
     // the response had come; bStillComing: it was still coming (too long).
     void DirectReadFailed(bool bBytesArrived, bool bStillComing = false);
-    // After a device clear that succeeded; bResponseOpen: bytes of a response were still to come.
-    void DeviceCleared(bool bResponseOpen);
+    // A device clear; bResponseOpen: bytes of a response were still to come. bReadOut: in place of
+    // the transport's clear, what has arrived is read out and shown to the realignment (see
+    // ClearsByReadingOut); else the transport's clear succeeded.
+    HRESULT DeviceCleared(bool bResponseOpen, bool bReadOut = false);
+    // A line without a device clear whose arrived bytes can be counted: a clear reads them out
+    // rather than dropping them unseen, and what is owed stays exactly known.
+    bool ClearsByReadingOut() { return m_recovery == Recovery::Marker && m_line.CountsInput(); }
     // Before a command that does not pass through the buffer (direct I/O): the device brought back
     // when the exchange is out of step; a failure is reported and the command must not go out.
     HRESULT RecoverIfOutOfStep() { return NeedsRecovery() ? Recover(true) : S_OK; }
@@ -99,6 +104,11 @@ public:
     void DirectRawReadEnded(HRESULT hr, bool bBytesArrived);
     // Before a command: a reply that a failed direct read left is owed.
     void TakeDirectReadFailure();
+    // Before a direct command. One that goes out while a reply lies unread, whole or in part (sent
+    // ahead of its reads, as VISA lets it, or one the instrument sent unasked, which puts the line
+    // a reply behind) leaves the driver's next command behind a marker, whose answer shows where
+    // the line stands.
+    void NoteDirectCommand();
 
     // IIoExchange.
     HRESULT BeginCommand(bool bResponseUnfinished) override;
@@ -139,6 +149,10 @@ private:
     // reply had begun coming.
     bool m_bDirectReadFailed = false;
     bool m_bDirectReadMidLine = false;
+    // A direct command went out while a reply lay unread.
+    bool m_bDirectAheadOfInput = false;
+    // The read that failed last left what the line owes to the policy.
+    bool m_bFailureOwesNothing = false;
     // The current response is read a line at a time, while something may still come in front of
     // it; the line read so far (its terminator not kept), whether it ended, and whether the policy
     // has found it the reply (its bytes then go to the buffer from m_cbStashOut on).
@@ -190,6 +204,9 @@ private:
     HRESULT SendProbe(const IoDeadline& deadline);
     // One raw read of what the line brings until waitUntil, fed to the policy.
     HRESULT ReadForMarker(const IoDeadline& waitUntil);
+    // What has arrived, fed to the policy: a clear of a line without a device clear. Bytes that
+    // keep coming are read for at most the session's time-out; the rest is read later.
+    HRESULT ReadOutArrived();
     // A read of the response while something may still come in front of it: lines the policy
     // finds owed are dropped, and the reply's bytes are handed out once it is sure of them.
     HRESULT ReadFiltered(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived);

@@ -40,7 +40,18 @@ HRESULT CIoExchange::RecoverByMarker(bool bDirect)
         if (FAILED(hr)) break;
         const auto now = Clock::now();
         const CRealignPolicy::Decision decision = m_policy.Decide(now, bDirect);
-        if (decision.action == CRealignPolicy::Action::Proceed) break;
+        if (decision.action == CRealignPolicy::Action::Proceed) {
+            // A burst longer than the reads before the decision may still wait: the command never
+            // goes out in front of lines that arrived before it. The policy reads them first, and
+            // on a line in step they are stale.
+            if (!m_line.InputWaiting()) break;
+            if (bTimed && now >= budgetEnd.When()) {
+                if (!bOnlyProbe) hr = m_line.ReportCallTimeout();
+                break;
+            }
+            if (m_policy.InStep()) m_policy.UnreadInput();
+            continue;
+        }
         if (decision.action == CRealignPolicy::Action::SendMarker) {
             hr = SendMarker(decision.queries, budgetEnd);
             continue;
@@ -50,7 +61,9 @@ HRESULT CIoExchange::RecoverByMarker(bool bDirect)
             continue;
         }
         if (bTimed && now >= budgetEnd.When()) {
-            if (!bOnlyProbe) hr = m_line.ReportCallTimeout();
+            // Only a driver's command goes behind a probe left unanswered: its read tells the
+            // probe's answers from its reply.
+            if (!bOnlyProbe || bDirect) hr = m_line.ReportCallTimeout();
             break;
         }
         hr = ReadForMarker(IoDeadline::At(decision.waitUntil).EarlierOf(budgetEnd));
@@ -140,6 +153,21 @@ HRESULT CIoExchange::ReadForMarker(const IoDeadline& waitUntil)
         hr = S_OK;
     }
     return hr;
+}
+
+HRESULT CIoExchange::ReadOutArrived()
+{
+    const LONG lTimeout = SessionTimeout();
+    const auto most = lTimeout >= 0 ? std::chrono::milliseconds(lTimeout) : kUntimedQuietWindow;
+    const IoDeadline until = IoDeadline::At(Clock::now() + most);
+    BYTE termChar = '\n';
+    bool bTermCharWasEnabled = true;
+    HRESULT hr = LineReadsOn(&termChar, &bTermCharWasEnabled);
+    if (FAILED(hr)) return hr;
+    m_policy.SetTerminator(static_cast<char>(termChar));
+    while (SUCCEEDED(hr) && m_line.InputWaiting() && until.WaitMs(Clock::now()) > 0)
+        hr = ReadForMarker(IoDeadline::At(Clock::now()));
+    return LineReadsOff(bTermCharWasEnabled, hr);
 }
 
 HRESULT CIoExchange::HandOutStash(char* pBuf, LONG cbCount, LONG* pcbArrived)

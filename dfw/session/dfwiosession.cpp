@@ -105,17 +105,18 @@ HRESULT CIoSession::SetMaxResponseSize(LONGLONG cbMax)
     return S_OK;
 }
 
-void CIoSession::ForgetResponse()
+HRESULT CIoSession::ForgetResponse(bool bReadOut)
 {
-    if (!m_pBuffer) return;
+    if (!m_pBuffer) return S_OK;
     const bool bResponseOpen = m_pBuffer->ResponseOpen();
     m_pBuffer->DropResponse();
-    m_pExchange->DeviceCleared(bResponseOpen);
+    return m_pExchange->DeviceCleared(bResponseOpen, bReadOut);
 }
 
 HRESULT CIoSession::RecoverBeforeDirectCommand()
 {
     if (!m_pBuffer) return S_OK;
+    m_pExchange->NoteDirectCommand();
     m_pExchange->TakeDirectReadFailure();
     if (!m_pExchange->NeedsRecovery()) return S_OK;
     CIoCall call(*this, kIoKeepTimeout);

@@ -74,6 +74,7 @@ public:
     // IExchangeLine: what the exchange asks of its session beyond the raw transfers.
     HRESULT ReportCallTimeout() override;
     bool InputWaiting() override { return false; }
+    bool CountsInput() override { return false; }
     bool IsTimeout(HRESULT) override { return false; }
 
     // Formatted I/O (dfwiosessionformatted.cpp).
@@ -195,9 +196,11 @@ protected:
         if (m_pBuffer) m_pExchange->ReadOperationEnded(hr, m_pBuffer->ResponseOpen());
         return hr;
     }
-    // After a device clear that succeeded: what the buffer holds of a response is gone, and the
-    // exchange knows what the device still owes.
-    void ForgetResponse();
+    // A device clear: what the buffer holds of a response is gone, and the exchange knows what the
+    // device still owes. bReadOut: the line has no device clear, and what has arrived is read out
+    // here in place of the transport's clear (see CIoExchange::DeviceCleared); else the transport's
+    // clear succeeded.
+    HRESULT ForgetResponse(bool bReadOut = false);
     // Before a command that does not pass through the buffer (direct I/O): the device back in step
     // when the exchange is out of step. A failure is reported; the command must not go out.
     HRESULT RecoverBeforeDirectCommand();

@@ -97,7 +97,9 @@ void CRealignPolicy::CommandBytes(std::string_view sent)
         m_lastCommand.append(piece.substr(0, kKept - std::min(m_lastCommand.size(), kKept)));
         m_lastCommandLength += piece.size();
         if (end == std::string_view::npos) break;
-        if (m_dialect == Dialect::Echo) {
+        // Where the dialect is not known yet and something is owed, the echo may come or not:
+        // without it owed, an echoing instrument's readings could not explain its lines.
+        if (m_dialect == Dialect::Echo || (m_dialect == Dialect::Unknown && !m_owed.empty())) {
             const size_t cut = m_lastCommand.size() - WithoutLineEnd(m_lastCommand).size();
             AddEcho(WithoutLineEnd(m_lastCommand), m_lastCommandLength - cut);
         }
@@ -216,6 +218,46 @@ void CRealignPolicy::ReplyFailed(bool bMidLine)
     }
 }
 
+void CRealignPolicy::AskDialectAgain()
+{
+    m_dialect = Dialect::Unknown;
+    m_bDialectProbed = false;
+    m_bProbeTried = false;
+}
+
+void CRealignPolicy::EchoOfCommand()
+{
+    // An instrument taken not to echo has echoed (one that holds its answers long can pass for one
+    // that never gives them).
+    if (m_dialect != Dialect::Echo) AskDialectAgain();
+    ReplyFailed(false);
+}
+
+bool CRealignPolicy::AnswerOfGivenUpMarker(std::string_view line)
+{
+    if (!line.empty() && line.back() == m_terminator) line.remove_suffix(1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const int elements = AnswerElements(line);
+    if (m_dialect != Dialect::Never ||
+        std::find(m_givenUpMarkers.begin(), m_givenUpMarkers.end(), elements) == m_givenUpMarkers.end())
+        return false;
+    // The instrument held what it was taken never to send (its reply then comes behind what else it
+    // held), or this is the reply and looks like it (a compound query of booleans). The call fails,
+    // and the probe asks again how the instrument answers: whatever it still sends goes in front of
+    // the probe's answers.
+    m_givenUpMarkers.clear();
+    AskDialectAgain();
+    return true;
+}
+
+void CRealignPolicy::StepInDoubt()
+{
+    if (AnswersMarkers(m_dialect))
+        m_bStepUnconfirmed = true;
+    else
+        AddOwed(ReplyOwed());
+}
+
 void CRealignPolicy::UnreadInput()
 {
     AddOwed(ReplyOwed());
@@ -299,10 +341,18 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
                     AddReading(out.next, {after, 0, dialect});
                 if (r.lines + 1 < owed.queries)
                     AddReading(out.next, {r.at, static_cast<uint8_t>(r.lines + 1), dialect});
+            } else if (r.lines > 0 && m_bLostLinesTaken) {
+                // The lines of one answer come together: another line inside them shows that one
+                // of its "1" lines went into a line before (the rest of a cut reply, which the
+                // instrument ended with it), and that the answer has ended. The line is what
+                // follows it.
+                Advance({after, 0, dialect}, line, out);
             }
             break;
         case Dialect::FirstOnly:
             if (r.lines == 0 && one) AddReading(out.next, {after, 0, dialect});
+            // Its one line may have gone into a line before, as above.
+            if (r.lines == 0 && !one && m_bLostLinesTaken) Advance({after, 0, dialect}, line, out);
             break;
         case Dialect::Never:
             if (r.lines == 0) Advance({after, 0, dialect}, line, out);
@@ -311,7 +361,11 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
         }
     }
     // A marker that may have brought nothing, or whose rest a clear dropped.
-    if ((owed.lostable && r.lines == 0) || owed.gone) Advance({static_cast<uint16_t>(r.at + 1), 0, r.dialect}, line, out);
+    // A marker kept by the fall-back may bring nothing, unless the instrument answers markers: then
+    // it answers this one in turn, however late. (One kept because an answer of "1" lines may have
+    // lost a line is lostable.)
+    const bool mayBeLost = owed.lostable || (owed.kept && !AnswersMarkers(r.dialect));
+    if ((mayBeLost && r.lines == 0) || owed.gone) Advance({static_cast<uint16_t>(r.at + 1), 0, r.dialect}, line, out);
     // After a clear, the line may be the end of its answer, its start dropped.
     if (owed.gone && !line.startSeen) AddReading(out.next, {static_cast<uint16_t>(r.at + 1), 0, r.dialect});
 }
@@ -351,8 +405,13 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     const uint16_t after = static_cast<uint16_t>(r.at + 1);
     const bool answerShaped = line.startSeen && !line.block && line.length == line.head.size() &&
                               AnswerElements(line.head) > 0;
-    if (!owed.identity || !answerShaped) AddReading(out.next, {after, 0, r.dialect});
-    Advance({after, 0, r.dialect}, line, out);
+    // An identity has four fields, comma-separated (IEEE 488.2): no reply of one number passes.
+    const bool identityShaped =
+        line.startSeen && !answerShaped && std::count(line.head.begin(), line.head.end(), ',') >= 3;
+    if (!owed.identity || identityShaped) AddReading(out.next, {after, 0, r.dialect});
+    // "*IDN?" is never refused (every IEEE 488.2 instrument knows it): only a clear can have
+    // dropped its answer.
+    if (!owed.identity || owed.gone) Advance({after, 0, r.dialect}, line, out);
 }
 
 void CRealignPolicy::Apply(std::vector<Reading> next)
@@ -412,11 +471,23 @@ void CRealignPolicy::LineEnded()
     m_bMarkerIntoOpenLine = false;
 }
 
+CRealignPolicy::Outcome CRealignPolicy::AdvanceAll(const Line& line)
+{
+    Outcome out;
+    for (const Reading& r : m_readings) Advance(r, line, out);
+    if (!out.next.empty() || out.reply) return out;
+    // Only where nothing else explains a line is an answer that lost lines taken: an instrument
+    // that answers only a marker's first query looks like one that lost the rest.
+    m_bLostLinesTaken = true;
+    for (const Reading& r : m_readings) Advance(r, line, out);
+    m_bLostLinesTaken = false;
+    return out;
+}
+
 void CRealignPolicy::TakeLine(const Line& line)
 {
     if (m_owed.empty()) return;
-    Outcome out;
-    for (const Reading& r : m_readings) Advance(r, line, out);
+    Outcome out = AdvanceAll(line);
     if (out.next.empty()) {
         UnexplainedLine(line);
         return;
@@ -454,11 +525,16 @@ size_t CRealignPolicy::UnansweredMarkers() const
     return static_cast<size_t>(std::count_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.marker; }));
 }
 
+bool CRealignPolicy::Solid(const Owed& owed) const
+{
+    return owed.marker && !owed.lostable && !owed.gone && !(owed.kept && !AnswersMarkers(m_dialect));
+}
+
 size_t CRealignPolicy::SolidMarkersAfterLastReply() const
 {
     size_t solid = 0;
     for (auto it = m_owed.rbegin(); it != m_owed.rend() && (it->marker || it->echo); ++it)
-        if (it->marker && !it->lostable && !it->gone) ++solid;
+        if (Solid(*it)) ++solid;
     return solid;
 }
 
@@ -470,7 +546,7 @@ bool CRealignPolicy::OnlyEchoesOwed() const
 bool CRealignPolicy::LastMarkerSolid() const
 {
     for (auto it = m_owed.rbegin(); it != m_owed.rend(); ++it)
-        if (!it->echo) return it->marker && !it->lostable && !it->gone;
+        if (!it->echo) return Solid(*it);
     return true;
 }
 
@@ -497,12 +573,17 @@ void CRealignPolicy::FallBack()
     const bool probeOwed = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
     if (keptBefore && !probeOwed && m_dialect == Dialect::Unknown) m_dialect = Dialect::Never;
     if (m_dialect == Dialect::Never) {
+        // An answer of a marker given up here shows that the instrument held its answers.
+        for (const Owed& owed : m_owed)
+            if (owed.marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(owed.queries);
         m_owed.clear();
         m_readings.clear();
     } else {
+        // An instrument known to answer markers in "1" lines alone may have lost one of them.
+        const bool countBlind = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
         for (Owed& owed : m_owed) {
             owed.kept = true;
-            if (owed.marker) owed.lostable = true;
+            if (owed.marker && countBlind) owed.lostable = true;
         }
     }
     m_bMessageCut = false;
@@ -512,23 +593,28 @@ void CRealignPolicy::FallBack()
 CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
 {
     SettleIfAgreed();
+    // The markers of the last quiet time-out, whenever it began.
+    while (!m_recentMarkers.empty() && now - m_recentMarkers.front() >= m_window)
+        m_recentMarkers.erase(m_recentMarkers.begin());
+    const bool rateLeft = m_recentMarkers.size() < static_cast<size_t>(kMarkersPerWindow);
     if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
-    if (WantsStepShown()) return {Action::SendMarker, NextQueries(), now};
+    if (WantsStepShown()) {
+        if (rateLeft) return {Action::SendMarker, NextQueries(), now};
+        return {Action::Wait, 0, m_recentMarkers.front() + m_window};
+    }
     if (InStep()) return {Action::Proceed, 0, now};
     if (!m_bQuietClockRunning) {
         m_bQuietClockRunning = true;
         m_quietStart = now;
     }
-    // The markers of the last quiet time-out, whenever it began.
-    while (!m_recentMarkers.empty() && now - m_recentMarkers.front() >= m_window)
-        m_recentMarkers.erase(m_recentMarkers.begin());
     const TimePoint quietFrom = std::max({m_quietStart, m_lastByte, m_lastMarker});
     if (m_bProbeWaiting) {
         // The probe's answer is awaited half a quiet time-out; then the command goes, and what the
-        // probe still owes is owed like any failed exchange's.
+        // probe still owes is owed like any failed exchange's. A direct command has no read that
+        // could tell the probe's answers from its reply: it waits as after any failed exchange.
         if (now - quietFrom < m_window / 2) return {Action::Wait, 0, quietFrom + m_window / 2};
         m_bProbeWaiting = false;
-        return {Action::Proceed, 0, now};
+        if (!bDirect) return {Action::Proceed, 0, now};
     }
     if (now - quietFrom >= m_window) {
         // The rest of an answer that would have come with its first line has not come; and where
@@ -586,14 +672,17 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     if (!bDirect && ((!replyAhead && answers && !lostableLast) || onlyKept)) return {Action::Proceed, 0, now};
     bool need = (someSettled && !(countBlind && !replyAhead)) || (replyAhead && SolidMarkersAfterLastReply() < 2) ||
                 lostableLast;
-    if (m_dialect == Dialect::Never || m_bMarkerIntoOpenLine) need = false;
+    // A marker that went into the line still coming waits for that line to end; but where a whole
+    // quiet time-out passes on an instrument that answers markers, its answer waits for another
+    // message (a trigger holds it), and one more goes. (One that does not is taken back by time.)
+    const bool intoOpenLine = m_bMarkerIntoOpenLine && (now - quietFrom < m_window || !AnswersMarkers(m_dialect));
+    if (m_dialect == Dialect::Never || intoOpenLine) need = false;
     // A line that keeps coming (a reply streaming until the next message arrives) is ended by any
     // message; a marker is one that does no harm, answered or not.
-    if (m_bLineOpen && !m_bMarkerIntoOpenLine) need = true;
-    const bool rateLeft = m_recentMarkers.size() < static_cast<size_t>(kMarkersPerWindow);
+    if (m_bLineOpen && !intoOpenLine) need = true;
     if (need && rateLeft && UnansweredMarkers() < kMostMarkers) return {Action::SendMarker, NextQueries(), now};
     TimePoint until = need && !rateLeft ? m_recentMarkers.front() + m_window : now + m_window;
-    if (someSettled) until = std::min(until, quietFrom + m_window);
+    if (someSettled || intoOpenLine) until = std::min(until, quietFrom + m_window);
     if (mayFallBack) until = std::min(until, fallBackAt);
     return {Action::Wait, 0, std::max(until, now + std::chrono::milliseconds(1))};
 }

@@ -25,18 +25,21 @@
 //   marker's answer, or a reply of two lines that ends like it, is told apart at once: a line no
 //   reading can explain is dropped, and only the newest marker's answer ends a realignment;
 // - the lines of one marker's answer come together: a reading still waiting for more lines of an
-//   answer after a whole quiet time-out is dropped;
+//   answer after a whole quiet time-out is dropped, and where no reading explains a line, one
+//   inside an answer of "1" lines shows that answer ended short (a "1" went into a cut line);
 // - markers go out kMarkersPerWindow at most within any quiet time-out, and never while
 //   kMostMarkers are unanswered: a marker whose answer can still come is never forgotten;
-// - the caller's clear, which cannot reach the instrument, keeps what is owed: what it dropped is
-//   taken as anything owed coming or not;
+// - the caller's clear, which cannot reach the instrument, keeps what is owed: the session reads
+//   out what it drops, and where it cannot, what it dropped is taken as anything owed coming or
+//   not;
 // - an instrument not known to answer markers that stays quiet for kQuietWindowsBeforeFallBack
 //   whole time-outs after the newest marker is taken to have sent everything it will: the replies
 //   owed are given up, the markers are kept (their answers are never taken for a reply), and a
 //   reply that comes with no marker's answer in front of it shows that markers go unanswered.
 //   Only a reply later than that wait can still be taken for the next query's.
 // What no wait can tell (an instrument that holds its answers from one that never gives them) the
-// dialect probe tells before anything is owed: a marker and "*IDN?" before the first command, whose
+// dialect probe tells before anything is owed ("*IDN?" is never refused, and its answer has four
+// comma-separated fields, so no reply passes for it): a marker and "*IDN?" before the first command, whose
 // lines in front of the identity show the dialect, an echo of each message included. An echoing
 // instrument then owes each message's echo in front of its answers. A line that no reading
 // explains but that is the newest marker's own answer shows everything before it sent or lost.
@@ -127,8 +130,18 @@ public:
     void ReplyEnded();
     // That read failed; bMidLine: bytes of its line came without the line's end.
     void ReplyFailed(bool bMidLine);
+    // That read, in step, found its command's echo: it failed, and the reply is still to come.
+    void EchoOfCommand();
+    // That read, in step, found a line (terminator allowed) that is the answer of a marker the
+    // fall-back gave up on an instrument taken never to answer markers: it may have held them.
+    // True: the read fails, and the probe goes again before the next command.
+    bool AnswerOfGivenUpMarker(std::string_view line);
     // Bytes that no read took wait before a command: a reply no read asked for.
     void UnreadInput();
+    // The line is in step by what is known to be owed, but something outside the driver's reads
+    // may have put it a reply behind: the next command goes behind a marker, or, on an instrument
+    // not known to answer markers, behind that reply.
+    void StepInDoubt();
     // The caller's clear dropped what had arrived, unseen.
     void Cleared();
 
@@ -163,9 +176,9 @@ private:
     struct Owed {
         bool marker = false;    // a marker's answer; else a reply, of up to kMostReplyLines lines
         bool lostable = false;  // a marker that may bring nothing: glued to a cut message or into
-                                // a line still coming, or kept by the fall-back
+                                // a line still coming
         bool gone = false;      // a clear may have dropped what it brought, whole or in part
-        bool kept = false;      // a marker kept by the fall-back
+        bool kept = false;      // kept by the fall-back: it may never come
         int queries = 0;        // a marker's count
         bool identity = false;  // the reply of the dialect probe's "*IDN?": never shaped like an answer
         // The echo of a message: its first kHeadKept bytes and its length; anyText: a message glued
@@ -238,8 +251,14 @@ private:
     bool m_bProbeWaiting = false;
     bool m_bDialectProbed = false;
     // A marker went out into the line still coming: its end may swallow the answer, so no other
-    // marker goes out before that line ends.
+    // marker goes out before that line ends, or, on an instrument that answers markers, before a
+    // whole quiet time-out passes (a trigger may hold its answer until another message).
     bool m_bMarkerIntoOpenLine = false;
+    // The counts of the markers given up on an instrument taken never to answer them.
+    std::vector<int> m_givenUpMarkers;
+    // Advance may take an answer of "1" lines to have lost some: only where nothing else explains
+    // a line.
+    bool m_bLostLinesTaken = false;
     // A read failed and no marker went out since: what the line was out of step by may not be
     // what is owed (a reply sent unasked puts every later one a line behind, unseen), so the next
     // command goes behind a marker, whose answer shows where the line stands.
@@ -247,6 +266,10 @@ private:
 
     // The readings a line takes one reading to.
     void Advance(Reading r, const Line& line, Outcome& out) const;
+    // The readings a line takes every reading to.
+    Outcome AdvanceAll(const Line& line);
+    // What was learnt of the dialect is in doubt: the probe asks again before the next command.
+    void AskDialectAgain();
     void AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const;
     // A line ended while realigning; one that no reading explains.
     void TakeLine(const Line& line);
@@ -265,6 +288,9 @@ private:
     void FallBack();
     bool ReplyAhead(const Reading& r) const;
     size_t SolidMarkersAfterLastReply() const;
+    // A marker whose answer will come as a line: not swallowed, not dropped by a clear, and not
+    // kept by the fall-back from an instrument that may not answer markers.
+    bool Solid(const Owed& owed) const;
     // The newest owed marker (if any) cannot have been swallowed: its answer will come as a line.
     bool LastMarkerSolid() const;
     int NextQueries() const;

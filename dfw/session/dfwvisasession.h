@@ -192,6 +192,7 @@ class CVisaSession : public CIoSession,
 public:
     HRESULT FinalizeInitialize() override;
     bool InputWaiting() override;
+    bool CountsInput() override { return m_bCountsInput; }
 
 private:
     // The library counts the bytes waiting on this line.

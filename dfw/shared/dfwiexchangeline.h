@@ -11,6 +11,8 @@ public:
     virtual HRESULT ReportCallTimeout() = 0;
     virtual bool IsTimeout(HRESULT hr) = 0;
     virtual bool InputWaiting() = 0;
+    // InputWaiting knows: the line counts the bytes that have arrived.
+    virtual bool CountsInput() = 0;
 
 protected:
     ~IExchangeLine() = default;

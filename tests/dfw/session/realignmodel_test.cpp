@@ -19,7 +19,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <set>
@@ -73,6 +76,7 @@ struct FaultRow {
 };
 
 const CallSpec kQuery{CallKind::QueryString, 64, false};
+const CallSpec kDirect{CallKind::DirectQuery, 64, false};
 
 std::vector<FaultRow> FaultRows()
 {
@@ -108,6 +112,29 @@ std::vector<FaultRow> FaultRows()
          {},
          {},
          {{CallKind::DirectQuery, 1, false}, {CallKind::DirectQuery, 2, false}}},
+        // A direct query sent while a reply lies unread reads it, as VISA has it; the driver's
+        // next query must have its own answer all the same.
+        {"extra_reply_then_direct_queries", {Fault(Kind::Extra)}, {}, {}, {kDirect, kDirect, kQuery, kQuery}},
+        {"late_reply_then_direct_queries", {Fault(Kind::Late, kTimeoutMs / 10)}, {}, {}, {kDirect, kQuery}},
+        // A streaming reply read in part by a direct read of a count, then the driver's query.
+        {"streaming_read_in_part_by_direct_query", {Fault(Kind::Streaming)}, {}, {kDirect}, {kQuery}},
+        // Everything held for long behind the probe's marker: what comes at last comes at once.
+        {"probe_held_200_timeouts", {}, {{milliseconds(200 * kTimeoutMs), false}}},
+        {"probe_held_200_timeouts_then_until_next_command",
+         {Fault(Kind::Streaming)},
+         {{milliseconds(200 * kTimeoutMs), true}, {{}, true}}},
+        // A marker into a cut line whose rest never comes, its answer held until the next message.
+        {"cut_rest_never_opc_held_until_next_command", {Cut(3, 0, true)}, {{milliseconds(6), false}, {{}, true}}},
+        {"clear_first_while_opc_held", {}, {{milliseconds(12 * kTimeoutMs), false}}, {{CallKind::Clear, 64, false}}},
+        {"unasked_late_then_cut_rest_never", {Fault(Kind::Unasked, 8 * kTimeoutMs), Cut(4, 0, true)}},
+        {"streaming_then_cut_rest_never", {Fault(Kind::Streaming), Cut(2, 0, true)}},
+        {"late_two_lines_ending_in_lookalike_while_opc_held",
+         {LookAlike({"5\n1;1;1"}, kTimeoutMs / 2)},
+         {{milliseconds(4 * kTimeoutMs), false}}},
+        {"refused_reset_first_while_opc_held",
+         {Fault(Kind::Refused)},
+         {{milliseconds(4 * kTimeoutMs), false}, {milliseconds(8 * kTimeoutMs), false}},
+         {{CallKind::Reset, 64, false}}},
     };
 }
 
@@ -190,6 +217,26 @@ TEST(RealignFigures, PerDialectWhenAsked)
         std::cout << DialectName(dialect) << ": " << total.Line() << "\n  first problem: " << total.firstProblem
                   << std::endl;
     }
+}
+
+// Every input that once made the fuzz target fail replays clean, in every build: the faults it
+// found stay mended.
+TEST(RealignRegressions, EveryInputThatOnceFailedNowHolds)
+{
+    const std::filesystem::path corpus = std::filesystem::path(TDC_SOURCE_DIR) / "fuzz/corpus/fuzz_realignment";
+    bool found = false;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("regression-", 0) != 0) continue;
+        found = true;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const Scenario scenario = ScenarioOfInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        const Figures figures = RunScenario(scenario);
+        EXPECT_TRUE(FiguresHold(figures)) << name << ": " << figures.Line() << "\n  " << figures.firstProblem
+                                          << "\n  " << scenario.Summary();
+    }
+    EXPECT_TRUE(found) << "no regression inputs in " << corpus;
 }
 
 }  // namespace

@@ -252,7 +252,9 @@ void ModelInstrument::EmitDue(Time now, std::string& out)
         if (chunk.beginsRecord && m_records[chunk.record].begin < 0) {
             m_records[chunk.record].begin = m_output;
             m_records[chunk.record].sent = std::max(chunk.at, m_lastDone);
+            m_records[chunk.record].glued = m_bLineOpen;
         }
+        const size_t outBefore = out.size();
         if (chunk.sent < chunk.bytes.size()) {
             out.append(chunk.bytes, chunk.sent);
             m_output += static_cast<int64_t>(chunk.bytes.size() - chunk.sent);
@@ -268,12 +270,9 @@ void ModelInstrument::EmitDue(Time now, std::string& out)
             out += Terminator();
             m_output += static_cast<int64_t>(Terminator().size());
         }
+        if (out.size() > outBefore) m_bLineOpen = out.back() != '\n';
         m_lastDone = std::max(m_lastDone, chunk.streaming ? chunk.streamEnd : chunk.at);
-        if (chunk.endsRecord) {
-            ReplyRecord& record = m_records[chunk.record];
-            record.end = m_output;
-            if (record.who == ReplyRecord::Who::Unasked) m_unaskedOutput += record.end - record.begin;
-        }
+        if (chunk.endsRecord) m_records[chunk.record].end = m_output;
         m_queue.pop_front();
     }
 }

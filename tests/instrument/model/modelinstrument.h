@@ -33,6 +33,8 @@ struct ReplyRecord {
     std::string message;    // Other: the message it answers
     Time asked{};           // when the message it answers arrived (Unasked: the query's)
     Time sent{};            // when its first byte went out, in turn behind the bytes before it
+    bool glued = false;     // its first byte went out inside a line left open (a cut reply's
+                            // rest that never came): no client can tell where it begins
 };
 
 class ModelInstrument {
@@ -70,8 +72,6 @@ public:
     // When each marker arrived, and every message received, in order.
     const std::vector<Time>& MarkerArrivals() const { return m_markerArrivals; }
     const std::vector<std::string>& Messages() const { return m_messages; }
-    // Output bytes of replies sent unasked so far.
-    int64_t UnaskedOutput() const { return m_unaskedOutput; }
 
     static constexpr const char* kIdentity = "Tavrolen Instruments,MODEL,0,1.0";
     // Filler of a streaming reply: digits, so that a number scanner keeps going.
@@ -115,7 +115,7 @@ private:
     // When the last chunk sent was done: the next one goes out no earlier.
     Time m_lastDone{};
     int64_t m_output = 0;
-    int64_t m_unaskedOutput = 0;
+    bool m_bLineOpen = false;  // the last byte out was no line feed
     std::vector<ReplyRecord> m_records;
     std::map<int, int> m_clientRecord;
     std::vector<Time> m_markerArrivals;

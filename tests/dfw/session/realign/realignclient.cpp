@@ -1,5 +1,6 @@
 #include "tests/dfw/session/realign/realignclient.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/com/errorinfo.h"
@@ -154,6 +155,8 @@ CallResult RealignClient::Call(const CallSpec& spec)
     case CallKind::DirectQuery: {
         result.query = n;
         const std::string line = command + "\n";
+        m_outputBeforeDirect = m_line.Instrument().OutputSize();
+        m_directSentAt = m_line.Clock().Now();
         LONG sent = 0;
         result.hr = Timed(result, m_timeoutMs, [&] {
             return m_session.LowLevelWrite(line.data(), static_cast<LONG>(line.size()), &sent, keep);
@@ -183,10 +186,6 @@ CallResult RealignClient::Call(const CallSpec& spec)
 void RealignClient::Judge(CallResult& result, size_t recordsBefore)
 {
     const ModelInstrument& instrument = m_line.Instrument();
-    if (instrument.UnaskedOutput() > m_unaskedSeen) {
-        m_unaskedSeen = instrument.UnaskedOutput();
-        m_unaskedSinceRight = true;
-    }
     result.judged = true;
     const ReplyRecord* own = nullptr;
     if (result.kind == CallKind::Reset) {
@@ -208,16 +207,53 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
     if (!result.right && instrument.GetDialect() == Dialect::Echo && bOwnEcho) {
         result.echoed = true;
     } else if (result.right) {
-        m_unaskedSinceRight = false;
         // The lines of a reply after its first are left for the session to drop.
         m_rightUpTo = own->text.find('\n') == std::string::npos ? own->end : own->begin;
-    } else if (m_unaskedSinceRight) {
+    } else if (result.kind == CallKind::DirectQuery && ReadAhead(result)) {
+        result.readAhead = true;
+    } else if (UnaskedSinceRight()) {
         result.unaskedWrong = true;
     } else if (LateBeyondWait(result)) {
         result.lateBeyondWait = true;
     } else {
         result.wrong = true;
     }
+}
+
+bool RealignClient::UnaskedSinceRight() const
+{
+    // By its place in the output, not by when it went: one sent right behind a reply (or with it)
+    // is after that reply's answer even where it went before the call was judged.
+    const std::vector<ReplyRecord>& records = m_line.Instrument().Records();
+    return std::any_of(records.begin(), records.end(), [&](const ReplyRecord& record) {
+        return record.who == ReplyRecord::Who::Unasked && record.begin >= m_rightUpTo;
+    });
+}
+
+bool RealignClient::ReadAhead(const CallResult& result) const
+{
+    // The reply whole, or one of its lines (a reply of several lines whose first a query took), or
+    // the rest of a line where an earlier direct read stopped inside it.
+    const auto tailOf = [&](const ReplyRecord& record) {
+        for (size_t start = 0; start <= record.text.size();) {
+            size_t end = record.text.find('\n', start);
+            if (end == std::string::npos) end = record.text.size();
+            const std::string_view line = std::string_view(record.text).substr(start, end - start);
+            if (line.size() >= result.got.size() && line.substr(line.size() - result.got.size()) == result.got)
+                return true;
+            start = end + 1;
+        }
+        return false;
+    };
+    // A line of the client's own messages (a reply, an echo, one sent unasked), in the order the
+    // instrument sent them: begun before the query went out, or answering a message that had.
+    const std::vector<ReplyRecord>& records = m_line.Instrument().Records();
+    return std::any_of(records.begin(), records.end(), [&](const ReplyRecord& record) {
+        const bool clients = record.who == ReplyRecord::Who::Client || record.who == ReplyRecord::Who::Echo ||
+                             record.who == ReplyRecord::Who::Unasked;
+        const bool before = record.begin < m_outputBeforeDirect || record.asked <= m_directSentAt;
+        return clients && record.begin >= m_rightUpTo && before && (Mismatch(result, record).empty() || tailOf(record));
+    });
 }
 
 bool RealignClient::LateBeyondWait(const CallResult& result) const

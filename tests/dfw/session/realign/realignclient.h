@@ -60,6 +60,8 @@ struct CallResult {
     bool unaskedWrong = false;
     bool lateBeyondWait = false;  // another query's reply, sent past the wait (see above)
     bool echoed = false;     // an echoing instrument's echo of its own command (no client can use it)
+    bool readAhead = false;  // a direct query that read a reply sent before it went out: a direct
+                             // read takes what has arrived, as VISA has it
     int sessionCalls = 0;
     bool boundBroken = false;
     Duration longest{};      // its longest session call in virtual time, and that call's bound
@@ -102,9 +104,16 @@ private:
     CVisaComSession m_session;
     int m_next = 1000;
     bool m_lastFailed = false;
-    bool m_unaskedSinceRight = false;
-    int64_t m_unaskedSeen = 0;
     int64_t m_rightUpTo = 0;  // the output that calls have taken as their own replies
+    // A reply sent unasked stands in the output behind the last right answer.
+    bool UnaskedSinceRight() const;
+    // The direct query's answer is a line of the client's own (a reply, the rest of one of its
+    // lines, an echo) behind the last right answer, that the instrument had begun sending before
+    // the query went out or that answers a message sent before it: a direct read takes what comes,
+    // in order, as VISA has it.
+    bool ReadAhead(const CallResult& result) const;
+    int64_t m_outputBeforeDirect = 0;
+    Time m_directSentAt{};
     std::vector<int> m_sentCommands;
 };
 

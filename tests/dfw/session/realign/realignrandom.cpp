@@ -90,4 +90,14 @@ Scenario DrawScenario(Dialect dialect, const Choose& choose)
     return scenario;
 }
 
+Scenario ScenarioOfInput(const uint8_t* data, size_t size, std::optional<Dialect> fixed)
+{
+    size_t pos = 0;
+    const Choose choose = [&](unsigned count) -> unsigned { return pos < size ? data[pos++] % count : 0; };
+    // The first byte stands where the dialect's choice is, used or not, so that the rest of an
+    // input draws the same scenario either way.
+    const Dialect drawn = kDialects[choose(std::size(kDialects))];
+    return DrawScenario(fixed.value_or(drawn), choose);
+}
+
 }  // namespace tdcmodel

@@ -134,6 +134,7 @@ void Figures::Add(const Figures& o)
     lateBeyondWait += o.lateBeyondWait;
     unaskedShifted += o.unaskedShifted;
     echoed += o.echoed;
+    readAhead += o.readAhead;
     failed += o.failed;
     boundBroken += o.boundBroken;
     notBack += o.notBack;
@@ -148,15 +149,23 @@ void Figures::Add(const Figures& o)
 
 std::string Figures::Line() const
 {
-    char text[480];
+    char text[512];
     std::snprintf(text, sizeof text,
-                  "runs %d, calls %d, wrong %d (unasked-excused %d, late beyond wait %d, echoes %d), failed %d, "
+                  "runs %d, calls %d, wrong %d (unasked-excused %d, late beyond wait %d, echoes %d, direct read "
+                  "ahead %d), failed %d, "
                   "calls until back mean %.2f worst %d, never back %d (shifted by unasked replies %d), markers %d "
                   "(worst %d per time-out), bounds broken %d, commands lost %d",
-                  runs, calls, wrong, unaskedWrong, lateBeyondWait, echoed, failed,
+                  runs, calls, wrong, unaskedWrong, lateBeyondWait, echoed, readAhead, failed,
                   backRuns ? static_cast<double>(callsUntilBack) / backRuns : 0.0, worstCallsUntilBack, notBack,
                   unaskedShifted, markers, worstMarkersPerTimeout, boundBroken, unsentCommands);
     return text;
+}
+
+bool FiguresHold(const Figures& figures)
+{
+    return figures.wrong == 0 && figures.notBack == 0 && figures.worstCallsUntilBack <= kMostCallsUntilBack &&
+           figures.boundBroken == 0 && figures.worstMarkersPerTimeout <= kMostMarkersPerTimeout &&
+           figures.unsentCommands == 0 && figures.endlessWaits == 0;
 }
 
 Figures RunScenario(const Scenario& scenario)
@@ -209,8 +218,10 @@ Figures RunScenario(const Scenario& scenario)
         if (result.judged) ++figures.judged;
         if (FAILED(result.hr)) ++figures.failed;
         if (result.echoed) ++figures.echoed;
+        if (result.readAhead) ++figures.readAhead;
         if (result.unaskedWrong) ++figures.unaskedWrong;
-        if (result.query >= 0) unaskedInRow = result.unaskedWrong ? unaskedInRow + 1 : 0;
+        // Direct reads in such a run take the shifted lines as they come.
+        if (result.query >= 0) unaskedInRow = result.unaskedWrong || result.readAhead ? unaskedInRow + 1 : 0;
         if (result.lateBeyondWait) ++figures.lateBeyondWait;
         if (result.wrong) {
             ++figures.wrong;
@@ -239,7 +250,9 @@ Figures RunScenario(const Scenario& scenario)
         if (back) {
             ++tail;
         } else if (behaving && result.query >= 0) {
-            ++queriesSinceBehaving;
+            // A query whose reply went out glued to a line left open is lost to the instrument.
+            const ReplyRecord* own = instrument.ClientReply(result.query);
+            if (own == nullptr || !own->glued) ++queriesSinceBehaving;
             back = result.right || result.echoed;
         }
     }

@@ -36,6 +36,7 @@ struct Figures {
     int unaskedWrong = 0;   // wrong answers a reply sent unasked excuses
     int lateBeyondWait = 0;  // wrong answers that are another query's reply sent past the wait
     int echoed = 0;
+    int readAhead = 0;      // direct queries that read a reply sent before they went out
     int failed = 0;
     int boundBroken = 0;
     int notBack = 0;        // runs whose queries never had their own answer again
@@ -59,6 +60,9 @@ constexpr int kMostCallsUntilBack = 3;
 constexpr int kMostMarkersPerTimeout = 3;
 
 Figures RunScenario(const Scenario& scenario);
+// The figures hold every rule of the check: no wrong answer, never dead, bounded, no storm of
+// markers, every command sent.
+bool FiguresHold(const Figures& figures);
 
 // The calls of the default pattern: every kind of query and a write, back to back.
 std::vector<CallSpec> MixedCalls();
