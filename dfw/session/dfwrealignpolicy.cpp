@@ -97,9 +97,11 @@ void CRealignPolicy::CommandBytes(std::string_view sent)
         m_lastCommand.append(piece.substr(0, kKept - std::min(m_lastCommand.size(), kKept)));
         m_lastCommandLength += piece.size();
         if (end == std::string_view::npos) break;
-        // Where the dialect is not known yet and something is owed, the echo may come or not:
-        // without it owed, an echoing instrument's readings could not explain its lines.
-        if (m_dialect == Dialect::Echo || (m_dialect == Dialect::Unknown && !m_owed.empty())) {
+        // Where the dialect is not known yet but a reading has seen echoes, the echo may come or
+        // not: without it owed, that reading could not explain the instrument's lines.
+        const bool echoRead = std::any_of(m_readings.begin(), m_readings.end(),
+                                          [](const Reading& r) { return r.dialect == Dialect::Echo; });
+        if (m_dialect == Dialect::Echo || (m_dialect == Dialect::Unknown && !m_owed.empty() && echoRead)) {
             const size_t cut = m_lastCommand.size() - WithoutLineEnd(m_lastCommand).size();
             AddEcho(WithoutLineEnd(m_lastCommand), m_lastCommandLength - cut);
         }

@@ -264,6 +264,12 @@ bool RealignClient::LateBeyondWait(const CallResult& result) const
     // Every other query's reply that had reached the session and reads as the result must have
     // been that late: where one of them was not, the answer is simply wrong.
     bool bLate = false;
+    // One that late, taken behind the last right answer, puts every later answer out of place
+    // while the instrument answers each query only after the next has gone out.
+    for (const ReplyRecord& record : instrument.Records())
+        if (record.who == ReplyRecord::Who::Client && record.begin >= m_rightUpTo && record.end >= 0 &&
+            record.end <= m_line.TakenUpTo() && record.sent - record.asked > wait)
+            return true;
     for (const ReplyRecord& record : instrument.Records()) {
         if (record.who != ReplyRecord::Who::Client || record.client == result.query) continue;
         if (record.end < 0 || record.end > m_line.TakenUpTo() || !Mismatch(result, record).empty()) continue;

@@ -153,7 +153,7 @@ std::string Figures::Line() const
     std::snprintf(text, sizeof text,
                   "runs %d, calls %d, wrong %d (unasked-excused %d, late beyond wait %d, echoes %d, direct read "
                   "ahead %d), failed %d, "
-                  "calls until back mean %.2f worst %d, never back %d (shifted by unasked replies %d), markers %d "
+                  "calls until back mean %.2f worst %d, never back %d (shifted by unasked or too late replies %d), markers %d "
                   "(worst %d per time-out), bounds broken %d, commands lost %d",
                   runs, calls, wrong, unaskedWrong, lateBeyondWait, echoed, readAhead, failed,
                   backRuns ? static_cast<double>(callsUntilBack) / backRuns : 0.0, worstCallsUntilBack, notBack,
@@ -220,8 +220,10 @@ Figures RunScenario(const Scenario& scenario)
         if (result.echoed) ++figures.echoed;
         if (result.readAhead) ++figures.readAhead;
         if (result.unaskedWrong) ++figures.unaskedWrong;
-        // Direct reads in such a run take the shifted lines as they come.
-        if (result.query >= 0) unaskedInRow = result.unaskedWrong || result.readAhead ? unaskedInRow + 1 : 0;
+        // Direct reads in such a run take the shifted lines as they come; a reply later than the
+        // wait shifts the answers of an instrument that never answers "*OPC?" alike.
+        if (result.query >= 0)
+            unaskedInRow = result.unaskedWrong || result.readAhead || result.lateBeyondWait ? unaskedInRow + 1 : 0;
         if (result.lateBeyondWait) ++figures.lateBeyondWait;
         if (result.wrong) {
             ++figures.wrong;

@@ -40,7 +40,8 @@ struct Figures {
     int failed = 0;
     int boundBroken = 0;
     int notBack = 0;        // runs whose queries never had their own answer again
-    int unaskedShifted = 0;  // runs left out of place by unasked replies alone, still answering
+    int unaskedShifted = 0;  // runs left out of place by unasked (or, never answering "*OPC?", too
+                             // late) replies alone, still answering
     int worstCallsUntilBack = 0;
     int callsUntilBack = 0;  // summed over the runs that came back
     int backRuns = 0;
