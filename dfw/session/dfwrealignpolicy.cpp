@@ -571,7 +571,9 @@ void CRealignPolicy::FallBack()
     // An instrument that left the probe unanswered holds its answers (a pending operation) or
     // answers nothing at all: one that does not answer markers still answers "*IDN?". Its
     // fall-backs keep what is owed.
-    const bool keptBefore = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
+    // Only markers kept unanswered through a fall-back show it: a reply kept so may be held long.
+    const bool keptBefore =
+        std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept && owed.marker; });
     const bool probeOwed = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
     if (keptBefore && !probeOwed && m_dialect == Dialect::Unknown) m_dialect = Dialect::Never;
     if (m_dialect == Dialect::Never) {

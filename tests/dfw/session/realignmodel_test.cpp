@@ -131,6 +131,15 @@ std::vector<FaultRow> FaultRows()
         {"late_two_lines_ending_in_lookalike_while_opc_held",
          {LookAlike({"5\n1;1;1"}, kTimeoutMs / 2)},
          {{milliseconds(4 * kTimeoutMs), false}}},
+        // The probe cut short, a query refused, then a reset whose "*OPC?" a pending operation holds
+        // past the wait: no marker went unanswered, so nothing shows that markers never are.
+        {"cut_probe_refused_then_reset_held",
+         {Fault(Kind::Refused)},
+         {{milliseconds(4 * kTimeoutMs), false}},
+         {{CallKind::OwnTimeout, 64, true}},
+         {{CallKind::Write, 64, false}, {CallKind::Reset, 64, false}, {CallKind::OwnTimeout, 64, true}, kQuery},
+         0,
+         3},
         {"refused_reset_first_while_opc_held",
          {Fault(Kind::Refused)},
          {{milliseconds(4 * kTimeoutMs), false}, {milliseconds(8 * kTimeoutMs), false}},
@@ -213,9 +222,15 @@ TEST(RealignFigures, PerDialectWhenAsked)
         std::mt19937 random(20261215);
         const Choose choose = [&](unsigned count) { return static_cast<unsigned>(random() % count); };
         Figures total;
-        for (int i = 0; i < runs; ++i) total.Add(RunScenario(DrawScenario(dialect, choose)));
+        std::string firstScenario;
+        for (int i = 0; i < runs; ++i) {
+            const Scenario scenario = DrawScenario(dialect, choose);
+            const Figures figures = RunScenario(scenario);
+            if (firstScenario.empty() && !figures.firstProblem.empty()) firstScenario = scenario.Summary();
+            total.Add(figures);
+        }
         std::cout << DialectName(dialect) << ": " << total.Line() << "\n  first problem: " << total.firstProblem
-                  << std::endl;
+                  << "\n  its scenario: " << firstScenario << std::endl;
     }
 }
 
