@@ -231,21 +231,20 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     m_bNextReadStartsResponse = hr != S_IO_MORE_DATA;
     m_bResponseEnded = m_bNextReadStartsResponse;
     if (m_bResponseEnded && m_recovery == Recovery::Marker) {
-        // A reply that is exactly its command may be the command's echo, not its answer.
-        if (bStartsResponse && !m_bFiltering &&
-            m_policy.MayBeEchoOfCommand(std::string_view(pBuf, static_cast<size_t>(*pcbArrived)))) {
-            m_policy.EchoOfCommand();
-            m_bResponseLeftOpen = true;
-            *pcbArrived = 0;
-            return ReportReplyInDoubt();
-        }
-        if (bStartsResponse && !m_bFiltering &&
-            m_policy.AnswerOfGivenUpMarker(std::string_view(pBuf, static_cast<size_t>(*pcbArrived)))) {
-            // What is owed the probe shows: the failure owes nothing more.
-            m_bResponseLeftOpen = true;
-            m_bFailureOwesNothing = true;
-            *pcbArrived = 0;
-            return ReportReplyInDoubt();
+        // A reply that is exactly its command may be the command's echo, not its answer; one that
+        // is a given-up marker's answer fails too, and what is owed the probe then shows.
+        if (bStartsResponse && !m_bFiltering) {
+            const std::string_view line(pBuf, static_cast<size_t>(*pcbArrived));
+            const bool bEcho = m_policy.MayBeEchoOfCommand(line);
+            if (bEcho)
+                m_policy.EchoOfCommand();
+            else
+                m_bFailureOwesNothing = m_policy.AnswerOfGivenUpMarker(line);
+            if (bEcho || m_bFailureOwesNothing) {
+                m_bResponseLeftOpen = true;
+                *pcbArrived = 0;
+                return ReportReplyInDoubt();
+            }
         }
         m_policy.ReplyEnded();
     }

@@ -237,9 +237,7 @@ void CRealignPolicy::EchoOfCommand()
 
 bool CRealignPolicy::AnswerOfGivenUpMarker(std::string_view line)
 {
-    if (!line.empty() && line.back() == m_terminator) line.remove_suffix(1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    const int elements = AnswerElements(line);
+    const int elements = AnswerElements(WithoutTerminator(line));
     if (m_dialect != Dialect::Never ||
         std::find(m_givenUpMarkers.begin(), m_givenUpMarkers.end(), elements) == m_givenUpMarkers.end())
         return false;
@@ -306,11 +304,16 @@ int CRealignPolicy::AnswerElements(std::string_view line)
     return elements;
 }
 
-bool CRealignPolicy::MayBeEchoOfCommand(std::string_view line) const
+std::string_view CRealignPolicy::WithoutTerminator(std::string_view line) const
 {
     if (!line.empty() && line.back() == m_terminator) line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    return !EchoText().empty() && line == EchoText();
+    return line;
+}
+
+bool CRealignPolicy::MayBeEchoOfCommand(std::string_view line) const
+{
+    return !EchoText().empty() && WithoutTerminator(line) == EchoText();
 }
 
 bool CRealignPolicy::MayBeEcho(const Line& line) const
@@ -473,28 +476,36 @@ void CRealignPolicy::LineEnded()
     m_bMarkerIntoOpenLine = false;
 }
 
-CRealignPolicy::Outcome CRealignPolicy::AdvanceAll(const Line& line)
+void CRealignPolicy::AdvanceAll(const Line& line, std::vector<Reading>& next, std::vector<Reading>& replyAt)
 {
-    Outcome out;
-    for (const Reading& r : m_readings) Advance(r, line, out);
-    if (!out.next.empty() || out.reply) return out;
-    // Only where nothing else explains a line is an answer that lost lines taken: an instrument
-    // that answers only a marker's first query looks like one that lost the rest.
-    m_bLostLinesTaken = true;
-    for (const Reading& r : m_readings) Advance(r, line, out);
-    m_bLostLinesTaken = false;
-    return out;
+    // Only where nothing else explains a line is an answer that lost lines taken (an instrument
+    // that answers only a marker's first query looks like one that lost the rest), and then never
+    // so surely that the line goes to the caller: it may as well have come unasked, with every
+    // reading as it was.
+    for (const bool bLostLines : {false, true}) {
+        m_bLostLinesTaken = bLostLines;
+        for (const Reading& r : m_readings) {
+            Outcome out;
+            Advance(r, line, out);
+            if (out.reply) replyAt.push_back(r);
+            for (const Reading& n : out.next) AddReading(next, n);
+            if (bLostLines && out.reply) AddReading(next, r);
+        }
+        m_bLostLinesTaken = false;
+        if (!replyAt.empty() || !next.empty()) return;
+    }
 }
 
 void CRealignPolicy::TakeLine(const Line& line)
 {
     if (m_owed.empty()) return;
-    Outcome out = AdvanceAll(line);
-    if (out.next.empty()) {
+    std::vector<Reading> next, replyAt;
+    AdvanceAll(line, next, replyAt);
+    if (next.empty()) {
         UnexplainedLine(line);
         return;
     }
-    Apply(std::move(out.next));
+    Apply(std::move(next));
 }
 
 void CRealignPolicy::UnexplainedLine(const Line& line)

@@ -266,8 +266,11 @@ private:
 
     // The readings a line takes one reading to.
     void Advance(Reading r, const Line& line, Outcome& out) const;
-    // The readings a line takes every reading to.
-    Outcome AdvanceAll(const Line& line);
+    // The readings a line takes every reading to (`next`), and those in which it is the reply
+    // being read (`replyAt`).
+    void AdvanceAll(const Line& line, std::vector<Reading>& next, std::vector<Reading>& replyAt);
+    // A line's bytes without its terminator and a carriage return before it.
+    std::string_view WithoutTerminator(std::string_view line) const;
     // What was learnt of the dialect is in doubt: the probe asks again before the next command.
     void AskDialectAgain();
     void AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const;

@@ -118,21 +118,7 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
     if (m_owed.empty()) m_readings.assign(1, Reading{0, 0, m_dialect});
     Outcome stale;
     std::vector<Reading> replyAt;
-    // As in AdvanceAll: an answer that lost lines only where nothing else explains the line, and
-    // then never so surely that the line goes to the caller: the line may as well have come
-    // unasked, with every reading as it was.
-    for (const bool bLostLines : {false, true}) {
-        m_bLostLinesTaken = bLostLines;
-        for (const Reading& r : m_readings) {
-            Outcome out;
-            Advance(r, line, out);
-            if (out.reply) replyAt.push_back(r);
-            for (const Reading& next : out.next) AddReading(stale.next, next);
-            if (bLostLines && out.reply) AddReading(stale.next, r);
-        }
-        m_bLostLinesTaken = false;
-        if (!replyAt.empty() || !stale.next.empty()) break;
-    }
+    AdvanceAll(line, stale.next, replyAt);
     if (replyAt.empty()) {
         if (stale.next.empty())
             UnexplainedLine(line);
