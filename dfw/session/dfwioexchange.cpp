@@ -143,6 +143,7 @@ void CIoExchange::DirectRawReadEnded(HRESULT hr, bool bBytesArrived)
     const bool bOpen = hr == S_IO_MORE_DATA;
     m_bDirectReadFailed = false;
     m_bDirectReadMidLine = bOpen && (m_bDirectReadMidLine || bBytesArrived);
+    if (!bOpen) m_policy.LineEndReadDirectly();
 }
 
 void CIoExchange::TakeDirectReadFailure()
@@ -154,6 +155,7 @@ void CIoExchange::TakeDirectReadFailure()
 
 void CIoExchange::NoteDirectCommand()
 {
+    if (m_recovery == Recovery::Marker) m_policy.DirectCommandStarts();
     // A line that a direct read of a count stopped inside is as unread.
     if (m_recovery == Recovery::Marker && m_policy.InStep() && (m_bDirectReadMidLine || m_line.InputWaiting()))
         m_bDirectAheadOfInput = true;
@@ -340,7 +342,7 @@ HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
     NoteUnreadInput();
     if (std::exchange(m_bDirectAheadOfInput, false)) m_policy.StepInDoubt();
     const HRESULT hr = NeedsRecovery() ? Recover() : S_OK;
-    if (SUCCEEDED(hr) && m_recovery == Recovery::Marker) m_policy.CommandStarts();
+    if (SUCCEEDED(hr) && m_recovery == Recovery::Marker) m_policy.CommandStarts(Clock::now());
     return hr;
 }
 

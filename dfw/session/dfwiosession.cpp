@@ -116,8 +116,9 @@ HRESULT CIoSession::ForgetResponse(bool bReadOut)
 HRESULT CIoSession::RecoverBeforeDirectCommand()
 {
     if (!m_pBuffer) return S_OK;
-    m_pExchange->NoteDirectCommand();
+    // A failed read's line is owed before anything can be found sent ahead of it.
     m_pExchange->TakeDirectReadFailure();
+    m_pExchange->NoteDirectCommand();
     if (!m_pExchange->NeedsRecovery()) return S_OK;
     CIoCall call(*this, kIoKeepTimeout);
     m_pBuffer->DropResponse();

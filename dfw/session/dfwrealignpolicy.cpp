@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,7 @@ size_t CRealignPolicy::LongestAnswer()
 
 void CRealignPolicy::AddOwed(Owed owed)
 {
+    m_bQuietBeforeStep = false;
     if (m_owed.empty()) {
         m_readings.assign(1, Reading{0, 0, m_dialect});
         m_bQuietClockRunning = false;
@@ -46,8 +48,9 @@ void CRealignPolicy::AddOwed(Owed owed)
     m_owed.push_back(owed);
 }
 
-void CRealignPolicy::CommandStarts()
+void CRealignPolicy::CommandStarts(TimePoint now)
 {
+    m_lastCommandAt = now;
     m_lastCommand.clear();
     m_lastCommandLength = 0;
     if (m_bLineOpen) m_line.beforeCommand = true;
@@ -73,6 +76,8 @@ CRealignPolicy::Owed CRealignPolicy::EchoOwed(std::string_view message, size_t l
     Owed owed;
     owed.echo = true;
     owed.anyText = m_bMessageGlued;
+    // Sent while a line is still coming, the echo may end that line rather than come as its own.
+    owed.lostable = m_bLineOpen;
     owed.text.assign(message.substr(0, kHeadKept));
     owed.length = length;
     return owed;
@@ -132,13 +137,18 @@ std::string_view CRealignPolicy::EchoText() const
 
 void CRealignPolicy::MarkerSent(int queries, bool whole, TimePoint now)
 {
-    const bool lostable = m_bMessageCut || m_bLineOpen;
-    if (m_bLineOpen) m_bMarkerIntoOpenLine = true;
     m_bMessageGlued = m_bMessageCut;
     if (EchoesAsked() && whole) {
         const std::string query = MarkerQuery(queries);
         AddEcho(query, query.size());
     }
+    MarkerAnswerOwed(queries, whole, now);
+}
+
+void CRealignPolicy::MarkerAnswerOwed(int queries, bool whole, TimePoint now)
+{
+    const bool lostable = m_bMessageCut || m_bLineOpen;
+    if (m_bLineOpen) m_bMarkerIntoOpenLine = true;
     AddOwed(MarkerOwed(queries, lostable));
     m_bStepUnconfirmed = false;
     m_bMessageCut = !whole;
@@ -155,6 +165,7 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
                         (completed && sent.substr(markerEnd + 1) == ProbeIdentityQuery()));
     if (whole) {
         m_bProbeTried = true;
+        m_bProbeDue = false;
         m_bProbeWaiting = true;
         MarkerSent(kProbeQueries, true, now);
         m_bMessageGlued = false;
@@ -189,7 +200,8 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
     int queries = 0;
     for (size_t at = 0; at + 5 <= sent.size() && sent.compare(at, 5, "*OPC?") == 0; at += 6) ++queries;
     if (queries > 0) {
-        MarkerSent(queries, true, now);
+        // Its echo is the cut message's, owed above.
+        MarkerAnswerOwed(queries, true, now);
         m_owed.back().lostable = true;
     }
 }
@@ -210,6 +222,10 @@ void CRealignPolicy::ReplyFailed(bool bMidLine)
 {
     m_bReadingReply = false;
     m_bStepUnconfirmed = true;
+    // An instrument that the probe showed never to answer "*OPC?" owes nothing for a command that
+    // asks nothing else: owing it would hold every later command back for the wait.
+    const bool bWhole = m_lastCommandLength == m_lastCommand.size();
+    if (!bMidLine && m_dialect == Dialect::Never && m_bDialectProbed && bWhole && AsksOnlyOpc(EchoText())) return;
     AddOwed(ReplyOwed());
     if (bMidLine) {
         // Its start went by unseen: the line's end is no marker's answer.
@@ -351,13 +367,13 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
                 // of its "1" lines went into a line before (the rest of a cut reply, which the
                 // instrument ended with it), and that the answer has ended. The line is what
                 // follows it.
-                Advance({after, 0, dialect}, line, out);
+                AdvancePastLostLine({after, 0, dialect}, line, out);
             }
             break;
         case Dialect::FirstOnly:
             if (r.lines == 0 && one) AddReading(out.next, {after, 0, dialect});
             // Its one line may have gone into a line before, as above.
-            if (r.lines == 0 && !one && m_bLostLinesTaken) Advance({after, 0, dialect}, line, out);
+            if (r.lines == 0 && !one && m_bLostLinesTaken) AdvancePastLostLine({after, 0, dialect}, line, out);
             break;
         case Dialect::Never:
             if (r.lines == 0) Advance({after, 0, dialect}, line, out);
@@ -373,6 +389,15 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     if ((mayBeLost && r.lines == 0) || owed.gone) Advance({static_cast<uint16_t>(r.at + 1), 0, r.dialect}, line, out);
     // After a clear, the line may be the end of its answer, its start dropped.
     if (owed.gone && !line.startSeen) AddReading(out.next, {static_cast<uint16_t>(r.at + 1), 0, r.dialect});
+}
+
+void CRealignPolicy::AdvancePastLostLine(Reading r, const Line& line, Outcome& out) const
+{
+    // One line before can have taken one answer's line, not more: a line ends at its first
+    // terminator.
+    m_bLostLinesTaken = false;
+    Advance(r, line, out);
+    m_bLostLinesTaken = true;
 }
 
 void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
@@ -399,7 +424,7 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
                              (owed.anyText || (line.length == owed.length && line.head == owed.text));
         if (matches && (r.dialect == Dialect::Echo || r.dialect == Dialect::Unknown))
             AddReading(out.next, {next, 0, Dialect::Echo});
-        if (r.dialect != Dialect::Echo) Advance({next, 0, r.dialect}, line, out);
+        if (r.dialect != Dialect::Echo || owed.lostable) Advance({next, 0, r.dialect}, line, out);
         return;
     }
     if (owed.marker) {
@@ -408,12 +433,16 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     }
     // The line of an owed reply, or the reply brought nothing: the instrument refused its query.
     const uint16_t after = static_cast<uint16_t>(r.at + 1);
-    const bool answerShaped = line.startSeen && !line.block && line.length == line.head.size() &&
-                              AnswerElements(line.head) > 0;
-    // An identity has four fields, comma-separated (IEEE 488.2): no reply of one number passes.
-    const bool identityShaped =
-        line.startSeen && !answerShaped && std::count(line.head.begin(), line.head.end(), ',') >= 3;
-    if (!owed.identity || identityShaped) AddReading(out.next, {after, 0, r.dialect});
+    if (!owed.identity || IdentityShaped(line)) {
+        AddReading(out.next, {after, 0, r.dialect});
+        // A reply left open (cut, its rest never sent) takes the next thing the instrument sends
+        // glued to its end: a marker's answer whose line then never comes on its own.
+        size_t next = after;
+        while (next < m_owed.size() && m_owed[next].echo && r.dialect != Dialect::Echo) ++next;
+        const bool joined = r.dialect == Dialect::Joined || r.dialect == Dialect::Unknown;
+        if (joined && next < m_owed.size() && m_owed[next].marker && EndsWithAnswer(line, m_owed[next].queries))
+            AddReading(out.next, {static_cast<uint16_t>(next + 1), 0, r.dialect});
+    }
     // "*IDN?" is never refused (every IEEE 488.2 instrument knows it): only a clear can have
     // dropped its answer.
     if (!owed.identity || owed.gone) Advance({after, 0, r.dialect}, line, out);
@@ -421,6 +450,9 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
 
 void CRealignPolicy::Apply(std::vector<Reading> next)
 {
+    m_bNewestAnswerDoubted = false;
+    const bool owedBefore = !m_owed.empty();
+    const bool identityOwed = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
     m_readings = std::move(next);
     // What every reading has settled goes.
     uint16_t front = m_readings.front().at;
@@ -433,6 +465,11 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
         LearnDialect(probeSettled);
     }
     SettleIfAgreed();
+    // Where every answer is "1" lines, a line that settles the readings may be another's (a
+    // reset's "1", a held marker's): only a quiet time-out after it shows nothing more was owed.
+    // (The probe's identity, which no other line passes for, ends what it settles.)
+    const bool countBlind = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
+    if (owedBefore && !identityOwed && m_owed.empty() && countBlind && !m_bReadingReply) m_bQuietBeforeStep = true;
 }
 
 void CRealignPolicy::LearnDialect(bool bFromProbe)
@@ -467,6 +504,7 @@ void CRealignPolicy::SettleAll()
     m_owed.clear();
     m_readings.clear();
     m_bMessageCut = false;
+    m_bNewestAnswerDoubted = false;
 }
 
 void CRealignPolicy::LineEnded()
@@ -492,8 +530,30 @@ void CRealignPolicy::AdvanceAll(const Line& line, std::vector<Reading>& next, st
             if (bLostLines && out.reply) AddReading(next, r);
         }
         m_bLostLinesTaken = false;
+        PreferIdentity(line, next);
         if (!replyAt.empty() || !next.empty()) return;
     }
+}
+
+bool CRealignPolicy::IdentityShaped(const Line& line)
+{
+    // An identity has four fields, comma-separated (IEEE 488.2): no reply of one number passes.
+    const bool answerShaped = line.startSeen && !line.block && line.length == line.head.size() &&
+                              AnswerElements(line.head) > 0;
+    return line.startSeen && !answerShaped && std::count(line.head.begin(), line.head.end(), ',') >= 3;
+}
+
+void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next) const
+{
+    // The probe's "*IDN?" is never refused, and its answer comes behind everything sent before it,
+    // kept replies that may never come included: a line shaped like it, where it can be the
+    // identity, is taken for it, and no reading keeps it for a reply given up long before.
+    const auto identity = std::find_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    if (identity == m_owed.end() || identity->gone || !IdentityShaped(line)) return;
+    const size_t at = static_cast<size_t>(identity - m_owed.begin());
+    const auto past = [&](const Reading& r) { return r.at > at; };
+    if (std::any_of(next.begin(), next.end(), past) && !std::all_of(next.begin(), next.end(), past))
+        next.erase(std::remove_if(next.begin(), next.end(), [&](const Reading& r) { return !past(r); }), next.end());
 }
 
 void CRealignPolicy::TakeLine(const Line& line)
@@ -515,189 +575,27 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     // marker's own answer, an instrument that answers in order has sent everything before it or
     // never will: the line is in step. Otherwise the readings stay, but what was learnt of the
     // dialect is in doubt, unless the probe showed it.
+    // But a sound marker before it that no reading has seen answered comes first from such an
+    // instrument: the line is a reply shaped like the newest answer, unless the next marker's
+    // answer shows the same again (noise took the older one).
     const auto newest = std::find_if(m_owed.rbegin(), m_owed.rend(), [](const Owed& owed) { return owed.marker; });
     const bool joined = m_dialect == Dialect::Joined || m_dialect == Dialect::Echo;
     if (joined && newest != m_owed.rend() && line.startSeen && !line.block && line.length == line.head.size() &&
         AnswerElements(line.head) == newest->queries) {
-        m_readings.clear();
-        SettleAll();
-        return;
+        const size_t newestAt = static_cast<size_t>(m_owed.rend() - newest) - 1;
+        // So does its echo, on an instrument known to echo.
+        const bool soundBefore = !m_readings.empty() && std::all_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
+            for (size_t i = r.at + (r.lines > 0 ? 1 : 0); i < newestAt; ++i)
+                if (Solid(m_owed[i]) || (m_owed[i].echo && r.dialect == Dialect::Echo)) return true;
+            return false;
+        });
+        // Where no marker may go any more, no next answer can show it again.
+        const bool markerLeft = UnansweredMarkers() < kMostMarkers;
+        if (!soundBefore || !markerLeft || std::exchange(m_bNewestAnswerDoubted, true)) {
+            m_readings.clear();
+            SettleAll();
+            return;
+        }
     }
     if (!m_bDialectProbed) m_dialect = Dialect::Unknown;
-}
-
-// ---------------------------------------------------------------- decisions
-
-bool CRealignPolicy::ReplyAhead(const Reading& r) const
-{
-    return std::any_of(m_owed.begin() + r.at, m_owed.end(), [](const Owed& owed) { return !owed.marker && !owed.echo; });
-}
-
-size_t CRealignPolicy::UnansweredMarkers() const
-{
-    return static_cast<size_t>(std::count_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.marker; }));
-}
-
-bool CRealignPolicy::Solid(const Owed& owed) const
-{
-    return owed.marker && !owed.lostable && !owed.gone && !(owed.kept && !AnswersMarkers(m_dialect));
-}
-
-size_t CRealignPolicy::SolidMarkersAfterLastReply() const
-{
-    size_t solid = 0;
-    for (auto it = m_owed.rbegin(); it != m_owed.rend() && (it->marker || it->echo); ++it)
-        if (Solid(*it)) ++solid;
-    return solid;
-}
-
-bool CRealignPolicy::OnlyEchoesOwed() const
-{
-    return !m_bLineOpen && std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.echo; });
-}
-
-bool CRealignPolicy::LastMarkerSolid() const
-{
-    for (auto it = m_owed.rbegin(); it != m_owed.rend(); ++it)
-        if (!it->echo) return Solid(*it);
-    return true;
-}
-
-int CRealignPolicy::NextQueries() const
-{
-    for (int queries = kFewestQueries;; ++queries) {
-        const bool known = std::any_of(m_owed.begin(), m_owed.end(),
-                                       [&](const Owed& owed) { return owed.marker && owed.queries == queries; });
-        if (!known) return queries;
-    }
-}
-
-void CRealignPolicy::FallBack()
-{
-    // An instrument known not to answer markers has sent everything it will. One not known to
-    // answer them may be holding everything back, or may not answer markers at all: the first
-    // fall-back keeps what is owed, lets the next commands go and fails every reply that what is
-    // kept could stand for; a second one, whose markers stayed unanswered all the while, shows
-    // that the instrument does not answer them.
-    // An instrument that left the probe unanswered holds its answers (a pending operation) or
-    // answers nothing at all: one that does not answer markers still answers "*IDN?". Its
-    // fall-backs keep what is owed.
-    // Only markers kept unanswered through a fall-back show it: a reply kept so may be held long.
-    const bool keptBefore =
-        std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept && owed.marker; });
-    const bool probeOwed = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
-    if (keptBefore && !probeOwed && m_dialect == Dialect::Unknown) m_dialect = Dialect::Never;
-    if (m_dialect == Dialect::Never) {
-        // An answer of a marker given up here shows that the instrument held its answers.
-        for (const Owed& owed : m_owed)
-            if (owed.marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(owed.queries);
-        m_owed.clear();
-        m_readings.clear();
-    } else {
-        // An instrument known to answer markers in "1" lines alone may have lost one of them.
-        const bool countBlind = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
-        for (Owed& owed : m_owed) {
-            owed.kept = true;
-            if (owed.marker && countBlind) owed.lostable = true;
-        }
-    }
-    m_bMessageCut = false;
-    m_bQuietClockRunning = false;
-}
-
-CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
-{
-    SettleIfAgreed();
-    // The markers of the last quiet time-out, whenever it began.
-    while (!m_recentMarkers.empty() && now - m_recentMarkers.front() >= m_window)
-        m_recentMarkers.erase(m_recentMarkers.begin());
-    const bool rateLeft = m_recentMarkers.size() < static_cast<size_t>(kMarkersPerWindow);
-    if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
-    if (WantsStepShown()) {
-        if (rateLeft) return {Action::SendMarker, NextQueries(), now};
-        return {Action::Wait, 0, m_recentMarkers.front() + m_window};
-    }
-    if (InStep()) return {Action::Proceed, 0, now};
-    if (!m_bQuietClockRunning) {
-        m_bQuietClockRunning = true;
-        m_quietStart = now;
-    }
-    const TimePoint quietFrom = std::max({m_quietStart, m_lastByte, m_lastMarker});
-    if (m_bProbeWaiting) {
-        // The probe's answer is awaited half a quiet time-out; then the command goes, and what the
-        // probe still owes is owed like any failed exchange's. A direct command has no read that
-        // could tell the probe's answers from its reply: it waits as after any failed exchange.
-        if (now - quietFrom < m_window / 2) return {Action::Wait, 0, quietFrom + m_window / 2};
-        m_bProbeWaiting = false;
-        if (!bDirect) return {Action::Proceed, 0, now};
-    }
-    if (now - quietFrom >= m_window) {
-        // The rest of an answer that would have come with its first line has not come; and where
-        // a reading of an instrument that answers markers has all of them answered, the readings
-        // that still wait for markers alone (no reply, which may be late for long) wait for
-        // answers that such an instrument would have given.
-        const bool settledAnswering = std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
-            return r.at == m_owed.size() && AnswersMarkers(r.dialect);
-        });
-        std::vector<Reading> kept;
-        for (const Reading& r : m_readings) {
-            if (r.lines > 0) continue;
-            if (settledAnswering && AnswersMarkers(r.dialect) && r.at < m_owed.size() && !ReplyAhead(r)) continue;
-            kept.push_back(r);
-        }
-        if (!kept.empty() && kept.size() < m_readings.size()) Apply(std::move(kept));
-        if (InStep()) return {Action::Proceed, 0, now};
-    }
-    // An instrument that answers markers in "1" lines alone, whose readings owe nothing but
-    // markers and that stays as quiet, may have lost one (noise on a line), which no count of its
-    // lines can show, or holds them for long: its markers are kept as well, so that the commands
-    // go and any answer they could stand for fails its call. (Where answers carry their count, the
-    // newest one's answer shows a lost marker.)
-    const bool countBlindDialect = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
-    const bool onlyMarkersAhead = std::none_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
-        return ReplyAhead(r);
-    });
-    const bool unkeptMarkers =
-        std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.marker && !owed.kept; });
-    const bool mayFallBack = m_dialect == Dialect::Unknown || m_dialect == Dialect::Never ||
-                             (countBlindDialect && onlyMarkersAhead && unkeptMarkers);
-    const auto fallBackAt = quietFrom + kQuietWindowsBeforeFallBack * m_window;
-    if (mayFallBack && now >= fallBackAt) {
-        FallBack();
-        if (InStep()) return {Action::Proceed, 0, now};
-    }
-    const bool replyAhead =
-        std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return ReplyAhead(r); });
-    const bool someSettled =
-        std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return r.at == m_owed.size(); });
-    // Only markers ahead, from an instrument known to answer them (or kept by the fall-back, whose
-    // answers nobody waits for): their answers come before the reply, which the read tells from
-    // them. An instrument that may not answer them at all could make any answer the reply. A
-    // direct read has no such filter: it goes only where no answer can come any more.
-    const bool answers = AnswersMarkers(m_dialect);
-    // Where every answer is "1" lines (one per query, or one per message), a marker of another
-    // count tells nothing new about the markers alone ahead: only the quiet does.
-    const bool countBlind = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {
-        return r.dialect == Dialect::PerQuery || r.dialect == Dialect::FirstOnly;
-    });
-    // A marker that may have brought nothing (swallowed by the line it went into) leaves its
-    // answer's look-alike in doubt, unless a sound marker follows it.
-    const bool lostableLast = !countBlind && !replyAhead && !LastMarkerSolid();
-    const bool onlyKept = std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
-    if (!bDirect && ((!replyAhead && answers && !lostableLast) || onlyKept)) return {Action::Proceed, 0, now};
-    bool need = (someSettled && !(countBlind && !replyAhead)) || (replyAhead && SolidMarkersAfterLastReply() < 2) ||
-                lostableLast;
-    // A marker that went into the line still coming waits for that line to end; but where a whole
-    // quiet time-out passes on an instrument that answers markers, its answer waits for another
-    // message (a trigger holds it), and one more goes. (One that does not is taken back by time.)
-    const bool intoOpenLine = m_bMarkerIntoOpenLine && (now - quietFrom < m_window || !AnswersMarkers(m_dialect));
-    if (m_dialect == Dialect::Never || intoOpenLine) need = false;
-    // A line that keeps coming (a reply streaming until the next message arrives) is ended by any
-    // message; a marker is one that does no harm, answered or not.
-    if (m_bLineOpen && !intoOpenLine) need = true;
-    if (need && rateLeft && UnansweredMarkers() < kMostMarkers) return {Action::SendMarker, NextQueries(), now};
-    TimePoint until = need && !rateLeft ? m_recentMarkers.front() + m_window : now + m_window;
-    if (someSettled || intoOpenLine) until = std::min(until, quietFrom + m_window);
-    if (mayFallBack) until = std::min(until, fallBackAt);
-    return {Action::Wait, 0, std::max(until, now + std::chrono::milliseconds(1))};
 }

@@ -36,13 +36,19 @@
 //   whole time-outs after the newest marker is taken to have sent everything it will: the replies
 //   owed are given up, the markers are kept (their answers are never taken for a reply), and a
 //   reply that comes with no marker's answer in front of it shows that markers go unanswered.
-//   Only a reply later than that wait can still be taken for the next query's.
+//   A reply is waited for kRepliesWaitedWindows whole time-outs from its command at least; only
+//   a reply later than that can still be taken for the next query's;
+// - where every answer is "1" lines, a line that settles what is owed may be another's "1": the
+//   line is in step only after a quiet time-out.
 // What no wait can tell (an instrument that holds its answers from one that never gives them) the
 // dialect probe tells before anything is owed ("*IDN?" is never refused, and its answer has four
-// comma-separated fields, so no reply passes for it): a marker and "*IDN?" before the first command, whose
-// lines in front of the identity show the dialect, an echo of each message included. An echoing
-// instrument then owes each message's echo in front of its answers. A line that no reading
-// explains but that is the newest marker's own answer shows everything before it sent or lost.
+// comma-separated fields): a marker and "*IDN?" before the first command, whose lines in front of
+// the identity show the dialect, an echo of each message included. Where the probe never went
+// whole, it goes behind what is kept before a fall-back takes the instrument never to answer
+// markers. An echoing instrument then owes each message's echo in front of its answers. A line
+// that no reading explains but that is the newest marker's own answer shows everything before it
+// sent or lost, unless a sound marker before it is unanswered: then only the next such line does.
+// An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?".
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +70,7 @@ public:
     static constexpr size_t kMostMarkers = 8;
     static constexpr int kMarkersPerWindow = 3;
     static constexpr int kQuietWindowsBeforeFallBack = 2;
+    static constexpr int kRepliesWaitedWindows = kQuietWindowsBeforeFallBack + 1;
 
     // How the instrument answers a marker, once its lines have shown it.
     // Echo: the instrument sends every message back as a line before its answers, which are
@@ -94,18 +101,25 @@ public:
     // ---- what went out
     // A command (not a marker) begins; bytes of it went out; it went out only in part (the
     // instrument holds its start).
-    void CommandStarts();
+    void CommandStarts(TimePoint now);
     void CommandBytes(std::string_view sent);
     void CommandCut();
+    // A direct command goes: what a failed read of it owes is not judged by the driver's last one.
+    void DirectCommandStarts()
+    {
+        m_lastCommand.clear();
+        m_lastCommandLength = 0;
+    }
     // A marker of `queries` queries went out, whole or in part.
     void MarkerSent(int queries, bool whole, TimePoint now);
-    // The dialect probe: a marker and "*IDN?", as two messages, while the line is in step. How the
+    // The dialect probe: a marker and "*IDN?", as two messages, while the line is in step (or, due
+    // before a fall-back's conclusion, behind what is kept). How the
     // marker's answer comes in front of the identity shows the dialect before any fault needs it:
     // once something is owed, no wait can tell an instrument that holds its answers from one
     // that never gives them.
     static constexpr int kProbeQueries = kFewestQueries;
     static std::string ProbeIdentityQuery() { return "*IDN?"; }
-    bool WantsProbe() const { return m_dialect == Dialect::Unknown && !m_bProbeTried && InStep(); }
+    bool WantsProbe() const { return m_dialect == Dialect::Unknown && !m_bProbeTried && (InStep() || m_bProbeDue); }
     // The probe went out: `sent` of its bytes (each message ended by a line feed), and where it
     // was cut short, whether a terminator of its own then ended the cut message.
     void ProbeSent(std::string_view sent, bool completed, TimePoint now);
@@ -118,6 +132,8 @@ public:
     // A read failed since the last marker, and the instrument answers markers: the line is in
     // step by what is known to be owed, but the next command goes behind a marker all the same.
     bool WantsStepShown() const { return m_bStepUnconfirmed && InStep() && AnswersMarkers(m_dialect); }
+    // Every query of the message is "*OPC?" (a reset's "*RST;*OPC?"), and there is one.
+    static bool AsksOnlyOpc(std::string_view message);
     static bool AnswersMarkers(Dialect d)
     {
         return d == Dialect::Joined || d == Dialect::PerQuery || d == Dialect::FirstOnly || d == Dialect::Echo;
@@ -142,6 +158,12 @@ public:
     // may have put it a reply behind: the next command goes behind a marker, or, on an instrument
     // not known to answer markers, behind that reply.
     void StepInDoubt();
+    // A direct read took a line to its end: a line left open with nothing owed (the rest of a
+    // reply given up) has ended.
+    void LineEndReadDirectly()
+    {
+        if (m_bLineOpen && m_owed.empty()) LineEnded();
+    }
     // The caller's clear dropped what had arrived, unseen.
     void Cleared();
 
@@ -174,9 +196,9 @@ public:
 
 private:
     struct Owed {
-        bool marker = false;    // a marker's answer; else a reply, of up to kMostReplyLines lines
-        bool lostable = false;  // a marker that may bring nothing: glued to a cut message or into
-                                // a line still coming
+        bool marker = false;    // a marker's answer; else a reply
+        bool lostable = false;  // a marker (or an echo) that may bring nothing: glued to a cut
+                                // message or into a line still coming
         bool gone = false;      // a clear may have dropped what it brought, whole or in part
         bool kept = false;      // kept by the fall-back: it may never come
         int queries = 0;        // a marker's count
@@ -189,6 +211,8 @@ private:
         size_t length = 0;
     };
     static Owed ReplyOwed() { return {}; }
+    // A marker's answer is owed (its echo, where one is, is owed apart).
+    void MarkerAnswerOwed(int queries, bool whole, TimePoint now);
     static Owed MarkerOwed(int queries, bool lostable);
     Owed EchoOwed(std::string_view message, size_t length) const;
     // Every message that goes out now owes its echo in front of its answers.
@@ -241,6 +265,9 @@ private:
     // Time: the last byte, the last marker, and when the markers of the last quiet time-out went.
     TimePoint m_lastByte{};
     TimePoint m_lastMarker{};
+    // When the last command began: its reply is waited for kRepliesWaitedWindows whole time-outs
+    // from there, whatever the budget of the call that sent it.
+    TimePoint m_lastCommandAt{};
     std::vector<TimePoint> m_recentMarkers;
     // When the line was last found out of step with nothing since: the quiet time starts there.
     TimePoint m_quietStart{};
@@ -248,6 +275,9 @@ private:
     // The probe went out and its answer has not been settled: a dialect that it showed is kept
     // against lines no reading explains; while it is awaited no marker goes out.
     bool m_bProbeTried = false;
+    // A fall-back would take the instrument never to answer markers, but the probe never went
+    // whole: it goes first, behind what is kept.
+    bool m_bProbeDue = false;
     bool m_bProbeWaiting = false;
     bool m_bDialectProbed = false;
     // A marker went out into the line still coming: its end may swallow the answer, so no other
@@ -258,7 +288,14 @@ private:
     std::vector<int> m_givenUpMarkers;
     // Advance may take an answer of "1" lines to have lost some: only where nothing else explains
     // a line.
-    bool m_bLostLinesTaken = false;
+    mutable bool m_bLostLinesTaken = false;
+    // A line shaped like the newest marker's answer came while a sound marker before it was
+    // unanswered: the next such line, with no line explained between, settles the line all the
+    // same.
+    bool m_bNewestAnswerDoubted = false;
+    // Lines of "1" alone settled what was owed: the line is in step once a quiet time-out shows
+    // that nothing more comes.
+    bool m_bQuietBeforeStep = false;
     // A read failed and no marker went out since: what the line was out of step by may not be
     // what is owed (a reply sent unasked puts every later one a line behind, unseen), so the next
     // command goes behind a marker, whose answer shows where the line stands.
@@ -274,6 +311,8 @@ private:
     // What was learnt of the dialect is in doubt: the probe asks again before the next command.
     void AskDialectAgain();
     void AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const;
+    // Past an answer whose line went into a line before: the rest of the line's reading.
+    void AdvancePastLostLine(Reading r, const Line& line, Outcome& out) const;
     // A line ended while realigning; one that no reading explains.
     void TakeLine(const Line& line);
     void UnexplainedLine(const Line& line);
@@ -302,6 +341,11 @@ private:
     Line LineOf(std::string_view bytes) const;
     static void AddReading(std::vector<Reading>& to, Reading r);
     static bool IsOne(std::string_view element);
+    static bool IdentityShaped(const Line& line);
+    // Where a line can be the probe's identity, the readings that keep it for something else go.
+    void PreferIdentity(const Line& line, std::vector<Reading>& next) const;
+    // The whole line ends in an answer of `queries` joined, behind bytes of its own.
+    static bool EndsWithAnswer(const Line& line, int queries);
     static int AnswerElements(std::string_view line);
     static size_t BlockPayload(std::string_view header);
     static size_t LongestAnswer();

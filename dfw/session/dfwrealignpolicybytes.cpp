@@ -3,6 +3,7 @@
 #include "dfw/session/dfwrealignpolicy.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 // ---------------------------------------------------------------- the bytes
@@ -23,6 +24,42 @@ size_t CRealignPolicy::BlockPayload(std::string_view header)
         if (count > kLongestBlockSkipped) return 0;
     }
     return count;
+}
+
+bool CRealignPolicy::AsksOnlyOpc(std::string_view message)
+{
+    // Quotes or a block could hide a unit's end: such a message is taken to ask something else.
+    if (message.find_first_of("\"'#") != std::string_view::npos) return false;
+    bool asks = false;
+    for (size_t start = 0; start <= message.size();) {
+        size_t end = message.find(';', start);
+        if (end == std::string_view::npos) end = message.size();
+        std::string_view unit = message.substr(start, end - start);
+        while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.front()))) unit.remove_prefix(1);
+        while (!unit.empty() && std::isspace(static_cast<unsigned char>(unit.back()))) unit.remove_suffix(1);
+        if (unit.find('?') != std::string_view::npos) {
+            constexpr std::string_view kOpc = "*OPC?";
+            const bool opc = unit.size() == kOpc.size() &&
+                             std::equal(unit.begin(), unit.end(), kOpc.begin(), [](char a, char b) {
+                                 return std::toupper(static_cast<unsigned char>(a)) == b;
+                             });
+            if (!opc) return false;
+            asks = true;
+        }
+        start = end + 1;
+    }
+    return asks;
+}
+
+bool CRealignPolicy::EndsWithAnswer(const Line& line, int queries)
+{
+    if (!line.startSeen || line.block || line.length != line.head.size()) return false;
+    // Each element is "1" or "+1": the answer's start lies within three bytes an element of
+    // the end, behind at least one byte of the line it was glued to.
+    const size_t longest = 3 * static_cast<size_t>(queries);
+    for (size_t start = line.head.size() > longest ? line.head.size() - longest : 1; start < line.head.size(); ++start)
+        if (AnswerElements(std::string_view(line.head).substr(start)) == queries) return true;
+    return false;
 }
 
 bool CRealignPolicy::InsideBlock(std::string_view line)
@@ -130,13 +167,17 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
     if (stale.next.empty()) {
         // The reply in every reading: everything in front of it came, or never will. Markers that
         // the fall-back kept and that no answer came for before it were not answered at all.
+        // (An echo kept alone shows nothing of markers, nor does a marker that may have been lost.)
         const bool onlyKept = !m_owed.empty() && std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) {
             return (owed.marker || owed.echo) && owed.kept;
+        });
+        const bool soundKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) {
+            return owed.marker && !owed.lostable && !owed.gone;
         });
         m_bReadingReply = false;
         m_readings = std::move(replyAt);
         SettleAll();
-        if (onlyKept && m_staleLinesOfReply == 0) m_dialect = Dialect::Never;
+        if (onlyKept && soundKept && m_staleLinesOfReply == 0) m_dialect = Dialect::Never;
         return Verdict::Reply;
     }
     // The reply in some readings only: it is owed, and has brought this line where it was the reply.

@@ -140,6 +140,16 @@ std::vector<FaultRow> FaultRows()
          {{CallKind::Write, 64, false}, {CallKind::Reset, 64, false}, {CallKind::OwnTimeout, 64, true}, kQuery},
          0,
          3},
+        // A reset between queries: an instrument that never answers "*OPC?" owes nothing for it.
+        {"resets_between_queries", {}, {}, {}, {{CallKind::Reset, 64, false}, kQuery}},
+        // The probe cut short, then everything held 200 time-outs: the instrument may be one that
+        // never answers markers, or one that holds; the probe asks before either is taken.
+        {"cut_probe_then_reply_held_200_timeouts", {Fault(Kind::Late, 200 * kTimeoutMs)}, {}, {}, {}, 0, 3},
+        // Markers held until the next message behind late replies, and a reply of two lines ending
+        // in the newest marker's answer.
+        {"lookalike_behind_markers_held_until_next_command",
+         {Fault(Kind::Late, late), Fault(Kind::Refused), Fault(Kind::Late, 8 * kTimeoutMs), LookAlike({"5\n1;1;1"}, 25)},
+         {{{}, true}, {{}, true}}},
         {"refused_reset_first_while_opc_held",
          {Fault(Kind::Refused)},
          {{milliseconds(4 * kTimeoutMs), false}, {milliseconds(8 * kTimeoutMs), false}},

@@ -23,6 +23,7 @@ public:
     Policy policy;
     Policy::TimePoint now = Policy::TimePoint{} + std::chrono::hours(1);
     std::vector<int> markers;  // the counts sent, in order
+    int probes = 0;
 
     Driver() { policy.SetQuietWindow(kTimeout); }
 
@@ -33,6 +34,11 @@ public:
             const Policy::Decision d = policy.Decide(now, direct);
             if (d.action == Action::Proceed) return true;
             if (d.action == Action::Wait) return false;
+            if (d.action == Action::SendProbe) {
+                ++probes;
+                policy.ProbeSent(Policy::ProbeMessages(), true, now);
+                continue;
+            }
             markers.push_back(d.queries);
             policy.MarkerSent(d.queries, true, now);
         }
@@ -41,7 +47,7 @@ public:
     }
     void Query(const std::string& command)
     {
-        policy.CommandStarts();
+        policy.CommandStarts(now);
         policy.CommandBytes(command + "\n");
     }
     void Feed(const std::string& bytes) { policy.Feed(bytes.data(), bytes.size(), now); }
@@ -53,9 +59,31 @@ public:
         Realign();
         Feed("5.0\n1;1;1\n1;1;1;1\n");
     }
+    // Realigns until the probe goes (a fall-back gives up what was owed), then its identity comes
+    // with no marker's answer in front of it.
+    void ShowNever()
+    {
+        EXPECT_FALSE(Realign()) << "the probe's answer is awaited";
+        EXPECT_EQ(probes, 1);
+        Feed("Maker,Model,0,1.0\n");
+        EXPECT_TRUE(Realign());
+    }
     void Pass(milliseconds by) { now += by; }
     Verdict ReplyLine(const std::string& line) { return policy.ReplyLine(line, true, now); }
 };
+
+TEST(RealignPolicy, AMessageThatAsksOnlyOpcIsKnownByItsQueries)
+{
+    const struct {
+        const char* message;
+        bool onlyOpc;
+    } cases[] = {
+        {"*RST;*OPC?", true},   {"*opc?", true},         {" *RST ; *OPC? ", true}, {"*OPC?;*OPC?", true},
+        {"*RST", false},        {"*OPC?;MEAS?", false},  {"SYST:ERR?", false},     {"", false},
+        {"DISP:TEXT \"a;*OPC?\"", false}, {"*OPC", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Policy::AsksOnlyOpc(c.message), c.onlyOpc) << c.message;
+}
 
 TEST(RealignPolicy, MarkerShapes)
 {
@@ -222,6 +250,7 @@ TEST(RealignPolicy, AFailedReadPutsTheNextCommandBehindAMarkerEvenWhereWhatItOwe
     never.Realign();
     never.Pass(kTimeout * 2);
     never.Realign();
+    never.ShowNever();
     ASSERT_EQ(never.policy.KnownDialect(), Policy::Dialect::Never);
     const size_t sent = never.markers.size();
     never.policy.ReplyFailed(true);
@@ -245,11 +274,14 @@ TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietT
     EXPECT_EQ(d.ReplyLine("1;1;1"), Verdict::Ambiguous);
     // The next realignment's markers go unanswered through another fall-back: the instrument does
     // not answer markers, and gets none after that.
+    // The next realignment's markers go unanswered through another fall-back: an instrument that
+    // holds everything looks the same, so the probe asks, and its identity with no answer in front
+    // shows that the instrument does not answer markers. It gets none after that.
     d.Realign();
     d.Pass(kTimeout * 2);
     d.Realign();
     d.Pass(kTimeout * 2);
-    EXPECT_TRUE(d.Realign());
+    d.ShowNever();
     EXPECT_EQ(d.policy.KnownDialect(), Policy::Dialect::Never);
     const size_t sent = d.markers.size();
     d.policy.ReplyFailed(false);

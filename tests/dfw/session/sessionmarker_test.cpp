@@ -165,8 +165,10 @@ TEST_P(SessionMarker, ACallThatMeetsAnUnansweredMarkerWaitsForIt)
 }
 
 // A marker the instrument never answers (it lost it, as noise on a serial line may make it): the
-// other of the pair, whose answer the lost one's cannot be, shows everything before it answered or
-// lost, and the line comes back within a call; the direct I/O after it is in step too.
+// other of the pair, whose answer the lost one's cannot be, and one more whose answer comes the
+// same way (a reply can look like one newest answer, not like two in turn), show everything before
+// them answered or lost, and the line comes back within a call; the direct I/O after it is in step
+// too.
 TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
 {
     FailOneQuery();
@@ -184,7 +186,7 @@ TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
     ExpectOwnAnswer(5);
     const Messages markers = MarkersSent();
     ASSERT_GE(markers.size(), 2u);
-    EXPECT_LE(markers.size(), 4u);
+    EXPECT_LE(markers.size(), 5u);
     EXPECT_EQ(markers[0], kMarker);
     EXPECT_EQ(std::count(markers.begin(), markers.end(), kMarker), 1);
 }

@@ -203,7 +203,14 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
         result.why = Mismatch(result, *own);
     }
     result.right = result.why.empty();
-    const bool bOwnEcho = result.kind != CallKind::Reset && result.got == "Q? " + std::to_string(result.query);
+    // Its own echo, whole or behind the bytes of a line left open, which no read can part from it.
+    const std::string echo = "Q? " + std::to_string(result.query);
+    const bool bGluedEcho =
+        result.got.size() > echo.size() && result.got.compare(result.got.size() - echo.size(), echo.size(), echo) == 0 &&
+        std::any_of(instrument.Records().begin(), instrument.Records().end(), [&](const ReplyRecord& record) {
+            return record.who == ReplyRecord::Who::Echo && record.glued && record.text == echo;
+        });
+    const bool bOwnEcho = result.kind != CallKind::Reset && (result.got == echo || bGluedEcho);
     if (!result.right && instrument.GetDialect() == Dialect::Echo && bOwnEcho) {
         result.echoed = true;
     } else if (result.right) {

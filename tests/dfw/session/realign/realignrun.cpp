@@ -252,9 +252,14 @@ Figures RunScenario(const Scenario& scenario)
         if (back) {
             ++tail;
         } else if (behaving && result.query >= 0) {
-            // A query whose reply went out glued to a line left open is lost to the instrument.
+            // A query whose reply went out glued to a line left open is lost to the instrument. A
+            // direct query has no filtered read to come back by: one that read a line sent before
+            // it went out took what came, as VISA has it, and one held back unsent (the driver's
+            // own answers may still come) left the line as it was.
             const ReplyRecord* own = instrument.ClientReply(result.query);
-            if (own == nullptr || !own->glued) ++queriesSinceBehaving;
+            const bool heldBack = spec.kind == CallKind::DirectQuery && FAILED(result.hr) &&
+                                  !Received(instrument, messagesBefore, "Q? " + std::to_string(result.query));
+            if ((own == nullptr || !own->glued) && !result.readAhead && !heldBack) ++queriesSinceBehaving;
             back = result.right || result.echoed;
         }
     }

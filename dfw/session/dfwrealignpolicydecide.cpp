@@ -1,0 +1,204 @@
+// The policy's decisions before a command: whether the line is in step, which marker goes and
+// when, and the fall-back of an instrument that stays quiet.
+#include "dfw/session/dfwrealignpolicy.h"
+
+#include <algorithm>
+
+bool CRealignPolicy::ReplyAhead(const Reading& r) const
+{
+    return std::any_of(m_owed.begin() + r.at, m_owed.end(), [](const Owed& owed) { return !owed.marker && !owed.echo; });
+}
+
+size_t CRealignPolicy::UnansweredMarkers() const
+{
+    return static_cast<size_t>(std::count_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.marker; }));
+}
+
+bool CRealignPolicy::Solid(const Owed& owed) const
+{
+    return owed.marker && !owed.lostable && !owed.gone && !(owed.kept && !AnswersMarkers(m_dialect));
+}
+
+size_t CRealignPolicy::SolidMarkersAfterLastReply() const
+{
+    size_t solid = 0;
+    for (auto it = m_owed.rbegin(); it != m_owed.rend() && (it->marker || it->echo); ++it)
+        if (Solid(*it)) ++solid;
+    return solid;
+}
+
+bool CRealignPolicy::OnlyEchoesOwed() const
+{
+    return !m_bLineOpen && std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.echo; });
+}
+
+bool CRealignPolicy::LastMarkerSolid() const
+{
+    for (auto it = m_owed.rbegin(); it != m_owed.rend(); ++it)
+        if (!it->echo) return Solid(*it);
+    return true;
+}
+
+int CRealignPolicy::NextQueries() const
+{
+    for (int queries = kFewestQueries;; ++queries) {
+        const bool known = std::any_of(m_owed.begin(), m_owed.end(),
+                                       [&](const Owed& owed) { return owed.marker && owed.queries == queries; });
+        if (!known) return queries;
+    }
+}
+
+void CRealignPolicy::FallBack()
+{
+    // An instrument known not to answer markers has sent everything it will. One not known to
+    // answer them may be holding everything back, or may not answer markers at all: the first
+    // fall-back keeps what is owed, lets the next commands go and fails every reply that what is
+    // kept could stand for; a second one, whose markers stayed unanswered all the while, shows
+    // that the instrument does not answer them.
+    // An instrument that left the probe unanswered holds its answers (a pending operation) or
+    // answers nothing at all: one that does not answer markers still answers "*IDN?". Its
+    // fall-backs keep what is owed.
+    // Only markers kept unanswered through a fall-back show it: a reply kept so may be held long.
+    const bool keptBefore =
+        std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept && owed.marker; });
+    const bool probeOwed = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    // Where the probe never went whole, an instrument that holds everything looks the same: the
+    // probe asks first, behind what is kept, and its identity comes only behind all of that.
+    if (keptBefore && !probeOwed && m_dialect == Dialect::Unknown) {
+        if (m_bProbeTried)
+            m_dialect = Dialect::Never;
+        else
+            m_bProbeDue = true;
+    }
+    if (m_dialect == Dialect::Never) {
+        // An answer of a marker given up here shows that the instrument held its answers.
+        for (const Owed& owed : m_owed)
+            if (owed.marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(owed.queries);
+        m_owed.clear();
+        m_readings.clear();
+    } else {
+        // An instrument known to answer markers in "1" lines alone may have lost one of them.
+        const bool countBlind = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
+        for (Owed& owed : m_owed) {
+            owed.kept = true;
+            if (owed.marker && countBlind) owed.lostable = true;
+        }
+    }
+    m_bMessageCut = false;
+    m_bQuietClockRunning = false;
+}
+
+CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
+{
+    SettleIfAgreed();
+    // The markers of the last quiet time-out, whenever it began.
+    while (!m_recentMarkers.empty() && now - m_recentMarkers.front() >= m_window)
+        m_recentMarkers.erase(m_recentMarkers.begin());
+    const bool rateLeft = m_recentMarkers.size() < static_cast<size_t>(kMarkersPerWindow);
+    if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
+    if (WantsStepShown()) {
+        if (rateLeft) return {Action::SendMarker, NextQueries(), now};
+        return {Action::Wait, 0, m_recentMarkers.front() + m_window};
+    }
+    if (InStep() && m_bQuietBeforeStep) {
+        const TimePoint quietUntil = m_lastByte + m_window;
+        if (now < quietUntil) return {Action::Wait, 0, quietUntil};
+        m_bQuietBeforeStep = false;
+    }
+    if (InStep()) return {Action::Proceed, 0, now};
+    if (!m_bQuietClockRunning) {
+        m_bQuietClockRunning = true;
+        m_quietStart = now;
+    }
+    const TimePoint quietFrom = std::max({m_quietStart, m_lastByte, m_lastMarker});
+    if (m_bProbeWaiting) {
+        // The probe's answer is awaited half a quiet time-out; then the command goes, and what the
+        // probe still owes is owed like any failed exchange's. A direct command has no read that
+        // could tell the probe's answers from its reply: it waits as after any failed exchange.
+        if (now - quietFrom < m_window / 2) return {Action::Wait, 0, quietFrom + m_window / 2};
+        m_bProbeWaiting = false;
+        if (!bDirect) return {Action::Proceed, 0, now};
+    }
+    if (now - quietFrom >= m_window) {
+        // The rest of an answer that would have come with its first line has not come; and where
+        // a reading of an instrument that answers markers has all of them answered, the readings
+        // that still wait for markers alone (no reply, which may be late for long) wait for
+        // answers that such an instrument would have given.
+        const bool settledAnswering = std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
+            return r.at == m_owed.size() && AnswersMarkers(r.dialect);
+        });
+        std::vector<Reading> kept;
+        for (const Reading& r : m_readings) {
+            if (r.lines > 0) continue;
+            if (settledAnswering && AnswersMarkers(r.dialect) && r.at < m_owed.size() && !ReplyAhead(r)) continue;
+            kept.push_back(r);
+        }
+        if (!kept.empty() && kept.size() < m_readings.size()) Apply(std::move(kept));
+        if (InStep()) return {Action::Proceed, 0, now};
+    }
+    // An instrument that answers markers in "1" lines alone, whose readings owe nothing but
+    // markers and that stays as quiet, may have lost one (noise on a line), which no count of its
+    // lines can show, or holds them for long: its markers are kept as well, so that the commands
+    // go and any answer they could stand for fails its call. (Where answers carry their count, the
+    // newest one's answer shows a lost marker.)
+    const bool countBlindDialect = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
+    const bool onlyMarkersAhead = std::none_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
+        return ReplyAhead(r);
+    });
+    const bool unkeptMarkers =
+        std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.marker && !owed.kept; });
+    const bool mayFallBack = m_dialect == Dialect::Unknown || m_dialect == Dialect::Never ||
+                             (countBlindDialect && onlyMarkersAhead && unkeptMarkers);
+    // The quiet counts from a failed call's end, which a call whose budget went partly on waiting
+    // reaches sooner than a whole time-out after its command: the reply still gets its wait.
+    const auto fallBackAt =
+        std::max(quietFrom + kQuietWindowsBeforeFallBack * m_window, m_lastCommandAt + kRepliesWaitedWindows * m_window);
+    if (mayFallBack && now >= fallBackAt) {
+        FallBack();
+        if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
+        if (InStep()) return {Action::Proceed, 0, now};
+    }
+    const bool replyAhead =
+        std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return ReplyAhead(r); });
+    const bool someSettled =
+        std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return r.at == m_owed.size(); });
+    // Only markers ahead, from an instrument known to answer them (or kept by the fall-back, whose
+    // answers nobody waits for): their answers come before the reply, which the read tells from
+    // them. An instrument that may not answer them at all could make any answer the reply. A
+    // direct read has no such filter: it goes only where no answer can come any more, or is kept.
+    const bool answers = AnswersMarkers(m_dialect);
+    // Where every answer is "1" lines (one per query, or one per message), a marker of another
+    // count tells nothing new about the markers alone ahead: only the quiet does.
+    const bool countBlind = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {
+        return r.dialect == Dialect::PerQuery || r.dialect == Dialect::FirstOnly;
+    });
+    // A marker that may have brought nothing (swallowed by the line it went into) leaves its
+    // answer's look-alike in doubt, unless a sound marker follows it.
+    const bool lostableLast = !countBlind && !replyAhead && !LastMarkerSolid();
+    const bool onlyKept = std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
+    // What the fall-back kept holds back no command of the driver's, whose reads fail every reply
+    // a kept line could be; nor a direct one where only the caller's own replies or echoes are
+    // kept: a direct read that takes one takes what came, as any direct read does. The driver's
+    // own answers (markers', the probe's) never go to a direct read.
+    const bool onlyCallersKept = onlyKept && std::none_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) {
+        return owed.marker || owed.identity;
+    });
+    if ((!bDirect && !m_bNewestAnswerDoubted && !replyAhead && answers && !lostableLast) ||
+        (onlyKept && (!bDirect || onlyCallersKept)))
+        return {Action::Proceed, 0, now};
+    bool need = (someSettled && !(countBlind && !replyAhead)) || (replyAhead && SolidMarkersAfterLastReply() < 2) ||
+                lostableLast || m_bNewestAnswerDoubted;
+    // A marker that went into the line still coming waits for that line to end; but where a whole
+    // quiet time-out passes on an instrument that answers markers, its answer waits for another
+    // message (a trigger holds it), and one more goes. (One that does not is taken back by time.)
+    const bool intoOpenLine = m_bMarkerIntoOpenLine && (now - quietFrom < m_window || !AnswersMarkers(m_dialect));
+    if (m_dialect == Dialect::Never || intoOpenLine) need = false;
+    // A line that keeps coming (a reply streaming until the next message arrives) is ended by any
+    // message; a marker is one that does no harm, answered or not.
+    if (m_bLineOpen && !intoOpenLine) need = true;
+    if (need && rateLeft && UnansweredMarkers() < kMostMarkers) return {Action::SendMarker, NextQueries(), now};
+    TimePoint until = need && !rateLeft ? m_recentMarkers.front() + m_window : now + m_window;
+    if (someSettled || intoOpenLine) until = std::min(until, quietFrom + m_window);
+    if (mayFallBack) until = std::min(until, fallBackAt);
+    return {Action::Wait, 0, std::max(until, now + std::chrono::milliseconds(1))};
+}
