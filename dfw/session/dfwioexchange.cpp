@@ -156,8 +156,9 @@ void CIoExchange::TakeDirectReadFailure()
 void CIoExchange::NoteDirectCommand()
 {
     if (m_recovery == Recovery::Marker) m_policy.DirectCommandStarts();
-    // A line that a direct read of a count stopped inside is as unread.
-    if (m_recovery == Recovery::Marker && m_policy.InStep() && (m_bDirectReadMidLine || m_line.InputWaiting()))
+    // A line that a direct read of a count stopped inside is as unread, whatever else is owed: the
+    // realignment never saw it. Input waiting on a line out of step the realignment reads itself.
+    if (m_recovery == Recovery::Marker && (m_bDirectReadMidLine || (m_policy.InStep() && m_line.InputWaiting())))
         m_bDirectAheadOfInput = true;
 }
 

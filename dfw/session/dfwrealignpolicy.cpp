@@ -241,6 +241,7 @@ void CRealignPolicy::AskDialectAgain()
     m_dialect = Dialect::Unknown;
     m_bDialectProbed = false;
     m_bProbeTried = false;
+    m_bAnswersSeen = false;
 }
 
 void CRealignPolicy::EchoOfCommand()
@@ -346,7 +347,8 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     for (const Dialect dialect : kAnswering) {
         if (r.dialect != Dialect::Unknown ? dialect != r.dialect
                                           : dialect == Dialect::Echo ||
-                                                (m_dialect != Dialect::Unknown && dialect != m_dialect))
+                                                (m_dialect != Dialect::Unknown && dialect != m_dialect) ||
+                                                (dialect == Dialect::Never && m_bAnswersSeen))
             continue;
         const uint16_t after = static_cast<uint16_t>(r.at + 1);
         switch (dialect) {
@@ -481,6 +483,7 @@ void CRealignPolicy::LearnDialect(bool bFromProbe)
         std::all_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return r.dialect == first; });
     if (!agreed || first == Dialect::Unknown) return;
     m_dialect = first;
+    if (AnswersMarkers(first)) m_bAnswersSeen = true;
     if (bFromProbe) m_bDialectProbed = true;
 }
 
@@ -597,5 +600,16 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
             return;
         }
     }
-    if (!m_bDialectProbed) m_dialect = Dialect::Unknown;
+    if (m_bDialectProbed) return;
+    m_dialect = Dialect::Unknown;
+    // What the readings learnt of the dialect from answers is in doubt with it: a reply's second
+    // line can look like a marker's answer in a dialect the instrument does not speak. (Echoes,
+    // which repeat the messages sent, show theirs surely; and an instrument seen to answer markers
+    // still answers them.)
+    std::vector<Reading> unlearnt;
+    for (Reading r : m_readings) {
+        if (r.lines == 0 && r.dialect != Dialect::Echo) r.dialect = Dialect::Unknown;
+        AddReading(unlearnt, r);
+    }
+    m_readings = std::move(unlearnt);
 }

@@ -280,6 +280,8 @@ private:
     bool m_bProbeDue = false;
     bool m_bProbeWaiting = false;
     bool m_bDialectProbed = false;
+    // Markers were seen answered: the instrument answers them, in whatever shape.
+    bool m_bAnswersSeen = false;
     // A marker went out into the line still coming: its end may swallow the answer, so no other
     // marker goes out before that line ends, or, on an instrument that answers markers, before a
     // whole quiet time-out passes (a trigger may hold its answer until another message).

@@ -133,7 +133,12 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             if (settledAnswering && AnswersMarkers(r.dialect) && r.at < m_owed.size() && !ReplyAhead(r)) continue;
             kept.push_back(r);
         }
-        if (!kept.empty() && kept.size() < m_readings.size()) Apply(std::move(kept));
+        // Where every reading waits for more lines of an answer, the answer ended short (a line of
+        // it went into a line before): the readings go on past it.
+        const bool allMidAnswer = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.lines > 0; });
+        if (kept.empty() && allMidAnswer)
+            for (const Reading& r : m_readings) AddReading(kept, {static_cast<uint16_t>(r.at + 1), 0, r.dialect});
+        if (!kept.empty() && kept != m_readings) Apply(std::move(kept));
         if (InStep()) return {Action::Proceed, 0, now};
     }
     // An instrument that answers markers in "1" lines alone, whose readings owe nothing but

@@ -259,7 +259,10 @@ bool RealignClient::ReadAhead(const CallResult& result) const
         const bool clients = record.who == ReplyRecord::Who::Client || record.who == ReplyRecord::Who::Echo ||
                              record.who == ReplyRecord::Who::Unasked;
         const bool before = record.begin < m_outputBeforeDirect || record.asked <= m_directSentAt;
-        return clients && record.begin >= m_rightUpTo && before && (Mismatch(result, record).empty() || tailOf(record));
+        // The rest of the last right reply, whose start a formatted read took (a number), too.
+        const bool restOfRight = record.end == m_rightUpTo && record.begin < m_rightUpTo && tailOf(record);
+        return clients && before &&
+               (restOfRight || (record.begin >= m_rightUpTo && (Mismatch(result, record).empty() || tailOf(record))));
     });
 }
 
