@@ -51,8 +51,7 @@ void CRealignPolicy::AddOwed(Owed owed)
 void CRealignPolicy::CommandStarts(TimePoint now)
 {
     m_lastCommandAt = now;
-    m_lastCommand.clear();
-    m_lastCommandLength = 0;
+    ForgetLastCommand();
     if (m_bLineOpen) m_line.beforeCommand = true;
 }
 
@@ -470,7 +469,7 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
     // Where every answer is "1" lines, a line that settles the readings may be another's (a
     // reset's "1", a held marker's): only a quiet time-out after it shows nothing more was owed.
     // (The probe's identity, which no other line passes for, ends what it settles.)
-    const bool countBlind = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
+    const bool countBlind = CountBlind(m_dialect);
     if (owedBefore && !identityOwed && m_owed.empty() && countBlind && !m_bReadingReply) m_bQuietBeforeStep = true;
 }
 

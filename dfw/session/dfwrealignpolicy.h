@@ -105,11 +105,7 @@ public:
     void CommandBytes(std::string_view sent);
     void CommandCut();
     // A direct command goes: what a failed read of it owes is not judged by the driver's last one.
-    void DirectCommandStarts()
-    {
-        m_lastCommand.clear();
-        m_lastCommandLength = 0;
-    }
+    void DirectCommandStarts() { ForgetLastCommand(); }
     // A marker of `queries` queries went out, whole or in part.
     void MarkerSent(int queries, bool whole, TimePoint now);
     // The dialect probe: a marker and "*IDN?", as two messages, while the line is in step (or, due
@@ -134,6 +130,8 @@ public:
     bool WantsStepShown() const { return m_bStepUnconfirmed && InStep() && AnswersMarkers(m_dialect); }
     // Every query of the message is "*OPC?" (a reset's "*RST;*OPC?"), and there is one.
     static bool AsksOnlyOpc(std::string_view message);
+    // Answers are "1" lines alone: their count shows nothing of which marker they answer.
+    static bool CountBlind(Dialect d) { return d == Dialect::PerQuery || d == Dialect::FirstOnly; }
     static bool AnswersMarkers(Dialect d)
     {
         return d == Dialect::Joined || d == Dialect::PerQuery || d == Dialect::FirstOnly || d == Dialect::Echo;
@@ -260,6 +258,11 @@ private:
     std::string m_lastCommand;
     size_t m_lastCommandLength = 0;
     std::string_view EchoText() const;
+    void ForgetLastCommand()
+    {
+        m_lastCommand.clear();
+        m_lastCommandLength = 0;
+    }
     bool m_bReadingReply = false;
     size_t m_staleLinesOfReply = 0;
     // Time: the last byte, the last marker, and when the markers of the last quiet time-out went.

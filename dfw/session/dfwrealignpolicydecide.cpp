@@ -78,7 +78,7 @@ void CRealignPolicy::FallBack()
         m_readings.clear();
     } else {
         // An instrument known to answer markers in "1" lines alone may have lost one of them.
-        const bool countBlind = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
+        const bool countBlind = CountBlind(m_dialect);
         for (Owed& owed : m_owed) {
             owed.kept = true;
             if (owed.marker && countBlind) owed.lostable = true;
@@ -146,7 +146,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // lines can show, or holds them for long: its markers are kept as well, so that the commands
     // go and any answer they could stand for fails its call. (Where answers carry their count, the
     // newest one's answer shows a lost marker.)
-    const bool countBlindDialect = m_dialect == Dialect::PerQuery || m_dialect == Dialect::FirstOnly;
+    const bool countBlindDialect = CountBlind(m_dialect);
     const bool onlyMarkersAhead = std::none_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
         return ReplyAhead(r);
     });
@@ -175,7 +175,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // Where every answer is "1" lines (one per query, or one per message), a marker of another
     // count tells nothing new about the markers alone ahead: only the quiet does.
     const bool countBlind = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {
-        return r.dialect == Dialect::PerQuery || r.dialect == Dialect::FirstOnly;
+        return CountBlind(r.dialect);
     });
     // A marker that may have brought nothing (swallowed by the line it went into) leaves its
     // answer's look-alike in doubt, unless a sound marker follows it.
