@@ -155,11 +155,18 @@ void CIoExchange::TakeDirectReadFailure()
 
 void CIoExchange::NoteDirectCommand()
 {
-    if (m_recovery == Recovery::Marker) m_policy.DirectCommandStarts();
+    if (m_recovery != Recovery::Marker) return;
+    m_policy.DirectCommandStarts();
     // A line that a direct read of a count stopped inside is as unread, whatever else is owed: the
-    // realignment never saw it. Input waiting on a line out of step the realignment reads itself.
-    if (m_recovery == Recovery::Marker && (m_bDirectReadMidLine || (m_policy.InStep() && m_line.InputWaiting())))
-        m_bDirectAheadOfInput = true;
+    // realignment never saw it.
+    if (m_bDirectReadMidLine) m_bDirectAheadOfInput = true;
+}
+
+void CIoExchange::NoteInputAheadOfDirect()
+{
+    // Input still waiting on a line in step when the direct command goes (what a realignment before
+    // it found, it read itself).
+    if (m_recovery == Recovery::Marker && m_policy.InStep() && m_line.InputWaiting()) m_bDirectAheadOfInput = true;
 }
 
 void CIoExchange::NoteUnreadInput()

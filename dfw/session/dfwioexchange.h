@@ -107,8 +107,10 @@ public:
     // Before a direct command. One that goes out while a reply lies unread, whole or in part (sent
     // ahead of its reads, as VISA lets it, or one the instrument sent unasked, which puts the line
     // a reply behind) leaves the driver's next command behind a marker, whose answer shows where
-    // the line stands.
+    // the line stands. NoteDirectCommand goes before any realignment of the direct command, and
+    // NoteInputAheadOfDirect after it.
     void NoteDirectCommand();
+    void NoteInputAheadOfDirect();
 
     // IIoExchange.
     HRESULT BeginCommand(bool bResponseUnfinished) override;

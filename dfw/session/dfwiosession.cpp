@@ -119,10 +119,14 @@ HRESULT CIoSession::RecoverBeforeDirectCommand()
     // A failed read's line is owed before anything can be found sent ahead of it.
     m_pExchange->TakeDirectReadFailure();
     m_pExchange->NoteDirectCommand();
-    if (!m_pExchange->NeedsRecovery()) return S_OK;
-    CIoCall call(*this, kIoKeepTimeout);
-    m_pBuffer->DropResponse();
-    return m_pExchange->RecoverIfOutOfStep();
+    if (m_pExchange->NeedsRecovery()) {
+        CIoCall call(*this, kIoKeepTimeout);
+        m_pBuffer->DropResponse();
+        const HRESULT hr = m_pExchange->RecoverIfOutOfStep();
+        if (FAILED(hr)) return hr;
+    }
+    m_pExchange->NoteInputAheadOfDirect();
+    return S_OK;
 }
 
 HRESULT CIoSession::ReportCallTimeout()

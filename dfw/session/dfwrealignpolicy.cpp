@@ -76,7 +76,7 @@ CRealignPolicy::Owed CRealignPolicy::EchoOwed(std::string_view message, size_t l
     owed.echo = true;
     owed.anyText = m_bMessageGlued;
     // Sent while a line is still coming, the echo may end that line rather than come as its own.
-    owed.lostable = m_bLineOpen;
+    owed.lostable = owed.intoOpenLine = m_bLineOpen;
     owed.text.assign(message.substr(0, kHeadKept));
     owed.length = length;
     return owed;
@@ -167,10 +167,14 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
         m_bProbeDue = false;
         m_bProbeWaiting = true;
         MarkerSent(kProbeQueries, true, now);
+        m_bProbeAnswerSound = !m_owed.back().lostable;
+        m_lastAnswerForm = AnswerForm::Unknown;
         m_bMessageGlued = false;
         AddEcho(ProbeIdentityQuery(), ProbeIdentityQuery().size());
         Owed identity = ReplyOwed();
         identity.identity = true;
+        // Into a line still coming, its answer may end that line rather than come as its own.
+        identity.lostable = identity.intoOpenLine = m_bLineOpen;
         AddOwed(identity);
         return;
     }
@@ -209,23 +213,45 @@ void CRealignPolicy::ReplyStarts()
 {
     m_bReadingReply = true;
     m_staleLinesOfReply = 0;
+    m_bOneAnswerDue = ReplyOfLastCommand(true, false).oneAnswer;
+}
+
+bool CRealignPolicy::OneAnswer(const Line& line) const
+{
+    return line.startSeen && !line.block && line.length == line.head.size() && AnswerElements(line.head) == 1 &&
+           InAnswerForm(line.head);
+}
+
+CRealignPolicy::AnswerForm CRealignPolicy::FormOf(std::string_view line)
+{
+    if (AnswerElements(line) == 0) return AnswerForm::Unknown;
+    const size_t elements = static_cast<size_t>(std::count(line.begin(), line.end(), ';')) + 1;
+    const size_t signs = static_cast<size_t>(std::count(line.begin(), line.end(), '+'));
+    return signs == elements ? AnswerForm::Signed : signs == 0 ? AnswerForm::Plain : AnswerForm::Unknown;
+}
+
+bool CRealignPolicy::InAnswerForm(std::string_view line) const
+{
+    return m_answerForm == AnswerForm::Unknown || FormOf(line) == m_answerForm;
 }
 
 void CRealignPolicy::ReplyEnded()
 {
     m_bReadingReply = false;
+    m_loneStepMarker = 0;
     SettleAll();
 }
 
 void CRealignPolicy::ReplyFailed(bool bMidLine)
 {
-    m_bReadingReply = false;
+    const bool bDriversRead = std::exchange(m_bReadingReply, false);
+    m_loneStepMarker = 0;
     m_bStepUnconfirmed = true;
     // An instrument that the probe showed never to answer "*OPC?" owes nothing for a command that
     // asks nothing else: owing it would hold every later command back for the wait.
-    const bool bWhole = m_lastCommandLength == m_lastCommand.size();
-    if (!bMidLine && m_dialect == Dialect::Never && m_bDialectProbed && bWhole && AsksOnlyOpc(EchoText())) return;
-    AddOwed(ReplyOwed());
+    const Owed reply = ReplyOfLastCommand(bDriversRead, bMidLine);
+    if (reply.oneAnswer && m_dialect == Dialect::Never && m_bDialectProbed) return;
+    AddOwed(reply);
     if (bMidLine) {
         // Its start went by unseen: the line's end is no marker's answer.
         m_bLineOpen = true;
@@ -235,10 +261,21 @@ void CRealignPolicy::ReplyFailed(bool bMidLine)
     }
 }
 
+CRealignPolicy::Owed CRealignPolicy::ReplyOfLastCommand(bool bDriversRead, bool bMidLine) const
+{
+    Owed reply = ReplyOwed();
+    reply.drivers = bDriversRead;
+    // Whole and alone in its message, and none of it read: its reply is one answer, or nothing.
+    const bool bWhole = m_lastCommandLength == m_lastCommand.size() && !m_bMessageGlued;
+    reply.oneAnswer = !bMidLine && bWhole && AsksOnlyOpc(EchoText());
+    return reply;
+}
+
 void CRealignPolicy::AskDialectAgain()
 {
     m_dialect = Dialect::Unknown;
     m_bDialectProbed = false;
+    m_answerForm = AnswerForm::Unknown;
     m_bProbeTried = false;
     m_bAnswersSeen = false;
 }
@@ -276,6 +313,9 @@ void CRealignPolicy::StepInDoubt()
 
 void CRealignPolicy::UnreadInput()
 {
+    // A reply nobody asked for, or one later than its wait: the rest of it, or more like it, may
+    // still come, so the next command goes behind markers all the same.
+    m_bStepUnconfirmed = true;
     AddOwed(ReplyOwed());
 }
 
@@ -339,15 +379,19 @@ bool CRealignPolicy::MayBeEcho(const Line& line) const
 
 void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const
 {
-    const bool wholeLine = line.startSeen && !line.block && line.length == line.head.size();
+    // An instrument signs its answers always or never: one the probe showed is kept to.
+    const bool wholeLine = line.startSeen && !line.block && line.length == line.head.size() && InAnswerForm(line.head);
     const bool one = wholeLine && IsOne(line.head);
     // A marker glued to the start of a cut message loses its first query to it.
     const bool glued = owed.lostable && owed.queries > 1;
+    // Answers seen before may have been a reply's lines shaped like them: the probe's identity with
+    // nothing in front of it still shows an instrument that never answers markers.
+    const bool neverLeft = !m_bAnswersSeen || ProbesMarker(owed);
     for (const Dialect dialect : kAnswering) {
         if (r.dialect != Dialect::Unknown ? dialect != r.dialect
                                           : dialect == Dialect::Echo ||
                                                 (m_dialect != Dialect::Unknown && dialect != m_dialect) ||
-                                                (dialect == Dialect::Never && m_bAnswersSeen))
+                                                (dialect == Dialect::Never && !neverLeft))
             continue;
         const uint16_t after = static_cast<uint16_t>(r.at + 1);
         switch (dialect) {
@@ -392,6 +436,13 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     if (owed.gone && !line.startSeen) AddReading(out.next, {static_cast<uint16_t>(r.at + 1), 0, r.dialect});
 }
 
+bool CRealignPolicy::ProbesMarker(const Owed& owed) const
+{
+    const auto at = m_owed.begin() + (&owed - m_owed.data());
+    const auto next = std::find_if(at + 1, m_owed.end(), [](const Owed& o) { return !o.echo; });
+    return owed.marker && next != m_owed.end() && next->identity;
+}
+
 void CRealignPolicy::AdvancePastLostLine(Reading r, const Line& line, Outcome& out) const
 {
     // One line before can have taken one answer's line, not more: a line ends at its first
@@ -425,7 +476,11 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
                              (owed.anyText || (line.length == owed.length && line.head == owed.text));
         if (matches && (r.dialect == Dialect::Echo || r.dialect == Dialect::Unknown))
             AddReading(out.next, {next, 0, Dialect::Echo});
-        if (r.dialect != Dialect::Echo || owed.lostable) Advance({next, 0, r.dialect}, line, out);
+        // Sent into a line still coming, it may have ended that line instead.
+        if (r.dialect != Dialect::Echo)
+            Advance({next, 0, r.dialect}, line, out);
+        else if (owed.intoOpenLine)
+            AddReading(out.next, {next, 0, r.dialect});
         return;
     }
     if (owed.marker) {
@@ -434,7 +489,8 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     }
     // The line of an owed reply, or the reply brought nothing: the instrument refused its query.
     const uint16_t after = static_cast<uint16_t>(r.at + 1);
-    if (!owed.identity || IdentityShaped(line)) {
+    const bool shaped = owed.identity ? IdentityShaped(line) : !owed.oneAnswer || OneAnswer(line);
+    if (shaped) {
         AddReading(out.next, {after, 0, r.dialect});
         // A reply left open (cut, its rest never sent) takes the next thing the instrument sends
         // glued to its end: a marker's answer whose line then never comes on its own.
@@ -444,9 +500,12 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
         if (joined && next < m_owed.size() && m_owed[next].marker && EndsWithAnswer(line, m_owed[next].queries))
             AddReading(out.next, {static_cast<uint16_t>(next + 1), 0, r.dialect});
     }
-    // "*IDN?" is never refused (every IEEE 488.2 instrument knows it): only a clear can have
-    // dropped its answer.
-    if (!owed.identity || owed.gone) Advance({after, 0, r.dialect}, line, out);
+    // "*IDN?" is never refused (every IEEE 488.2 instrument knows it): only a clear, or the line
+    // it went into, can have taken its answer.
+    if (!owed.identity || owed.gone)
+        Advance({after, 0, r.dialect}, line, out);
+    else if (owed.intoOpenLine)
+        AddReading(out.next, {after, 0, r.dialect});
 }
 
 void CRealignPolicy::Apply(std::vector<Reading> next)
@@ -461,6 +520,9 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
     if (front > 0) {
         const bool probeSettled = std::any_of(m_owed.begin(), m_owed.begin() + front,
                                               [](const Owed& owed) { return owed.identity; });
+        if (probeSettled)
+            m_bProbeKept = std::any_of(m_owed.begin(), m_owed.begin() + front,
+                                       [](const Owed& owed) { return owed.identity && owed.kept; });
         m_owed.erase(m_owed.begin(), m_owed.begin() + front);
         for (Reading& r : m_readings) r.at = static_cast<uint16_t>(r.at - front);
         LearnDialect(probeSettled);
@@ -484,6 +546,7 @@ void CRealignPolicy::LearnDialect(bool bFromProbe)
     m_dialect = first;
     if (AnswersMarkers(first)) m_bAnswersSeen = true;
     if (bFromProbe) m_bDialectProbed = true;
+    if (bFromProbe && AnswersMarkers(first) && m_bProbeAnswerSound) m_answerForm = m_lastAnswerForm;
 }
 
 void CRealignPolicy::SettleIfAgreed()
@@ -501,6 +564,8 @@ void CRealignPolicy::SettleAll()
 {
     const bool probeSettled =
         m_bProbeWaiting || std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    if (probeSettled)
+        m_bProbeKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity && owed.kept; });
     LearnDialect(probeSettled);
     m_bProbeWaiting = false;
     m_owed.clear();
@@ -518,6 +583,9 @@ void CRealignPolicy::LineEnded()
 
 void CRealignPolicy::AdvanceAll(const Line& line, std::vector<Reading>& next, std::vector<Reading>& replyAt)
 {
+    // The probe's answer is the last line shaped like one in front of its identity.
+    if (line.startSeen && !line.block && line.length == line.head.size() && AnswerElements(line.head) > 0)
+        m_lastAnswerForm = FormOf(line.head);
     // Only where nothing else explains a line is an answer that lost lines taken (an instrument
     // that answers only a marker's first query looks like one that lost the rest), and then never
     // so surely that the line goes to the caller: it may as well have come unasked, with every
@@ -558,16 +626,30 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
         next.erase(std::remove_if(next.begin(), next.end(), [&](const Reading& r) { return !past(r); }), next.end());
 }
 
+void CRealignPolicy::OpenLineEnded()
+{
+    // Only the line that was coming when they went could swallow what went into it, which that
+    // line's reading took into account: now that it has ended, what is still owed comes as lines
+    // of its own.
+    // (A marker's answer, whose line may be spoilt or cut like any, stays in doubt until a sound
+    // marker's answer follows it.)
+    for (Owed& owed : m_owed) {
+        if (!owed.intoOpenLine) continue;
+        owed.intoOpenLine = false;
+        owed.lostable = false;
+    }
+}
+
 void CRealignPolicy::TakeLine(const Line& line)
 {
     if (m_owed.empty()) return;
     std::vector<Reading> next, replyAt;
     AdvanceAll(line, next, replyAt);
-    if (next.empty()) {
+    if (next.empty())
         UnexplainedLine(line);
-        return;
-    }
-    Apply(std::move(next));
+    else
+        Apply(std::move(next));
+    OpenLineEnded();
 }
 
 void CRealignPolicy::UnexplainedLine(const Line& line)
@@ -581,9 +663,13 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     // instrument: the line is a reply shaped like the newest answer, unless the next marker's
     // answer shows the same again (noise took the older one).
     const auto newest = std::find_if(m_owed.rbegin(), m_owed.rend(), [](const Owed& owed) { return owed.marker; });
-    const bool joined = m_dialect == Dialect::Joined || m_dialect == Dialect::Echo;
+    // (A dialect put in doubt by a line before is still the readings'.)
+    const auto joinedDialect = [](Dialect d) { return d == Dialect::Joined || d == Dialect::Echo; };
+    const bool joined = joinedDialect(m_dialect) ||
+                        (m_dialect == Dialect::Unknown && !m_readings.empty() &&
+                         std::all_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return joinedDialect(r.dialect); }));
     if (joined && newest != m_owed.rend() && line.startSeen && !line.block && line.length == line.head.size() &&
-        AnswerElements(line.head) == newest->queries) {
+        AnswerElements(line.head) == newest->queries && InAnswerForm(line.head)) {
         const size_t newestAt = static_cast<size_t>(m_owed.rend() - newest) - 1;
         // So does its echo, on an instrument known to echo.
         const bool soundBefore = !m_readings.empty() && std::all_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
@@ -594,8 +680,16 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
         // Where no marker may go any more, no next answer can show it again.
         const bool markerLeft = UnansweredMarkers() < kMostMarkers;
         if (!soundBefore || !markerLeft || std::exchange(m_bNewestAnswerDoubted, true)) {
-            m_readings.clear();
-            SettleAll();
+            // What went after it (the probe's "*IDN?", echoes) is still to come.
+            if (newestAt + 1 == m_owed.size()) {
+                m_readings.clear();
+                SettleAll();
+            } else {
+                const Dialect dialect = m_readings.empty() ? m_dialect : m_readings.front().dialect;
+                m_owed.erase(m_owed.begin(), m_owed.begin() + static_cast<std::ptrdiff_t>(newestAt) + 1);
+                m_readings.assign(1, Reading{0, 0, dialect});
+                m_bNewestAnswerDoubted = false;
+            }
             return;
         }
     }

@@ -39,15 +39,29 @@
 //   A reply is waited for kRepliesWaitedWindows whole time-outs from its command at least; only
 //   a reply later than that can still be taken for the next query's;
 // - where every answer is "1" lines, a line that settles what is owed may be another's "1": the
-//   line is in step only after a quiet time-out.
+//   line is in step only after a quiet time-out; where the probe showed answers of one "1" per
+//   query and one ends short, the dialect is in doubt again;
+// - a failed read puts the next command behind two markers of different counts where the rate
+//   leaves room (its reply may still come, shaped like either answer), even where the line is in
+//   step by what is owed; where it leaves room for one, a line like that one's answer in front of
+//   the next reply fails its call;
+// - a message whose only query is "*OPC?" (a reset's) is answered by one "1": no other line is
+//   its reply, owed or read in step (where another line in front of it puts the step in doubt);
+// - the driver's own replies, like its markers' and the probe's answers, never go to a direct
+//   read.
 // What no wait can tell (an instrument that holds its answers from one that never gives them) the
 // dialect probe tells before anything is owed ("*IDN?" is never refused, and its answer has four
 // comma-separated fields): a marker and "*IDN?" before the first command, whose lines in front of
 // the identity show the dialect, an echo of each message included. Where the probe never went
 // whole, it goes behind what is kept before a fall-back takes the instrument never to answer
-// markers. An echoing instrument then owes each message's echo in front of its answers. A line
+// markers; its identity with nothing in front shows that, whatever answers were seen before (a
+// reply's lines may look like them), and one sent into a line still coming may end that line. Its
+// marker counts among those of a quiet time-out. Where the probe came behind what a fall-back
+// kept and markers then stay unanswered, it asks again. An echoing instrument then owes each message's
+// echo in front of its answers. A line
 // that no reading explains but that is the newest marker's own answer shows everything before it
-// sent or lost, unless a sound marker before it is unanswered: then only the next such line does.
+// sent or lost, unless a sound marker before it is unanswered: then only the next such line does
+// (the readings' dialect serves where a line before put the instrument's in doubt).
 // An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?".
 #include <chrono>
 #include <cstddef>
@@ -127,7 +141,11 @@ public:
 
     // A read failed since the last marker, and the instrument answers markers: the line is in
     // step by what is known to be owed, but the next command goes behind a marker all the same.
-    bool WantsStepShown() const { return m_bStepUnconfirmed && InStep() && AnswersMarkers(m_dialect); }
+    bool WantsStepShown() const
+    {
+        // (Also while a line given up is still coming: what follows it is as much in doubt.)
+        return (m_bStepUnconfirmed || m_bStepPairDue) && m_owed.empty() && AnswersMarkers(m_dialect);
+    }
     // Every query of the message is "*OPC?" (a reset's "*RST;*OPC?"), and there is one.
     static bool AsksOnlyOpc(std::string_view message);
     // Answers are "1" lines alone: their count shows nothing of which marker they answer.
@@ -182,7 +200,7 @@ public:
     // Nothing is owed but echoes of messages, which an echoing instrument sends at once.
     bool OnlyEchoesOwed() const;
     // The reply being read can have nothing in front of it: its bytes need no look.
-    bool ReplyIsNext() const { return InStep(); }
+    bool ReplyIsNext() const { return InStep() && !m_bOneAnswerDue && m_loneStepMarker == 0; }
     // A line that ended the reply's first read whole is its command's echo, or may be.
     bool MayBeEchoOfCommand(std::string_view line) const;
     Dialect KnownDialect() const { return m_dialect; }
@@ -197,10 +215,15 @@ private:
         bool marker = false;    // a marker's answer; else a reply
         bool lostable = false;  // a marker (or an echo) that may bring nothing: glued to a cut
                                 // message or into a line still coming
+        bool intoOpenLine = false;  // an echo or the probe's identity sent into a line still
+                                    // coming: lost, if at all, into that line, which it then ends
         bool gone = false;      // a clear may have dropped what it brought, whole or in part
         bool kept = false;      // kept by the fall-back: it may never come
         int queries = 0;        // a marker's count
         bool identity = false;  // the reply of the dialect probe's "*IDN?": never shaped like an answer
+        bool drivers = false;   // the reply of a driver's query (a reset's "*OPC?" included), which
+                                // no direct read may take
+        bool oneAnswer = false;  // the reply of a message whose only query is "*OPC?": one "1"
         // The echo of a message: its first kHeadKept bytes and its length; anyText: a message glued
         // to a cut one, whose echo may be any line.
         bool echo = false;
@@ -209,6 +232,8 @@ private:
         size_t length = 0;
     };
     static Owed ReplyOwed() { return {}; }
+    // The reply of the last command, which a read failed to take.
+    Owed ReplyOfLastCommand(bool bDriversRead, bool bMidLine) const;
     // A marker's answer is owed (its echo, where one is, is owed apart).
     void MarkerAnswerOwed(int queries, bool whole, TimePoint now);
     static Owed MarkerOwed(int queries, bool lostable);
@@ -264,6 +289,17 @@ private:
         m_lastCommandLength = 0;
     }
     bool m_bReadingReply = false;
+    // The reply being read is a message's whose only query is "*OPC?": one answer.
+    bool m_bOneAnswerDue = false;
+    bool OneAnswer(const Line& line) const;
+    // Whether an instrument signs the elements of its answers ("+1"), as its probe showed.
+    enum class AnswerForm : uint8_t { Unknown, Plain, Signed };
+    AnswerForm m_answerForm = AnswerForm::Unknown;
+    // The form of the last line shaped like an answer, and whether the probe's marker went sound.
+    AnswerForm m_lastAnswerForm = AnswerForm::Unknown;
+    bool m_bProbeAnswerSound = false;
+    static AnswerForm FormOf(std::string_view line);
+    bool InAnswerForm(std::string_view line) const;
     size_t m_staleLinesOfReply = 0;
     // Time: the last byte, the last marker, and when the markers of the last quiet time-out went.
     TimePoint m_lastByte{};
@@ -283,6 +319,8 @@ private:
     bool m_bProbeDue = false;
     bool m_bProbeWaiting = false;
     bool m_bDialectProbed = false;
+    // The probe that showed the dialect came behind what a fall-back kept.
+    bool m_bProbeKept = false;
     // Markers were seen answered: the instrument answers them, in whatever shape.
     bool m_bAnswersSeen = false;
     // A marker went out into the line still coming: its end may swallow the answer, so no other
@@ -305,6 +343,14 @@ private:
     // what is owed (a reply sent unasked puts every later one a line behind, unseen), so the next
     // command goes behind a marker, whose answer shows where the line stands.
     bool m_bStepUnconfirmed = false;
+    // The count of a marker that went alone to show the step (the rate left no room for two),
+    // until the next reply's read: a line like its answer in front of the reply is in doubt.
+    int m_loneStepMarker = 0;
+    // The count of the last marker sent to show the step.
+    int m_stepMarkerQueries = 0;
+    // The marker that shows the step went: one more of another count is due, also where the
+    // first one's answer (or a look-alike of it) came before it could go.
+    bool m_bStepPairDue = false;
 
     // The readings a line takes one reading to.
     void Advance(Reading r, const Line& line, Outcome& out) const;
@@ -316,6 +362,8 @@ private:
     // What was learnt of the dialect is in doubt: the probe asks again before the next command.
     void AskDialectAgain();
     void AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const;
+    // The owed marker is the dialect probe's, its identity behind it.
+    bool ProbesMarker(const Owed& owed) const;
     // Past an answer whose line went into a line before: the rest of the line's reading.
     void AdvancePastLostLine(Reading r, const Line& line, Outcome& out) const;
     // A line ended while realigning; one that no reading explains.
@@ -323,6 +371,8 @@ private:
     void UnexplainedLine(const Line& line);
     // A line ended (the line being fed is empty again).
     void LineEnded();
+    // The line that was coming has ended and been read: nothing owed can go into it any more.
+    void OpenLineEnded();
     // The readings a line left: the settled front of what is owed goes.
     void Apply(std::vector<Reading> next);
     // Every reading has everything settled: nothing is owed.
@@ -340,7 +390,8 @@ private:
     bool Solid(const Owed& owed) const;
     // The newest owed marker (if any) cannot have been swallowed: its answer will come as a line.
     bool LastMarkerSolid() const;
-    int NextQueries() const;
+    // The fewest queries of no owed marker, and not `avoid`.
+    int NextQueries(int avoid = 0) const;
     // The reply may be the echo of its command.
     bool MayBeEcho(const Line& line) const;
     Line LineOf(std::string_view bytes) const;

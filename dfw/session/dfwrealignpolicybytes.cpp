@@ -139,9 +139,35 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
 {
     if (!bytes.empty() || bEnded) m_lastByte = now;
     if (m_owed.empty() && !m_bLineOpen) {
-        // In step: the line is the reply, unless it may be its command's echo.
-        Line line = LineOf(bytes);
-        if (!bEnded || !MayBeEcho(line)) {
+        // In step: the line is the reply, unless it may be its command's echo. A message whose only
+        // query is "*OPC?" (a reset's) is answered by one "1": any other line is another's reply,
+        // sent late or unasked, which puts the step in doubt.
+        const Line line = LineOf(bytes);
+        const bool echo = bEnded && MayBeEcho(line);
+        if (!echo && m_bOneAnswerDue) {
+            if (!bEnded) return Verdict::Undecided;
+            if (!OneAnswer(line)) {
+                LineEnded();
+                m_bStepUnconfirmed = true;
+                ++m_staleLinesOfReply;
+                return Verdict::Stale;
+            }
+        }
+        // A marker that went alone to show the step may have had a late reply exactly like its
+        // answer taken for it: a line like that answer is its answer or the reply, in doubt.
+        if (!echo && m_loneStepMarker > 0) {
+            if (!bEnded) return Verdict::Undecided;
+            if (line.startSeen && !line.block && line.length == line.head.size() &&
+                AnswerElements(line.head) == m_loneStepMarker && InAnswerForm(line.head)) {
+                LineEnded();
+                m_bReadingReply = false;
+                m_loneStepMarker = 0;
+                m_owed.push_back(ReplyOfLastCommand(true, false));
+                m_readings = {Reading{0, 0, m_dialect}, Reading{1, 0, m_dialect}};
+                return Verdict::Ambiguous;
+            }
+        }
+        if (!echo) {
             m_bReadingReply = false;
             return Verdict::Reply;
         }
@@ -152,6 +178,10 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
     if (!bEnded) return Verdict::Undecided;
     const Line line = LineOf(bytes);
     LineEnded();
+    struct AfterLine {
+        CRealignPolicy& policy;
+        ~AfterLine() { policy.OpenLineEnded(); }
+    } afterLine{*this};
     if (m_owed.empty()) m_readings.assign(1, Reading{0, 0, m_dialect});
     Outcome stale;
     std::vector<Reading> replyAt;
@@ -183,7 +213,7 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
     // The reply in some readings only: it is owed, and has brought this line where it was the reply.
     m_bReadingReply = false;
     const auto reply = static_cast<uint16_t>(m_owed.size());
-    m_owed.push_back(ReplyOwed());
+    m_owed.push_back(ReplyOfLastCommand(true, false));
     for (const Reading& r : replyAt) AddReading(stale.next, {static_cast<uint16_t>(reply + 1), 0, r.dialect});
     Apply(std::move(stale.next));
     return Verdict::Ambiguous;

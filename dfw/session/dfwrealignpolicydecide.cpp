@@ -39,12 +39,12 @@ bool CRealignPolicy::LastMarkerSolid() const
     return true;
 }
 
-int CRealignPolicy::NextQueries() const
+int CRealignPolicy::NextQueries(int avoid) const
 {
     for (int queries = kFewestQueries;; ++queries) {
         const bool known = std::any_of(m_owed.begin(), m_owed.end(),
                                        [&](const Owed& owed) { return owed.marker && owed.queries == queries; });
-        if (!known) return queries;
+        if (!known && queries != avoid) return queries;
     }
 }
 
@@ -95,10 +95,29 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     while (!m_recentMarkers.empty() && now - m_recentMarkers.front() >= m_window)
         m_recentMarkers.erase(m_recentMarkers.begin());
     const bool rateLeft = m_recentMarkers.size() < static_cast<size_t>(kMarkersPerWindow);
-    if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
-    if (WantsStepShown()) {
-        if (rateLeft) return {Action::SendMarker, NextQueries(), now};
+    // The probe's marker counts among the markers of a quiet time-out.
+    if (WantsProbe()) {
+        if (rateLeft) return {Action::SendProbe, kProbeQueries, now};
         return {Action::Wait, 0, m_recentMarkers.front() + m_window};
+    }
+    if (WantsStepShown()) {
+        // The failed read's reply may yet come, shaped like any one marker's answer: a second
+        // marker of another count follows where the rate leaves room for both, and only the
+        // newest's answer ends the realignment. (Where answers are "1" lines alone, another count
+        // shows nothing more.)
+        // (The first's answer, or its look-alike, may have come already: the second's count is
+        // another all the same.)
+        const bool pairSecond = !m_bStepUnconfirmed;
+        if (rateLeft) {
+            const bool pairable = !pairSecond && !CountBlind(m_dialect);
+            m_bStepPairDue = pairable && m_recentMarkers.size() + 2 <= static_cast<size_t>(kMarkersPerWindow);
+            const int queries = NextQueries(pairSecond ? m_stepMarkerQueries : 0);
+            m_stepMarkerQueries = queries;
+            m_loneStepMarker = pairable && !m_bStepPairDue ? queries : 0;
+            return {Action::SendMarker, queries, now};
+        }
+        if (!pairSecond) return {Action::Wait, 0, m_recentMarkers.front() + m_window};
+        m_bStepPairDue = false;
     }
     if (InStep() && m_bQuietBeforeStep) {
         const TimePoint quietUntil = m_lastByte + m_window;
@@ -136,8 +155,14 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
         // Where every reading waits for more lines of an answer, the answer ended short (a line of
         // it went into a line before): the readings go on past it.
         const bool allMidAnswer = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.lines > 0; });
-        if (kept.empty() && allMidAnswer)
-            for (const Reading& r : m_readings) AddReading(kept, {static_cast<uint16_t>(r.at + 1), 0, r.dialect});
+        // Where the probe showed that dialect, an instrument that answers each marker's first query
+        // alone ends every answer so: the probe asks again.
+        if (kept.empty() && allMidAnswer) {
+            const bool probed = m_bDialectProbed;
+            if (probed) AskDialectAgain();
+            for (const Reading& r : m_readings)
+                AddReading(kept, {static_cast<uint16_t>(r.at + 1), 0, probed ? Dialect::Unknown : r.dialect});
+        }
         if (!kept.empty() && kept != m_readings) Apply(std::move(kept));
         if (InStep()) return {Action::Proceed, 0, now};
     }
@@ -152,13 +177,24 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     });
     const bool unkeptMarkers =
         std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.marker && !owed.kept; });
+    // A probe that came behind what a fall-back kept may have had a reply's lines in front of its
+    // identity: what it showed is asked again where markers then stay unanswered.
+    const bool keptProbeAnswering = m_bProbeKept && AnswersMarkers(m_dialect) && unkeptMarkers;
     const bool mayFallBack = m_dialect == Dialect::Unknown || m_dialect == Dialect::Never ||
-                             (countBlindDialect && onlyMarkersAhead && unkeptMarkers);
+                             (countBlindDialect && onlyMarkersAhead && unkeptMarkers) || keptProbeAnswering;
     // The quiet counts from a failed call's end, which a call whose budget went partly on waiting
     // reaches sooner than a whole time-out after its command: the reply still gets its wait.
     const auto fallBackAt =
         std::max(quietFrom + kQuietWindowsBeforeFallBack * m_window, m_lastCommandAt + kRepliesWaitedWindows * m_window);
     if (mayFallBack && now >= fallBackAt) {
+        if (keptProbeAnswering) {
+            AskDialectAgain();
+            m_bProbeKept = false;
+            m_bProbeDue = true;
+            std::vector<Reading> unlearnt;
+            for (Reading r : m_readings) AddReading(unlearnt, {r.at, r.lines, Dialect::Unknown});
+            m_readings = std::move(unlearnt);
+        }
         FallBack();
         if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
         if (InStep()) return {Action::Proceed, 0, now};
@@ -184,15 +220,17 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // What the fall-back kept holds back no command of the driver's, whose reads fail every reply
     // a kept line could be; nor a direct one where only the caller's own replies or echoes are
     // kept: a direct read that takes one takes what came, as any direct read does. The driver's
-    // own answers (markers', the probe's) never go to a direct read.
+    // own answers (markers', the probe's, its queries') never go to a direct read.
     const bool onlyCallersKept = onlyKept && std::none_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) {
-        return owed.marker || owed.identity;
+        return owed.marker || owed.identity || owed.drivers;
     });
-    if ((!bDirect && !m_bNewestAnswerDoubted && !replyAhead && answers && !lostableLast) ||
+    const bool pairDue = m_bStepPairDue && rateLeft && SolidMarkersAfterLastReply() < 2;
+    const int avoid = pairDue ? m_stepMarkerQueries : 0;
+    if ((!bDirect && !m_bNewestAnswerDoubted && !pairDue && !replyAhead && answers && !lostableLast) ||
         (onlyKept && (!bDirect || onlyCallersKept)))
         return {Action::Proceed, 0, now};
     bool need = (someSettled && !(countBlind && !replyAhead)) || (replyAhead && SolidMarkersAfterLastReply() < 2) ||
-                lostableLast || m_bNewestAnswerDoubted;
+                lostableLast || m_bNewestAnswerDoubted || pairDue;
     // A marker that went into the line still coming waits for that line to end; but where a whole
     // quiet time-out passes on an instrument that answers markers, its answer waits for another
     // message (a trigger holds it), and one more goes. (One that does not is taken back by time.)
@@ -201,7 +239,10 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // A line that keeps coming (a reply streaming until the next message arrives) is ended by any
     // message; a marker is one that does no harm, answered or not.
     if (m_bLineOpen && !intoOpenLine) need = true;
-    if (need && rateLeft && UnansweredMarkers() < kMostMarkers) return {Action::SendMarker, NextQueries(), now};
+    if (need && rateLeft && UnansweredMarkers() < kMostMarkers) {
+        m_bStepPairDue = false;
+        return {Action::SendMarker, NextQueries(avoid), now};
+    }
     TimePoint until = need && !rateLeft ? m_recentMarkers.front() + m_window : now + m_window;
     if (someSettled || intoOpenLine) until = std::min(until, quietFrom + m_window);
     if (mayFallBack) until = std::min(until, fallBackAt);

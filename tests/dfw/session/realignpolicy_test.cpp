@@ -85,6 +85,47 @@ TEST(RealignPolicy, AMessageThatAsksOnlyOpcIsKnownByItsQueries)
     for (const auto& c : cases) EXPECT_EQ(Policy::AsksOnlyOpc(c.message), c.onlyOpc) << c.message;
 }
 
+// A message whose only query is "*OPC?" (a reset's) is answered by one "1": a list in front of it,
+// even one of "1"s, is another query's reply sent late, which no read takes for the reset's and
+// which puts the step in doubt; owed, it is that one answer or nothing.
+TEST(RealignPolicy, AResetIsAnsweredByOneAnswerAlone)
+{
+    Driver d;
+    d.ShowJoined();
+    d.markers.clear();
+    ASSERT_TRUE(d.Realign());
+    d.Pass(kTimeout);
+    d.Query("*RST;*OPC?");
+    d.policy.ReplyStarts();
+    EXPECT_FALSE(d.policy.ReplyIsNext()) << "its read looks at what comes";
+    EXPECT_EQ(d.ReplyLine("1;1;1;1;1"), Verdict::Stale);
+    EXPECT_EQ(d.ReplyLine("+1"), Verdict::Reply);
+    ASSERT_TRUE(d.Realign());
+    EXPECT_EQ(d.markers.size(), 2u) << "the late reply's own command is still owed its place";
+
+    // Owed after a failed read, on an instrument that answers only a marker's first query: the
+    // late list (a reply's second line) is nobody's answer here, and the reset's "1" and the
+    // markers' come in turn.
+    Driver f;
+    ASSERT_FALSE(f.Realign());
+    ASSERT_EQ(f.probes, 1);
+    f.Feed("1\nMaker,Model,0,1.0\n");
+    ASSERT_EQ(f.policy.KnownDialect(), Policy::Dialect::FirstOnly);
+    f.Pass(kTimeout);
+    f.Query("MEAS:VOLT?");
+    f.policy.ReplyStarts();
+    f.policy.ReplyFailed(false);
+    f.Query("*RST;*OPC?");
+    f.policy.ReplyStarts();
+    f.policy.ReplyFailed(false);
+    f.Realign();
+    ASSERT_EQ(f.markers.size(), 2u);
+    f.Feed("5\n1;1;1\n1\n1\n");
+    EXPECT_FALSE(f.policy.InStep()) << "the second marker's answer is still to come";
+    f.Feed("1\n");
+    EXPECT_TRUE(f.policy.InStep());
+}
+
 TEST(RealignPolicy, MarkerShapes)
 {
     EXPECT_EQ(Policy::MarkerQuery(3), "*OPC?;*OPC?;*OPC?");
@@ -219,8 +260,9 @@ TEST(RealignPolicy, ALineNotYetEndedBehindOwedMarkersIsNoReplyYet)
 
 // A reply sent unasked puts every later reply a line behind, and nothing owed shows it. A failed
 // read is where the session may be out of step by more than it knows: even where what it owed
-// then came, the next command goes behind a marker, and the reply of the query before, in front
-// of the marker's answer, is dropped. An instrument that never answers markers gets none.
+// then came, the next command goes behind markers, and the reply of the query before, in front
+// of their answers, is dropped. Two of them, as that reply may look like any one's answer. An
+// instrument that never answers markers gets none.
 TEST(RealignPolicy, AFailedReadPutsTheNextCommandBehindAMarkerEvenWhereWhatItOwedCame)
 {
     Driver d;
@@ -229,18 +271,39 @@ TEST(RealignPolicy, AFailedReadPutsTheNextCommandBehindAMarkerEvenWhereWhatItOwe
     ASSERT_TRUE(d.Realign());
     ASSERT_TRUE(d.markers.empty()) << "the last failure was shown in step by its markers";
     // The read takes the reply of the query before (too long: it fails), whose end then comes.
+    d.Pass(kTimeout);
     d.Query("MEAS:VOLT?");
     d.policy.ReplyStarts();
     d.policy.ReplyFailed(true);
     d.Feed(std::string(300, '1') + "\n");
     ASSERT_TRUE(d.policy.InStep());
-    EXPECT_TRUE(d.Realign()) << "only a marker is owed: the command goes";
-    EXPECT_EQ(d.markers.size(), 1u);
+    EXPECT_TRUE(d.Realign()) << "only markers are owed: the command goes";
+    ASSERT_EQ(d.markers.size(), 2u);
+    EXPECT_NE(d.markers[0], d.markers[1]);
     d.Query("MEAS:CURR?");
     d.policy.ReplyStarts();
     EXPECT_EQ(d.ReplyLine("5.0"), Verdict::Stale) << "the reply of MEAS:VOLT?";
     EXPECT_EQ(d.ReplyLine(Policy::MarkerAnswer(d.markers[0])), Verdict::Stale);
+    EXPECT_EQ(d.ReplyLine(Policy::MarkerAnswer(d.markers[1])), Verdict::Stale);
     EXPECT_EQ(d.ReplyLine("0.25"), Verdict::Reply);
+
+    // The late reply is exactly the first marker's answer: the second's still shows the step.
+    Driver lookalike;
+    lookalike.ShowJoined();
+    lookalike.markers.clear();
+    lookalike.Pass(kTimeout);
+    lookalike.Query("MEAS:VOLT?");
+    lookalike.policy.ReplyStarts();
+    lookalike.policy.ReplyFailed(false);
+    lookalike.Feed("1\n");
+    ASSERT_TRUE(lookalike.Realign());
+    ASSERT_EQ(lookalike.markers.size(), 2u);
+    lookalike.Feed(Policy::MarkerAnswer(lookalike.markers[0]) + "\n");
+    lookalike.Query("STAT?");
+    lookalike.policy.ReplyStarts();
+    EXPECT_EQ(lookalike.ReplyLine(Policy::MarkerAnswer(lookalike.markers[0])), Verdict::Stale);
+    EXPECT_EQ(lookalike.ReplyLine(Policy::MarkerAnswer(lookalike.markers[1])), Verdict::Stale);
+    EXPECT_EQ(lookalike.ReplyLine("1"), Verdict::Reply);
 
     Driver never;
     never.policy.ReplyFailed(false);

@@ -11,6 +11,7 @@
 // message of "*OPC?" alone), another message's, an echo, or one sent unasked. The line under the
 // session says how far the session has taken the output, so that a check knows whether a reply had
 // reached the session whole.
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -63,6 +64,13 @@ public:
     std::optional<Time> NextDue(Time now) const;
     // Nothing is left to send, held back or streaming: the instrument has sent what it owes.
     bool Idle() const { return m_queue.empty(); }
+    // An answer waits on the instrument's own time (a pending operation), not on a message.
+    bool HoldsUntilAfter(Time now) const
+    {
+        return std::any_of(m_queue.begin(), m_queue.end(), [&](const Chunk& chunk) {
+            return !chunk.heldForCommand && !chunk.streaming && chunk.at > now;
+        });
+    }
 
     // The oracle's side.
     const std::vector<ReplyRecord>& Records() const { return m_records; }

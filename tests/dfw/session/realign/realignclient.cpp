@@ -197,7 +197,7 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
     }
     if (own == nullptr) {
         result.why = "no reply of its own was ever sent";
-    } else if (own->end < 0 || own->end > m_line.TakenUpTo()) {
+    } else if ((own->end < 0 || own->end > m_line.TakenUpTo()) && !NumberTaken(result, *own)) {
         result.why = "its own reply had not reached the session whole";
     } else {
         result.why = Mismatch(result, *own);
@@ -215,7 +215,8 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
         result.echoed = true;
     } else if (result.right) {
         // The lines of a reply after its first are left for the session to drop.
-        m_rightUpTo = own->text.find('\n') == std::string::npos ? own->end : own->begin;
+        // (A number read before its list had come whole: from the list's start.)
+        m_rightUpTo = own->text.find('\n') == std::string::npos && own->end >= 0 ? own->end : own->begin;
     } else if (result.kind == CallKind::DirectQuery && ReadAhead(result)) {
         result.readAhead = true;
     } else if (UnaskedSinceRight()) {
@@ -225,6 +226,15 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
     } else {
         result.wrong = true;
     }
+}
+
+bool RealignClient::NumberTaken(const CallResult& result, const ReplyRecord& own) const
+{
+    // A formatted read of a number ends at the separator behind it: the rest of a list may come
+    // later.
+    const size_t separator = own.text.find_first_of(";,");
+    return IsNumberCall(result.kind) && own.begin >= 0 && separator != std::string::npos &&
+           own.begin + static_cast<int64_t>(separator) < m_line.TakenUpTo();
 }
 
 bool RealignClient::UnaskedSinceRight() const
@@ -237,15 +247,55 @@ bool RealignClient::UnaskedSinceRight() const
     });
 }
 
+bool RealignClient::SentBeforeDirect(const ReplyRecord& record) const
+{
+    const bool clients = record.who == ReplyRecord::Who::Client || record.who == ReplyRecord::Who::Echo ||
+                         record.who == ReplyRecord::Who::Unasked;
+    return clients && (record.begin < m_outputBeforeDirect || record.asked <= m_directSentAt);
+}
+
 bool RealignClient::ReadAhead(const CallResult& result) const
+{
+    // A line left open (a cut reply whose rest never came) ends only with what the instrument sends
+    // next: what went glued to its end, sent before the query too or the query's own reply, comes
+    // off it first.
+    const std::vector<ReplyRecord>& records = m_line.Instrument().Records();
+    CallResult part = result;
+    for (;;) {
+        if (ReadAheadWhole(part)) return true;
+        const auto glued = std::find_if(records.begin(), records.end(), [&](const ReplyRecord& record) {
+            const std::string text = WithoutLineEnd(record.text);
+            const bool own = record.who == ReplyRecord::Who::Client && record.client == result.query;
+            return record.glued && record.begin >= m_rightUpTo && (own || SentBeforeDirect(record)) &&
+                   part.got.size() > text.size() &&
+                   part.got.compare(part.got.size() - text.size(), text.size(), text) == 0;
+        });
+        if (glued == records.end()) return false;
+        part.got.resize(part.got.size() - WithoutLineEnd(glued->text).size());
+    }
+}
+
+bool RealignClient::ReadAheadWhole(const CallResult& result) const
 {
     // The reply whole, or one of its lines (a reply of several lines whose first a query took), or
     // the rest of a line where an earlier direct read stopped inside it.
+    // What of a reply went out: all of it, or up to where the instrument's next bytes began (a cut
+    // reply whose rest never came).
+    const std::vector<ReplyRecord>& all = m_line.Instrument().Records();
+    const auto sentOf = [&](const ReplyRecord& record) {
+        std::string_view text = record.text;
+        if (record.end >= 0 || record.begin < 0) return text;
+        int64_t next = m_line.Instrument().OutputSize();
+        for (const ReplyRecord& other : all)
+            if (other.begin > record.begin) next = std::min(next, other.begin);
+        return text.substr(0, static_cast<size_t>(std::max<int64_t>(next - record.begin, 0)));
+    };
     const auto tailOf = [&](const ReplyRecord& record) {
-        for (size_t start = 0; start <= record.text.size();) {
-            size_t end = record.text.find('\n', start);
-            if (end == std::string::npos) end = record.text.size();
-            const std::string_view line = std::string_view(record.text).substr(start, end - start);
+        const std::string_view sent = sentOf(record);
+        for (size_t start = 0; start <= sent.size();) {
+            size_t end = sent.find('\n', start);
+            if (end == std::string::npos) end = sent.size();
+            const std::string_view line = sent.substr(start, end - start);
             if (line.size() >= result.got.size() && line.substr(line.size() - result.got.size()) == result.got)
                 return true;
             start = end + 1;
@@ -256,12 +306,9 @@ bool RealignClient::ReadAhead(const CallResult& result) const
     // instrument sent them: begun before the query went out, or answering a message that had.
     const std::vector<ReplyRecord>& records = m_line.Instrument().Records();
     return std::any_of(records.begin(), records.end(), [&](const ReplyRecord& record) {
-        const bool clients = record.who == ReplyRecord::Who::Client || record.who == ReplyRecord::Who::Echo ||
-                             record.who == ReplyRecord::Who::Unasked;
-        const bool before = record.begin < m_outputBeforeDirect || record.asked <= m_directSentAt;
         // The rest of the last right reply, whose start a formatted read took (a number), too.
         const bool restOfRight = record.end == m_rightUpTo && record.begin < m_rightUpTo && tailOf(record);
-        return clients && before &&
+        return SentBeforeDirect(record) &&
                (restOfRight || (record.begin >= m_rightUpTo && (Mismatch(result, record).empty() || tailOf(record))));
     });
 }

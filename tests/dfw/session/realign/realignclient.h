@@ -107,11 +107,17 @@ private:
     int64_t m_rightUpTo = 0;  // the output that calls have taken as their own replies
     // A reply sent unasked stands in the output behind the last right answer.
     bool UnaskedSinceRight() const;
+    // The number call's reply had come up to the separator that ends its first number.
+    bool NumberTaken(const CallResult& result, const ReplyRecord& own) const;
     // The direct query's answer is a line of the client's own (a reply, the rest of one of its
     // lines, an echo) behind the last right answer, that the instrument had begun sending before
     // the query went out or that answers a message sent before it: a direct read takes what comes,
     // in order, as VISA has it.
     bool ReadAhead(const CallResult& result) const;
+    bool ReadAheadWhole(const CallResult& result) const;
+    // A line the instrument sent (a reply, an echo, one unasked) before the direct query went out,
+    // or answering a message that had.
+    bool SentBeforeDirect(const ReplyRecord& record) const;
     int64_t m_outputBeforeDirect = 0;
     Time m_directSentAt{};
     std::vector<int> m_sentCommands;
