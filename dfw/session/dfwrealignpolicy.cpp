@@ -218,8 +218,7 @@ void CRealignPolicy::ReplyStarts()
 
 bool CRealignPolicy::OneAnswer(const Line& line) const
 {
-    return line.startSeen && !line.block && line.length == line.head.size() && AnswerElements(line.head) == 1 &&
-           InAnswerForm(line.head);
+    return SeenWhole(line) && AnswerElements(line.head) == 1 && InAnswerForm(line.head);
 }
 
 CRealignPolicy::AnswerForm CRealignPolicy::FormOf(std::string_view line)
@@ -380,7 +379,7 @@ bool CRealignPolicy::MayBeEcho(const Line& line) const
 void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const
 {
     // An instrument signs its answers always or never: one the probe showed is kept to.
-    const bool wholeLine = line.startSeen && !line.block && line.length == line.head.size() && InAnswerForm(line.head);
+    const bool wholeLine = SeenWhole(line) && InAnswerForm(line.head);
     const bool one = wholeLine && IsOne(line.head);
     // A marker glued to the start of a cut message loses its first query to it.
     const bool glued = owed.lostable && owed.queries > 1;
@@ -584,7 +583,7 @@ void CRealignPolicy::LineEnded()
 void CRealignPolicy::AdvanceAll(const Line& line, std::vector<Reading>& next, std::vector<Reading>& replyAt)
 {
     // The probe's answer is the last line shaped like one in front of its identity.
-    if (line.startSeen && !line.block && line.length == line.head.size() && AnswerElements(line.head) > 0)
+    if (SeenWhole(line) && AnswerElements(line.head) > 0)
         m_lastAnswerForm = FormOf(line.head);
     // Only where nothing else explains a line is an answer that lost lines taken (an instrument
     // that answers only a marker's first query looks like one that lost the rest), and then never
@@ -608,8 +607,7 @@ void CRealignPolicy::AdvanceAll(const Line& line, std::vector<Reading>& next, st
 bool CRealignPolicy::IdentityShaped(const Line& line)
 {
     // An identity has four fields, comma-separated (IEEE 488.2): no reply of one number passes.
-    const bool answerShaped = line.startSeen && !line.block && line.length == line.head.size() &&
-                              AnswerElements(line.head) > 0;
+    const bool answerShaped = SeenWhole(line) && AnswerElements(line.head) > 0;
     return line.startSeen && !answerShaped && std::count(line.head.begin(), line.head.end(), ',') >= 3;
 }
 
@@ -668,7 +666,7 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     const bool joined = joinedDialect(m_dialect) ||
                         (m_dialect == Dialect::Unknown && !m_readings.empty() &&
                          std::all_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return joinedDialect(r.dialect); }));
-    if (joined && newest != m_owed.rend() && line.startSeen && !line.block && line.length == line.head.size() &&
+    if (joined && newest != m_owed.rend() && SeenWhole(line) &&
         AnswerElements(line.head) == newest->queries && InAnswerForm(line.head)) {
         const size_t newestAt = static_cast<size_t>(m_owed.rend() - newest) - 1;
         // So does its echo, on an instrument known to echo.

@@ -259,6 +259,8 @@ private:
         bool block = false;
         bool beforeCommand = false;  // it began before the command whose reply is read
     };
+    // The line came whole from its start, and is no block: its bytes can be an answer or an echo.
+    static bool SeenWhole(const Line& line) { return line.startSeen && !line.block && line.length == line.head.size(); }
     // Where a line takes one reading: to the readings in `next`, or to the reply being read.
     struct Outcome {
         std::vector<Reading> next;

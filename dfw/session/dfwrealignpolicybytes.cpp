@@ -157,8 +157,7 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         // answer taken for it: a line like that answer is its answer or the reply, in doubt.
         if (!echo && m_loneStepMarker > 0) {
             if (!bEnded) return Verdict::Undecided;
-            if (line.startSeen && !line.block && line.length == line.head.size() &&
-                AnswerElements(line.head) == m_loneStepMarker && InAnswerForm(line.head)) {
+            if (SeenWhole(line) && AnswerElements(line.head) == m_loneStepMarker && InAnswerForm(line.head)) {
                 LineEnded();
                 m_bReadingReply = false;
                 m_loneStepMarker = 0;
