@@ -57,7 +57,8 @@ HRESULT CIoExchange::RecoverByMarker(bool bDirect)
             continue;
         }
         if (decision.action == CRealignPolicy::Action::SendProbe) {
-            hr = SendProbe(budgetEnd);
+            // Lines that came before the probe went must not be read in front of its answers.
+            if (!m_line.InputWaiting()) hr = SendProbe(budgetEnd);
             continue;
         }
         if (bTimed && now >= budgetEnd.When()) {

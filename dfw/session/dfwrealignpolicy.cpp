@@ -148,7 +148,9 @@ void CRealignPolicy::MarkerAnswerOwed(int queries, bool whole, TimePoint now)
 {
     const bool lostable = m_bMessageCut || m_bLineOpen;
     if (m_bLineOpen) m_bMarkerIntoOpenLine = true;
-    AddOwed(MarkerOwed(queries, lostable));
+    Owed marker = MarkerOwed(queries, lostable);
+    marker.intoOpenLine = m_bLineOpen;
+    AddOwed(marker);
     m_bStepUnconfirmed = false;
     m_bMessageCut = !whole;
     m_lastMarker = now;
@@ -164,6 +166,7 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
                         (completed && sent.substr(markerEnd + 1) == ProbeIdentityQuery()));
     if (whole) {
         m_bProbeTried = true;
+        m_bUnexplainedBeforeIdentity = false;
         m_bProbeDue = false;
         m_bProbeWaiting = true;
         MarkerSent(kProbeQueries, true, now);
@@ -237,19 +240,21 @@ bool CRealignPolicy::InAnswerForm(std::string_view line) const
 void CRealignPolicy::ReplyEnded()
 {
     m_bReadingReply = false;
-    m_loneStepMarker = 0;
+    m_answerInDoubt = 0;
     SettleAll();
 }
 
 void CRealignPolicy::ReplyFailed(bool bMidLine)
 {
     const bool bDriversRead = std::exchange(m_bReadingReply, false);
-    m_loneStepMarker = 0;
+    m_answerInDoubt = 0;
     m_bStepUnconfirmed = true;
     // An instrument that the probe showed never to answer "*OPC?" owes nothing for a command that
     // asks nothing else: owing it would hold every later command back for the wait.
-    const Owed reply = ReplyOfLastCommand(bDriversRead, bMidLine);
+    Owed reply = ReplyOfLastCommand(bDriversRead, bMidLine);
     if (reply.oneAnswer && m_dialect == Dialect::Never && m_bDialectProbed) return;
+    // A line that was coming before the command went out is none of its reply.
+    reply.afterOpenLine = !bMidLine && m_bLineOpen && m_line.beforeCommand;
     AddOwed(reply);
     if (bMidLine) {
         // Its start went by unseen: the line's end is no marker's answer.
@@ -371,6 +376,15 @@ bool CRealignPolicy::MayBeEchoOfCommand(std::string_view line) const
     return !EchoText().empty() && WithoutTerminator(line) == EchoText();
 }
 
+bool CRealignPolicy::EndsWithEcho(const Line& line, const Owed& echo)
+{
+    if (echo.anyText) return true;
+    if (line.block || line.length < echo.length) return false;
+    // Where either was kept only in part, its end cannot be told.
+    if (line.length != line.head.size() || echo.length != echo.text.size()) return true;
+    return std::string_view(line.head).substr(line.length - echo.length) == echo.text;
+}
+
 bool CRealignPolicy::MayBeEcho(const Line& line) const
 {
     return line.startSeen && !EchoText().empty() && line.length == line.head.size() && line.head == EchoText();
@@ -387,10 +401,11 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     // nothing in front of it still shows an instrument that never answers markers.
     const bool neverLeft = !m_bAnswersSeen || ProbesMarker(owed);
     for (const Dialect dialect : kAnswering) {
-        if (r.dialect != Dialect::Unknown ? dialect != r.dialect
-                                          : dialect == Dialect::Echo ||
-                                                (m_dialect != Dialect::Unknown && dialect != m_dialect) ||
-                                                (dialect == Dialect::Never && !neverLeft))
+        const bool open = r.dialect == Dialect::Unknown || r.dialect == Dialect::Unanswered;
+        if (!open ? dialect != r.dialect
+                  : dialect == Dialect::Echo || (m_dialect != Dialect::Unknown && dialect != m_dialect) ||
+                        (dialect == Dialect::Never && !neverLeft) ||
+                        (r.dialect == Dialect::Unanswered && !(dialect == Dialect::Never || CountBlind(dialect))))
             continue;
         const uint16_t after = static_cast<uint16_t>(r.at + 1);
         switch (dialect) {
@@ -420,17 +435,28 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
             if (r.lines == 0 && !one && m_bLostLinesTaken) AdvancePastLostLine({after, 0, dialect}, line, out);
             break;
         case Dialect::Never:
-            if (r.lines == 0) Advance({after, 0, dialect}, line, out);
+            // (A reading that took kept markers to be unanswered shows no dialect by another kept
+            // one; a sound marker unanswered shows it.)
+            if (r.lines == 0)
+                Advance({after, 0, r.dialect == Dialect::Unanswered && owed.kept ? r.dialect : dialect}, line, out);
             break;
-        case Dialect::Unknown: break;
+        case Dialect::Unknown:
+        case Dialect::Unanswered: break;
         }
     }
+    // The line it went into has ended (the first to end after it went): its answer may still come.
+    if (owed.intoOpenLine && r.lines == 0) AddReading(out.next, r);
     // A marker that may have brought nothing, or whose rest a clear dropped.
     // A marker kept by the fall-back may bring nothing, unless the instrument answers markers: then
     // it answers this one in turn, however late. (One kept because an answer of "1" lines may have
     // lost a line is lostable.)
-    const bool mayBeLost = owed.lostable || (owed.kept && !AnswersMarkers(r.dialect));
-    if ((mayBeLost && r.lines == 0) || owed.gone) Advance({static_cast<uint16_t>(r.at + 1), 0, r.dialect}, line, out);
+    // (A kept marker that brought nothing shows an instrument that answers none, or holds them: an
+    // in-order one answers it before any later marker.)
+    const bool keptUnanswered = owed.kept && !AnswersMarkers(r.dialect);
+    const bool mayBeLost = owed.lostable || keptUnanswered;
+    const Dialect lostDialect =
+        keptUnanswered && !owed.lostable && !owed.gone && r.dialect == Dialect::Unknown ? Dialect::Unanswered : r.dialect;
+    if ((mayBeLost && r.lines == 0) || owed.gone) Advance({static_cast<uint16_t>(r.at + 1), 0, lostDialect}, line, out);
     // After a clear, the line may be the end of its answer, its start dropped.
     if (owed.gone && !line.startSeen) AddReading(out.next, {static_cast<uint16_t>(r.at + 1), 0, r.dialect});
 }
@@ -475,10 +501,11 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
                              (owed.anyText || (line.length == owed.length && line.head == owed.text));
         if (matches && (r.dialect == Dialect::Echo || r.dialect == Dialect::Unknown))
             AddReading(out.next, {next, 0, Dialect::Echo});
-        // Sent into a line still coming, it may have ended that line instead.
+        // Sent into a line still coming, it may have ended that line instead: the line then ends
+        // in it.
         if (r.dialect != Dialect::Echo)
             Advance({next, 0, r.dialect}, line, out);
-        else if (owed.intoOpenLine)
+        else if (owed.intoOpenLine && EndsWithEcho(line, owed))
             AddReading(out.next, {next, 0, r.dialect});
         return;
     }
@@ -488,7 +515,8 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     }
     // The line of an owed reply, or the reply brought nothing: the instrument refused its query.
     const uint16_t after = static_cast<uint16_t>(r.at + 1);
-    const bool shaped = owed.identity ? IdentityShaped(line) : !owed.oneAnswer || OneAnswer(line);
+    const bool shaped =
+        !owed.afterOpenLine && (owed.identity ? IdentityShaped(line) : !owed.oneAnswer || OneAnswer(line));
     if (shaped) {
         AddReading(out.next, {after, 0, r.dialect});
         // A reply left open (cut, its rest never sent) takes the next thing the instrument sends
@@ -520,8 +548,7 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
         const bool probeSettled = std::any_of(m_owed.begin(), m_owed.begin() + front,
                                               [](const Owed& owed) { return owed.identity; });
         if (probeSettled)
-            m_bProbeKept = std::any_of(m_owed.begin(), m_owed.begin() + front,
-                                       [](const Owed& owed) { return owed.identity && owed.kept; });
+            m_bProbeKept = std::any_of(m_owed.begin(), m_owed.begin() + front, [](const Owed& owed) { return owed.kept; });
         m_owed.erase(m_owed.begin(), m_owed.begin() + front);
         for (Reading& r : m_readings) r.at = static_cast<uint16_t>(r.at - front);
         LearnDialect(probeSettled);
@@ -536,12 +563,26 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
 
 void CRealignPolicy::LearnDialect(bool bFromProbe)
 {
+    // A line that no reading explained came in front of the probe's identity: what the readings
+    // learnt there is no probe's showing (a later line no reading explains puts it in doubt
+    // again), and where they learnt nothing, the probe asks again.
+    if (bFromProbe && std::exchange(m_bUnexplainedBeforeIdentity, false)) {
+        LearnDialect(false);
+        if (m_dialect == Dialect::Unknown) m_bProbeTried = false;
+        return;
+    }
     // Every reading learnt the same dialect: that is the instrument's.
     if (m_readings.empty()) return;
     const Dialect first = m_readings.front().dialect;
     const bool agreed =
         std::all_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) { return r.dialect == first; });
-    if (!agreed || first == Dialect::Unknown) return;
+    if (!agreed || first == Dialect::Unknown || first == Dialect::Unanswered) {
+        // The probe came, but lines in front of it (a reply shaped like answers) left its dialect
+        // in doubt: it shows nothing, so it asks again before a fall-back takes the instrument
+        // never to answer markers.
+        if (bFromProbe && m_dialect == Dialect::Unknown) m_bProbeTried = false;
+        return;
+    }
     m_dialect = first;
     if (AnswersMarkers(first)) m_bAnswersSeen = true;
     if (bFromProbe) m_bDialectProbed = true;
@@ -564,7 +605,7 @@ void CRealignPolicy::SettleAll()
     const bool probeSettled =
         m_bProbeWaiting || std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
     if (probeSettled)
-        m_bProbeKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity && owed.kept; });
+        m_bProbeKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
     LearnDialect(probeSettled);
     m_bProbeWaiting = false;
     m_owed.clear();
@@ -599,6 +640,9 @@ void CRealignPolicy::AdvanceAll(const Line& line, std::vector<Reading>& next, st
             if (bLostLines && out.reply) AddReading(next, r);
         }
         m_bLostLinesTaken = false;
+        // (Nor does a reading of lost lines settle what it passes: the line may have come unasked.)
+        if (bLostLines && !next.empty())
+            for (const Reading& r : m_readings) AddReading(next, r);
         PreferIdentity(line, next);
         if (!replyAt.empty() || !next.empty()) return;
     }
@@ -632,9 +676,10 @@ void CRealignPolicy::OpenLineEnded()
     // (A marker's answer, whose line may be spoilt or cut like any, stays in doubt until a sound
     // marker's answer follows it.)
     for (Owed& owed : m_owed) {
+        owed.afterOpenLine = false;
         if (!owed.intoOpenLine) continue;
         owed.intoOpenLine = false;
-        owed.lostable = false;
+        if (!owed.marker) owed.lostable = false;
     }
 }
 
@@ -660,6 +705,8 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     // But a sound marker before it that no reading has seen answered comes first from such an
     // instrument: the line is a reply shaped like the newest answer, unless the next marker's
     // answer shows the same again (noise took the older one).
+    if (std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; }))
+        m_bUnexplainedBeforeIdentity = true;
     const auto newest = std::find_if(m_owed.rbegin(), m_owed.rend(), [](const Owed& owed) { return owed.marker; });
     // (A dialect put in doubt by a line before is still the readings'.)
     const auto joinedDialect = [](Dialect d) { return d == Dialect::Joined || d == Dialect::Echo; };
@@ -675,8 +722,9 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
                 if (Solid(m_owed[i]) || (m_owed[i].echo && r.dialect == Dialect::Echo)) return true;
             return false;
         });
-        // Where no marker may go any more, no next answer can show it again.
-        const bool markerLeft = UnansweredMarkers() < kMostMarkers;
+        // Where no marker may go any more, no next answer can show it again. (The marker that
+        // shows it may go beyond the most.)
+        const bool markerLeft = UnansweredMarkers() <= kMostMarkers;
         if (!soundBefore || !markerLeft || std::exchange(m_bNewestAnswerDoubted, true)) {
             // What went after it (the probe's "*IDN?", echoes) is still to come.
             if (newestAt + 1 == m_owed.size()) {

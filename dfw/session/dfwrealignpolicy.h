@@ -28,7 +28,8 @@
 //   answer after a whole quiet time-out is dropped, and where no reading explains a line, one
 //   inside an answer of "1" lines shows that answer ended short (a "1" went into a cut line);
 // - markers go out kMarkersPerWindow at most within any quiet time-out, and never while
-//   kMostMarkers are unanswered: a marker whose answer can still come is never forgotten;
+//   kMostMarkers are unanswered (but for the one that shows whether a line like the newest
+//   marker's answer was one): a marker whose answer can still come is never forgotten;
 // - the caller's clear, which cannot reach the instrument, keeps what is owed: the session reads
 //   out what it drops, and where it cannot, what it dropped is taken as anything owed coming or
 //   not;
@@ -48,7 +49,12 @@
 // - a message whose only query is "*OPC?" (a reset's) is answered by one "1": no other line is
 //   its reply, owed or read in step (where another line in front of it puts the step in doubt);
 // - the driver's own replies, like its markers' and the probe's answers, never go to a direct
-//   read.
+//   read; a direct command does not wait for the markers that show the step (the driver's next
+//   command shows it);
+// - a reading that takes a kept marker to have brought nothing takes no later answer that carries
+//   a count (the instrument answers in order), and has no say over a line exactly like a kept
+//   marker's answer, which is then never a sure reply;
+// - the rest of a line that was coming when a marker or a command went is none of their answers.
 // What no wait can tell (an instrument that holds its answers from one that never gives them) the
 // dialect probe tells before anything is owed ("*IDN?" is never refused, and its answer has four
 // comma-separated fields): a marker and "*IDN?" before the first command, whose lines in front of
@@ -88,8 +94,9 @@ public:
 
     // How the instrument answers a marker, once its lines have shown it.
     // Echo: the instrument sends every message back as a line before its answers, which are
-    // joined.
-    enum class Dialect : uint8_t { Unknown, Joined, PerQuery, FirstOnly, Never, Echo };
+    // joined. Unanswered, a reading's alone: it took a marker the fall-back kept to have brought
+    // nothing, so the instrument answers none, or holds them (never learnt from it).
+    enum class Dialect : uint8_t { Unknown, Joined, PerQuery, FirstOnly, Never, Echo, Unanswered };
 
     // What a line in front of a reply is.
     enum class Verdict : uint8_t {
@@ -200,7 +207,7 @@ public:
     // Nothing is owed but echoes of messages, which an echoing instrument sends at once.
     bool OnlyEchoesOwed() const;
     // The reply being read can have nothing in front of it: its bytes need no look.
-    bool ReplyIsNext() const { return InStep() && !m_bOneAnswerDue && m_loneStepMarker == 0; }
+    bool ReplyIsNext() const { return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0; }
     // A line that ended the reply's first read whole is its command's echo, or may be.
     bool MayBeEchoOfCommand(std::string_view line) const;
     Dialect KnownDialect() const { return m_dialect; }
@@ -215,9 +222,12 @@ private:
         bool marker = false;    // a marker's answer; else a reply
         bool lostable = false;  // a marker (or an echo) that may bring nothing: glued to a cut
                                 // message or into a line still coming
-        bool intoOpenLine = false;  // an echo or the probe's identity sent into a line still
-                                    // coming: lost, if at all, into that line, which it then ends
+        bool intoOpenLine = false;  // sent into a line still coming: an echo or the probe's
+                                    // identity is lost, if at all, into that line, which it then
+                                    // ends; that line's rest is no marker's answer
         bool gone = false;      // a clear may have dropped what it brought, whole or in part
+        bool afterOpenLine = false;  // a reply whose command went while a line was coming: that
+                                     // line is none of it
         bool kept = false;      // kept by the fall-back: it may never come
         int queries = 0;        // a marker's count
         bool identity = false;  // the reply of the dialect probe's "*IDN?": never shaped like an answer
@@ -321,7 +331,9 @@ private:
     bool m_bProbeDue = false;
     bool m_bProbeWaiting = false;
     bool m_bDialectProbed = false;
-    // The probe that showed the dialect came behind what a fall-back kept.
+    // A line that no reading explained came while the probe's identity was owed.
+    bool m_bUnexplainedBeforeIdentity = false;
+    // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).
     bool m_bProbeKept = false;
     // Markers were seen answered: the instrument answers them, in whatever shape.
     bool m_bAnswersSeen = false;
@@ -341,13 +353,16 @@ private:
     // Lines of "1" alone settled what was owed: the line is in step once a quiet time-out shows
     // that nothing more comes.
     bool m_bQuietBeforeStep = false;
+    void QuietBeforeStepPassed();
     // A read failed and no marker went out since: what the line was out of step by may not be
     // what is owed (a reply sent unasked puts every later one a line behind, unseen), so the next
     // command goes behind a marker, whose answer shows where the line stands.
     bool m_bStepUnconfirmed = false;
-    // The count of a marker that went alone to show the step (the rate left no room for two),
-    // until the next reply's read: a line like its answer in front of the reply is in doubt.
-    int m_loneStepMarker = 0;
+    // Until the next reply's read, the count of an answer that may still come in front of it: a
+    // line like that answer there is in doubt. That of a marker that went alone to show the step
+    // (the rate left no room for two), or one "1" where "1" lines alone, and no probe, showed the
+    // dialect (a marker's held lines look like an instrument that answers fewer).
+    int m_answerInDoubt = 0;
     // The count of the last marker sent to show the step.
     int m_stepMarkerQueries = 0;
     // The marker that shows the step went: one more of another count is due, also where the
@@ -396,6 +411,8 @@ private:
     int NextQueries(int avoid = 0) const;
     // The reply may be the echo of its command.
     bool MayBeEcho(const Line& line) const;
+    // The line may end in that echo, glued to the line it went into.
+    static bool EndsWithEcho(const Line& line, const Owed& echo);
     Line LineOf(std::string_view bytes) const;
     static void AddReading(std::vector<Reading>& to, Reading r);
     static bool IsOne(std::string_view element);

@@ -155,12 +155,12 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         }
         // A marker that went alone to show the step may have had a late reply exactly like its
         // answer taken for it: a line like that answer is its answer or the reply, in doubt.
-        if (!echo && m_loneStepMarker > 0) {
+        if (!echo && m_answerInDoubt > 0) {
             if (!bEnded) return Verdict::Undecided;
-            if (SeenWhole(line) && AnswerElements(line.head) == m_loneStepMarker && InAnswerForm(line.head)) {
+            if (SeenWhole(line) && AnswerElements(line.head) == m_answerInDoubt && InAnswerForm(line.head)) {
                 LineEnded();
                 m_bReadingReply = false;
-                m_loneStepMarker = 0;
+                m_answerInDoubt = 0;
                 m_owed.push_back(ReplyOfLastCommand(true, false));
                 m_readings = {Reading{0, 0, m_dialect}, Reading{1, 0, m_dialect}};
                 return Verdict::Ambiguous;
@@ -193,6 +193,15 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         ++m_staleLinesOfReply;
         return Verdict::Stale;
     }
+    // A reading that took a kept marker to have brought nothing has no say over a line exactly like
+    // a kept marker's answer: the instrument may have held its answers. There, the line is that
+    // marker's answer.
+    const int elements = SeenWhole(line) && InAnswerForm(line.head) ? AnswerElements(line.head) : 0;
+    for (size_t i = 0; elements > 0 && i < m_owed.size(); ++i) {
+        const Owed& owed = m_owed[i];
+        if (owed.marker && owed.kept && !owed.lostable && !owed.gone && owed.queries == elements)
+            AddReading(stale.next, {static_cast<uint16_t>(i + 1), 0, Dialect::Unknown});
+    }
     if (stale.next.empty()) {
         // The reply in every reading: everything in front of it came, or never will. Markers that
         // the fall-back kept and that no answer came for before it were not answered at all.
@@ -220,7 +229,7 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
 
 std::string CRealignPolicy::Describe() const
 {
-    static constexpr const char* kDialects[] = {"unknown", "joined", "per-query", "first-only", "never", "echo"};
+    static constexpr const char* kDialects[] = {"unknown", "joined", "per-query", "first-only", "never", "echo", "unanswered"};
     std::string text = std::string("dialect ") + kDialects[static_cast<int>(m_dialect)] + "; owed:";
     for (const Owed& owed : m_owed) {
         text += owed.echo ? " echo" : owed.marker ? " marker" + std::to_string(owed.queries) : " reply";
@@ -228,6 +237,7 @@ std::string CRealignPolicy::Describe() const
         if (owed.gone) text += "/gone";
         if (owed.kept) text += "/kept";
         if (owed.identity) text += "/identity";
+        if (owed.oneAnswer) text += "/one";
     }
     text += "; readings:";
     for (const Reading& r : m_readings)

@@ -88,6 +88,13 @@ void CRealignPolicy::FallBack()
     m_bQuietClockRunning = false;
 }
 
+void CRealignPolicy::QuietBeforeStepPassed()
+{
+    m_bQuietBeforeStep = false;
+    // A marker's "1" lines held past the quiet look like those of an instrument that answers fewer.
+    if (!m_bDialectProbed) m_answerInDoubt = 1;
+}
+
 CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
 {
     SettleIfAgreed();
@@ -100,7 +107,10 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
         if (rateLeft) return {Action::SendProbe, kProbeQueries, now};
         return {Action::Wait, 0, m_recentMarkers.front() + m_window};
     }
-    if (WantsStepShown()) {
+    // A direct command's budget seldom leaves room for the answer (where answers are "1" lines
+    // alone, never: a quiet time-out follows it): it goes as the driver's command goes when its
+    // budget ends, and the driver's next command shows the step.
+    if (WantsStepShown() && !bDirect) {
         // The failed read's reply may yet come, shaped like any one marker's answer: a second
         // marker of another count follows where the rate leaves room for both, and only the
         // newest's answer ends the realignment. (Where answers are "1" lines alone, another count
@@ -113,7 +123,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             m_bStepPairDue = pairable && m_recentMarkers.size() + 2 <= static_cast<size_t>(kMarkersPerWindow);
             const int queries = NextQueries(pairSecond ? m_stepMarkerQueries : 0);
             m_stepMarkerQueries = queries;
-            m_loneStepMarker = pairable && !m_bStepPairDue ? queries : 0;
+            m_answerInDoubt = pairable && !m_bStepPairDue ? queries : 0;
             return {Action::SendMarker, queries, now};
         }
         if (!pairSecond) return {Action::Wait, 0, m_recentMarkers.front() + m_window};
@@ -122,7 +132,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     if (InStep() && m_bQuietBeforeStep) {
         const TimePoint quietUntil = m_lastByte + m_window;
         if (now < quietUntil) return {Action::Wait, 0, quietUntil};
-        m_bQuietBeforeStep = false;
+        QuietBeforeStepPassed();
     }
     if (InStep()) return {Action::Proceed, 0, now};
     if (!m_bQuietClockRunning) {
@@ -164,7 +174,11 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
                 AddReading(kept, {static_cast<uint16_t>(r.at + 1), 0, probed ? Dialect::Unknown : r.dialect});
         }
         if (!kept.empty() && kept != m_readings) Apply(std::move(kept));
-        if (InStep()) return {Action::Proceed, 0, now};
+        if (InStep()) {
+            // (Settled by this quiet time-out itself.)
+            if (m_bQuietBeforeStep) QuietBeforeStepPassed();
+            return {Action::Proceed, 0, now};
+        }
     }
     // An instrument that answers markers in "1" lines alone, whose readings owe nothing but
     // markers and that stays as quiet, may have lost one (noise on a line), which no count of its
@@ -239,9 +253,17 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // A line that keeps coming (a reply streaming until the next message arrives) is ended by any
     // message; a marker is one that does no harm, answered or not.
     if (m_bLineOpen && !intoOpenLine) need = true;
-    if (need && rateLeft && UnansweredMarkers() < kMostMarkers) {
-        m_bStepPairDue = false;
-        return {Action::SendMarker, NextQueries(avoid), now};
+    // A line like the newest marker's answer in doubt gets one more marker whatever the count: only
+    // its answer can show whether the line was a reply.
+    const size_t mostMarkers = kMostMarkers + (m_bNewestAnswerDoubted ? 1 : 0);
+    if (need && rateLeft && UnansweredMarkers() < mostMarkers) {
+        const int queries = NextQueries(avoid);
+        // The first of two behind a reply still owed: where the reply's last line looks like its
+        // answer and settles the line before the second could go, the second goes all the same.
+        m_bStepPairDue = replyAhead && SolidMarkersAfterLastReply() == 0 && AnswersMarkers(m_dialect) &&
+                         !CountBlind(m_dialect);
+        if (m_bStepPairDue) m_stepMarkerQueries = queries;
+        return {Action::SendMarker, queries, now};
     }
     TimePoint until = need && !rateLeft ? m_recentMarkers.front() + m_window : now + m_window;
     if (someSettled || intoOpenLine) until = std::min(until, quietFrom + m_window);

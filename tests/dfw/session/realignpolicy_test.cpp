@@ -335,8 +335,19 @@ TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietT
     d.Query("MEAS:VOLT?");
     d.policy.ReplyStarts();
     EXPECT_EQ(d.ReplyLine("1;1;1"), Verdict::Ambiguous);
-    // The next realignment's markers go unanswered through another fall-back: the instrument does
-    // not answer markers, and gets none after that.
+    // Nor is a later kept marker's answer with the first's never seen: the instrument may have
+    // held them all.
+    Driver held;
+    held.policy.ReplyFailed(false);
+    held.Realign();
+    held.Pass(kTimeout);
+    held.Realign();
+    held.Pass(kTimeout);
+    ASSERT_TRUE(held.Realign());
+    ASSERT_GE(held.markers.size(), 2u);
+    held.Query("MEAS:VOLT?");
+    held.policy.ReplyStarts();
+    EXPECT_EQ(held.ReplyLine(Policy::MarkerAnswer(held.markers[1])), Verdict::Ambiguous);
     // The next realignment's markers go unanswered through another fall-back: an instrument that
     // holds everything looks the same, so the probe asks, and its identity with no answer in front
     // shows that the instrument does not answer markers. It gets none after that.

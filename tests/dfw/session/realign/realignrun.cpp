@@ -190,6 +190,9 @@ Figures RunScenario(const Scenario& scenario)
     };
     bool behaving = false, back = false;
     int queriesSinceBehaving = 0, tail = 0;
+    // Queries of any kind since the instrument behaves: where none came before the run's end,
+    // nothing shows whether the session came back.
+    int queriesAsked = 0;
     // Queries in a row, up to the last, that succeeded with an answer an unasked reply excuses.
     int unaskedInRow = 0;
     // The calls after an unanswered reset have the same calls to come back as after a fault: up to
@@ -252,6 +255,7 @@ Figures RunScenario(const Scenario& scenario)
         if (back) {
             ++tail;
         } else if (behaving && result.query >= 0) {
+            ++queriesAsked;
             // A query whose reply went out glued to a line left open is lost to the instrument. A
             // direct query has no filtered read to come back by: one that read a line sent before
             // it went out took what came, as VISA has it, and one held back unsent (the driver's
@@ -273,9 +277,10 @@ Figures RunScenario(const Scenario& scenario)
         // and the instrument answers before it has been asked again: the stream shows nothing that
         // any session could tell from being in step, so this is no dead session.
         figures.unaskedShifted = 1;
-    } else if (!behaving && instrument.HoldsUntilAfter(line.Clock().Now())) {
+    } else if ((!behaving && instrument.HoldsUntilAfter(line.Clock().Now())) || (behaving && queriesAsked == 0)) {
         // The run ended inside the instrument's own hold (a pending operation longer than all its
-        // calls): nothing shows yet whether the session comes back.
+        // calls), or before a query followed its end: nothing shows yet whether the session comes
+        // back.
     } else {
         figures.notBack = 1;
         note(behaving ? "the queries never had their own answers again"
