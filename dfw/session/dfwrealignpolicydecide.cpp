@@ -65,10 +65,14 @@ void CRealignPolicy::FallBack()
     // Where the probe never went whole, an instrument that holds everything looks the same: the
     // probe asks first, behind what is kept, and its identity comes only behind all of that.
     if (keptBefore && !probeOwed && m_dialect == Dialect::Unknown) {
-        if (m_bProbeTried)
+        // (Where answers were seen, the probe asks again: only its identity with nothing in front
+        // shows an instrument that answers none.)
+        if (m_bProbeTried && !m_bAnswersSeen) {
             m_dialect = Dialect::Never;
-        else
+        } else {
+            m_bProbeTried = false;
             m_bProbeDue = true;
+        }
     }
     if (m_dialect == Dialect::Never) {
         // An answer of a marker given up here shows that the instrument held its answers.
