@@ -539,7 +539,7 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
 {
     m_bNewestAnswerDoubted = false;
     const bool owedBefore = !m_owed.empty();
-    const bool identityOwed = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    const bool identityOwed = IdentityOwed();
     m_readings = std::move(next);
     // What every reading has settled goes.
     uint16_t front = m_readings.front().at;
@@ -603,7 +603,7 @@ void CRealignPolicy::SettleIfAgreed()
 void CRealignPolicy::SettleAll()
 {
     const bool probeSettled =
-        m_bProbeWaiting || std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+        m_bProbeWaiting || IdentityOwed();
     if (probeSettled)
         m_bProbeKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
     LearnDialect(probeSettled);
@@ -705,8 +705,7 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     // But a sound marker before it that no reading has seen answered comes first from such an
     // instrument: the line is a reply shaped like the newest answer, unless the next marker's
     // answer shows the same again (noise took the older one).
-    if (std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; }))
-        m_bUnexplainedBeforeIdentity = true;
+    if (IdentityOwed()) m_bUnexplainedBeforeIdentity = true;
     const auto newest = std::find_if(m_owed.rbegin(), m_owed.rend(), [](const Owed& owed) { return owed.marker; });
     // (A dialect put in doubt by a line before is still the readings'.)
     const auto joinedDialect = [](Dialect d) { return d == Dialect::Joined || d == Dialect::Echo; };

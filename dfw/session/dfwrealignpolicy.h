@@ -69,6 +69,7 @@
 // sent or lost, unless a sound marker before it is unanswered: then only the next such line does
 // (the readings' dialect serves where a line before put the instrument's in doubt).
 // An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?".
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -333,6 +334,11 @@ private:
     bool m_bDialectProbed = false;
     // A line that no reading explained came while the probe's identity was owed.
     bool m_bUnexplainedBeforeIdentity = false;
+    // The probe's identity is still owed.
+    bool IdentityOwed() const
+    {
+        return std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    }
     // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).
     bool m_bProbeKept = false;
     // Markers were seen answered: the instrument answers them, in whatever shape.

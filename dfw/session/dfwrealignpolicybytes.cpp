@@ -153,8 +153,9 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
                 return Verdict::Stale;
             }
         }
-        // A marker that went alone to show the step may have had a late reply exactly like its
-        // answer taken for it: a line like that answer is its answer or the reply, in doubt.
+        // An answer may still come in front of the reply (a marker that went alone to show the
+        // step, whose late look-alike may have been taken for it; a held "1" line): a line like
+        // it is that answer or the reply, in doubt.
         if (!echo && m_answerInDoubt > 0) {
             if (!bEnded) return Verdict::Undecided;
             if (SeenWhole(line) && AnswerElements(line.head) == m_answerInDoubt && InAnswerForm(line.head)) {

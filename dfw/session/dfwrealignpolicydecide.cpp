@@ -61,7 +61,7 @@ void CRealignPolicy::FallBack()
     // Only markers kept unanswered through a fall-back show it: a reply kept so may be held long.
     const bool keptBefore =
         std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept && owed.marker; });
-    const bool probeOwed = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    const bool probeOwed = IdentityOwed();
     // Where the probe never went whole, an instrument that holds everything looks the same: the
     // probe asks first, behind what is kept, and its identity comes only behind all of that.
     if (keptBefore && !probeOwed && m_dialect == Dialect::Unknown) {
