@@ -376,6 +376,15 @@ TokenCache& ThisThreadsCache()
     return cache;
 }
 
+// The length of the token row 0 of either table matches at the start of the text, 0 where it does
+// not. Literal text is most of a template and the matcher's costliest part (steps for each of its
+// characters), and a format the cache does not hold pays for it on every call.
+size_t LiteralTokenLength(const char* text)
+{
+    if (*text != '%') return std::strcspn(text, "%");
+    return text[1] == '%' ? 2 : 0;
+}
+
 HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), void (*prepare)(CFormatToken&), const char* format,
                  CFormatTokenArray& tokens)
 {
@@ -393,7 +402,14 @@ HRESULT Tokenize(HRESULT (*getParser)(const CAtlRegExp**), void (*prepare)(CForm
     while (*pos != '\0') {
         const char* end = nullptr;
         CFormatToken token{};
-        if (!CFormattedIo::MatchNextToken(*parser, pos, &end, &token, context)) return E_UNEXPECTED;
+        if (const size_t literal = LiteralTokenLength(pos); literal != 0) {
+            token.kind = 0;
+            token.start = pos;
+            token.length = static_cast<LONG>(literal);
+            end = pos + literal;
+        } else if (!CFormattedIo::MatchNextToken(*parser, pos, &end, &token, context)) {
+            return E_UNEXPECTED;
+        }
         if (prepare != nullptr) prepare(token);
         tokens.push_back(token);
         pos = end;

@@ -76,6 +76,9 @@ enum ScanfTokenKind : LONG {
 // The stored row patterns (null-terminated arrays).
 extern const char* const g_printfTokenTable[];
 extern const char* const g_scanfTokenTable[];
+// Row 0 of both tables, literal text: a run of characters other than "%", or "%%". The tokenizer
+// cuts it without the matcher (the matcher tries row 0 first, so its token would be the same).
+extern const char g_literalTokenRow[];
 
 // Builds "^{row0}|{row1}|..." from a null-terminated table and compiles it case-sensitively.
 // E_FAIL for an empty table or a pattern that does not compile (the parser stays uncompiled).

@@ -1,8 +1,11 @@
 #include "dfw/format/dfwformattoken.h"
 
-// Row patterns in the ATL syntax; the row index is the token kind.
+// Row patterns in the ATL syntax; the row index is the token kind. Row 0, literal text, is the
+// same in both directions.
+const char g_literalTokenRow[] = R"re([^%]+|(%%))re";
+
 const char* const g_printfTokenTable[] = {
-    R"re([^%]+|(%%))re",  // 0
+    g_literalTokenRow,  // 0
     R"re(%\b*[-+0 ]*((@1)|(@2)|(@3)|(@H)|(@Q)|(@B)\b*)?(\z|(0*\*)\b*)?(\.\z|\*\b*)?[lhbI]?[dioux])re",  // 1
     R"re(%\b*[-+0 ]*((@1)|(@2)|(@3)|(@H)|(@Q)|(@B)\b*)?(\z|(0*\*)\b*)?(\.\z|\*\b*)?,|(\([,;:strn]\))\b*(\z|\*\b*)?(\$S\b*)?[lhbI]?[dioux])re",  // 2
     R"re(%\b*[-+0 ]*((@1)|(@2)|(@3)|(@H)|(@Q)|(@B)\b*)?(\z|(0*\*)\b*)?(\.\z|\*\b*)?[lL]?[feEgG])re",  // 3
@@ -19,7 +22,7 @@ const char* const g_printfTokenTable[] = {
 };
 
 const char* const g_scanfTokenTable[] = {
-    R"re([^%]+|(%%))re",  // 0
+    g_literalTokenRow,  // 0
     R"re(%\b*(\*\b*)?((@1)|(@2)|(@3)|(@H)|(@Q)|(@B)\b*)?(\z|#\b*)?[lhbI]?[dioux])re",  // 1
     R"re(%\b*(\*\b*)?((@1)|(@2)|(@3)|(@H)|(@Q)|(@B)\b*)?(\z|#\b*)?,|(\([,;:strn]+\))\b*(\z|#\b*)?(\$S\b*)?[lhbI]?[dioux])re",  // 2
     R"re(%\b*(\*\b*)?((@1)|(@2)|(@3)|(@H)|(@Q)|(@B)\b*)?(\z|#\b*)?[lL]?[feEgG])re",  // 3

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dfw/format/dfwformattedio.h"
@@ -119,6 +120,59 @@ TEST(FormatGrammar, RepeatedFormatGivesTokensIntoItsOwnText)
     ASSERT_EQ(CFormattedIo::TokenizeScanfFormat("%{E}s", in), S_OK);
     EXPECT_EQ(out[0].kind, 11);
     EXPECT_EQ(in[0].kind, 13);
+}
+
+// The tokens the parser alone cuts from the text, one match after another, and whether it reached
+// the end.
+std::pair<HRESULT, std::vector<std::pair<LONG, std::string>>> MatcherTokens(
+    HRESULT (*getParser)(const CAtlRegExp**), const std::string& text)
+{
+    const CAtlRegExp* parser = nullptr;
+    if (FAILED(getParser(&parser))) return {E_FAIL, {}};
+    std::vector<std::pair<LONG, std::string>> tokens;
+    const char* pos = text.c_str();
+    while (*pos != '\0') {
+        const char* end = nullptr;
+        CFormatToken token{};
+        if (!CFormattedIo::MatchNextToken(*parser, pos, &end, &token)) return {E_UNEXPECTED, tokens};
+        tokens.emplace_back(token.kind, std::string(token.start, static_cast<size_t>(token.length)));
+        pos = end;
+    }
+    return {S_OK, tokens};
+}
+
+TEST(FormatGrammar, TokenizerCutsWhatTheParserAloneCuts)
+{
+    // Every text of up to four characters from a set that meets literal text, its "%%", directives
+    // and their failures, plus longer ones; both directions.
+    const char alphabet[] = {'a', '%', 'd', ' ', '\n', '\xe9'};
+    std::vector<std::string> texts = {"abc%%def%%", "%%%%%d%%%", "x%5.2f%%y%", "\t%%\t%-%", "%%%{E}s%%"};
+    std::vector<std::string> shorter = {""};
+    for (int length = 1; length <= 4; ++length) {
+        std::vector<std::string> longer;
+        for (const std::string& head : shorter)
+            for (char c : alphabet) longer.push_back(head + c);
+        texts.insert(texts.end(), longer.begin(), longer.end());
+        shorter = std::move(longer);
+    }
+    struct Direction {
+        HRESULT (*getParser)(const CAtlRegExp**);
+        HRESULT (*tokenize)(const char*, CFormatTokenArray&);
+    };
+    const Direction directions[] = {{&CFormattedIo::GetPrintfParser, &CFormattedIo::TokenizePrintfFormat},
+                                    {&CFormattedIo::GetScanfParser, &CFormattedIo::TokenizeScanfFormat}};
+    for (const Direction& d : directions) {
+        for (const std::string& text : texts) {
+            CFormatTokenArray tokens;
+            const HRESULT hr = d.tokenize(text.c_str(), tokens);
+            std::vector<std::pair<LONG, std::string>> got;
+            for (const CFormatToken& t : tokens) {
+                EXPECT_TRUE(t.start >= text.c_str() && t.start + t.length <= text.c_str() + text.size());
+                got.emplace_back(t.kind, std::string(t.start, static_cast<size_t>(t.length)));
+            }
+            EXPECT_EQ(std::make_pair(hr, got), MatcherTokens(d.getParser, text)) << "\"" << text << "\"";
+        }
+    }
 }
 
 // Formats whose tokens are known by construction, each with a literal of its own, so that no two
