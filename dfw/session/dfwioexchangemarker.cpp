@@ -19,7 +19,9 @@ HRESULT CIoExchange::RecoverByMarker(bool bDirect)
     // A line in step that is only probed, or only shown in step by a marker, gets no time beyond
     // the call's own, and the probe at most half of what is left: the command then goes, and what
     // the probe still owes is owed.
-    const bool bOnlyProbe = m_policy.InStep();
+    // (So does one whose step is only in doubt: nothing known is owed.)
+    const bool bOnlyDoubt = m_policy.OnlyDoubtOwed();
+    const bool bOnlyProbe = m_policy.InStep() || bOnlyDoubt;
     const auto start = Clock::now();
     const IoDeadline budgetEnd = !bTimed      ? IoDeadline::Never()
                                  : bOnlyProbe ? IoDeadline::At(start + (callDeadline.When() - start) / 2)
@@ -63,8 +65,9 @@ HRESULT CIoExchange::RecoverByMarker(bool bDirect)
         }
         if (bTimed && now >= budgetEnd.When()) {
             // Only a driver's command goes behind a probe left unanswered: its read tells the
-            // probe's answers from its reply.
-            if (!bOnlyProbe || bDirect) hr = m_line.ReportCallTimeout();
+            // probe's answers from its reply. (A direct read takes what comes, as any does.)
+            if (!bOnlyProbe || (bDirect && !bOnlyDoubt)) hr = m_line.ReportCallTimeout();
+            m_policy.DoubtPassed();
             break;
         }
         hr = ReadForMarker(IoDeadline::At(decision.waitUntil).EarlierOf(budgetEnd));

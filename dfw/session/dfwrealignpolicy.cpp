@@ -309,10 +309,13 @@ bool CRealignPolicy::AnswerOfGivenUpMarker(std::string_view line)
 
 void CRealignPolicy::StepInDoubt()
 {
-    if (AnswersMarkers(m_dialect))
+    if (AnswersMarkers(m_dialect)) {
         m_bStepUnconfirmed = true;
-    else
-        AddOwed(ReplyOwed());
+        return;
+    }
+    Owed reply = ReplyOwed();
+    reply.doubt = InStep();
+    AddOwed(reply);
 }
 
 void CRealignPolicy::UnreadInput()
@@ -461,6 +464,14 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     if (owed.gone && !line.startSeen) AddReading(out.next, {static_cast<uint16_t>(r.at + 1), 0, r.dialect});
 }
 
+bool CRealignPolicy::LikeAnOwedMarkersAnswer(size_t from, const Line& line) const
+{
+    if (!SeenWhole(line) || !InAnswerForm(line.head)) return false;
+    const int elements = AnswerElements(line.head);
+    return std::any_of(m_owed.begin() + static_cast<std::ptrdiff_t>(from), m_owed.end(),
+                       [&](const Owed& owed) { return owed.marker && owed.queries == elements; });
+}
+
 bool CRealignPolicy::ProbesMarker(const Owed& owed) const
 {
     const auto at = m_owed.begin() + (&owed - m_owed.data());
@@ -494,6 +505,12 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     }
     const Owed& owed = m_owed[r.at];
     const uint16_t next = static_cast<uint16_t>(r.at + 1);
+    // A reply of two lines may end in one exactly like the answer of a marker behind the next reply
+    // owed (a compound query of booleans): where replies owed in a row look like the pair of
+    // markers, only this reading tells the pair's real answers from them. (One line more at most:
+    // a reading that took every later answer for more of a reply would hold the markers for good.)
+    if (r.replyGoesOn && !owed.marker && !owed.echo && LikeAnOwedMarkersAnswer(r.at, line))
+        AddReading(out.next, {r.at, r.lines, r.dialect});
     if (owed.echo) {
         // Required where the instrument is known to echo; where that is unknown, its coming shows
         // it; anywhere else it brings nothing.
@@ -518,7 +535,7 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     const bool shaped =
         !owed.afterOpenLine && (owed.identity ? IdentityShaped(line) : !owed.oneAnswer || OneAnswer(line));
     if (shaped) {
-        AddReading(out.next, {after, 0, r.dialect});
+        AddReading(out.next, {after, 0, r.dialect, !owed.identity && !owed.oneAnswer});
         // A reply left open (cut, its rest never sent) takes the next thing the instrument sends
         // glued to its end: a marker's answer whose line then never comes on its own.
         size_t next = after;
@@ -526,6 +543,12 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
         const bool joined = r.dialect == Dialect::Joined || r.dialect == Dialect::Unknown;
         if (joined && next < m_owed.size() && m_owed[next].marker && EndsWithAnswer(line, m_owed[next].queries))
             AddReading(out.next, {static_cast<uint16_t>(next + 1), 0, r.dialect});
+        // On an echoing instrument, the next thing it sends is the next message's echo.
+        const bool echoing = r.dialect == Dialect::Echo || r.dialect == Dialect::Unknown;
+        if (echoing && after < m_owed.size() && m_owed[after].echo && !m_owed[after].anyText &&
+            line.length > m_owed[after].length &&
+            EndsWithEcho(line, m_owed[after]))
+            AddReading(out.next, {static_cast<uint16_t>(after + 1), 0, Dialect::Echo});
     }
     // "*IDN?" is never refused (every IEEE 488.2 instrument knows it): only a clear, or the line
     // it went into, can have taken its answer.
@@ -697,6 +720,20 @@ void CRealignPolicy::TakeLine(const Line& line)
 
 void CRealignPolicy::UnexplainedLine(const Line& line)
 {
+    // The probe's identity, which no other line passes for, where no reading can take it (a line
+    // in front of it was misread, a reply sent unasked): an instrument that answers in order has
+    // sent everything before it or never will, and what the readings learnt on the way is no
+    // probe's showing. (Else every later line would wait behind an identity already gone by.)
+    const auto identity = std::find_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    if (identity != m_owed.end() && !identity->gone && IdentityShaped(line)) {
+        m_owed.erase(m_owed.begin(), identity + 1);
+        m_bUnexplainedBeforeIdentity = false;
+        m_bProbeWaiting = false;
+        AskDialectAgain();
+        m_readings.assign(1, Reading{0, 0, Dialect::Unknown});
+        if (m_owed.empty()) SettleAll();
+        return;
+    }
     // No reading explains it: a reply sent unasked, an instrument that answers otherwise than any
     // dialect known, or one that lost a marker (noise on a serial line). Where it is the newest
     // marker's own answer, an instrument that answers in order has sent everything before it or

@@ -54,7 +54,11 @@
 // - a reading that takes a kept marker to have brought nothing takes no later answer that carries
 //   a count (the instrument answers in order), and has no say over a line exactly like a kept
 //   marker's answer, which is then never a sure reply;
-// - the rest of a line that was coming when a marker or a command went is none of their answers.
+// - the rest of a line that was coming when a marker or a command went is none of their answers;
+// - a reply may bring one more line exactly like the answer of a marker behind the next reply
+//   owed (replies owed in a row can look like the pair of markers), until a quiet time-out;
+// - the probe's identity where no reading can take it ends everything sent before it (an
+//   instrument that answers in order has sent all of it or never will), and the probe asks again.
 // What no wait can tell (an instrument that holds its answers from one that never gives them) the
 // dialect probe tells before anything is owed ("*IDN?" is never refused, and its answer has four
 // comma-separated fields): a marker and "*IDN?" before the first command, whose lines in front of
@@ -205,6 +209,18 @@ public:
     // Nothing is owed in any reading.
     // A line still coming that began before the command is owed too: its end is no reply.
     bool InStep() const { return m_owed.empty() && !m_bLineOpen; }
+    // Nothing known is owed, only a reply the step is in doubt by: the line was in step when the
+    // call began, so the call gets no time beyond its own.
+    bool OnlyDoubtOwed() const
+    {
+        return !m_owed.empty() && !m_bLineOpen &&
+               std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.doubt; });
+    }
+    // The line stayed quiet for the part of the call's time the doubt had: it is in step.
+    void DoubtPassed()
+    {
+        if (OnlyDoubtOwed()) SettleAll();
+    }
     // Nothing is owed but echoes of messages, which an echoing instrument sends at once.
     bool OnlyEchoesOwed() const;
     // The reply being read can have nothing in front of it: its bytes need no look.
@@ -230,6 +246,8 @@ private:
         bool afterOpenLine = false;  // a reply whose command went while a line was coming: that
                                      // line is none of it
         bool kept = false;      // kept by the fall-back: it may never come
+        bool doubt = false;     // owed only because the step is in doubt (a direct read took
+                                // input ahead of its reply): nothing known is owed
         int queries = 0;        // a marker's count
         bool identity = false;  // the reply of the dialect probe's "*IDN?": never shaped like an answer
         bool drivers = false;   // the reply of a driver's query (a reset's "*OPC?" included), which
@@ -255,10 +273,13 @@ private:
     void AddEcho(std::string_view message, size_t length);
     // One reading: the owed things before `at` have come (or never will), `lines` lines of the
     // marker at `at` have come, and markers are answered in `dialect` (Unknown until one was).
+    // replyGoesOn: the last line it took was the first of an owed reply's (no identity, no
+    // reset's one answer), which may have one more.
     struct Reading {
         uint16_t at;
         uint8_t lines;
         Dialect dialect;
+        bool replyGoesOn = false;
         bool operator==(const Reading&) const = default;
     };
     // A line as the readings see it: its first kHeadKept bytes (a carriage return before its end
@@ -360,6 +381,9 @@ private:
     // that nothing more comes.
     bool m_bQuietBeforeStep = false;
     void QuietBeforeStepPassed();
+    // Before a direct command, where a held answer may still come in front of its reply: the
+    // dialect is asked again (true), so that the probe goes first.
+    bool ProbeBeforeDirect(bool bDirect);
     // A read failed and no marker went out since: what the line was out of step by may not be
     // what is owed (a reply sent unasked puts every later one a line behind, unseen), so the next
     // command goes behind a marker, whose answer shows where the line stands.
@@ -385,6 +409,8 @@ private:
     // What was learnt of the dialect is in doubt: the probe asks again before the next command.
     void AskDialectAgain();
     void AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const;
+    // The line is whole and exactly the answer of a marker owed at `from` or behind it.
+    bool LikeAnOwedMarkersAnswer(size_t from, const Line& line) const;
     // The owed marker is the dialect probe's, its identity behind it.
     bool ProbesMarker(const Owed& owed) const;
     // Past an answer whose line went into a line before: the rest of the line's reading.

@@ -242,7 +242,8 @@ std::string CRealignPolicy::Describe() const
     }
     text += "; readings:";
     for (const Reading& r : m_readings)
-        text += " {" + std::to_string(r.at) + "," + std::to_string(r.lines) + "," + kDialects[static_cast<int>(r.dialect)] + "}";
+        text += " {" + std::to_string(r.at) + "," + std::to_string(r.lines) + "," + kDialects[static_cast<int>(r.dialect)] +
+                (r.replyGoesOn ? ",+" : "") + "}";
     if (m_bLineOpen) text += "; a line open";
     return text;
 }

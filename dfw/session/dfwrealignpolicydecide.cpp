@@ -99,6 +99,16 @@ void CRealignPolicy::QuietBeforeStepPassed()
     if (!m_bDialectProbed) m_answerInDoubt = 1;
 }
 
+bool CRealignPolicy::ProbeBeforeDirect(bool bDirect)
+{
+    // A direct read has no filter for a held marker's "1" lines, which a quiet time-out took for
+    // an instrument that answers fewer: the probe goes first, and its identity comes behind
+    // whatever is held.
+    if (!bDirect || !InStep() || m_answerInDoubt == 0 || m_bDialectProbed || !CountBlind(m_dialect)) return false;
+    AskDialectAgain();
+    return true;
+}
+
 CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
 {
     SettleIfAgreed();
@@ -106,6 +116,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     while (!m_recentMarkers.empty() && now - m_recentMarkers.front() >= m_window)
         m_recentMarkers.erase(m_recentMarkers.begin());
     const bool rateLeft = m_recentMarkers.size() < static_cast<size_t>(kMarkersPerWindow);
+    ProbeBeforeDirect(bDirect);
     // The probe's marker counts among the markers of a quiet time-out.
     if (WantsProbe()) {
         if (rateLeft) return {Action::SendProbe, kProbeQueries, now};
@@ -137,6 +148,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
         const TimePoint quietUntil = m_lastByte + m_window;
         if (now < quietUntil) return {Action::Wait, 0, quietUntil};
         QuietBeforeStepPassed();
+        if (ProbeBeforeDirect(bDirect)) return Decide(now, bDirect);
     }
     if (InStep()) return {Action::Proceed, 0, now};
     if (!m_bQuietClockRunning) {
@@ -164,7 +176,8 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
         for (const Reading& r : m_readings) {
             if (r.lines > 0) continue;
             if (settledAnswering && AnswersMarkers(r.dialect) && r.at < m_owed.size() && !ReplyAhead(r)) continue;
-            kept.push_back(r);
+            // (Nor has a reply that would have gone on.)
+            AddReading(kept, {r.at, r.lines, r.dialect});
         }
         // Where every reading waits for more lines of an answer, the answer ended short (a line of
         // it went into a line before): the readings go on past it.
@@ -177,10 +190,16 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             for (const Reading& r : m_readings)
                 AddReading(kept, {static_cast<uint16_t>(r.at + 1), 0, probed ? Dialect::Unknown : r.dialect});
         }
-        if (!kept.empty() && kept != m_readings) Apply(std::move(kept));
+        std::vector<Reading> ended;
+        for (const Reading& r : m_readings) AddReading(ended, {r.at, r.lines, r.dialect});
+        if (!kept.empty() && kept != ended)
+            Apply(std::move(kept));
+        else
+            m_readings = std::move(ended);
         if (InStep()) {
             // (Settled by this quiet time-out itself.)
             if (m_bQuietBeforeStep) QuietBeforeStepPassed();
+            if (ProbeBeforeDirect(bDirect)) return Decide(now, bDirect);
             return {Action::Proceed, 0, now};
         }
     }
@@ -197,7 +216,10 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
         std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.marker && !owed.kept; });
     // A probe that came behind what a fall-back kept may have had a reply's lines in front of its
     // identity: what it showed is asked again where markers then stay unanswered.
-    const bool keptProbeAnswering = m_bProbeKept && AnswersMarkers(m_dialect) && unkeptMarkers;
+    // So is "1" lines alone that no probe showed, where a reply stands ahead: lines of a backlog
+    // can pass for more of them than the instrument gives, whose markers then never end.
+    const bool keptProbeAnswering = (m_bProbeKept && AnswersMarkers(m_dialect) && unkeptMarkers) ||
+                                    (countBlindDialect && !m_bDialectProbed && !onlyMarkersAhead && unkeptMarkers);
     const bool mayFallBack = m_dialect == Dialect::Unknown || m_dialect == Dialect::Never ||
                              (countBlindDialect && onlyMarkersAhead && unkeptMarkers) || keptProbeAnswering;
     // The quiet counts from a failed call's end, which a call whose budget went partly on waiting

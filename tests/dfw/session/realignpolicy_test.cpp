@@ -223,6 +223,61 @@ TEST(RealignPolicy, AReplyBehindMarkersIsTakenOnlyWhereNoReadingMakesItAnAnswer)
     }
 }
 
+// Two late replies exactly like the pair of markers' answers (a compound query of booleans over
+// two lines, then one of four booleans), while "*OPC?" is held: the markers' real answers come
+// later, and the first of them is never the next query's reply.
+TEST(RealignPolicy, RepliesLikeThePairOfMarkersLeaveTheNextReplyInDoubt)
+{
+    Driver d;
+    d.ShowJoined();
+    ASSERT_TRUE(d.policy.InStep());
+    for (const char* query : {"A?", "B?"}) {
+        d.Query(query);
+        d.policy.ReplyStarts();
+        d.Pass(kTimeout);
+        d.policy.ReplyFailed(false);
+    }
+    d.markers.clear();
+    d.Realign();
+    ASSERT_EQ(d.markers, (std::vector<int>{3, 4}));
+    d.Feed("5\n1;1;1\n1;1;1;1\n");
+    const std::vector<std::string> answers = {"1;1;1", "1;1;1;1"};
+    if (d.Realign()) {
+        d.Query("C?");
+        d.policy.ReplyStarts();
+        for (const std::string& answer : answers) EXPECT_NE(d.ReplyLine(answer), Verdict::Reply) << answer;
+    } else {
+        EXPECT_FALSE(d.policy.InStep());
+    }
+}
+
+// The probe went behind markers a fall-back kept; a kept marker's answer then showed joined
+// answers, and the probe's identity came where the next kept marker's answer was due (lines in
+// front of it were misread, or came unasked). The identity has come all the same: nothing sent
+// before it is owed any more, and the line comes back once the probe has asked again.
+TEST(RealignPolicy, TheProbesIdentityEndsWhatWentBeforeItWhereNoReadingTakesIt)
+{
+    Driver d;
+    d.policy.ReplyFailed(false);
+    for (int i = 0; i < 8 && d.probes == 0; ++i) {
+        d.Realign();
+        d.Pass(kTimeout);
+    }
+    ASSERT_EQ(d.probes, 1) << "the fall-back sends the probe behind what it keeps";
+    ASSERT_GE(d.markers.size(), 2u);
+    d.Feed("7.5\n" + Policy::MarkerAnswer(d.markers[0]) + "\n");
+    d.Feed("Maker,Model,0,1.0\n");
+    for (int i = 0; i < 8 && !d.policy.InStep(); ++i) {
+        if (d.probes > 1) {
+            d.Feed(Policy::MarkerAnswer(Policy::kProbeQueries) + "\nMaker,Model,0,1.0\n");
+            d.probes = 1;
+        }
+        d.Realign();
+        d.Pass(kTimeout);
+    }
+    EXPECT_TRUE(d.policy.InStep()) << d.policy.Describe();
+}
+
 // An instrument that spoils a reply may spoil a marker's answer too: the answer's bytes, then
 // filler that runs on. Until a line ends, nothing shows whose it is: bytes that begin behind owed
 // markers are no reply yet, the markers are kept, and the next marker's answer is never the reply

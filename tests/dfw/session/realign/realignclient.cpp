@@ -203,6 +203,12 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
         result.why = Mismatch(result, *own);
     }
     result.right = result.why.empty();
+    // A direct read takes the lines in the order they came: where a line sent before the query and
+    // not yet taken reads the same as its own reply, the read took that one.
+    if (result.right && result.kind == CallKind::DirectQuery && EarlierLookAlikeUnread(result, *own)) {
+        result.right = false;
+        result.why = "a line sent before it, not yet taken, reads the same";
+    }
     // Its own echo, whole or behind the bytes of a line left open, which no read can part from it.
     const std::string echo = "Q? " + std::to_string(result.query);
     const bool bGluedEcho =
@@ -252,6 +258,15 @@ bool RealignClient::SentBeforeDirect(const ReplyRecord& record) const
     const bool clients = record.who == ReplyRecord::Who::Client || record.who == ReplyRecord::Who::Echo ||
                          record.who == ReplyRecord::Who::Unasked;
     return clients && (record.begin < m_outputBeforeDirect || record.asked <= m_directSentAt);
+}
+
+bool RealignClient::EarlierLookAlikeUnread(const CallResult& result, const ReplyRecord& own) const
+{
+    const std::vector<ReplyRecord>& records = m_line.Instrument().Records();
+    return std::any_of(records.begin(), records.end(), [&](const ReplyRecord& record) {
+        return &record != &own && SentBeforeDirect(record) && record.begin >= m_rightUpTo && record.begin < own.begin &&
+               Mismatch(result, record).empty();
+    });
 }
 
 bool RealignClient::ReadAhead(const CallResult& result) const

@@ -109,6 +109,9 @@ private:
     bool UnaskedSinceRight() const;
     // The number call's reply had come up to the separator that ends its first number.
     bool NumberTaken(const CallResult& result, const ReplyRecord& own) const;
+    // A line sent before the direct query went out and not yet taken by any right answer, in
+    // front of its own reply, reads the same as what the query got.
+    bool EarlierLookAlikeUnread(const CallResult& result, const ReplyRecord& own) const;
     // The direct query's answer is a line of the client's own (a reply, the rest of one of its
     // lines, an echo) behind the last right answer, that the instrument had begun sending before
     // the query went out or that answers a message sent before it: a direct read takes what comes,
