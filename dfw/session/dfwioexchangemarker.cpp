@@ -67,7 +67,7 @@ HRESULT CIoExchange::RecoverByMarker(bool bDirect)
             // Only a driver's command goes behind a probe left unanswered: its read tells the
             // probe's answers from its reply. (A direct read takes what comes, as any does.)
             if (!bOnlyProbe || (bDirect && !bOnlyDoubt)) hr = m_line.ReportCallTimeout();
-            m_policy.DoubtPassed();
+            if (SUCCEEDED(hr) && !bDirect) m_policy.GoesWithStepUnshown();
             break;
         }
         hr = ReadForMarker(IoDeadline::At(decision.waitUntil).EarlierOf(budgetEnd));

@@ -164,6 +164,7 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
     const bool whole = markerEnd != std::string_view::npos &&
                        (sent.find('\n', markerEnd + 1) != std::string_view::npos ||
                         (completed && sent.substr(markerEnd + 1) == ProbeIdentityQuery()));
+    m_bProbeToShowStep = false;
     if (whole) {
         m_bProbeTried = true;
         m_bUnexplainedBeforeIdentity = false;
@@ -194,8 +195,10 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
     }
     // Ended where it was cut: the instrument got the whole "*OPC?" units before the cut as a
     // marker of that many queries (which it may also refuse whole for the broken unit after them),
-    // and a cut "*IDN?" as an unknown header; the probe is tried again.
+    // and a cut "*IDN?" as an unknown header; the probe is tried again, behind what the cut one
+    // owes (an echo owed may never come: the line would never be in step to send it).
     // An instrument that echoes sends the cut message back as it got it.
+    m_bProbeDue = true;
     if (markerEnd != std::string_view::npos) {
         MarkerSent(kProbeQueries, true, now);
         const std::string_view identity = sent.substr(markerEnd + 1);
@@ -241,6 +244,7 @@ void CRealignPolicy::ReplyEnded()
 {
     m_bReadingReply = false;
     m_answerInDoubt = 0;
+    m_bAnyLineInDoubt = false;
     SettleAll();
 }
 
@@ -248,6 +252,7 @@ void CRealignPolicy::ReplyFailed(bool bMidLine)
 {
     const bool bDriversRead = std::exchange(m_bReadingReply, false);
     m_answerInDoubt = 0;
+    m_bAnyLineInDoubt = false;
     m_bStepUnconfirmed = true;
     // An instrument that the probe showed never to answer "*OPC?" owes nothing for a command that
     // asks nothing else: owing it would hold every later command back for the wait.
@@ -316,6 +321,11 @@ void CRealignPolicy::StepInDoubt()
     Owed reply = ReplyOwed();
     reply.doubt = InStep();
     AddOwed(reply);
+    // Nothing but the probe shows where such an instrument stands within a call's time: its
+    // identity comes behind whatever is still on its way.
+    // (The dialect stays as known: a reply's lines in front of the identity could pass for
+    // answers.)
+    if (reply.doubt && m_dialect == Dialect::Never) m_bProbeToShowStep = true;
 }
 
 void CRealignPolicy::UnreadInput()
@@ -552,9 +562,11 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     }
     // "*IDN?" is never refused (every IEEE 488.2 instrument knows it): only a clear, or the line
     // it went into, can have taken its answer.
+    // (The line it went into then ends in it: four fields, unless the line's end went unkept.)
+    const bool mayEndInIdentity = line.length != line.head.size() || std::count(line.head.begin(), line.head.end(), ',') >= 3;
     if (!owed.identity || owed.gone)
         Advance({after, 0, r.dialect}, line, out);
-    else if (owed.intoOpenLine)
+    else if (owed.intoOpenLine && mayEndInIdentity)
         AddReading(out.next, {after, 0, r.dialect});
 }
 

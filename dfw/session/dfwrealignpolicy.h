@@ -59,6 +59,14 @@
 //   owed (replies owed in a row can look like the pair of markers), until a quiet time-out;
 // - the probe's identity where no reading can take it ends everything sent before it (an
 //   instrument that answers in order has sent all of it or never will), and the probe asks again.
+// - a command that goes without the marker that would show the step (the rate left no room within
+//   its call) fails its call on whatever line comes first; where only a doubt (a direct read took
+//   input ahead of its reply) holds the line back, the call waits no longer than its own time, and
+//   on an instrument that answers no markers the probe goes for its identity, which comes behind
+//   whatever is still on its way (the dialect stays as known);
+// - before a direct command, where held "1" lines may still come (the quiet they need is still
+//   due, or it took them for an instrument that answers fewer), the probe goes first;
+// - "1" lines alone that no probe showed, stalled behind a reply past its wait, are asked again.
 // What no wait can tell (an instrument that holds its answers from one that never gives them) the
 // dialect probe tells before anything is owed ("*IDN?" is never refused, and its answer has four
 // comma-separated fields): a marker and "*IDN?" before the first command, whose lines in front of
@@ -216,15 +224,16 @@ public:
         return !m_owed.empty() && !m_bLineOpen &&
                std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.doubt; });
     }
-    // The line stayed quiet for the part of the call's time the doubt had: it is in step.
-    void DoubtPassed()
+    // The driver's command goes without the marker that would show the step (the rate left no
+    // room within the call's time): whatever line comes first may be another's reply.
+    void GoesWithStepUnshown()
     {
-        if (OnlyDoubtOwed()) SettleAll();
+        if (WantsStepShown()) m_bAnyLineInDoubt = true;
     }
     // Nothing is owed but echoes of messages, which an echoing instrument sends at once.
     bool OnlyEchoesOwed() const;
     // The reply being read can have nothing in front of it: its bytes need no look.
-    bool ReplyIsNext() const { return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0; }
+    bool ReplyIsNext() const { return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0 && !m_bAnyLineInDoubt; }
     // A line that ended the reply's first read whole is its command's echo, or may be.
     bool MayBeEchoOfCommand(std::string_view line) const;
     Dialect KnownDialect() const { return m_dialect; }
@@ -352,6 +361,9 @@ private:
     // whole: it goes first, behind what is kept.
     bool m_bProbeDue = false;
     bool m_bProbeWaiting = false;
+    // The probe goes, the dialect known, only for its identity, which comes behind whatever the
+    // instrument still has on its way.
+    bool m_bProbeToShowStep = false;
     bool m_bDialectProbed = false;
     // A line that no reading explained came while the probe's identity was owed.
     bool m_bUnexplainedBeforeIdentity = false;
@@ -393,6 +405,8 @@ private:
     // (the rate left no room for two), or one "1" where "1" lines alone, and no probe, showed the
     // dialect (a marker's held lines look like an instrument that answers fewer).
     int m_answerInDoubt = 0;
+    // Until the next reply's read, its first line is in doubt, whatever it is: the step went unshown.
+    bool m_bAnyLineInDoubt = false;
     // The count of the last marker sent to show the step.
     int m_stepMarkerQueries = 0;
     // The marker that shows the step went: one more of another count is due, also where the

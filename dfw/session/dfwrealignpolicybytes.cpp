@@ -156,12 +156,15 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         // An answer may still come in front of the reply (a marker that went alone to show the
         // step, whose late look-alike may have been taken for it; a held "1" line): a line like
         // it is that answer or the reply, in doubt.
-        if (!echo && m_answerInDoubt > 0) {
+        if (!echo && (m_answerInDoubt > 0 || m_bAnyLineInDoubt)) {
             if (!bEnded) return Verdict::Undecided;
-            if (SeenWhole(line) && AnswerElements(line.head) == m_answerInDoubt && InAnswerForm(line.head)) {
+            const bool likeTheAnswer =
+                SeenWhole(line) && AnswerElements(line.head) == m_answerInDoubt && InAnswerForm(line.head);
+            if (m_bAnyLineInDoubt || likeTheAnswer) {
                 LineEnded();
                 m_bReadingReply = false;
                 m_answerInDoubt = 0;
+                m_bAnyLineInDoubt = false;
                 m_owed.push_back(ReplyOfLastCommand(true, false));
                 m_readings = {Reading{0, 0, m_dialect}, Reading{1, 0, m_dialect}};
                 return Verdict::Ambiguous;

@@ -102,9 +102,11 @@ void CRealignPolicy::QuietBeforeStepPassed()
 bool CRealignPolicy::ProbeBeforeDirect(bool bDirect)
 {
     // A direct read has no filter for a held marker's "1" lines, which a quiet time-out took for
-    // an instrument that answers fewer: the probe goes first, and its identity comes behind
+    // an instrument that answers fewer, or which the quiet that "1" lines need has yet to rule out
+    // (longer than a direct command may wait): the probe goes first, and its identity comes behind
     // whatever is held.
-    if (!bDirect || !InStep() || m_answerInDoubt == 0 || m_bDialectProbed || !CountBlind(m_dialect)) return false;
+    if (!bDirect || !InStep() || !CountBlind(m_dialect)) return false;
+    if (!m_bQuietBeforeStep && (m_answerInDoubt == 0 || m_bDialectProbed)) return false;
     AskDialectAgain();
     return true;
 }
@@ -118,7 +120,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     const bool rateLeft = m_recentMarkers.size() < static_cast<size_t>(kMarkersPerWindow);
     ProbeBeforeDirect(bDirect);
     // The probe's marker counts among the markers of a quiet time-out.
-    if (WantsProbe()) {
+    if (WantsProbe() || m_bProbeToShowStep) {
         if (rateLeft) return {Action::SendProbe, kProbeQueries, now};
         return {Action::Wait, 0, m_recentMarkers.front() + m_window};
     }

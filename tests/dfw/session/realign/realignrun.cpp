@@ -277,10 +277,11 @@ Figures RunScenario(const Scenario& scenario)
         // and the instrument answers before it has been asked again: the stream shows nothing that
         // any session could tell from being in step, so this is no dead session.
         figures.unaskedShifted = 1;
-    } else if ((!behaving && instrument.HoldsUntilAfter(line.Clock().Now())) || (behaving && queriesAsked == 0)) {
+    } else if ((!behaving && instrument.HoldsUntilAfter(line.Clock().Now())) || (behaving && queriesAsked == 0) ||
+               (!behaving && !instrument.FaultsQueued() && instrument.Idle())) {
         // The run ended inside the instrument's own hold (a pending operation longer than all its
-        // calls), or before a query followed its end: nothing shows yet whether the session comes
-        // back.
+        // calls), or before a query followed its end (its last fault ended during the last call):
+        // nothing shows yet whether the session comes back.
     } else {
         figures.notBack = 1;
         note(behaving ? "the queries never had their own answers again"
