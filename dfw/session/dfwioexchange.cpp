@@ -165,8 +165,9 @@ void CIoExchange::NoteDirectCommand()
 void CIoExchange::NoteInputAheadOfDirect()
 {
     // Input still waiting on a line in step when the direct command goes (what a realignment before
-    // it found, it read itself).
-    if (m_recovery == Recovery::Marker && m_policy.InStep() && m_line.InputWaiting()) m_bDirectAheadOfInput = true;
+    // it found, it read itself), or a line still coming, whose end its read takes first.
+    if (m_recovery == Recovery::Marker && ((m_policy.InStep() && m_line.InputWaiting()) || m_policy.LineOpen()))
+        m_bDirectAheadOfInput = true;
 }
 
 void CIoExchange::NoteUnreadInput()

@@ -152,6 +152,7 @@ void CRealignPolicy::MarkerAnswerOwed(int queries, bool whole, TimePoint now)
     marker.intoOpenLine = m_bLineOpen;
     AddOwed(marker);
     m_bStepUnconfirmed = false;
+    m_bDirectReplyMayLead = false;
     m_bMessageCut = !whole;
     m_lastMarker = now;
     m_recentMarkers.push_back(now);
@@ -316,6 +317,7 @@ void CRealignPolicy::StepInDoubt()
 {
     if (AnswersMarkers(m_dialect)) {
         m_bStepUnconfirmed = true;
+        m_bDirectReplyMayLead = true;
         return;
     }
     Owed reply = ReplyOwed();

@@ -217,6 +217,8 @@ public:
     // Nothing is owed in any reading.
     // A line still coming that began before the command is owed too: its end is no reply.
     bool InStep() const { return m_owed.empty() && !m_bLineOpen; }
+    // A line is still coming (what its end belongs to is settled once it has ended).
+    bool LineOpen() const { return m_bLineOpen; }
     // Nothing known is owed, only a reply the step is in doubt by: the line was in step when the
     // call began, so the call gets no time beyond its own.
     bool OnlyDoubtOwed() const
@@ -225,10 +227,11 @@ public:
                std::all_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.doubt; });
     }
     // The driver's command goes without the marker that would show the step (the rate left no
-    // room within the call's time): whatever line comes first may be another's reply.
+    // room within the call's time): where a direct command's reply may still be on its way,
+    // whatever line comes first may be that reply.
     void GoesWithStepUnshown()
     {
-        if (WantsStepShown()) m_bAnyLineInDoubt = true;
+        if (WantsStepShown() && m_bDirectReplyMayLead) m_bAnyLineInDoubt = true;
     }
     // Nothing is owed but echoes of messages, which an echoing instrument sends at once.
     bool OnlyEchoesOwed() const;
@@ -400,6 +403,9 @@ private:
     // what is owed (a reply sent unasked puts every later one a line behind, unseen), so the next
     // command goes behind a marker, whose answer shows where the line stands.
     bool m_bStepUnconfirmed = false;
+    // The step is in doubt because a direct read took input ahead of its command's reply, which
+    // may then still come in front of the next one; a marker shows where the line stands.
+    bool m_bDirectReplyMayLead = false;
     // Until the next reply's read, the count of an answer that may still come in front of it: a
     // line like that answer there is in doubt. That of a marker that went alone to show the step
     // (the rate left no room for two), or one "1" where "1" lines alone, and no probe, showed the
