@@ -565,7 +565,7 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     // "*IDN?" is never refused (every IEEE 488.2 instrument knows it): only a clear, or the line
     // it went into, can have taken its answer.
     // (The line it went into then ends in it: four fields, unless the line's end went unkept.)
-    const bool mayEndInIdentity = line.length != line.head.size() || std::count(line.head.begin(), line.head.end(), ',') >= 3;
+    const bool mayEndInIdentity = line.length != line.head.size() || HasIdentityFields(line);
     if (!owed.identity || owed.gone)
         Advance({after, 0, r.dialect}, line, out);
     else if (owed.intoOpenLine && mayEndInIdentity)
@@ -689,7 +689,7 @@ bool CRealignPolicy::IdentityShaped(const Line& line)
 {
     // An identity has four fields, comma-separated (IEEE 488.2): no reply of one number passes.
     const bool answerShaped = SeenWhole(line) && AnswerElements(line.head) > 0;
-    return line.startSeen && !answerShaped && std::count(line.head.begin(), line.head.end(), ',') >= 3;
+    return line.startSeen && !answerShaped && HasIdentityFields(line);
 }
 
 void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next) const
@@ -697,7 +697,7 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
     // The probe's "*IDN?" is never refused, and its answer comes behind everything sent before it,
     // kept replies that may never come included: a line shaped like it, where it can be the
     // identity, is taken for it, and no reading keeps it for a reply given up long before.
-    const auto identity = std::find_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    const auto identity = OwedIdentity();
     if (identity == m_owed.end() || identity->gone || !IdentityShaped(line)) return;
     const size_t at = static_cast<size_t>(identity - m_owed.begin());
     const auto past = [&](const Reading& r) { return r.at > at; };
@@ -738,7 +738,7 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     // in front of it was misread, a reply sent unasked): an instrument that answers in order has
     // sent everything before it or never will, and what the readings learnt on the way is no
     // probe's showing. (Else every later line would wait behind an identity already gone by.)
-    const auto identity = std::find_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    const auto identity = OwedIdentity();
     if (identity != m_owed.end() && !identity->gone && IdentityShaped(line)) {
         m_owed.erase(m_owed.begin(), identity + 1);
         m_bUnexplainedBeforeIdentity = false;

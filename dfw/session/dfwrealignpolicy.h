@@ -58,7 +58,7 @@
 // - a reply may bring one more line exactly like the answer of a marker behind the next reply
 //   owed (replies owed in a row can look like the pair of markers), until a quiet time-out;
 // - the probe's identity where no reading can take it ends everything sent before it (an
-//   instrument that answers in order has sent all of it or never will), and the probe asks again.
+//   instrument that answers in order has sent all of it or never will), and the probe asks again;
 // - a command that goes without the marker that would show the step (the rate left no room within
 //   its call) fails its call on whatever line comes first; where only a doubt (a direct read took
 //   input ahead of its reply) holds the line back, the call waits no longer than its own time, and
@@ -371,9 +371,15 @@ private:
     // A line that no reading explained came while the probe's identity was owed.
     bool m_bUnexplainedBeforeIdentity = false;
     // The probe's identity is still owed.
-    bool IdentityOwed() const
+    bool IdentityOwed() const { return OwedIdentity() != m_owed.end(); }
+    std::vector<Owed>::const_iterator OwedIdentity() const
     {
-        return std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+        return std::find_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.identity; });
+    }
+    // An identity's four comma-separated fields (IEEE 488.2) are in the line's kept bytes.
+    static bool HasIdentityFields(const Line& line)
+    {
+        return std::count(line.head.begin(), line.head.end(), ',') >= 3;
     }
     // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).
     bool m_bProbeKept = false;
