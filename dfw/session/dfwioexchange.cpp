@@ -132,6 +132,9 @@ void CIoExchange::DirectReadFailed(bool bBytesArrived, bool /*bStillComing*/)
 
 void CIoExchange::DirectRawReadEnded(HRESULT hr, bool bBytesArrived)
 {
+    // The response a formatted read left unfinished has ended under a direct read: the next
+    // command has nothing of it to drop, and no wait for a rest that has gone by.
+    if (SUCCEEDED(hr) && hr != S_IO_MORE_DATA) m_bResponseEndedDirectly = true;
     // Where a clear brings the device back, VISA's rule alone holds.
     if (m_recovery != Recovery::Marker) return;
     if (FAILED(hr)) {
@@ -198,6 +201,7 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
     *pcbArrived = 0;
     const bool bStartsResponse = m_bNextReadStartsResponse;
     if (bStartsResponse) {
+        m_bResponseEndedDirectly = false;
         m_cbResponseSoFar = 0;
         m_bResponseLeftOpen = false;
         DropStash();
@@ -341,6 +345,7 @@ HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
     // The driver's own command never pipelines: the rest of a line that a direct read of a count
     // left open is owed in front of its reply.
     if (std::exchange(m_bDirectReadMidLine, false) && m_recovery == Recovery::Marker) m_policy.ReplyFailed(true);
+    if (std::exchange(m_bResponseEndedDirectly, false)) bResponseUnfinished = false;
     if (!IsOutOfStep() && bResponseUnfinished && FAILED(DiscardResponse())) {
         // What could not be read and dropped is the recovery's; that failure is not this command's.
         LoseStep(true);

@@ -153,6 +153,8 @@ private:
     bool m_bDirectReadMidLine = false;
     // A direct command went out while a reply lay unread.
     bool m_bDirectAheadOfInput = false;
+    // A direct read reached the end of a line since the last response began.
+    bool m_bResponseEndedDirectly = false;
     // The read that failed last left what the line owes to the policy.
     bool m_bFailureOwesNothing = false;
     // The current response is read a line at a time, while something may still come in front of

@@ -166,6 +166,10 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
                        (sent.find('\n', markerEnd + 1) != std::string_view::npos ||
                         (completed && sent.substr(markerEnd + 1) == ProbeIdentityQuery()));
     m_bProbeToShowStep = false;
+    if (whole && std::exchange(m_bIdentityMaybeMisread, false)) {
+        // The identity owed before went by: only this probe's shows where the line stands.
+        for (Owed& owed : m_owed) owed.identity = false;
+    }
     if (whole) {
         m_bProbeTried = true;
         m_bUnexplainedBeforeIdentity = false;
@@ -326,8 +330,9 @@ void CRealignPolicy::StepInDoubt()
     // Nothing but the probe shows where such an instrument stands within a call's time: its
     // identity comes behind whatever is still on its way.
     // (The dialect stays as known: a reply's lines in front of the identity could pass for
-    // answers.)
-    if (reply.doubt && m_dialect == Dialect::Never) m_bProbeToShowStep = true;
+    // answers.) So also where input no read asked for lies in front: lines of a backlog can pass
+    // for everything owed while the direct command's reply is still on its way.
+    if (m_dialect == Dialect::Never) m_bProbeToShowStep = true;
 }
 
 void CRealignPolicy::UnreadInput()
@@ -639,11 +644,12 @@ void CRealignPolicy::SettleIfAgreed()
 
 void CRealignPolicy::SettleAll()
 {
-    const bool probeSettled =
-        m_bProbeWaiting || IdentityOwed();
-    if (probeSettled)
+    // (Where the line that settled the identity settles everything, what came in front of the
+    // identity was judged where it went.)
+    const bool identityOwed = IdentityOwed();
+    if (identityOwed)
         m_bProbeKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
-    LearnDialect(probeSettled);
+    LearnDialect(m_bProbeWaiting || identityOwed);
     m_bProbeWaiting = false;
     m_owed.clear();
     m_readings.clear();
@@ -692,7 +698,7 @@ bool CRealignPolicy::IdentityShaped(const Line& line)
     return line.startSeen && !answerShaped && HasIdentityFields(line);
 }
 
-void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next) const
+void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next)
 {
     // The probe's "*IDN?" is never refused, and its answer comes behind everything sent before it,
     // kept replies that may never come included: a line shaped like it, where it can be the
@@ -701,8 +707,14 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
     if (identity == m_owed.end() || identity->gone || !IdentityShaped(line)) return;
     const size_t at = static_cast<size_t>(identity - m_owed.begin());
     const auto past = [&](const Reading& r) { return r.at > at; };
-    if (std::any_of(next.begin(), next.end(), past) && !std::all_of(next.begin(), next.end(), past))
+    const bool anyPast = std::any_of(next.begin(), next.end(), past);
+    if (anyPast && !std::all_of(next.begin(), next.end(), past))
         next.erase(std::remove_if(next.begin(), next.end(), [&](const Reading& r) { return !past(r); }), next.end());
+    if (anyPast) m_knownIdentity = line.head;
+    // Where no reading can take it for the identity but some take it for what is kept in front,
+    // and it is the identity the instrument gave before, the identity went by, and what the
+    // readings took in front of it was misread.
+    if (!anyPast && !next.empty() && line.head == m_knownIdentity) m_bIdentityMaybeMisread = true;
 }
 
 void CRealignPolicy::OpenLineEnded()
@@ -740,6 +752,7 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     // probe's showing. (Else every later line would wait behind an identity already gone by.)
     const auto identity = OwedIdentity();
     if (identity != m_owed.end() && !identity->gone && IdentityShaped(line)) {
+        m_knownIdentity = line.head;
         m_owed.erase(m_owed.begin(), identity + 1);
         m_bUnexplainedBeforeIdentity = false;
         m_bProbeWaiting = false;

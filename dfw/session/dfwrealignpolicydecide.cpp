@@ -61,7 +61,9 @@ void CRealignPolicy::FallBack()
     // Only markers kept unanswered through a fall-back show it: a reply kept so may be held long.
     const bool keptBefore =
         std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept && owed.marker; });
-    const bool probeOwed = IdentityOwed();
+    // (An identity that may have gone by misread, taken for something kept in front of it, is
+    // waited for no more: only a new probe's identity then ends what went before it.)
+    const bool probeOwed = IdentityOwed() && !m_bIdentityMaybeMisread;
     // Where the probe never went whole, an instrument that holds everything looks the same: the
     // probe asks first, behind what is kept, and its identity comes only behind all of that.
     if (keptBefore && !probeOwed && m_dialect == Dialect::Unknown) {
@@ -183,7 +185,9 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
         }
         // Where every reading waits for more lines of an answer, the answer ended short (a line of
         // it went into a line before): the readings go on past it.
-        const bool allMidAnswer = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) { return r.lines > 0; });
+        // (No readings at all, where only a line still coming is owed, wait for no answer.)
+        const bool allMidAnswer = !m_readings.empty() && std::all_of(m_readings.begin(), m_readings.end(),
+                                                                     [](const Reading& r) { return r.lines > 0; });
         // Where the probe showed that dialect, an instrument that answers each marker's first query
         // alone ends every answer so: the probe asks again.
         if (kept.empty() && allMidAnswer) {

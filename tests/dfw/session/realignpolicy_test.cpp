@@ -420,6 +420,34 @@ TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietT
     EXPECT_EQ(d.markers.size(), sent);
 }
 
+// A reply cut inside its line whose rest never comes, on an instrument the probe showed to answer
+// no markers: once the fall-back has given up what was owed, the line still coming holds back no
+// command, and what the probe showed stays known.
+TEST(RealignPolicy, ALineThatNeverEndsHoldsNoCommandOfAnInstrumentThatAnswersNoMarkers)
+{
+    Driver d;
+    d.ShowNever();
+    d.Query("Q? 1");
+    d.policy.ReplyStarts();
+    d.policy.ReplyFailed(true);
+    bool sent = false;
+    for (int i = 0; i < 8 && !sent; ++i) {
+        d.Pass(kTimeout);
+        sent = d.Realign();
+    }
+    EXPECT_TRUE(sent);
+    // Resets, which such an instrument never answers, go on as before.
+    for (int i = 0; i < 3; ++i) {
+        d.Query("*RST;*OPC?");
+        d.policy.ReplyStarts();
+        d.policy.ReplyFailed(false);
+        d.Pass(kTimeout * 4);
+        EXPECT_TRUE(d.Realign()) << i;
+    }
+    EXPECT_EQ(d.policy.KnownDialect(), Policy::Dialect::Never);
+    EXPECT_EQ(d.probes, 1);
+}
+
 TEST(RealignPolicy, AnInstrumentKnownToAnswerIsNeverTakenBackByTimeAndNoMarkerIsForgotten)
 {
     Driver d;

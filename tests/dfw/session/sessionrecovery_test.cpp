@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dfw/core/dfwnode.h"
 #include "dfw/session/dfwvisacomsession.h"
@@ -320,6 +321,26 @@ TEST_P(SessionRecovery, TheUnreadRestOfAReplyIsDroppedBeforeTheNextCommand)
     ASSERT_EQ(session->QueryfNoPoll("TAG? 3", "%ld", &tag), S_IO_MORE_DATA);
     EXPECT_EQ(tag, 3);
     ExpectOwnAnswer(4);
+}
+
+// A direct read that takes the rest of a formatted query's reply to its end leaves nothing of it
+// for the next command to wait for: that command goes at once, with nothing in front of it, and
+// its query gets its own answer.
+TEST_P(SessionRecovery, ADirectReadThatEndsAFormattedReplyLeavesNothingOfIt)
+{
+    Unhurried();
+    // Read a byte at a time, the formatted query stops inside its reply's line.
+    ASSERT_EQ(session->SetBufferSize(IO_BUFFER_READ, 1), S_OK);
+    LONG tag = 0;
+    ASSERT_TRUE(SUCCEEDED(session->QueryfNoPoll("TAG? 1", "%ld", &tag)));
+    EXPECT_EQ(tag, 1);
+    CComBSTR rest;
+    ASSERT_TRUE(SUCCEEDED(session->ReadString(&rest)));
+    EXPECT_EQ(NarrowFromBstr(rest).back(), '\n');
+    instrument.Logic().ClearReceived();
+    ExpectOwnAnswer(2);
+    EXPECT_EQ(instrument.Received(), std::vector<std::string>{"TAG? 2"});
+    ExpectOwnAnswer(3);
 }
 
 // A VXI-11 device that takes calls in and never answers: the device clear that would bring it back

@@ -198,6 +198,9 @@ Figures RunScenario(const Scenario& scenario)
     // The calls after an unanswered reset have the same calls to come back as after a fault: up to
     // this one, a query need not reach the instrument.
     int refusedUntil = -1;
+    // Queries since the instrument last held an answer on its own time: a run that ends before
+    // enough came has had no room to come back.
+    int queriesSinceHold = 0;
     for (int i = 0; i < scenario.mostCalls && tail < kTailCalls; ++i) {
         const size_t index = static_cast<size_t>(i);
         const size_t firstCount = scenario.first.size();
@@ -209,7 +212,9 @@ Figures RunScenario(const Scenario& scenario)
         }
         const size_t messagesBefore = instrument.Messages().size();
         const size_t recordsBefore = instrument.Records().size();
+        if (instrument.HoldsUntilAfter(line.Clock().Now())) queriesSinceHold = 0;
         const CallResult result = client.Call(spec);
+        if (result.query >= 0) ++queriesSinceHold;
         if (std::getenv("TDC_MODEL_TRACE") != nullptr)
             std::fprintf(stderr, "%s\n",
                          Describe(i, spec, result,
@@ -259,11 +264,14 @@ Figures RunScenario(const Scenario& scenario)
             // A query whose reply went out glued to a line left open is lost to the instrument. A
             // direct query has no filtered read to come back by: one that read a line sent before
             // it went out took what came, as VISA has it, and one held back unsent (the driver's
-            // own answers may still come) left the line as it was.
+            // own answers may still come) left the line as it was. Nor does one whose answer a reply
+            // sent unasked, or one later than the wait, explains: such replies put the answers out
+            // of place in a way the stream does not show (for good, they are counted apart).
             const ReplyRecord* own = instrument.ClientReply(result.query);
             const bool heldBack = spec.kind == CallKind::DirectQuery && FAILED(result.hr) &&
                                   !Received(instrument, messagesBefore, "Q? " + std::to_string(result.query));
-            if ((own == nullptr || !own->glued) && !result.readAhead && !heldBack) ++queriesSinceBehaving;
+            const bool excused = result.readAhead || result.unaskedWrong || result.lateBeyondWait;
+            if ((own == nullptr || !own->glued) && !excused && !heldBack) ++queriesSinceBehaving;
             back = result.right || result.echoed;
         }
     }
@@ -278,10 +286,12 @@ Figures RunScenario(const Scenario& scenario)
         // any session could tell from being in step, so this is no dead session.
         figures.unaskedShifted = 1;
     } else if ((!behaving && instrument.HoldsUntilAfter(line.Clock().Now())) || (behaving && queriesAsked == 0) ||
-               (!behaving && !instrument.FaultsQueued() && instrument.Idle())) {
+               (!behaving && !instrument.FaultsQueued() && instrument.Idle()) ||
+               (!behaving && queriesSinceHold <= kMostCallsUntilBack)) {
         // The run ended inside the instrument's own hold (a pending operation longer than all its
-        // calls), or before a query followed its end (its last fault ended during the last call):
-        // nothing shows yet whether the session comes back.
+        // calls), or before a query followed its end (its last fault ended during the last call),
+        // or with too few queries after it for a session to come back in: nothing shows yet
+        // whether the session comes back.
     } else {
         figures.notBack = 1;
         note(behaving ? "the queries never had their own answers again"
