@@ -514,6 +514,12 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
             AddReading(out.next, r);
             return;
         }
+        // A message whose only query is "*OPC?" is answered by one "1": no other line is its reply
+        // (its echo may still stand in front of it).
+        if (m_bOneAnswerDue && !OneAnswer(line)) {
+            if (MayBeEcho(line) || !line.startSeen) AddReading(out.next, r);
+            return;
+        }
         out.reply = true;
         // The echo of the command, or the end of a line whose start went by unseen, may stand in
         // front of the reply: then the reply is still to come.
@@ -714,7 +720,12 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
     // Where no reading can take it for the identity but some take it for what is kept in front,
     // and it is the identity the instrument gave before, the identity went by, and what the
     // readings took in front of it was misread.
-    if (!anyPast && !next.empty() && line.head == m_knownIdentity) m_bIdentityMaybeMisread = true;
+    // The probe then goes at once for an identity of its own, which comes behind whatever is
+    // still on its way.
+    if (!anyPast && !next.empty() && line.head == m_knownIdentity) {
+        m_bIdentityMaybeMisread = true;
+        m_bProbeToShowStep = true;
+    }
 }
 
 void CRealignPolicy::OpenLineEnded()

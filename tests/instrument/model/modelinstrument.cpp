@@ -193,12 +193,16 @@ void ModelInstrument::QueueClientReply(const std::string& line, int client, Time
         const size_t cutAt = std::min(fault.cutAt, bytes.size() - 1);
         const int record = reply.record;
         reply.bytes = bytes.substr(0, cutAt);
+        // Cut before its first byte, the reply begins with its rest: it went out that late.
+        const bool restBegins = cutAt == 0 && !fault.restNever;
+        if (restBegins) reply.beginsRecord = false;
         Push(std::move(reply));
         if (fault.restNever) return;
         Chunk rest;
         rest.bytes = bytes.substr(cutAt);
         rest.at = due + fault.late;
         rest.record = record;
+        rest.beginsRecord = restBegins;
         rest.endsRecord = true;
         Push(std::move(rest));
         return;
