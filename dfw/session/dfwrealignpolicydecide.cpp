@@ -77,11 +77,19 @@ void CRealignPolicy::FallBack()
         }
     }
     if (m_dialect == Dialect::Never) {
+        // Such an instrument still answers the probe's "*IDN?", behind whatever it still sends: an
+        // identity owed is kept through one fall-back (what went before it is given up), so that
+        // neither it nor a late reply in front of it is taken for a later query's answer.
+        const auto identity = std::find_if(m_owed.begin(), m_owed.end(),
+                                           [](const Owed& owed) { return owed.identity && !owed.kept; });
+        const auto givenUp = identity == m_owed.end() ? m_owed.end() : identity;
         // An answer of a marker given up here shows that the instrument held its answers.
-        for (const Owed& owed : m_owed)
-            if (owed.marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(owed.queries);
-        m_owed.clear();
+        for (auto it = m_owed.begin(); it != givenUp; ++it)
+            if (it->marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(it->queries);
+        m_owed.erase(m_owed.begin(), givenUp);
+        for (Owed& owed : m_owed) owed.kept = true;
         m_readings.clear();
+        if (!m_owed.empty()) m_readings.assign(1, Reading{0, 0, m_dialect});
     } else {
         // An instrument known to answer markers in "1" lines alone may have lost one of them.
         const bool countBlind = CountBlind(m_dialect);

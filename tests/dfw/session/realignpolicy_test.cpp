@@ -51,6 +51,13 @@ public:
         policy.CommandBytes(command + "\n");
     }
     void Feed(const std::string& bytes) { policy.Feed(bytes.data(), bytes.size(), now); }
+    // A query whose read failed: bMidLine, inside its reply's line, whose rest is still to come.
+    void QueryFails(const std::string& command, bool bMidLine)
+    {
+        Query(command);
+        policy.ReplyStarts();
+        policy.ReplyFailed(bMidLine);
+    }
     // A failed query whose late reply and both markers' answers came: the instrument has shown
     // that it answers markers joined.
     void ShowJoined()
@@ -427,9 +434,7 @@ TEST(RealignPolicy, ALineThatNeverEndsHoldsNoCommandOfAnInstrumentThatAnswersNoM
 {
     Driver d;
     d.ShowNever();
-    d.Query("Q? 1");
-    d.policy.ReplyStarts();
-    d.policy.ReplyFailed(true);
+    d.QueryFails("Q? 1", true);
     bool sent = false;
     for (int i = 0; i < 8 && !sent; ++i) {
         d.Pass(kTimeout);
@@ -438,14 +443,36 @@ TEST(RealignPolicy, ALineThatNeverEndsHoldsNoCommandOfAnInstrumentThatAnswersNoM
     EXPECT_TRUE(sent);
     // Resets, which such an instrument never answers, go on as before.
     for (int i = 0; i < 3; ++i) {
-        d.Query("*RST;*OPC?");
-        d.policy.ReplyStarts();
-        d.policy.ReplyFailed(false);
+        d.QueryFails("*RST;*OPC?", false);
         d.Pass(kTimeout * 4);
         EXPECT_TRUE(d.Realign()) << i;
     }
     EXPECT_EQ(d.policy.KnownDialect(), Policy::Dialect::Never);
     EXPECT_EQ(d.probes, 1);
+}
+
+// The probe sent to show the step of an instrument that answers no markers goes into a line still
+// coming: its identity comes only behind that line's rest, later than the fall-back. It is no
+// later query's answer.
+TEST(RealignPolicy, TheProbesIdentityOutlivesTheFallBackOfAnInstrumentThatAnswersNoMarkers)
+{
+    Driver d;
+    d.ShowNever();
+    d.QueryFails("Q? 1", true);
+    d.policy.StepInDoubt();
+    d.Realign();
+    EXPECT_EQ(d.probes, 2);
+    // A write goes once the probe has had its wait; then nothing comes for longer than the
+    // fall-back waits.
+    d.Pass(kTimeout);
+    ASSERT_TRUE(d.Realign());
+    d.Query("SET 1");
+    d.Pass(kTimeout * 4);
+    ASSERT_TRUE(d.Realign());
+    d.Query("Q? 5");
+    d.policy.ReplyStarts();
+    EXPECT_EQ(d.ReplyLine(""), Verdict::Stale);
+    EXPECT_NE(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Reply);
 }
 
 TEST(RealignPolicy, AnInstrumentKnownToAnswerIsNeverTakenBackByTimeAndNoMarkerIsForgotten)
