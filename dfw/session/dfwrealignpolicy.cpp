@@ -605,8 +605,14 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
     // Where every answer is "1" lines, a line that settles the readings may be another's (a
     // reset's "1", a held marker's): only a quiet time-out after it shows nothing more was owed.
     // (The probe's identity, which no other line passes for, ends what it settles.)
+    // (Where it settles them inside a reply's read, a "1" next in that read is as much in doubt.)
     const bool countBlind = CountBlind(m_dialect);
-    if (owedBefore && !identityOwed && m_owed.empty() && countBlind && !m_bReadingReply) m_bQuietBeforeStep = true;
+    if (owedBefore && !identityOwed && m_owed.empty() && countBlind) {
+        if (m_bReadingReply)
+            m_answerInDoubt = 1;
+        else
+            m_bQuietBeforeStep = true;
+    }
 }
 
 void CRealignPolicy::LearnDialect(bool bFromProbe)

@@ -40,7 +40,8 @@
 //   A reply is waited for kRepliesWaitedWindows whole time-outs from its command at least; only
 //   a reply later than that can still be taken for the next query's;
 // - where every answer is "1" lines, a line that settles what is owed may be another's "1": the
-//   line is in step only after a quiet time-out; where the probe showed answers of one "1" per
+//   line is in step only after a quiet time-out (inside a reply's read, a lone "1" next in that
+//   read is in doubt); where the probe showed answers of one "1" per
 //   query and one ends short, the dialect is in doubt again;
 // - a failed read puts the next command behind two markers of different counts where the rate
 //   leaves room (its reply may still come, shaped like either answer), even where the line is in

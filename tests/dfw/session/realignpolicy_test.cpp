@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -473,6 +474,27 @@ TEST(RealignPolicy, TheProbesIdentityOutlivesTheFallBackOfAnInstrumentThatAnswer
     d.policy.ReplyStarts();
     EXPECT_EQ(d.ReplyLine(""), Verdict::Stale);
     EXPECT_NE(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Reply);
+}
+
+// An instrument that answers a marker with one "1" a query: where the markers' lines settle what
+// is owed inside the next reply's read, a "1" next may be one more marker line than was counted
+// (noise, a line that went into another): it fails its call.
+TEST(RealignPolicy, ALoneOneAfterOneLinesSettleInsideAReadIsInDoubt)
+{
+    Driver d;
+    EXPECT_FALSE(d.Realign());
+    d.Feed("1\n1\n1\nMaker,Model,0,1.0\n");
+    ASSERT_EQ(d.policy.KnownDialect(), Policy::Dialect::PerQuery);
+    d.QueryFails("Q? 1", false);
+    EXPECT_FALSE(d.Realign());
+    ASSERT_FALSE(d.markers.empty());
+    d.Feed("5\n");
+    ASSERT_TRUE(d.Realign());
+    d.Query("Q? 2");
+    d.policy.ReplyStarts();
+    const int lines = std::accumulate(d.markers.begin(), d.markers.end(), 0);
+    for (int line = 0; line < lines; ++line) EXPECT_EQ(d.ReplyLine("1"), Verdict::Stale) << line;
+    EXPECT_EQ(d.ReplyLine("1"), Verdict::Ambiguous);
 }
 
 TEST(RealignPolicy, AnInstrumentKnownToAnswerIsNeverTakenBackByTimeAndNoMarkerIsForgotten)
