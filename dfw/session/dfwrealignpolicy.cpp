@@ -819,7 +819,9 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
             return;
         }
     }
-    if (m_bDialectProbed) return;
+    // (Nor of an instrument seen to echo: its echoes, which repeat the messages sent, show that
+    // surely, and forgetting it would let a message's echo pass for a reply.)
+    if (m_bDialectProbed || m_dialect == Dialect::Echo) return;
     m_dialect = Dialect::Unknown;
     // What the readings learnt of the dialect from answers is in doubt with it: a reply's second
     // line can look like a marker's answer in a dialect the instrument does not speak. (Echoes,
