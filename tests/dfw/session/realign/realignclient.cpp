@@ -274,19 +274,24 @@ bool RealignClient::ReadAhead(const CallResult& result) const
     // A line left open (a cut reply whose rest never came) ends only with what the instrument sends
     // next: what went glued to its end, sent before the query too or the query's own reply, comes
     // off it first.
+    // (Of a reply of several lines, only the first goes into that line: a read ends at its end.)
     const std::vector<ReplyRecord>& records = m_line.Instrument().Records();
+    const auto firstLine = [](const ReplyRecord& record) {
+        const std::string text = WithoutLineEnd(record.text);
+        return text.substr(0, text.find('\n'));
+    };
     CallResult part = result;
     for (;;) {
         if (ReadAheadWhole(part)) return true;
         const auto glued = std::find_if(records.begin(), records.end(), [&](const ReplyRecord& record) {
-            const std::string text = WithoutLineEnd(record.text);
+            const std::string text = firstLine(record);
             const bool own = record.who == ReplyRecord::Who::Client && record.client == result.query;
             return record.glued && record.begin >= m_rightUpTo && (own || SentBeforeDirect(record)) &&
                    part.got.size() > text.size() &&
                    part.got.compare(part.got.size() - text.size(), text.size(), text) == 0;
         });
         if (glued == records.end()) return false;
-        part.got.resize(part.got.size() - WithoutLineEnd(glued->text).size());
+        part.got.resize(part.got.size() - firstLine(*glued).size());
     }
 }
 
