@@ -61,8 +61,8 @@
 // - the probe's identity where no reading can take it ends everything sent before it (an
 //   instrument that answers in order has sent all of it or never will), and the probe asks again;
 //   a line exactly like the identity a probe showed, taken for something kept in front of the
-//   identity owed, shows that identity gone by misread: the fall-back sends the probe again, and
-//   only the new one's identity is waited for;
+//   identity owed, shows that identity gone by misread: the probe goes again at once, and only
+//   the new one's identity is waited for;
 // - a command that goes without the marker that would show the step (the rate left no room within
 //   its call) fails its call on whatever line comes first; where only a doubt (a direct read took
 //   input ahead of its reply) holds the line back, the call waits no longer than its own time, and
@@ -386,7 +386,7 @@ private:
         return std::count(line.head.begin(), line.head.end(), ',') >= 3;
     }
     // The identity a probe showed; a line exactly like it was taken for something in front of the
-    // identity owed: that identity went by, and the fall-back sends the probe again.
+    // identity owed: that identity went by, and the probe goes again.
     std::string m_knownIdentity;
     bool m_bIdentityMaybeMisread = false;
     // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).

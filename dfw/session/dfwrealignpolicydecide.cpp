@@ -82,11 +82,10 @@ void CRealignPolicy::FallBack()
         // neither it nor a late reply in front of it is taken for a later query's answer.
         const auto identity = std::find_if(m_owed.begin(), m_owed.end(),
                                            [](const Owed& owed) { return owed.identity && !owed.kept; });
-        const auto givenUp = identity == m_owed.end() ? m_owed.end() : identity;
         // An answer of a marker given up here shows that the instrument held its answers.
-        for (auto it = m_owed.begin(); it != givenUp; ++it)
+        for (auto it = m_owed.begin(); it != identity; ++it)
             if (it->marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(it->queries);
-        m_owed.erase(m_owed.begin(), givenUp);
+        m_owed.erase(m_owed.begin(), identity);
         for (Owed& owed : m_owed) owed.kept = true;
         m_readings.clear();
         if (!m_owed.empty()) m_readings.assign(1, Reading{0, 0, m_dialect});

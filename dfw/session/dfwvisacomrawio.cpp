@@ -553,8 +553,12 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
     } while (hr == kVisaCountReached);
     // A response left part-read, whatever stopped it, is out of step; one read to its end ends the
     // line it was on.
-    if (FAILED(hr) && Exchange() != nullptr) Exchange()->DirectReadFailed(total > 0);
-    if (SUCCEEDED(hr) && Exchange() != nullptr) Exchange()->DirectRawReadEnded(hr, total > 0);
+    if (Exchange() != nullptr) {
+        if (FAILED(hr))
+            Exchange()->DirectReadFailed(total > 0);
+        else
+            Exchange()->DirectRawReadEnded(hr, total > 0);
+    }
     return hr;
 }
 
