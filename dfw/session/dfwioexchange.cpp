@@ -127,7 +127,7 @@ void CIoExchange::DirectReadFailed(bool bBytesArrived, bool /*bStillComing*/)
         m_bOutOfStep = true;
         return;
     }
-    m_policy.ReplyFailed(bBytesArrived);
+    m_policy.ReplyFailed(bBytesArrived, m_bDirectAheadOfInput);
 }
 
 void CIoExchange::DirectRawReadEnded(HRESULT hr, bool bBytesArrived)
@@ -153,7 +153,7 @@ void CIoExchange::TakeDirectReadFailure()
 {
     if (!m_bDirectReadFailed) return;
     m_bDirectReadFailed = false;
-    m_policy.ReplyFailed(std::exchange(m_bDirectReadMidLine, false));
+    m_policy.ReplyFailed(std::exchange(m_bDirectReadMidLine, false), m_bDirectAheadOfInput);
 }
 
 void CIoExchange::NoteDirectCommand()

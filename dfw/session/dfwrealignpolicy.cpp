@@ -253,7 +253,7 @@ void CRealignPolicy::ReplyEnded()
     SettleAll();
 }
 
-void CRealignPolicy::ReplyFailed(bool bMidLine)
+void CRealignPolicy::ReplyFailed(bool bMidLine, bool bEarlierMayLead)
 {
     const bool bDriversRead = std::exchange(m_bReadingReply, false);
     m_answerInDoubt = 0;
@@ -266,6 +266,13 @@ void CRealignPolicy::ReplyFailed(bool bMidLine)
     // A line that was coming before the command went out is none of its reply.
     reply.afterOpenLine = !bMidLine && m_bLineOpen && m_line.beforeCommand;
     AddOwed(reply);
+    // Where a direct read took input ahead of its reply, the line this read found may be an
+    // earlier reply's: its own may still come behind it.
+    if (m_bDirectReplyMayLead || bEarlierMayLead) {
+        Owed own = ReplyOwed();
+        own.doubt = true;
+        AddOwed(own);
+    }
     if (bMidLine) {
         // Its start went by unseen: the line's end is no marker's answer.
         m_bLineOpen = true;
@@ -489,6 +496,13 @@ bool CRealignPolicy::LikeAnOwedMarkersAnswer(size_t from, const Line& line) cons
                        [&](const Owed& owed) { return owed.marker && owed.queries == elements; });
 }
 
+bool CRealignPolicy::LikeTheNewestMarkersAnswer(const Line& line) const
+{
+    const auto newest = std::find_if(m_owed.rbegin(), m_owed.rend(), [](const Owed& owed) { return owed.marker; });
+    return newest != m_owed.rend() && SeenWhole(line) && InAnswerForm(line.head) &&
+           AnswerElements(line.head) == newest->queries;
+}
+
 bool CRealignPolicy::ProbesMarker(const Owed& owed) const
 {
     const auto at = m_owed.begin() + (&owed - m_owed.data());
@@ -532,7 +546,11 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     // owed (a compound query of booleans): where replies owed in a row look like the pair of
     // markers, only this reading tells the pair's real answers from them. (One line more at most:
     // a reading that took every later answer for more of a reply would hold the markers for good.)
-    if (r.replyGoesOn && !owed.marker && !owed.echo && LikeAnOwedMarkersAnswer(r.at, line))
+    // Where a marker is owed next, the line may be that reply's too (an instrument whose dialect is
+    // in doubt may pass over the marker in a reading), but never one exactly like the newest
+    // marker's answer, which ends what went before it.
+    if (r.replyGoesOn && LikeAnOwedMarkersAnswer(r.at, line) &&
+        ((!owed.marker && !owed.echo) || !LikeTheNewestMarkersAnswer(line)))
         AddReading(out.next, {r.at, r.lines, r.dialect});
     if (owed.echo) {
         // Required where the instrument is known to echo; where that is unknown, its coming shows
@@ -728,9 +746,18 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
     // readings took in front of it was misread.
     // The probe then goes at once for an identity of its own, which comes behind whatever is
     // still on its way.
+    // (Where answers are "1" lines alone, a dialect learnt behind a backlog may count more of them
+    // than the instrument gives, which no reading of the new probe's identity then gets past: the
+    // new probe shows the dialect again.)
     if (!anyPast && !next.empty() && line.head == m_knownIdentity) {
         m_bIdentityMaybeMisread = true;
         m_bProbeToShowStep = true;
+        if (CountBlind(m_dialect)) {
+            AskDialectAgain();
+            std::vector<Reading> unlearnt;
+            for (Reading r : next) AddReading(unlearnt, {r.at, r.lines, r.lines == 0 ? Dialect::Unknown : r.dialect});
+            next = std::move(unlearnt);
+        }
     }
 }
 

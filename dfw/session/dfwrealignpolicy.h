@@ -49,6 +49,8 @@
 //   the next reply fails its call;
 // - a message whose only query is "*OPC?" (a reset's) is answered by one "1": no other line is
 //   its reply, owed or read in step (where another line in front of it puts the step in doubt);
+// - a failed read that found a line where a direct read before took input ahead of its own
+//   reply may have found that earlier reply: its own reply may still come behind it;
 // - the driver's own replies, like its markers' and the probe's answers, never go to a direct
 //   read; a direct command does not wait for the markers that show the step (the driver's next
 //   command shows it);
@@ -56,8 +58,10 @@
 //   a count (the instrument answers in order), and has no say over a line exactly like a kept
 //   marker's answer, which is then never a sure reply;
 // - the rest of a line that was coming when a marker or a command went is none of their answers;
-// - a reply may bring one more line exactly like the answer of a marker behind the next reply
-//   owed (replies owed in a row can look like the pair of markers), until a quiet time-out;
+// - a reply may bring one more line exactly like the answer of a marker owed behind it (replies
+//   owed in a row can look like the pair of markers, and a reading of a dialect in doubt may pass
+//   over the markers between), until a quiet time-out; where a marker is owed next, not one like
+//   the newest marker's answer;
 // - the probe's identity where no reading can take it ends everything sent before it (an
 //   instrument that answers in order has sent all of it or never will), and the probe asks again;
 //   a line exactly like the identity a probe showed, taken for something kept in front of the
@@ -184,8 +188,10 @@ public:
     void ReplyStarts();
     // That read handed the caller its reply to the end.
     void ReplyEnded();
-    // That read failed; bMidLine: bytes of its line came without the line's end.
-    void ReplyFailed(bool bMidLine);
+    // That read failed; bMidLine: bytes of its line came without the line's end; bEarlierMayLead:
+    // a direct read before took input ahead of its own reply, which may have been what this one
+    // found.
+    void ReplyFailed(bool bMidLine, bool bEarlierMayLead = false);
     // That read, in step, found its command's echo: it failed, and the reply is still to come.
     void EchoOfCommand();
     // That read, in step, found a line (terminator allowed) that is the answer of a marker the
@@ -445,6 +451,7 @@ private:
     void AdvanceMarker(Reading r, const Owed& owed, const Line& line, Outcome& out) const;
     // The line is whole and exactly the answer of a marker owed at `from` or behind it.
     bool LikeAnOwedMarkersAnswer(size_t from, const Line& line) const;
+    bool LikeTheNewestMarkersAnswer(const Line& line) const;
     // The owed marker is the dialect probe's, its identity behind it.
     bool ProbesMarker(const Owed& owed) const;
     // Past an answer whose line went into a line before: the rest of the line's reading.

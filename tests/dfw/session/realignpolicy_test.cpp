@@ -590,3 +590,49 @@ TEST(RealignPolicy, AReplyThatIsItsCommandMayBeItsEcho)
 }
 
 }  // namespace
+
+// A direct read that took input ahead of its reply leaves that reply to come later: a later direct
+// read that stops inside a line may have found it, and its own reply then still comes behind. Once
+// that line ends, the next line is no query's answer of the driver's until the markers show where
+// the line stands.
+TEST(RealignPolicy, ALineADirectReadStopsInsideMayBeAnEarlierReplyWithItsOwnBehind)
+{
+    Driver d;
+    EXPECT_FALSE(d.Realign());
+    d.Feed("1\n1\n1\nMaker,Model,0,1.0\n");
+    ASSERT_EQ(d.policy.KnownDialect(), Policy::Dialect::PerQuery);
+    ASSERT_TRUE(d.Realign());
+    d.policy.DirectCommandStarts();
+    d.Query("Q? 2");
+    d.policy.ReplyFailed(true, true);  // "100" came, its end did not
+    for (int i = 0; i < 40; ++i) {
+        EXPECT_FALSE(d.Realign()) << i;
+        d.Pass(kTimeout);
+    }
+    d.Feed("2\n");
+    const bool bProceeds = d.Realign();
+    EXPECT_FALSE(bProceeds && d.policy.ReplyIsNext());
+    if (!bProceeds) return;
+    d.Query("Q? 3");
+    d.policy.ReplyStarts();
+    EXPECT_NE(d.ReplyLine("5"), Verdict::Reply) << "the direct query's own reply";
+}
+
+// A reply of two lines whose second looks like the answer of a marker owed further on (not the
+// next one) is that reply's, also where a reading passes over the markers in between (the dialect is
+// not known yet): that line is not the next reply owed, which is still to come.
+TEST(RealignPolicy, ASecondReplyLineLikeALaterMarkersAnswerIsTheReplys)
+{
+    Driver d;
+    d.QueryFails("Q? 1", false);
+    EXPECT_FALSE(d.Realign());
+    d.QueryFails("Q? 2", false);
+    d.Pass(kTimeout);
+    EXPECT_FALSE(d.Realign());
+    ASSERT_EQ(d.markers, (std::vector<int>{3, 4, 5, 6}));
+    // The first reply (two lines), then the first two markers' answers; the second reply is late.
+    d.Feed("5\n1;1;1;1;1\n1;1;1\n1;1;1;1\n");
+    d.Query("Q? 3");
+    d.policy.ReplyStarts();
+    EXPECT_NE(d.ReplyLine("7"), Verdict::Reply) << "the second query's reply";
+}

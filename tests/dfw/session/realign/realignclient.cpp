@@ -291,7 +291,8 @@ bool RealignClient::ReadAhead(const CallResult& result) const
                    part.got.compare(part.got.size() - text.size(), text.size(), text) == 0;
         });
         if (glued == records.end()) return false;
-        part.got.resize(part.got.size() - firstLine(*glued).size());
+        // (A line left open between the two bytes of a CR LF keeps its CR.)
+        part.got = WithoutLineEnd(part.got.substr(0, part.got.size() - firstLine(*glued).size()));
     }
 }
 
@@ -343,13 +344,17 @@ bool RealignClient::LateBeyondWait(const CallResult& result) const
     bool bLate = false;
     // One that late, taken behind the last right answer, puts every later answer out of place
     // while the instrument answers each query only after the next has gone out.
+    // (A number read takes the number at the start of a list that has not come whole.)
+    const auto reached = [&](const ReplyRecord& record) {
+        return (record.end >= 0 && record.end <= m_line.TakenUpTo()) || NumberTaken(result, record);
+    };
     for (const ReplyRecord& record : instrument.Records())
-        if (record.who == ReplyRecord::Who::Client && record.begin >= m_rightUpTo && record.end >= 0 &&
-            record.end <= m_line.TakenUpTo() && record.sent - record.asked > wait)
+        if (record.who == ReplyRecord::Who::Client && record.begin >= m_rightUpTo && reached(record) &&
+            record.sent - record.asked > wait)
             return true;
     for (const ReplyRecord& record : instrument.Records()) {
         if (record.who != ReplyRecord::Who::Client || record.client == result.query) continue;
-        if (record.end < 0 || record.end > m_line.TakenUpTo() || !Mismatch(result, record).empty()) continue;
+        if (!reached(record) || !Mismatch(result, record).empty()) continue;
         if (record.sent - record.asked <= wait) return false;
         bLate = true;
     }
