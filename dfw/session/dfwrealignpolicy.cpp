@@ -733,14 +733,20 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
     // The probe's "*IDN?" is never refused, and its answer comes behind everything sent before it,
     // kept replies that may never come included: a line shaped like it, where it can be the
     // identity, is taken for it, and no reading keeps it for a reply given up long before.
+    // So is a line that ends in the identity the instrument gave before, where the probe went into
+    // the line still coming (whose start a read before took): the identity ended that line.
     const auto identity = OwedIdentity();
-    if (identity == m_owed.end() || identity->gone || !IdentityShaped(line)) return;
+    if (identity == m_owed.end() || identity->gone) return;
+    const bool shaped = IdentityShaped(line);
+    const bool endsInKnown = identity->intoOpenLine && !m_knownIdentity.empty() &&
+                             line.length == line.head.size() && line.head.ends_with(m_knownIdentity);
+    if (!shaped && !endsInKnown) return;
     const size_t at = static_cast<size_t>(identity - m_owed.begin());
     const auto past = [&](const Reading& r) { return r.at > at; };
     const bool anyPast = std::any_of(next.begin(), next.end(), past);
     if (anyPast && !std::all_of(next.begin(), next.end(), past))
         next.erase(std::remove_if(next.begin(), next.end(), [&](const Reading& r) { return !past(r); }), next.end());
-    if (anyPast) m_knownIdentity = line.head;
+    if (anyPast && shaped) m_knownIdentity = line.head;
     // Where no reading can take it for the identity but some take it for what is kept in front,
     // and it is the identity the instrument gave before, the identity went by, and what the
     // readings took in front of it was misread.

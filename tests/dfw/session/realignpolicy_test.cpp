@@ -636,3 +636,18 @@ TEST(RealignPolicy, ASecondReplyLineLikeALaterMarkersAnswerIsTheReplys)
     d.policy.ReplyStarts();
     EXPECT_NE(d.ReplyLine("7"), Verdict::Reply) << "the second query's reply";
 }
+
+// On an instrument that answers no markers, the probe that goes into a line still coming ends that
+// line with its identity: a line whose start went by unseen and that ends in the identity the
+// instrument gave before settles what went before the probe.
+TEST(RealignPolicy, AnIdentityThatEndsALineWhoseStartWentUnseenSettlesTheLine)
+{
+    Driver d;
+    d.ShowNever();
+    d.QueryFails("Q? 1", true);  // "1" came, its end did not
+    d.policy.StepInDoubt();
+    EXPECT_FALSE(d.Realign());
+    ASSERT_EQ(d.probes, 2);
+    d.Feed("Maker,Model,0,1.0\n");
+    EXPECT_TRUE(d.Realign()) << d.policy.Describe();
+}
