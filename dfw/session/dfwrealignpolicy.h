@@ -66,7 +66,9 @@
 //   instrument that answers in order has sent all of it or never will), and the probe asks again;
 //   a line exactly like the identity a probe showed, taken for something kept in front of the
 //   identity owed, shows that identity gone by misread: the probe goes again at once, and only
-//   the new one's identity is waited for;
+//   the new one's identity is waited for (where answers are "1" lines alone, the dialect is asked
+//   again with it); where the probe went into a line still coming, a line ending in the identity
+//   shown before is its identity, its start seen or not;
 // - a command that goes without the marker that would show the step (the rate left no room within
 //   its call) fails its call on whatever line comes first; where only a doubt (a direct read took
 //   input ahead of its reply) holds the line back, the call waits no longer than its own time, and
