@@ -760,9 +760,7 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
         m_bProbeToShowStep = true;
         if (CountBlind(m_dialect)) {
             AskDialectAgain();
-            std::vector<Reading> unlearnt;
-            for (Reading r : next) AddReading(unlearnt, {r.at, r.lines, r.lines == 0 ? Dialect::Unknown : r.dialect});
-            next = std::move(unlearnt);
+            next = Unlearnt(next);
         }
     }
 }
@@ -860,10 +858,15 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     // line can look like a marker's answer in a dialect the instrument does not speak. (Echoes,
     // which repeat the messages sent, show theirs surely; and an instrument seen to answer markers
     // still answers them.)
+    m_readings = Unlearnt(m_readings);
+}
+
+std::vector<CRealignPolicy::Reading> CRealignPolicy::Unlearnt(const std::vector<Reading>& readings)
+{
     std::vector<Reading> unlearnt;
-    for (Reading r : m_readings) {
+    for (Reading r : readings) {
         if (r.lines == 0 && r.dialect != Dialect::Echo) r.dialect = Dialect::Unknown;
         AddReading(unlearnt, r);
     }
-    m_readings = std::move(unlearnt);
+    return unlearnt;
 }

@@ -490,6 +490,9 @@ private:
     static bool EndsWithEcho(const Line& line, const Owed& echo);
     Line LineOf(std::string_view bytes) const;
     static void AddReading(std::vector<Reading>& to, Reading r);
+    // The readings with what answers showed of the dialect forgotten (not what a marker's lines
+    // still coming or an echo shows).
+    static std::vector<Reading> Unlearnt(const std::vector<Reading>& readings);
     static bool IsOne(std::string_view element);
     static bool IdentityShaped(const Line& line);
     // Where a line can be the probe's identity, the readings that keep it for something else go.
