@@ -780,8 +780,21 @@ void CRealignPolicy::OpenLineEnded()
     }
 }
 
+bool CRealignPolicy::GivenUpIdentity(const Line& line)
+{
+    // It was sent before anything still owed: an instrument that answers in order sends it first.
+    if (!m_bIdentityGivenUp || !line.startSeen || line.length != line.head.size() || line.head != m_knownIdentity)
+        return false;
+    m_bIdentityGivenUp = false;
+    return true;
+}
+
 void CRealignPolicy::TakeLine(const Line& line)
 {
+    if (GivenUpIdentity(line)) {
+        OpenLineEnded();
+        return;
+    }
     if (m_owed.empty()) return;
     std::vector<Reading> next, replyAt;
     AdvanceAll(line, next, replyAt);

@@ -90,7 +90,9 @@
 // that no reading explains but that is the newest marker's own answer shows everything before it
 // sent or lost, unless a sound marker before it is unanswered: then only the next such line does
 // (the readings' dialect serves where a line before put the instrument's in doubt).
-// An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?".
+// An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?";
+// where its fall-back gave up a probe's identity, the first line exactly like the identity shown
+// before is that one, never a reply.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -248,7 +250,10 @@ public:
     // Nothing is owed but echoes of messages, which an echoing instrument sends at once.
     bool OnlyEchoesOwed() const;
     // The reply being read can have nothing in front of it: its bytes need no look.
-    bool ReplyIsNext() const { return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0 && !m_bAnyLineInDoubt; }
+    bool ReplyIsNext() const
+    {
+        return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0 && !m_bAnyLineInDoubt && !m_bIdentityGivenUp;
+    }
     // A line that ended the reply's first read whole is its command's echo, or may be.
     bool MayBeEchoOfCommand(std::string_view line) const;
     Dialect KnownDialect() const { return m_dialect; }
@@ -397,6 +402,11 @@ private:
     // identity owed: that identity went by, and the probe goes again.
     std::string m_knownIdentity;
     bool m_bIdentityMaybeMisread = false;
+    // The fall-back of an instrument that answers no markers gave up a probe's identity that has
+    // not come: a line exactly like the identity shown before is that one, whenever it comes.
+    bool m_bIdentityGivenUp = false;
+    // The line is that identity (which is then no longer awaited).
+    bool GivenUpIdentity(const Line& line);
     // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).
     bool m_bProbeKept = false;
     // Markers were seen answered: the instrument answers them, in whatever shape.

@@ -144,6 +144,14 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         // sent late or unasked, which puts the step in doubt.
         const Line line = LineOf(bytes);
         const bool echo = bEnded && MayBeEcho(line);
+        if (m_bIdentityGivenUp) {
+            if (!bEnded) return Verdict::Undecided;
+            if (GivenUpIdentity(line)) {
+                LineEnded();
+                ++m_staleLinesOfReply;
+                return Verdict::Stale;
+            }
+        }
         if (!echo && m_bOneAnswerDue) {
             if (!bEnded) return Verdict::Undecided;
             if (!OneAnswer(line)) {
@@ -185,6 +193,10 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         CRealignPolicy& policy;
         ~AfterLine() { policy.OpenLineEnded(); }
     } afterLine{*this};
+    if (GivenUpIdentity(line)) {
+        ++m_staleLinesOfReply;
+        return Verdict::Stale;
+    }
     if (m_owed.empty()) m_readings.assign(1, Reading{0, 0, m_dialect});
     Outcome stale;
     std::vector<Reading> replyAt;

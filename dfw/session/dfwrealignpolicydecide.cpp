@@ -83,8 +83,12 @@ void CRealignPolicy::FallBack()
         const auto identity = std::find_if(m_owed.begin(), m_owed.end(),
                                            [](const Owed& owed) { return owed.identity && !owed.kept; });
         // An answer of a marker given up here shows that the instrument held its answers.
-        for (auto it = m_owed.begin(); it != identity; ++it)
+        // So does an identity given up here: the first line exactly like the identity shown before
+        // is that one, never a reply.
+        for (auto it = m_owed.begin(); it != identity; ++it) {
             if (it->marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(it->queries);
+            if (it->identity && !m_knownIdentity.empty()) m_bIdentityGivenUp = true;
+        }
         m_owed.erase(m_owed.begin(), identity);
         for (Owed& owed : m_owed) owed.kept = true;
         m_readings.clear();

@@ -651,3 +651,29 @@ TEST(RealignPolicy, AnIdentityThatEndsALineWhoseStartWentUnseenSettlesTheLine)
     d.Feed("Maker,Model,0,1.0\n");
     EXPECT_TRUE(d.Realign()) << d.policy.Describe();
 }
+
+// On an instrument that answers no markers, a probe's identity that the fall-backs gave up may
+// still come (behind a line held long): the first line exactly like the identity shown before is
+// that one, never a query's reply.
+TEST(RealignPolicy, AnIdentityGivenUpIsNeverAReplyWhenItComes)
+{
+    Driver d;
+    d.ShowNever();
+    d.QueryFails("Q? 1", true);  // "100" came, its end did not
+    d.policy.StepInDoubt();
+    EXPECT_FALSE(d.Realign());
+    ASSERT_EQ(d.probes, 2);
+    for (int i = 0; i < 20 && !d.Realign(); ++i) d.Pass(kTimeout);
+    for (int i = 0; i < 20 && d.policy.OwedThings() != 0; ++i) {
+        d.Query("Q? 2");
+        d.policy.ReplyStarts();
+        d.policy.ReplyFailed(false);
+        for (int j = 0; j < 20 && !d.Realign(); ++j) d.Pass(kTimeout);
+    }
+    ASSERT_EQ(d.policy.OwedThings(), 0u) << d.policy.Describe();
+    // The held line ends, the identity behind it.
+    d.Query("Q? 3");
+    d.policy.ReplyStarts();
+    EXPECT_EQ(d.ReplyLine("0"), Verdict::Stale);
+    EXPECT_NE(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Reply);
+}
