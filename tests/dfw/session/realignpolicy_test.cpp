@@ -76,6 +76,15 @@ public:
         Feed("Maker,Model,0,1.0\n");
         EXPECT_TRUE(Realign());
     }
+    // On an instrument shown never to answer markers: a query's reply stops inside its line, which
+    // the instrument then holds, and the probe goes into it.
+    void ProbeIntoAHeldLine()
+    {
+        QueryFails("Q? 1", true);
+        policy.StepInDoubt();
+        EXPECT_FALSE(Realign());
+        EXPECT_EQ(probes, 2);
+    }
     void Pass(milliseconds by) { now += by; }
     Verdict ReplyLine(const std::string& line) { return policy.ReplyLine(line, true, now); }
 };
@@ -644,10 +653,7 @@ TEST(RealignPolicy, AnIdentityThatEndsALineWhoseStartWentUnseenSettlesTheLine)
 {
     Driver d;
     d.ShowNever();
-    d.QueryFails("Q? 1", true);  // "1" came, its end did not
-    d.policy.StepInDoubt();
-    EXPECT_FALSE(d.Realign());
-    ASSERT_EQ(d.probes, 2);
+    d.ProbeIntoAHeldLine();
     d.Feed("Maker,Model,0,1.0\n");
     EXPECT_TRUE(d.Realign()) << d.policy.Describe();
 }
@@ -659,10 +665,7 @@ TEST(RealignPolicy, AnIdentityGivenUpIsNeverAReplyWhenItComes)
 {
     Driver d;
     d.ShowNever();
-    d.QueryFails("Q? 1", true);  // "100" came, its end did not
-    d.policy.StepInDoubt();
-    EXPECT_FALSE(d.Realign());
-    ASSERT_EQ(d.probes, 2);
+    d.ProbeIntoAHeldLine();
     for (int i = 0; i < 20 && !d.Realign(); ++i) d.Pass(kTimeout);
     for (int i = 0; i < 20 && d.policy.OwedThings() != 0; ++i) {
         d.Query("Q? 2");
