@@ -783,8 +783,9 @@ void CRealignPolicy::OpenLineEnded()
 bool CRealignPolicy::GivenUpIdentity(const Line& line)
 {
     // It was sent before anything still owed: an instrument that answers in order sends it first.
-    if (!m_bIdentityGivenUp || !line.startSeen || line.length != line.head.size() || line.head != m_knownIdentity)
-        return false;
+    if (!m_bIdentityGivenUp || line.length != line.head.size()) return false;
+    const bool glued = m_bGivenUpIdentityGlued && line.head.ends_with(m_knownIdentity);
+    if (!glued && (!line.startSeen || line.head != m_knownIdentity)) return false;
     m_bIdentityGivenUp = false;
     return true;
 }

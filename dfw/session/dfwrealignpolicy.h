@@ -92,7 +92,8 @@
 // (the readings' dialect serves where a line before put the instrument's in doubt).
 // An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?";
 // where its fall-back gave up a probe's identity, the first line exactly like the identity shown
-// before is that one, never a reply.
+// before (or, where the probe went into a line still coming, ending in it) is that one, never a
+// reply.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -405,6 +406,8 @@ private:
     // The fall-back of an instrument that answers no markers gave up a probe's identity that has
     // not come: a line exactly like the identity shown before is that one, whenever it comes.
     bool m_bIdentityGivenUp = false;
+    // It went into a line still coming: it may end that line, glued to its rest.
+    bool m_bGivenUpIdentityGlued = false;
     // The line is that identity (which is then no longer awaited).
     bool GivenUpIdentity(const Line& line);
     // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).

@@ -87,7 +87,10 @@ void CRealignPolicy::FallBack()
         // is that one, never a reply.
         for (auto it = m_owed.begin(); it != identity; ++it) {
             if (it->marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(it->queries);
-            if (it->identity && !m_knownIdentity.empty()) m_bIdentityGivenUp = true;
+            if (it->identity && !m_knownIdentity.empty()) {
+                m_bIdentityGivenUp = true;
+                m_bGivenUpIdentityGlued = it->lostable;
+            }
         }
         m_owed.erase(m_owed.begin(), identity);
         for (Owed& owed : m_owed) owed.kept = true;

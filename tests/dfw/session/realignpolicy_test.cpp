@@ -659,24 +659,29 @@ TEST(RealignPolicy, AnIdentityThatEndsALineWhoseStartWentUnseenSettlesTheLine)
 }
 
 // On an instrument that answers no markers, a probe's identity that the fall-backs gave up may
-// still come (behind a line held long): the first line exactly like the identity shown before is
-// that one, never a query's reply.
+// still come, behind a line held long, or glued to a late reply (the probe went into a line still
+// coming): the first line exactly like the identity shown before, or ending in it, is that one,
+// never a query's reply.
 TEST(RealignPolicy, AnIdentityGivenUpIsNeverAReplyWhenItComes)
 {
-    Driver d;
-    d.ShowNever();
-    d.ProbeIntoAHeldLine();
-    for (int i = 0; i < 20 && !d.Realign(); ++i) d.Pass(kTimeout);
-    for (int i = 0; i < 20 && d.policy.OwedThings() != 0; ++i) {
-        d.Query("Q? 2");
+    const std::vector<std::vector<std::string>> rows = {{"0", "Maker,Model,0,1.0"}, {"0", "1002Maker,Model,0,1.0"}};
+    for (const std::vector<std::string>& lines : rows) {
+        SCOPED_TRACE(lines.size());
+        Driver d;
+        d.ShowNever();
+        d.ProbeIntoAHeldLine();
+        for (int i = 0; i < 20 && !d.Realign(); ++i) d.Pass(kTimeout);
+        for (int i = 0; i < 20 && d.policy.OwedThings() != 0; ++i) {
+            d.Query("Q? 2");
+            d.policy.ReplyStarts();
+            d.policy.ReplyFailed(false);
+            for (int j = 0; j < 20 && !d.Realign(); ++j) d.Pass(kTimeout);
+        }
+        ASSERT_EQ(d.policy.OwedThings(), 0u) << d.policy.Describe();
+        // The held line ends, the identity behind it, or glued to a late reply.
+        d.Query("Q? 3");
         d.policy.ReplyStarts();
-        d.policy.ReplyFailed(false);
-        for (int j = 0; j < 20 && !d.Realign(); ++j) d.Pass(kTimeout);
+        for (const std::string& line : lines) EXPECT_EQ(d.ReplyLine(line), Verdict::Stale) << line;
+        EXPECT_EQ(d.ReplyLine("3"), Verdict::Reply);
     }
-    ASSERT_EQ(d.policy.OwedThings(), 0u) << d.policy.Describe();
-    // The held line ends, the identity behind it.
-    d.Query("Q? 3");
-    d.policy.ReplyStarts();
-    EXPECT_EQ(d.ReplyLine("0"), Verdict::Stale);
-    EXPECT_NE(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Reply);
 }
