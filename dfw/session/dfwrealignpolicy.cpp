@@ -738,9 +738,7 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
     const auto identity = OwedIdentity();
     if (identity == m_owed.end() || identity->gone) return;
     const bool shaped = IdentityShaped(line);
-    const bool endsInKnown = identity->intoOpenLine && !m_knownIdentity.empty() &&
-                             line.length == line.head.size() && line.head.ends_with(m_knownIdentity);
-    if (!shaped && !endsInKnown) return;
+    if (!shaped && !(identity->intoOpenLine && EndsInKnownIdentity(line))) return;
     const size_t at = static_cast<size_t>(identity - m_owed.begin());
     const auto past = [&](const Reading& r) { return r.at > at; };
     const bool anyPast = std::any_of(next.begin(), next.end(), past);
@@ -783,9 +781,8 @@ void CRealignPolicy::OpenLineEnded()
 bool CRealignPolicy::GivenUpIdentity(const Line& line)
 {
     // It was sent before anything still owed: an instrument that answers in order sends it first.
-    if (!m_bIdentityGivenUp || line.length != line.head.size()) return false;
-    const bool glued = m_bGivenUpIdentityGlued && line.head.ends_with(m_knownIdentity);
-    if (!glued && (!line.startSeen || line.head != m_knownIdentity)) return false;
+    if (!m_bIdentityGivenUp || !EndsInKnownIdentity(line)) return false;
+    if (!m_bGivenUpIdentityGlued && (!line.startSeen || line.head != m_knownIdentity)) return false;
     m_bIdentityGivenUp = false;
     return true;
 }

@@ -402,6 +402,11 @@ private:
     // The identity a probe showed; a line exactly like it was taken for something in front of the
     // identity owed: that identity went by, and the probe goes again.
     std::string m_knownIdentity;
+    // The line came whole and ends in that identity (glued to another's bytes, or alone).
+    bool EndsInKnownIdentity(const Line& line) const
+    {
+        return !m_knownIdentity.empty() && line.length == line.head.size() && line.head.ends_with(m_knownIdentity);
+    }
     bool m_bIdentityMaybeMisread = false;
     // The fall-back of an instrument that answers no markers gave up a probe's identity that has
     // not come: a line exactly like the identity shown before is that one, whenever it comes.
