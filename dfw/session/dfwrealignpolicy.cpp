@@ -618,6 +618,8 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
         m_owed.erase(m_owed.begin(), m_owed.begin() + front);
         for (Reading& r : m_readings) r.at = static_cast<uint16_t>(r.at - front);
         LearnDialect(probeSettled);
+        // (What the probe showed is learnt once: a later settling is no probe's showing.)
+        if (probeSettled) m_bProbeWaiting = false;
     }
     SettleIfAgreed();
     // Where every answer is "1" lines, a line that settles the readings may be another's (a
@@ -783,6 +785,13 @@ bool CRealignPolicy::GivenUpIdentity(const Line& line)
     // It was sent before anything still owed: an instrument that answers in order sends it first.
     if (!m_bIdentityGivenUp || !EndsInKnownIdentity(line)) return false;
     if (!m_bGivenUpIdentityGlued && (!line.startSeen || line.head != m_knownIdentity)) return false;
+    // Where a direct read may have taken it and a new probe's identity is owed with nothing in
+    // front that such an instrument answers, the line is the new one's either way: the one given
+    // up, should it still come, is dropped after it.
+    const auto identity = OwedIdentity();
+    if (std::exchange(m_bGivenUpIdentityMayBeRead, false) && identity != m_owed.end() &&
+        std::all_of(m_owed.cbegin(), identity, [](const Owed& owed) { return owed.marker || owed.echo; }))
+        return false;
     m_bIdentityGivenUp = false;
     return true;
 }

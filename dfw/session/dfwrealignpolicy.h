@@ -76,7 +76,10 @@
 //   whatever is still on its way (the dialect stays as known);
 // - before a direct command, where held "1" lines may still come (the quiet they need is still
 //   due, or it took them for an instrument that answers fewer), the probe goes first;
-// - "1" lines alone that no probe showed, stalled behind a reply past its wait, are asked again.
+// - "1" lines alone that no probe showed, stalled behind a reply past its wait, are asked again;
+//   and where the dialect is in doubt (or only such lines showed it) and every reading takes
+//   answers for "1" lines alone while a reply may still come, the probe goes in place of a marker:
+//   its identity comes behind all of it.
 // What no wait can tell (an instrument that holds its answers from one that never gives them) the
 // dialect probe tells before anything is owed ("*IDN?" is never refused, and its answer has four
 // comma-separated fields): a marker and "*IDN?" before the first command, whose lines in front of
@@ -93,7 +96,8 @@
 // An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?";
 // where its fall-back gave up a probe's identity, the first line exactly like the identity shown
 // before (or, where the probe went into a line still coming, ending in it) is that one, never a
-// reply.
+// reply; but where a direct read since may have taken it and a new probe's identity is owed with
+// only markers in front, that line is the new one's, and the one given up is dropped after it.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -214,6 +218,8 @@ public:
     void LineEndReadDirectly()
     {
         if (m_bLineOpen && m_owed.empty()) LineEnded();
+        // (The identity a fall-back gave up may have been that line.)
+        if (m_bIdentityGivenUp) m_bGivenUpIdentityMayBeRead = true;
     }
     // The caller's clear dropped what had arrived, unseen.
     void Cleared();
@@ -413,6 +419,8 @@ private:
     bool m_bIdentityGivenUp = false;
     // It went into a line still coming: it may end that line, glued to its rest.
     bool m_bGivenUpIdentityGlued = false;
+    // A direct read took a line since: it may have been that identity.
+    bool m_bGivenUpIdentityMayBeRead = false;
     // The line is that identity (which is then no longer awaited).
     bool GivenUpIdentity(const Line& line);
     // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).

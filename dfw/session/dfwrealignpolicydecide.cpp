@@ -90,6 +90,7 @@ void CRealignPolicy::FallBack()
             if (it->identity && !m_knownIdentity.empty()) {
                 m_bIdentityGivenUp = true;
                 m_bGivenUpIdentityGlued = it->lostable;
+                m_bGivenUpIdentityMayBeRead = false;
             }
         }
         m_owed.erase(m_owed.begin(), identity);
@@ -160,7 +161,10 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             return {Action::SendMarker, queries, now};
         }
         if (!pairSecond) return {Action::Wait, 0, m_recentMarkers.front() + m_window};
+        // The first went alone after all: a line like its answer in front of the next reply may be
+        // its own, where what settled the line was a reply's last line shaped like it.
         m_bStepPairDue = false;
+        m_answerInDoubt = m_stepMarkerQueries;
     }
     if (InStep() && m_bQuietBeforeStep) {
         const TimePoint quietUntil = m_lastByte + m_window;
@@ -302,6 +306,26 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // A line like the newest marker's answer in doubt gets one more marker whatever the count: only
     // its answer can show whether the line was a reply.
     const size_t mostMarkers = kMostMarkers + (m_bNewestAnswerDoubted ? 1 : 0);
+    // Where the dialect is in doubt (or was learnt from lines no probe showed), every reading
+    // takes answers for "1" lines alone and some
+    // still wait for a reply, no marker's answer shows how far the replies have come: the probe's
+    // identity, which comes behind all of them, does.
+    // (A reading that takes markers to go unanswered learns nothing from one either.)
+    const bool noCountShown = std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {
+        return CountBlind(r.dialect) || r.dialect == Dialect::Unanswered;
+    });
+    const bool dialectInDoubt =
+        m_dialect == Dialect::Unknown || (CountBlind(m_dialect) && (!m_bDialectProbed || m_bProbeKept));
+    if (need && rateLeft && dialectInDoubt && noCountShown && replyAhead && !m_readings.empty() &&
+        !IdentityOwed()) {
+        // (A dialect that only lines in doubt showed is asked again with it.)
+        if (m_dialect != Dialect::Unknown) {
+            AskDialectAgain();
+            m_readings = Unlearnt(m_readings);
+        }
+        m_bProbeToShowStep = true;
+        return {Action::SendProbe, kProbeQueries, now};
+    }
     if (need && rateLeft && UnansweredMarkers() < mostMarkers) {
         const int queries = NextQueries(avoid);
         // The first of two behind a reply still owed: where the reply's last line looks like its

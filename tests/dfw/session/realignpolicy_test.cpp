@@ -85,6 +85,22 @@ public:
         EXPECT_FALSE(Realign());
         EXPECT_EQ(probes, 2);
     }
+    // On an instrument shown never to answer markers, the probe goes into a held line, and queries
+    // that fail go on until the fall-backs have given up everything, the probe's identity included;
+    // true once nothing is owed.
+    bool GiveUpAHeldProbesIdentity()
+    {
+        ShowNever();
+        ProbeIntoAHeldLine();
+        for (int i = 0; i < 20 && !Realign(); ++i) Pass(kTimeout);
+        for (int i = 0; i < 20 && policy.OwedThings() != 0; ++i) {
+            Query("Q? 2");
+            policy.ReplyStarts();
+            policy.ReplyFailed(false);
+            for (int j = 0; j < 20 && !Realign(); ++j) Pass(kTimeout);
+        }
+        return policy.OwedThings() == 0;
+    }
     void Pass(milliseconds by) { now += by; }
     Verdict ReplyLine(const std::string& line) { return policy.ReplyLine(line, true, now); }
 };
@@ -668,20 +684,59 @@ TEST(RealignPolicy, AnIdentityGivenUpIsNeverAReplyWhenItComes)
     for (const std::vector<std::string>& lines : rows) {
         SCOPED_TRACE(lines.size());
         Driver d;
-        d.ShowNever();
-        d.ProbeIntoAHeldLine();
-        for (int i = 0; i < 20 && !d.Realign(); ++i) d.Pass(kTimeout);
-        for (int i = 0; i < 20 && d.policy.OwedThings() != 0; ++i) {
-            d.Query("Q? 2");
-            d.policy.ReplyStarts();
-            d.policy.ReplyFailed(false);
-            for (int j = 0; j < 20 && !d.Realign(); ++j) d.Pass(kTimeout);
-        }
-        ASSERT_EQ(d.policy.OwedThings(), 0u) << d.policy.Describe();
+        ASSERT_TRUE(d.GiveUpAHeldProbesIdentity()) << d.policy.Describe();
         // The held line ends, the identity behind it, or glued to a late reply.
         d.Query("Q? 3");
         d.policy.ReplyStarts();
         for (const std::string& line : lines) EXPECT_EQ(d.ReplyLine(line), Verdict::Stale) << line;
         EXPECT_EQ(d.ReplyLine("3"), Verdict::Reply);
     }
+}
+
+// After a failed query the line is shown in step by two markers of different counts; where the
+// rate leaves room for the first alone, a reply's last line shaped like its answer may have
+// settled the line, and the marker's own answer then comes in front of the next reply: it fails
+// that call, never passing for its reply.
+TEST(RealignPolicy, AMarkerLeftWithoutItsPairLeavesItsAnswerInDoubtInFrontOfTheNextReply)
+{
+    Driver d;
+    d.ShowJoined();
+    ASSERT_EQ(d.markers.size(), 2u) << "the window has room for one more";
+    d.QueryFails("Q? 1", false);
+    EXPECT_FALSE(d.Realign());
+    ASSERT_EQ(d.markers.size(), 3u);
+    const int alone = d.markers.back();
+    // The reply comes in two lines, its second exactly the lone marker's answer.
+    d.Feed("5\n" + Policy::MarkerAnswer(alone) + "\n");
+    ASSERT_TRUE(d.Realign()) << "the rate leaves the second marker no room";
+    d.Query("Q? 2");
+    d.policy.ReplyStarts();
+    EXPECT_FALSE(d.policy.ReplyIsNext());
+    EXPECT_NE(d.ReplyLine(Policy::MarkerAnswer(alone)), Verdict::Reply);
+}
+
+// On an instrument that answers no markers, the identity a fall-back gave up may have gone to a
+// direct read; a probe that then shows the step gets its own identity taken for its own, and a
+// second such line, should the given-up one still come, is dropped.
+TEST(RealignPolicy, AProbesIdentityIsItsOwnWhereADirectReadMayHaveTakenTheOneGivenUp)
+{
+    Driver d;
+    ASSERT_TRUE(d.GiveUpAHeldProbesIdentity()) << d.policy.Describe();
+    // A direct query read lines to their end (the identity given up among them, unseen), and took
+    // input ahead of its own reply: the probe shows the step.
+    d.policy.DirectCommandStarts();
+    d.Query("Q? 3");
+    d.policy.LineEndReadDirectly();
+    d.policy.StepInDoubt();
+    const int probesBefore = d.probes;
+    EXPECT_FALSE(d.Realign(true));
+    ASSERT_EQ(d.probes, probesBefore + 1);
+    d.Feed("3\nMaker,Model,0,1.0\n");
+    EXPECT_TRUE(d.policy.InStep()) << "the identity shows the step at once: " << d.policy.Describe();
+    d.Pass(kTimeout);
+    ASSERT_TRUE(d.Realign()) << d.policy.Describe();
+    d.Query("Q? 4");
+    d.policy.ReplyStarts();
+    EXPECT_EQ(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Stale);
+    EXPECT_EQ(d.ReplyLine("4"), Verdict::Reply);
 }
