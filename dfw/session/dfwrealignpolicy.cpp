@@ -171,6 +171,8 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
         for (Owed& owed : m_owed) owed.identity = false;
     }
     if (whole) {
+        // (What a line settles before the identity comes may have been kept.)
+        m_bProbeWentBehindKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
         m_bProbeTried = true;
         m_bUnexplainedBeforeIdentity = false;
         m_bProbeDue = false;
@@ -429,8 +431,11 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     const bool neverLeft = !m_bAnswersSeen || ProbesMarker(owed);
     for (const Dialect dialect : kAnswering) {
         const bool open = r.dialect == Dialect::Unknown || r.dialect == Dialect::Unanswered;
+        // (A reading that took answers before in one shape takes none in the other.)
+        const bool shapeKept = r.was == Dialect::Unknown ||
+                               (AnswersMarkers(dialect) && CountBlind(dialect) == CountBlind(r.was));
         if (!open ? dialect != r.dialect
-                  : dialect == Dialect::Echo || (m_dialect != Dialect::Unknown && dialect != m_dialect) ||
+                  : dialect == Dialect::Echo || !shapeKept || (m_dialect != Dialect::Unknown && dialect != m_dialect) ||
                         (dialect == Dialect::Never && !neverLeft) ||
                         (r.dialect == Dialect::Unanswered && !(dialect == Dialect::Never || CountBlind(dialect))))
             continue;
@@ -483,9 +488,9 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     const bool mayBeLost = owed.lostable || keptUnanswered;
     const Dialect lostDialect =
         keptUnanswered && !owed.lostable && !owed.gone && r.dialect == Dialect::Unknown ? Dialect::Unanswered : r.dialect;
-    if ((mayBeLost && r.lines == 0) || owed.gone) Advance({static_cast<uint16_t>(r.at + 1), 0, lostDialect}, line, out);
+    if ((mayBeLost && r.lines == 0) || owed.gone) Advance({static_cast<uint16_t>(r.at + 1), 0, lostDialect, false, r.was}, line, out);
     // After a clear, the line may be the end of its answer, its start dropped.
-    if (owed.gone && !line.startSeen) AddReading(out.next, {static_cast<uint16_t>(r.at + 1), 0, r.dialect});
+    if (owed.gone && !line.startSeen) AddReading(out.next, {static_cast<uint16_t>(r.at + 1), 0, r.dialect, false, r.was});
 }
 
 bool CRealignPolicy::LikeAnOwedMarkersAnswer(size_t from, const Line& line) const
@@ -551,7 +556,7 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     // marker's answer, which ends what went before it.
     if (r.replyGoesOn && LikeAnOwedMarkersAnswer(r.at, line) &&
         ((!owed.marker && !owed.echo) || !LikeTheNewestMarkersAnswer(line)))
-        AddReading(out.next, {r.at, r.lines, r.dialect});
+        AddReading(out.next, {r.at, r.lines, r.dialect, false, r.was});
     if (owed.echo) {
         // Required where the instrument is known to echo; where that is unknown, its coming shows
         // it; anywhere else it brings nothing.
@@ -562,9 +567,9 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
         // Sent into a line still coming, it may have ended that line instead: the line then ends
         // in it.
         if (r.dialect != Dialect::Echo)
-            Advance({next, 0, r.dialect}, line, out);
+            Advance({next, 0, r.dialect, false, r.was}, line, out);
         else if (owed.intoOpenLine && EndsWithEcho(line, owed))
-            AddReading(out.next, {next, 0, r.dialect});
+            AddReading(out.next, {next, 0, r.dialect, false, r.was});
         return;
     }
     if (owed.marker) {
@@ -576,14 +581,14 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     const bool shaped =
         !owed.afterOpenLine && (owed.identity ? IdentityShaped(line) : !owed.oneAnswer || OneAnswer(line));
     if (shaped) {
-        AddReading(out.next, {after, 0, r.dialect, !owed.identity && !owed.oneAnswer});
+        AddReading(out.next, {after, 0, r.dialect, !owed.identity && !owed.oneAnswer, r.was});
         // A reply left open (cut, its rest never sent) takes the next thing the instrument sends
         // glued to its end: a marker's answer whose line then never comes on its own.
         size_t next = after;
         while (next < m_owed.size() && m_owed[next].echo && r.dialect != Dialect::Echo) ++next;
         const bool joined = r.dialect == Dialect::Joined || r.dialect == Dialect::Unknown;
         if (joined && next < m_owed.size() && m_owed[next].marker && EndsWithAnswer(line, m_owed[next].queries))
-            AddReading(out.next, {static_cast<uint16_t>(next + 1), 0, r.dialect});
+            AddReading(out.next, {static_cast<uint16_t>(next + 1), 0, r.dialect, false, r.was});
         // On an echoing instrument, the next thing it sends is the next message's echo.
         const bool echoing = r.dialect == Dialect::Echo || r.dialect == Dialect::Unknown;
         if (echoing && after < m_owed.size() && m_owed[after].echo && !m_owed[after].anyText &&
@@ -596,9 +601,9 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     // (The line it went into then ends in it: four fields, unless the line's end went unkept.)
     const bool mayEndInIdentity = line.length != line.head.size() || HasIdentityFields(line);
     if (!owed.identity || owed.gone)
-        Advance({after, 0, r.dialect}, line, out);
+        Advance({after, 0, r.dialect, false, r.was}, line, out);
     else if (owed.intoOpenLine && mayEndInIdentity)
-        AddReading(out.next, {after, 0, r.dialect});
+        AddReading(out.next, {after, 0, r.dialect, false, r.was});
 }
 
 void CRealignPolicy::Apply(std::vector<Reading> next)
@@ -614,7 +619,8 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
         const bool probeSettled = std::any_of(m_owed.begin(), m_owed.begin() + front,
                                               [](const Owed& owed) { return owed.identity; });
         if (probeSettled)
-            m_bProbeKept = std::any_of(m_owed.begin(), m_owed.begin() + front, [](const Owed& owed) { return owed.kept; });
+            m_bProbeKept = m_bProbeWentBehindKept ||
+                           std::any_of(m_owed.begin(), m_owed.begin() + front, [](const Owed& owed) { return owed.kept; });
         m_owed.erase(m_owed.begin(), m_owed.begin() + front);
         for (Reading& r : m_readings) r.at = static_cast<uint16_t>(r.at - front);
         LearnDialect(probeSettled);
@@ -680,7 +686,8 @@ void CRealignPolicy::SettleAll()
     // identity was judged where it went.)
     const bool identityOwed = IdentityOwed();
     if (identityOwed)
-        m_bProbeKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
+        m_bProbeKept =
+            m_bProbeWentBehindKept || std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
     LearnDialect(m_bProbeWaiting || identityOwed);
     m_bProbeWaiting = false;
     m_owed.clear();
@@ -885,7 +892,10 @@ std::vector<CRealignPolicy::Reading> CRealignPolicy::Unlearnt(const std::vector<
 {
     std::vector<Reading> unlearnt;
     for (Reading r : readings) {
-        if (r.lines == 0 && r.dialect != Dialect::Echo) r.dialect = Dialect::Unknown;
+        if (r.lines == 0 && r.dialect != Dialect::Echo) {
+            if (AnswersMarkers(r.dialect)) r.was = r.dialect;
+            r.dialect = Dialect::Unknown;
+        }
         AddReading(unlearnt, r);
     }
     return unlearnt;

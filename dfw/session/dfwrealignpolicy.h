@@ -57,6 +57,8 @@
 // - a reading that takes a kept marker to have brought nothing takes no later answer that carries
 //   a count (the instrument answers in order), and has no say over a line exactly like a kept
 //   marker's answer, which is then never a sure reply;
+// - a reading that took answers in one shape (joined, or "1" lines alone) keeps to it where what
+//   answers showed of the dialect is forgotten: an instrument does not change its shape;
 // - the rest of a line that was coming when a marker or a command went is none of their answers;
 // - a reply may bring one more line exactly like the answer of a marker owed behind it (replies
 //   owed in a row can look like the pair of markers, and a reading of a dialect in doubt may pass
@@ -97,7 +99,8 @@
 // where its fall-back gave up a probe's identity, the first line exactly like the identity shown
 // before (or, where the probe went into a line still coming, ending in it) is that one, never a
 // reply; but where a direct read since may have taken it and a new probe's identity is owed with
-// only markers in front, that line is the new one's, and the one given up is dropped after it.
+// only markers in front, that line is the new one's, and the one given up is dropped after it. A
+// direct read has no filter for such an identity: a direct command goes behind a probe, once.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -316,6 +319,9 @@ private:
         uint8_t lines;
         Dialect dialect;
         bool replyGoesOn = false;
+        // The dialect it had learnt before what answers showed was forgotten: an instrument keeps
+        // the shape of its answers, joined or in "1" lines alone.
+        Dialect was = Dialect::Unknown;
         bool operator==(const Reading&) const = default;
     };
     // A line as the readings see it: its first kHeadKept bytes (a carriage return before its end
@@ -421,10 +427,14 @@ private:
     bool m_bGivenUpIdentityGlued = false;
     // A direct read took a line since: it may have been that identity.
     bool m_bGivenUpIdentityMayBeRead = false;
+    // A probe went before a direct command to show where that identity stands.
+    bool m_bGivenUpIdentityProbed = false;
     // The line is that identity (which is then no longer awaited).
     bool GivenUpIdentity(const Line& line);
     // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).
     bool m_bProbeKept = false;
+    // The probe went while something kept was owed in front of it.
+    bool m_bProbeWentBehindKept = false;
     // Markers were seen answered: the instrument answers them, in whatever shape.
     bool m_bAnswersSeen = false;
     // A marker went out into the line still coming: its end may swallow the answer, so no other
@@ -447,6 +457,9 @@ private:
     // Before a direct command, where a held answer may still come in front of its reply: the
     // dialect is asked again (true), so that the probe goes first.
     bool ProbeBeforeDirect(bool bDirect);
+    // Before a direct command, where an identity given up may still come: the probe goes first
+    // (true), once for each identity given up.
+    bool ProbeForGivenUpIdentity(bool bDirect);
     // A read failed and no marker went out since: what the line was out of step by may not be
     // what is owed (a reply sent unasked puts every later one a line behind, unseen), so the next
     // command goes behind a marker, whose answer shows where the line stands.

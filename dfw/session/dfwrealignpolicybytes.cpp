@@ -238,7 +238,7 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
     m_bReadingReply = false;
     const auto reply = static_cast<uint16_t>(m_owed.size());
     m_owed.push_back(ReplyOfLastCommand(true, false));
-    for (const Reading& r : replyAt) AddReading(stale.next, {static_cast<uint16_t>(reply + 1), 0, r.dialect});
+    for (const Reading& r : replyAt) AddReading(stale.next, {static_cast<uint16_t>(reply + 1), 0, r.dialect, false, r.was});
     Apply(std::move(stale.next));
     return Verdict::Ambiguous;
 }
@@ -258,7 +258,8 @@ std::string CRealignPolicy::Describe() const
     text += "; readings:";
     for (const Reading& r : m_readings)
         text += " {" + std::to_string(r.at) + "," + std::to_string(r.lines) + "," + kDialects[static_cast<int>(r.dialect)] +
-                (r.replyGoesOn ? ",+" : "") + "}";
+                (r.replyGoesOn ? ",+" : "") +
+                (r.was != Dialect::Unknown ? std::string(",was ") + kDialects[static_cast<int>(r.was)] : "") + "}";
     if (m_bLineOpen) text += "; a line open";
     return text;
 }

@@ -91,6 +91,7 @@ void CRealignPolicy::FallBack()
                 m_bIdentityGivenUp = true;
                 m_bGivenUpIdentityGlued = it->lostable;
                 m_bGivenUpIdentityMayBeRead = false;
+                m_bGivenUpIdentityProbed = false;
             }
         }
         m_owed.erase(m_owed.begin(), identity);
@@ -116,6 +117,17 @@ void CRealignPolicy::QuietBeforeStepPassed()
     if (!m_bDialectProbed) m_answerInDoubt = 1;
 }
 
+bool CRealignPolicy::ProbeForGivenUpIdentity(bool bDirect)
+{
+    // A direct read has no filter for an identity given up that may still come, glued to a late
+    // reply or alone: the probe goes first, once, and its identity comes behind it.
+    if (!bDirect || !m_bIdentityGivenUp || m_bGivenUpIdentityProbed || m_dialect != Dialect::Never || IdentityOwed())
+        return false;
+    m_bGivenUpIdentityProbed = true;
+    m_bProbeToShowStep = true;
+    return true;
+}
+
 bool CRealignPolicy::ProbeBeforeDirect(bool bDirect)
 {
     // A direct read has no filter for a held marker's "1" lines, which a quiet time-out took for
@@ -136,6 +148,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
         m_recentMarkers.erase(m_recentMarkers.begin());
     const bool rateLeft = m_recentMarkers.size() < static_cast<size_t>(kMarkersPerWindow);
     ProbeBeforeDirect(bDirect);
+    ProbeForGivenUpIdentity(bDirect);
     // The probe's marker counts among the markers of a quiet time-out.
     if (WantsProbe() || m_bProbeToShowStep) {
         if (rateLeft) return {Action::SendProbe, kProbeQueries, now};
@@ -199,7 +212,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             if (r.lines > 0) continue;
             if (settledAnswering && AnswersMarkers(r.dialect) && r.at < m_owed.size() && !ReplyAhead(r)) continue;
             // (Nor has a reply that would have gone on.)
-            AddReading(kept, {r.at, r.lines, r.dialect});
+            AddReading(kept, {r.at, r.lines, r.dialect, false, r.was});
         }
         // Where every reading waits for more lines of an answer, the answer ended short (a line of
         // it went into a line before): the readings go on past it.
@@ -212,10 +225,10 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             const bool probed = m_bDialectProbed;
             if (probed) AskDialectAgain();
             for (const Reading& r : m_readings)
-                AddReading(kept, {static_cast<uint16_t>(r.at + 1), 0, probed ? Dialect::Unknown : r.dialect});
+                AddReading(kept, {static_cast<uint16_t>(r.at + 1), 0, probed ? Dialect::Unknown : r.dialect, false, r.was});
         }
         std::vector<Reading> ended;
-        for (const Reading& r : m_readings) AddReading(ended, {r.at, r.lines, r.dialect});
+        for (const Reading& r : m_readings) AddReading(ended, {r.at, r.lines, r.dialect, false, r.was});
         if (!kept.empty() && kept != ended)
             Apply(std::move(kept));
         else
@@ -260,7 +273,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             m_readings = std::move(unlearnt);
         }
         FallBack();
-        if (WantsProbe()) return {Action::SendProbe, kProbeQueries, now};
+        if (WantsProbe() || ProbeForGivenUpIdentity(bDirect)) return {Action::SendProbe, kProbeQueries, now};
         if (InStep()) return {Action::Proceed, 0, now};
     }
     const bool replyAhead =

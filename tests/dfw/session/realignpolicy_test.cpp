@@ -740,3 +740,22 @@ TEST(RealignPolicy, AProbesIdentityIsItsOwnWhereADirectReadMayHaveTakenTheOneGiv
     EXPECT_EQ(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Stale);
     EXPECT_EQ(d.ReplyLine("4"), Verdict::Reply);
 }
+
+// A direct read has no filter for an identity that a fall-back gave up and that may still come: a
+// direct command goes behind a probe, once, and only once the probe's own identity has come.
+TEST(RealignPolicy, ADirectCommandGoesBehindAProbeWhileAnIdentityGivenUpMayStillCome)
+{
+    Driver d;
+    ASSERT_TRUE(d.GiveUpAHeldProbesIdentity()) << d.policy.Describe();
+    const int probesBefore = d.probes;
+    d.policy.DirectCommandStarts();
+    EXPECT_FALSE(d.Realign(true)) << "the probe's identity is awaited";
+    ASSERT_EQ(d.probes, probesBefore + 1);
+    // The held line ends, then come the identity given up and the probe's own.
+    d.Feed("0\nMaker,Model,0,1.0\nMaker,Model,0,1.0\n");
+    EXPECT_TRUE(d.Realign(true)) << d.policy.Describe();
+    d.Query("Q? 3");
+    d.policy.DirectCommandStarts();
+    EXPECT_TRUE(d.Realign(true));
+    EXPECT_EQ(d.probes, probesBefore + 1) << "one probe for one identity given up";
+}
