@@ -431,9 +431,8 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     const bool neverLeft = !m_bAnswersSeen || ProbesMarker(owed);
     for (const Dialect dialect : kAnswering) {
         const bool open = r.dialect == Dialect::Unknown || r.dialect == Dialect::Unanswered;
-        // (A reading that took answers before in one shape takes none in the other.)
-        const bool shapeKept = r.was == Dialect::Unknown ||
-                               (AnswersMarkers(dialect) && CountBlind(dialect) == CountBlind(r.was));
+        // (A reading that took answers in "1" lines alone before takes no joined one.)
+        const bool shapeKept = !CountBlind(r.was) || CountBlind(dialect) || dialect == Dialect::Never;
         if (!open ? dialect != r.dialect
                   : dialect == Dialect::Echo || !shapeKept || (m_dialect != Dialect::Unknown && dialect != m_dialect) ||
                         (dialect == Dialect::Never && !neverLeft) ||

@@ -57,8 +57,8 @@
 // - a reading that takes a kept marker to have brought nothing takes no later answer that carries
 //   a count (the instrument answers in order), and has no say over a line exactly like a kept
 //   marker's answer, which is then never a sure reply;
-// - a reading that took answers in one shape (joined, or "1" lines alone) keeps to it where what
-//   answers showed of the dialect is forgotten: an instrument does not change its shape;
+// - a reading that took answers in "1" lines alone takes no joined one where what answers showed
+//   of the dialect is forgotten: an instrument does not change the shape of its answers;
 // - the rest of a line that was coming when a marker or a command went is none of their answers;
 // - a reply may bring one more line exactly like the answer of a marker owed behind it (replies
 //   owed in a row can look like the pair of markers, and a reading of a dialect in doubt may pass
@@ -319,8 +319,8 @@ private:
         uint8_t lines;
         Dialect dialect;
         bool replyGoesOn = false;
-        // The dialect it had learnt before what answers showed was forgotten: an instrument keeps
-        // the shape of its answers, joined or in "1" lines alone.
+        // The dialect it had learnt before what answers showed was forgotten: where it took
+        // answers in "1" lines alone, it takes no joined one.
         Dialect was = Dialect::Unknown;
         bool operator==(const Reading&) const = default;
     };
