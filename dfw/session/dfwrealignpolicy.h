@@ -90,7 +90,9 @@
 // markers; its identity with nothing in front shows that, whatever answers were seen before (a
 // reply's lines may look like them), and one sent into a line still coming may end that line. Its
 // marker counts among those of a quiet time-out. Where the probe came behind what a fall-back
-// kept and markers then stay unanswered, it asks again. An echoing instrument then owes each message's
+// kept and markers then stay unanswered, it asks again; so it does wherever a sound marker with
+// nothing owed in front of it stays unanswered (a late reply shaped like an answer may have come in
+// front of the identity). An echoing instrument then owes each message's
 // echo in front of its answers. A line
 // that no reading explains but that is the newest marker's own answer shows everything before it
 // sent or lost, unless a sound marker before it is unanswered: then only the next such line does
