@@ -257,11 +257,14 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // can pass for more of them than the instrument gives, whose markers then never end.
     // And so is what the probe showed where a sound marker with nothing in front of it stays
     // unanswered: a reply shaped like an answer may have come in front of the probe's identity.
+    // (Not an echo it showed: echoes repeat the messages sent, and one forgotten would pass for a
+    // reply.)
     const auto front = std::find_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return !owed.echo; });
     const bool frontMarkerUnanswered = front != m_owed.end() && front->marker && !front->kept && Solid(*front);
     const bool keptProbeAnswering = (m_bProbeKept && AnswersMarkers(m_dialect) && unkeptMarkers) ||
                                     (countBlindDialect && !m_bDialectProbed && !onlyMarkersAhead && unkeptMarkers) ||
-                                    (m_bDialectProbed && AnswersMarkers(m_dialect) && frontMarkerUnanswered);
+                                    (m_bDialectProbed && AnswersMarkers(m_dialect) && m_dialect != Dialect::Echo &&
+                                     frontMarkerUnanswered);
     const bool mayFallBack = m_dialect == Dialect::Unknown || m_dialect == Dialect::Never ||
                              (countBlindDialect && onlyMarkersAhead && unkeptMarkers) || keptProbeAnswering;
     // The quiet counts from a failed call's end, which a call whose budget went partly on waiting
