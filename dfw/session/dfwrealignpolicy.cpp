@@ -171,7 +171,6 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
         for (Owed& owed : m_owed) owed.identity = false;
     }
     if (whole) {
-        // (What a line settles before the identity comes may have been kept.)
         m_bProbeWentBehindKept = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
         m_bProbeTried = true;
         m_bUnexplainedBeforeIdentity = false;
@@ -487,9 +486,10 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     const bool mayBeLost = owed.lostable || keptUnanswered;
     const Dialect lostDialect =
         keptUnanswered && !owed.lostable && !owed.gone && r.dialect == Dialect::Unknown ? Dialect::Unanswered : r.dialect;
-    if ((mayBeLost && r.lines == 0) || owed.gone) Advance({static_cast<uint16_t>(r.at + 1), 0, lostDialect, false, r.was}, line, out);
+    if ((mayBeLost && r.lines == 0) || owed.gone)
+        Advance({static_cast<uint16_t>(r.at + 1), 0, lostDialect, false, r.was}, line, out);
     // After a clear, the line may be the end of its answer, its start dropped.
-    if (owed.gone && !line.startSeen) AddReading(out.next, {static_cast<uint16_t>(r.at + 1), 0, r.dialect, false, r.was});
+    if (owed.gone && !line.startSeen) AddReading(out.next, MovedTo(r, static_cast<uint16_t>(r.at + 1)));
 }
 
 bool CRealignPolicy::LikeAnOwedMarkersAnswer(size_t from, const Line& line) const
@@ -555,7 +555,7 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     // marker's answer, which ends what went before it.
     if (r.replyGoesOn && LikeAnOwedMarkersAnswer(r.at, line) &&
         ((!owed.marker && !owed.echo) || !LikeTheNewestMarkersAnswer(line)))
-        AddReading(out.next, {r.at, r.lines, r.dialect, false, r.was});
+        AddReading(out.next, MovedTo(r, r.at, r.lines));
     if (owed.echo) {
         // Required where the instrument is known to echo; where that is unknown, its coming shows
         // it; anywhere else it brings nothing.
@@ -566,9 +566,9 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
         // Sent into a line still coming, it may have ended that line instead: the line then ends
         // in it.
         if (r.dialect != Dialect::Echo)
-            Advance({next, 0, r.dialect, false, r.was}, line, out);
+            Advance(MovedTo(r, next), line, out);
         else if (owed.intoOpenLine && EndsWithEcho(line, owed))
-            AddReading(out.next, {next, 0, r.dialect, false, r.was});
+            AddReading(out.next, MovedTo(r, next));
         return;
     }
     if (owed.marker) {
@@ -587,7 +587,7 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
         while (next < m_owed.size() && m_owed[next].echo && r.dialect != Dialect::Echo) ++next;
         const bool joined = r.dialect == Dialect::Joined || r.dialect == Dialect::Unknown;
         if (joined && next < m_owed.size() && m_owed[next].marker && EndsWithAnswer(line, m_owed[next].queries))
-            AddReading(out.next, {static_cast<uint16_t>(next + 1), 0, r.dialect, false, r.was});
+            AddReading(out.next, MovedTo(r, static_cast<uint16_t>(next + 1)));
         // On an echoing instrument, the next thing it sends is the next message's echo.
         const bool echoing = r.dialect == Dialect::Echo || r.dialect == Dialect::Unknown;
         if (echoing && after < m_owed.size() && m_owed[after].echo && !m_owed[after].anyText &&
@@ -600,9 +600,16 @@ void CRealignPolicy::Advance(Reading r, const Line& line, Outcome& out) const
     // (The line it went into then ends in it: four fields, unless the line's end went unkept.)
     const bool mayEndInIdentity = line.length != line.head.size() || HasIdentityFields(line);
     if (!owed.identity || owed.gone)
-        Advance({after, 0, r.dialect, false, r.was}, line, out);
+        Advance(MovedTo(r, after), line, out);
     else if (owed.intoOpenLine && mayEndInIdentity)
-        AddReading(out.next, {after, 0, r.dialect, false, r.was});
+        AddReading(out.next, MovedTo(r, after));
+}
+
+bool CRealignPolicy::ProbeBehindKept(size_t settled) const
+{
+    // (What a line settled before the identity came may have been kept.)
+    const auto end = m_owed.begin() + static_cast<std::ptrdiff_t>(settled);
+    return m_bProbeWentBehindKept || std::any_of(m_owed.begin(), end, [](const Owed& owed) { return owed.kept; });
 }
 
 void CRealignPolicy::Apply(std::vector<Reading> next)
@@ -618,8 +625,7 @@ void CRealignPolicy::Apply(std::vector<Reading> next)
         const bool probeSettled = std::any_of(m_owed.begin(), m_owed.begin() + front,
                                               [](const Owed& owed) { return owed.identity; });
         if (probeSettled)
-            m_bProbeKept = m_bProbeWentBehindKept ||
-                           std::any_of(m_owed.begin(), m_owed.begin() + front, [](const Owed& owed) { return owed.kept; });
+            m_bProbeKept = ProbeBehindKept(front);
         m_owed.erase(m_owed.begin(), m_owed.begin() + front);
         for (Reading& r : m_readings) r.at = static_cast<uint16_t>(r.at - front);
         LearnDialect(probeSettled);
@@ -685,8 +691,7 @@ void CRealignPolicy::SettleAll()
     // identity was judged where it went.)
     const bool identityOwed = IdentityOwed();
     if (identityOwed)
-        m_bProbeKept =
-            m_bProbeWentBehindKept || std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return owed.kept; });
+        m_bProbeKept = ProbeBehindKept(m_owed.size());
     LearnDialect(m_bProbeWaiting || identityOwed);
     m_bProbeWaiting = false;
     m_owed.clear();

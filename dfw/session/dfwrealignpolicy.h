@@ -326,6 +326,12 @@ private:
         Dialect was = Dialect::Unknown;
         bool operator==(const Reading&) const = default;
     };
+    // The reading moved on to `at` (`lines` of the answer there), in its dialect, with what it had
+    // learnt before.
+    static Reading MovedTo(const Reading& r, uint16_t at, uint8_t lines = 0)
+    {
+        return {at, lines, r.dialect, false, r.was};
+    }
     // A line as the readings see it: its first kHeadKept bytes (a carriage return before its end
     // dropped), its length, whether its start was seen, and whether it began a block.
     struct Line {
@@ -437,6 +443,8 @@ private:
     bool m_bProbeKept = false;
     // The probe went while something kept was owed in front of it.
     bool m_bProbeWentBehindKept = false;
+    // The probe that settles with the first `settled` things owed went behind something kept.
+    bool ProbeBehindKept(size_t settled) const;
     // Markers were seen answered: the instrument answers them, in whatever shape.
     bool m_bAnswersSeen = false;
     // A marker went out into the line still coming: its end may swallow the answer, so no other

@@ -238,7 +238,7 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
     m_bReadingReply = false;
     const auto reply = static_cast<uint16_t>(m_owed.size());
     m_owed.push_back(ReplyOfLastCommand(true, false));
-    for (const Reading& r : replyAt) AddReading(stale.next, {static_cast<uint16_t>(reply + 1), 0, r.dialect, false, r.was});
+    for (const Reading& r : replyAt) AddReading(stale.next, MovedTo(r, static_cast<uint16_t>(reply + 1)));
     Apply(std::move(stale.next));
     return Verdict::Ambiguous;
 }

@@ -212,7 +212,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             if (r.lines > 0) continue;
             if (settledAnswering && AnswersMarkers(r.dialect) && r.at < m_owed.size() && !ReplyAhead(r)) continue;
             // (Nor has a reply that would have gone on.)
-            AddReading(kept, {r.at, r.lines, r.dialect, false, r.was});
+            AddReading(kept, MovedTo(r, r.at, r.lines));
         }
         // Where every reading waits for more lines of an answer, the answer ended short (a line of
         // it went into a line before): the readings go on past it.
@@ -225,10 +225,11 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             const bool probed = m_bDialectProbed;
             if (probed) AskDialectAgain();
             for (const Reading& r : m_readings)
-                AddReading(kept, {static_cast<uint16_t>(r.at + 1), 0, probed ? Dialect::Unknown : r.dialect, false, r.was});
+                AddReading(kept,
+                           {static_cast<uint16_t>(r.at + 1), 0, probed ? Dialect::Unknown : r.dialect, false, r.was});
         }
         std::vector<Reading> ended;
-        for (const Reading& r : m_readings) AddReading(ended, {r.at, r.lines, r.dialect, false, r.was});
+        for (const Reading& r : m_readings) AddReading(ended, MovedTo(r, r.at, r.lines));
         if (!kept.empty() && kept != ended)
             Apply(std::move(kept));
         else
