@@ -117,7 +117,7 @@ void CIoExchange::ReadOperationEnded(HRESULT hr, bool bResponseOpen)
     // instrument that sent one unasked puts the line one behind, which nothing else shows): on a
     // stream line its own may still be coming, and the next command realigns first.
     if (FAILED(hr) && m_bResponseEnded && m_recovery == Recovery::Marker && m_policy.InStep() &&
-        !m_line.IsTimeout(hr) && !m_bFailureOwesNothing)
+        !m_line.IsTimeout(hr))
         m_policy.ReplyFailed(false);
 }
 
@@ -251,11 +251,9 @@ HRESULT CIoExchange::ReadResponse(char* pBuf, LONG cbCount, LONG* pcbArrived)
         if (bStartsResponse && !m_bFiltering) {
             const std::string_view line(pBuf, static_cast<size_t>(*pcbArrived));
             const bool bEcho = m_policy.MayBeEchoOfCommand(line);
-            if (bEcho)
-                m_policy.EchoOfCommand();
-            else
-                m_bFailureOwesNothing = m_policy.AnswerOfGivenUpMarker(line);
-            if (bEcho || m_bFailureOwesNothing) {
+            if (bEcho) m_policy.EchoOfCommand();
+            const bool bGivenUp = !bEcho && m_policy.AnswerOfGivenUpMarker(line);
+            if (bEcho || bGivenUp) {
                 m_bResponseLeftOpen = true;
                 *pcbArrived = 0;
                 return ReportReplyInDoubt();
@@ -340,7 +338,6 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 {
     m_bCommandStarted = false;
-    m_bFailureOwesNothing = false;
     TakeDirectReadFailure();
     // The driver's own command never pipelines: the rest of a line that a direct read of a count
     // left open is owed in front of its reply.

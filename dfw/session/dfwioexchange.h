@@ -155,8 +155,6 @@ private:
     bool m_bDirectAheadOfInput = false;
     // A direct read reached the end of a line since the last response began.
     bool m_bResponseEndedDirectly = false;
-    // The read that failed last left what the line owes to the policy.
-    bool m_bFailureOwesNothing = false;
     // The current response is read a line at a time, while something may still come in front of
     // it; the line read so far (its terminator not kept), whether it ended, and whether the policy
     // has found it the reply (its bytes then go to the buffer from m_cbStashOut on).

@@ -260,8 +260,11 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // unanswered: a reply shaped like an answer may have come in front of the probe's identity.
     // (Not an echo it showed: echoes repeat the messages sent, and one forgotten would pass for a
     // reply.)
-    const auto front = std::find_if(m_owed.begin(), m_owed.end(), [](const Owed& owed) { return !owed.echo; });
-    const bool frontMarkerUnanswered = front != m_owed.end() && front->marker && !front->kept && Solid(*front);
+    // (In some reading: the lines it took may have been the ones of what it still takes owed.)
+    const bool frontMarkerUnanswered = std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
+        const auto front = std::find_if(m_owed.begin() + r.at, m_owed.end(), [](const Owed& owed) { return !owed.echo; });
+        return front != m_owed.end() && front->marker && !front->kept && Solid(*front);
+    });
     const bool keptProbeAnswering = (m_bProbeKept && AnswersMarkers(m_dialect) && unkeptMarkers) ||
                                     (countBlindDialect && !m_bDialectProbed && !onlyMarkersAhead && unkeptMarkers) ||
                                     (m_bDialectProbed && AnswersMarkers(m_dialect) && m_dialect != Dialect::Echo &&
