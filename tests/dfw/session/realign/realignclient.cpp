@@ -339,19 +339,20 @@ bool RealignClient::LateBeyondWait(const CallResult& result) const
     const ModelInstrument& instrument = m_line.Instrument();
     if (instrument.GetDialect() != Dialect::Never) return false;
     const Duration wait = milliseconds(kLateBeyondWaitTimeouts * m_timeoutMs);
+    // One that late, taken behind the last right answer, puts every later answer out of place
+    // while the instrument answers each query only after the next has gone out; whole or not (a
+    // cut reply whose rest never came shifts the line as much with its first bytes).
+    for (const ReplyRecord& record : instrument.Records())
+        if (record.who == ReplyRecord::Who::Client && record.begin >= m_rightUpTo &&
+            record.begin < m_line.TakenUpTo() && record.sent - record.asked > wait)
+            return true;
     // Every other query's reply that had reached the session and reads as the result must have
     // been that late: where one of them was not, the answer is simply wrong.
-    bool bLate = false;
-    // One that late, taken behind the last right answer, puts every later answer out of place
-    // while the instrument answers each query only after the next has gone out.
     // (A number read takes the number at the start of a list that has not come whole.)
     const auto reached = [&](const ReplyRecord& record) {
         return (record.end >= 0 && record.end <= m_line.TakenUpTo()) || NumberTaken(result, record);
     };
-    for (const ReplyRecord& record : instrument.Records())
-        if (record.who == ReplyRecord::Who::Client && record.begin >= m_rightUpTo && reached(record) &&
-            record.sent - record.asked > wait)
-            return true;
+    bool bLate = false;
     for (const ReplyRecord& record : instrument.Records()) {
         if (record.who != ReplyRecord::Who::Client || record.client == result.query) continue;
         if (!reached(record) || !Mismatch(result, record).empty()) continue;
