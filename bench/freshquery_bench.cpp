@@ -12,8 +12,12 @@
 // against the VXI-11 query written by hand into a new string of each reply's size.
 // "querystring_short_after_64mb" is a 10-byte query on a session whose last reply was 64,000,000
 // bytes (read untimed before each), against the same query on a session that reads only short
-// replies.
-// Goals (bench/README.md): the raw socket 1.3 times the bare query, VXI-11 2.2 times.
+// replies. Much of that ratio is the processor's, not the session's: a hand-written client pays
+// it too, after reading 64 MB itself. "querystring_short_after_64mb_client" holds the same query
+// against the hand-written client's short query right after its own read of the same reply into
+// a new string (untimed), so that both sides meet caches as cold.
+// Goals (bench/README.md): the raw socket 1.3 times the bare query, VXI-11 2.2 times; the short
+// query after 64 MB twice the short session's, and 1.6 times the client's, as a sequence's.
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -156,25 +160,48 @@ int main(int argc, char** argv)
                                  .batch = 1,
                                  .onCpu = true});
         }
-        // A short query after a huge reply, against the same query on a session of short replies.
+        // A short query after a huge reply, against the same query on a session of short replies,
+        // and against the hand-written client's short query after its own huge read.
         auto shortQuery = [](benchsides::DriverSide& driver) {
             std::string reply;
             return driver.ok && driver.Query(benchsequences::kShortQuery, reply) &&
                    reply.size() + 1 == benchsequences::kShortReply;
         };
+        auto driverShortQuery = [rig, shortQuery] { return shortQuery(rig->socketDriver); };
+        auto driverHugeQuery = [rig] {
+            std::string huge;
+            return rig->socketDriver.ok && rig->socketDriver.Query("HUGE?", huge) && huge.size() == kHugeReply;
+        };
         goals.push_back(Goal{.name = "querystring_short_after_64mb",
-                             .measured = [rig, shortQuery] { return shortQuery(rig->socketDriver); },
+                             .measured = driverShortQuery,
                              .anchor = [rig, shortQuery] { return shortQuery(rig->shortDriver); },
                              .batch = 1,
-                             .beforeMeasured =
-                                 [rig] {
-                                     std::string huge;
-                                     return rig->socketDriver.ok && rig->socketDriver.Query("HUGE?", huge) &&
-                                            huge.size() == kHugeReply;
-                                 },
+                             .beforeMeasured = driverHugeQuery,
                              .beforeAnchor = [] { return true; },
                              .onCpu = true,
                              .seconds = 1.5});
+        // Touching 64 MB leaves the processor's caches and TLB cold for whatever runs next, so the
+        // client reads the same reply into a new string before its query too.
+        goals.push_back(Goal{.name = "querystring_short_after_64mb_client",
+                             .measured = driverShortQuery,
+                             .anchor =
+                                 [rig] {
+                                     std::string reply;
+                                     return rig->bare.ok &&
+                                            rig->bare.Query(std::string(benchsequences::kShortQuery) + "\n",
+                                                            benchsequences::kShortReply, reply);
+                                 },
+                             .batch = 1,
+                             .beforeMeasured = driverHugeQuery,
+                             .beforeAnchor =
+                                 [rig] {
+                                     std::string huge;
+                                     return rig->bare.ok && rig->bare.Query("HUGE?\n", kHugeReply + 1, huge);
+                                 },
+                             .onCpu = true,
+                             // (Each pair of calls reads 128 MB untimed: a longer run gets enough
+                             // of them for a steady figure.)
+                             .seconds = 3});
         return goals;
     });
 }
