@@ -810,16 +810,14 @@ bool CRealignPolicy::GivenUpIdentity(const Line& line)
     // It was sent before anything still owed: an instrument that answers in order sends it first.
     if (m_identitiesGivenUp == 0 || !EndsInKnownIdentity(line)) return false;
     if (!m_bGivenUpIdentityGlued && (!line.startSeen || line.head != m_knownIdentity)) return false;
-    // Where a direct read may have taken one and a new probe's identity is owed with nothing in
-    // front that such an instrument answers, the line is the new one's either way: those given up,
-    // should they still come, are dropped after it.
+    // Where a direct read may have taken it and a new probe's identity is owed with nothing in
+    // front that such an instrument answers, the line is the new one's either way: the one given
+    // up, should it still come, is dropped after it.
     const auto identity = OwedIdentity();
-    if (m_bGivenUpIdentityMayBeRead && identity != m_owed.end() &&
-        std::all_of(m_owed.cbegin(), identity, [](const Owed& owed) { return owed.marker || owed.echo; })) {
-        m_bGivenUpIdentityMayBeRead = false;
+    if (std::exchange(m_bGivenUpIdentityMayBeRead, false) && identity != m_owed.end() &&
+        std::all_of(m_owed.cbegin(), identity, [](const Owed& owed) { return owed.marker || owed.echo; }))
         return false;
-    }
-    if (--m_identitiesGivenUp == 0) m_bGivenUpIdentityMayBeRead = false;
+    --m_identitiesGivenUp;
     return true;
 }
 

@@ -93,9 +93,9 @@
 // reply's lines may look like them), and one sent into a line still coming may end that line. Its
 // marker counts among those of a quiet time-out. Where the probe came behind what a fall-back
 // kept and markers then stay unanswered, it asks again; so it does wherever a sound marker with
-// nothing owed in front of it in some reading stays unanswered (a late reply shaped like an answer
-// may have come in front of the identity). An echoing instrument then owes each message's echo in
-// front of its answers. A line
+// nothing owed in front of it in some reading stays unanswered (a late reply shaped like an answer may have come in
+// front of the identity). An echoing instrument then owes each message's
+// echo in front of its answers. A line
 // that no reading explains but that is the newest marker's own answer shows everything before it
 // sent or lost, unless a sound marker before it is unanswered: then only the next such line does
 // (the readings' dialect serves where a line before put the instrument's in doubt).
@@ -461,8 +461,8 @@ private:
     // marker goes out before that line ends, or, on an instrument that answers markers, before a
     // whole quiet time-out passes (a trigger may hold its answer until another message).
     bool m_bMarkerIntoOpenLine = false;
-    // A probe went into the line still coming: its identity ends it, and no other probe goes to end
-    // it (one whose identity a fall-back gave up would only pile another behind the same line).
+    // A probe went into the line still coming: one identity ends it, and no more are sent to end
+    // it (those given up could not all be told from replies when they come).
     bool m_bProbeIntoOpenLine = false;
     // The counts of the markers given up on an instrument taken never to answer them.
     std::vector<int> m_givenUpMarkers;

@@ -88,11 +88,9 @@ void CRealignPolicy::FallBack()
         for (auto it = m_owed.begin(); it != identity; ++it) {
             if (it->marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(it->queries);
             if (it->identity && !m_knownIdentity.empty()) {
-                // (What a direct read may have taken of those given up before still stands.)
-                const bool before = m_identitiesGivenUp > 0;
-                m_bGivenUpIdentityGlued = (before && m_bGivenUpIdentityGlued) || it->lostable;
-                m_bGivenUpIdentityMayBeRead = before && m_bGivenUpIdentityMayBeRead;
+                m_bGivenUpIdentityGlued = (m_identitiesGivenUp > 0 && m_bGivenUpIdentityGlued) || it->lostable;
                 m_identitiesGivenUp = std::min(m_identitiesGivenUp + 1, kMostIdentitiesGivenUp);
+                m_bGivenUpIdentityMayBeRead = false;
                 m_bGivenUpIdentityProbed = false;
             }
         }
