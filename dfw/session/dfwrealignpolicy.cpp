@@ -185,7 +185,6 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
         identity.identity = true;
         // Into a line still coming, its answer may end that line rather than come as its own.
         identity.lostable = identity.intoOpenLine = m_bLineOpen;
-        if (m_bLineOpen) m_bProbeIntoOpenLine = true;
         AddOwed(identity);
         return;
     }
@@ -708,7 +707,6 @@ void CRealignPolicy::LineEnded()
     m_line = {};
     m_bLineOpen = false;
     m_bMarkerIntoOpenLine = false;
-    m_bProbeIntoOpenLine = false;
 }
 
 void CRealignPolicy::AdvanceAll(const Line& line, std::vector<Reading>& next, std::vector<Reading>& replyAt)
@@ -808,7 +806,7 @@ void CRealignPolicy::OpenLineEnded()
 bool CRealignPolicy::GivenUpIdentity(const Line& line)
 {
     // It was sent before anything still owed: an instrument that answers in order sends it first.
-    if (m_identitiesGivenUp == 0 || !EndsInKnownIdentity(line)) return false;
+    if (!m_bIdentityGivenUp || !EndsInKnownIdentity(line)) return false;
     if (!m_bGivenUpIdentityGlued && (!line.startSeen || line.head != m_knownIdentity)) return false;
     // Where a direct read may have taken it and a new probe's identity is owed with nothing in
     // front that such an instrument answers, the line is the new one's either way: the one given
@@ -817,7 +815,7 @@ bool CRealignPolicy::GivenUpIdentity(const Line& line)
     if (std::exchange(m_bGivenUpIdentityMayBeRead, false) && identity != m_owed.end() &&
         std::all_of(m_owed.cbegin(), identity, [](const Owed& owed) { return owed.marker || owed.echo; }))
         return false;
-    --m_identitiesGivenUp;
+    m_bIdentityGivenUp = false;
     return true;
 }
 

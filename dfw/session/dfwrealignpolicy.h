@@ -103,14 +103,12 @@
 // a reply exactly like the answer of a marker it gave up fails its call, which still owes its
 // reply (the line may have been the held marker's answer), and the probe asks again at once; a
 // line it leaves open (a reply cut, its rest never sent) is ended by the probe's identity before
-// a command goes (one probe's: where it is given up, markers go as before), never by that
-// command's reply glued to it;
-// for each probe's identity its fall-backs gave up, one line exactly like the identity shown
+// a command goes, never by that command's reply glued to it;
+// where its fall-back gave up a probe's identity, the first line exactly like the identity shown
 // before (or, where the probe went into a line still coming, ending in it) is that one, never a
 // reply; but where a direct read since may have taken it and a new probe's identity is owed with
 // only markers in front, that line is the new one's, and the one given up is dropped after it. A
-// direct read has no filter for such an identity: a direct command goes behind a probe, once for
-// each identity given up.
+// direct read has no filter for such an identity: a direct command goes behind a probe, once.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -233,7 +231,7 @@ public:
     {
         if (m_bLineOpen && m_owed.empty()) LineEnded();
         // (The identity a fall-back gave up may have been that line.)
-        if (m_identitiesGivenUp > 0) m_bGivenUpIdentityMayBeRead = true;
+        if (m_bIdentityGivenUp) m_bGivenUpIdentityMayBeRead = true;
     }
     // The caller's clear dropped what had arrived, unseen.
     void Cleared();
@@ -273,7 +271,7 @@ public:
     // The reply being read can have nothing in front of it: its bytes need no look.
     bool ReplyIsNext() const
     {
-        return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0 && !m_bAnyLineInDoubt && m_identitiesGivenUp == 0;
+        return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0 && !m_bAnyLineInDoubt && !m_bIdentityGivenUp;
     }
     // A line that ended the reply's first read whole is its command's echo, or may be.
     bool MayBeEchoOfCommand(std::string_view line) const;
@@ -437,11 +435,10 @@ private:
         return !m_knownIdentity.empty() && line.length == line.head.size() && line.head.ends_with(m_knownIdentity);
     }
     bool m_bIdentityMaybeMisread = false;
-    // The fall-backs of an instrument that answers no markers gave up probes' identities that have
-    // not come: a line exactly like the identity shown before is one of them, whenever it comes.
-    int m_identitiesGivenUp = 0;
-    static constexpr int kMostIdentitiesGivenUp = static_cast<int>(kMostMarkers) * 2;
-    // One went into a line still coming: it may end that line, glued to its rest.
+    // The fall-back of an instrument that answers no markers gave up a probe's identity that has
+    // not come: a line exactly like the identity shown before is that one, whenever it comes.
+    bool m_bIdentityGivenUp = false;
+    // It went into a line still coming: it may end that line, glued to its rest.
     bool m_bGivenUpIdentityGlued = false;
     // A direct read took a line since: it may have been that identity.
     bool m_bGivenUpIdentityMayBeRead = false;
@@ -461,9 +458,6 @@ private:
     // marker goes out before that line ends, or, on an instrument that answers markers, before a
     // whole quiet time-out passes (a trigger may hold its answer until another message).
     bool m_bMarkerIntoOpenLine = false;
-    // A probe went into the line still coming: one identity ends it, and no more are sent to end
-    // it (those given up could not all be told from replies when they come).
-    bool m_bProbeIntoOpenLine = false;
     // The counts of the markers given up on an instrument taken never to answer them.
     std::vector<int> m_givenUpMarkers;
     // Advance may take an answer of "1" lines to have lost some: only where nothing else explains

@@ -86,7 +86,6 @@ void CRealignPolicy::Feed(const char* data, size_t size, TimePoint now)
     for (size_t at = 0; at < size;) {
         if (!m_bLineOpen) {
             m_bLineOpen = true;
-            m_bProbeIntoOpenLine = false;
             m_line = {};
         }
         if (m_blockLeft > 0) {
@@ -145,7 +144,7 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         // sent late or unasked, which puts the step in doubt.
         const Line line = LineOf(bytes);
         const bool echo = bEnded && MayBeEcho(line);
-        if (m_identitiesGivenUp > 0) {
+        if (m_bIdentityGivenUp) {
             if (!bEnded) return Verdict::Undecided;
             if (GivenUpIdentity(line)) {
                 LineEnded();

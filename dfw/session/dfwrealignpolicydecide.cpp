@@ -88,8 +88,8 @@ void CRealignPolicy::FallBack()
         for (auto it = m_owed.begin(); it != identity; ++it) {
             if (it->marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(it->queries);
             if (it->identity && !m_knownIdentity.empty()) {
-                m_bGivenUpIdentityGlued = (m_identitiesGivenUp > 0 && m_bGivenUpIdentityGlued) || it->lostable;
-                m_identitiesGivenUp = std::min(m_identitiesGivenUp + 1, kMostIdentitiesGivenUp);
+                m_bIdentityGivenUp = true;
+                m_bGivenUpIdentityGlued = it->lostable;
                 m_bGivenUpIdentityMayBeRead = false;
                 m_bGivenUpIdentityProbed = false;
             }
@@ -121,7 +121,7 @@ bool CRealignPolicy::ProbeForGivenUpIdentity(bool bDirect)
 {
     // A direct read has no filter for an identity given up that may still come, glued to a late
     // reply or alone: the probe goes first, once, and its identity comes behind it.
-    if (!bDirect || m_identitiesGivenUp == 0 || m_bGivenUpIdentityProbed || m_dialect != Dialect::Never || IdentityOwed())
+    if (!bDirect || !m_bIdentityGivenUp || m_bGivenUpIdentityProbed || m_dialect != Dialect::Never || IdentityOwed())
         return false;
     m_bGivenUpIdentityProbed = true;
     m_bProbeToShowStep = true;
@@ -260,11 +260,9 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // unanswered: a reply shaped like an answer may have come in front of the probe's identity.
     // (Not an echo it showed: echoes repeat the messages sent, and one forgotten would pass for a
     // reply.)
-    // (In any reading: where the readings disagree on what the lines so far were, the one that has
-    // the marker next may be the right one.)
+    // (In some reading: the lines it took may have been the ones of what it still takes owed.)
     const bool frontMarkerUnanswered = std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
-        const auto front =
-            std::find_if(m_owed.begin() + r.at, m_owed.end(), [](const Owed& owed) { return !owed.echo; });
+        const auto front = std::find_if(m_owed.begin() + r.at, m_owed.end(), [](const Owed& owed) { return !owed.echo; });
         return front != m_owed.end() && front->marker && !front->kept && Solid(*front);
     });
     const bool keptProbeAnswering = (m_bProbeKept && AnswersMarkers(m_dialect) && unkeptMarkers) ||
@@ -333,9 +331,8 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // An instrument that answers no markers leaves a marker sent into that line unanswered and the
     // line open, and the next thing it sends, a command's reply, would end that line glued to it
     // (a reply of two lines would then pass for its second): the probe's identity, which it always
-    // sends, ends the line instead (one probe's: where it was given up, markers go as before).
-    if (need && rateLeft && m_dialect == Dialect::Never && m_bLineOpen && !intoOpenLine && !IdentityOwed() &&
-        !m_bProbeIntoOpenLine) {
+    // sends, ends the line instead.
+    if (need && rateLeft && m_dialect == Dialect::Never && m_bLineOpen && !intoOpenLine && !IdentityOwed()) {
         m_bProbeToShowStep = true;
         return {Action::SendProbe, kProbeQueries, now};
     }

@@ -92,11 +92,6 @@ public:
     {
         ShowNever();
         ProbeIntoAHeldLine();
-        return FallBackUntilNothingOwed();
-    }
-    // Queries fail (their replies never come) until the fall-backs have given up all that is owed.
-    bool FallBackUntilNothingOwed()
-    {
         for (int i = 0; i < 20 && !Realign(); ++i) Pass(kTimeout);
         for (int i = 0; i < 20 && policy.OwedThings() != 0; ++i) {
             Query("Q? 2");
@@ -697,23 +692,6 @@ TEST(RealignPolicy, AnIdentityGivenUpIsNeverAReplyWhenItComes)
         for (const std::string& line : lines) EXPECT_EQ(d.ReplyLine(line), Verdict::Stale) << line;
         EXPECT_EQ(d.ReplyLine("3"), Verdict::Reply);
     }
-}
-
-// A probe that goes while an identity given up may still come is held behind the same line, and
-// the next fall-backs give its identity up too: each such line that comes is one of them, never a
-// reply.
-TEST(RealignPolicy, EveryIdentityGivenUpIsNeverAReplyWhenItComes)
-{
-    Driver d;
-    ASSERT_TRUE(d.GiveUpAHeldProbesIdentity()) << d.policy.Describe();
-    d.policy.DirectCommandStarts();
-    EXPECT_FALSE(d.Realign(true)) << "the probe's identity is awaited";
-    ASSERT_TRUE(d.FallBackUntilNothingOwed()) << d.policy.Describe();
-    d.Query("Q? 3");
-    d.policy.ReplyStarts();
-    for (const std::string line : {"0", "Maker,Model,0,1.0", "Maker,Model,0,1.0"})
-        EXPECT_EQ(d.ReplyLine(line), Verdict::Stale) << line;
-    EXPECT_EQ(d.ReplyLine("3"), Verdict::Reply);
 }
 
 // After a failed query the line is shown in step by two markers of different counts; where the
