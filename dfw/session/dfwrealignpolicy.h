@@ -101,9 +101,7 @@
 // (the readings' dialect serves where a line before put the instrument's in doubt).
 // An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?";
 // a reply exactly like the answer of a marker it gave up fails its call, which still owes its
-// reply (the line may have been the held marker's answer), and the probe asks again at once; a
-// line it leaves open (a reply cut, its rest never sent) is ended by the probe's identity before
-// a command goes, never by that command's reply glued to it;
+// reply (the line may have been the held marker's answer), and the probe asks again at once;
 // where its fall-back gave up a probe's identity, the first line exactly like the identity shown
 // before (or, where the probe went into a line still coming, ending in it) is that one, never a
 // reply; but where a direct read since may have taken it and a new probe's identity is owed with

@@ -328,14 +328,6 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // A line that keeps coming (a reply streaming until the next message arrives) is ended by any
     // message; a marker is one that does no harm, answered or not.
     if (m_bLineOpen && !intoOpenLine) need = true;
-    // An instrument that answers no markers leaves a marker sent into that line unanswered and the
-    // line open, and the next thing it sends, a command's reply, would end that line glued to it
-    // (a reply of two lines would then pass for its second): the probe's identity, which it always
-    // sends, ends the line instead.
-    if (need && rateLeft && m_dialect == Dialect::Never && m_bLineOpen && !intoOpenLine && !IdentityOwed()) {
-        m_bProbeToShowStep = true;
-        return {Action::SendProbe, kProbeQueries, now};
-    }
     // A line like the newest marker's answer in doubt gets one more marker whatever the count: only
     // its answer can show whether the line was a reply.
     const size_t mostMarkers = kMostMarkers + (m_bNewestAnswerDoubted ? 1 : 0);

@@ -454,8 +454,7 @@ TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietT
 }
 
 // A reply cut inside its line whose rest never comes, on an instrument the probe showed to answer
-// no markers: the probe goes once more, so that its identity rather than a command's reply ends
-// the line; once the fall-back has given up what was owed, the line still coming holds back no
+// no markers: once the fall-back has given up what was owed, the line still coming holds back no
 // command, and what the probe showed stays known.
 TEST(RealignPolicy, ALineThatNeverEndsHoldsNoCommandOfAnInstrumentThatAnswersNoMarkers)
 {
@@ -475,7 +474,7 @@ TEST(RealignPolicy, ALineThatNeverEndsHoldsNoCommandOfAnInstrumentThatAnswersNoM
         EXPECT_TRUE(d.Realign()) << i;
     }
     EXPECT_EQ(d.policy.KnownDialect(), Policy::Dialect::Never);
-    EXPECT_EQ(d.probes, 2);
+    EXPECT_EQ(d.probes, 1);
 }
 
 // The probe sent to show the step of an instrument that answers no markers goes into a line still
