@@ -433,7 +433,7 @@ void CRealignPolicy::AdvanceMarker(Reading r, const Owed& owed, const Line& line
     for (const Dialect dialect : kAnswering) {
         const bool open = r.dialect == Dialect::Unknown || r.dialect == Dialect::Unanswered;
         // (A reading that took answers in "1" lines alone before takes no joined one.)
-        const bool shapeKept = m_bShapeLetGo || !CountBlind(r.was) || CountBlind(dialect) || dialect == Dialect::Never;
+        const bool shapeKept = !CountBlind(r.was) || CountBlind(dialect) || dialect == Dialect::Never;
         if (!open ? dialect != r.dialect
                   : dialect == Dialect::Echo || !shapeKept || (m_dialect != Dialect::Unknown && dialect != m_dialect) ||
                         (dialect == Dialect::Never && !neverLeft) ||
@@ -714,32 +714,22 @@ void CRealignPolicy::AdvanceAll(const Line& line, std::vector<Reading>& next, st
     // The probe's answer is the last line shaped like one in front of its identity.
     if (SeenWhole(line) && AnswerElements(line.head) > 0)
         m_lastAnswerForm = FormOf(line.head);
-    // Only where nothing else explains a line is a joined answer taken by a reading that took "1"
-    // lines alone before (those lines were a backlog's misread: else the instrument's joined
-    // answers would never be taken again); and only where that does not either, an answer that
-    // lost lines (an instrument that answers only a marker's first query looks like one that lost
-    // the rest). Neither is ever so sure that the line goes to the caller: it may as well have come
-    // unasked, with every reading as it was.
-    enum class Pass { Plain, ShapeLetGo, LostLines };
-    const bool shapeKeptSomewhere = std::any_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {
-        return CountBlind(r.was);
-    });
-    for (const Pass pass : {Pass::Plain, Pass::ShapeLetGo, Pass::LostLines}) {
-        if (pass == Pass::ShapeLetGo && !shapeKeptSomewhere) continue;
-        const bool bInDoubt = pass != Pass::Plain;
-        m_bShapeLetGo = pass == Pass::ShapeLetGo;
-        m_bLostLinesTaken = pass == Pass::LostLines;
+    // Only where nothing else explains a line is an answer that lost lines taken (an instrument
+    // that answers only a marker's first query looks like one that lost the rest), and then never
+    // so surely that the line goes to the caller: it may as well have come unasked, with every
+    // reading as it was.
+    for (const bool bLostLines : {false, true}) {
+        m_bLostLinesTaken = bLostLines;
         for (const Reading& r : m_readings) {
             Outcome out;
             Advance(r, line, out);
             if (out.reply) replyAt.push_back(r);
             for (const Reading& n : out.next) AddReading(next, n);
-            if (bInDoubt && out.reply) AddReading(next, r);
+            if (bLostLines && out.reply) AddReading(next, r);
         }
-        m_bShapeLetGo = false;
         m_bLostLinesTaken = false;
-        // (Nor does such a reading settle what it passes: the line may have come unasked.)
-        if (bInDoubt && !next.empty())
+        // (Nor does a reading of lost lines settle what it passes: the line may have come unasked.)
+        if (bLostLines && !next.empty())
             for (const Reading& r : m_readings) AddReading(next, r);
         PreferIdentity(line, next);
         if (!replyAt.empty() || !next.empty()) return;

@@ -58,9 +58,7 @@
 //   a count (the instrument answers in order), and has no say over a line exactly like a kept
 //   marker's answer, which is then never a sure reply;
 // - a reading that took answers in "1" lines alone takes no joined one where what answers showed
-//   of the dialect is forgotten: an instrument does not change the shape of its answers; but where
-//   no reading explains a line otherwise, those "1" lines were a backlog's misread, and the joined
-//   answer is taken (in doubt, as one that lost lines is after it);
+//   of the dialect is forgotten: an instrument does not change the shape of its answers;
 // - the rest of a line that was coming when a marker or a command went is none of their answers;
 // - a reply may bring one more line exactly like the answer of a marker owed behind it (replies
 //   owed in a row can look like the pair of markers, and a reading of a dialect in doubt may pass
@@ -93,9 +91,9 @@
 // reply's lines may look like them), and one sent into a line still coming may end that line. Its
 // marker counts among those of a quiet time-out. Where the probe came behind what a fall-back
 // kept and markers then stay unanswered, it asks again; so it does wherever a sound marker with
-// nothing owed in front of it in some reading stays unanswered (a late reply shaped like an answer may have come in
-// front of the identity). An echoing instrument then owes each message's
-// echo in front of its answers. A line
+// nothing owed in front of it in some reading stays unanswered (a late reply shaped like an answer
+// may have come in front of the identity). An echoing instrument then owes each message's echo in
+// front of its answers. A line
 // that no reading explains but that is the newest marker's own answer shows everything before it
 // sent or lost, unless a sound marker before it is unanswered: then only the next such line does
 // (the readings' dialect serves where a line before put the instrument's in doubt).
@@ -461,9 +459,6 @@ private:
     // Advance may take an answer of "1" lines to have lost some: only where nothing else explains
     // a line.
     mutable bool m_bLostLinesTaken = false;
-    // A reading that took answers in "1" lines alone before may take a joined one: only where
-    // nothing else explains a line (the "1" lines were a backlog's lines misread).
-    mutable bool m_bShapeLetGo = false;
     // A line shaped like the newest marker's answer came while a sound marker before it was
     // unanswered: the next such line, with no line explained between, settles the line all the
     // same.
