@@ -260,9 +260,11 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // unanswered: a reply shaped like an answer may have come in front of the probe's identity.
     // (Not an echo it showed: echoes repeat the messages sent, and one forgotten would pass for a
     // reply.)
-    // (In some reading: the lines it took may have been the ones of what it still takes owed.)
+    // (In any reading: where the readings disagree on what the lines so far were, the one that has
+    // the marker next may be the right one.)
     const bool frontMarkerUnanswered = std::any_of(m_readings.begin(), m_readings.end(), [&](const Reading& r) {
-        const auto front = std::find_if(m_owed.begin() + r.at, m_owed.end(), [](const Owed& owed) { return !owed.echo; });
+        const auto front =
+            std::find_if(m_owed.begin() + r.at, m_owed.end(), [](const Owed& owed) { return !owed.echo; });
         return front != m_owed.end() && front->marker && !front->kept && Solid(*front);
     });
     const bool keptProbeAnswering = (m_bProbeKept && AnswersMarkers(m_dialect) && unkeptMarkers) ||
