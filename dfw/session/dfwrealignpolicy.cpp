@@ -251,6 +251,7 @@ void CRealignPolicy::ReplyEnded()
     m_bReadingReply = false;
     m_answerInDoubt = 0;
     m_bAnyLineInDoubt = false;
+    m_bOpenLineEndInDoubt = false;
     SettleAll();
 }
 
@@ -259,6 +260,7 @@ void CRealignPolicy::ReplyFailed(bool bMidLine, bool bEarlierMayLead)
     const bool bDriversRead = std::exchange(m_bReadingReply, false);
     m_answerInDoubt = 0;
     m_bAnyLineInDoubt = false;
+    m_bOpenLineEndInDoubt = false;
     m_bStepUnconfirmed = true;
     // An instrument that the probe showed never to answer "*OPC?" owes nothing for a command that
     // asks nothing else: owing it would hold every later command back for the wait.
@@ -796,16 +798,17 @@ void CRealignPolicy::OpenLineEnded()
 bool CRealignPolicy::GivenUpIdentity(const Line& line)
 {
     // It was sent before anything still owed: an instrument that answers in order sends it first.
-    if (!m_bIdentityGivenUp || !EndsInKnownIdentity(line)) return false;
+    if (m_identitiesGivenUp == 0 || !EndsInKnownIdentity(line)) return false;
     if (!m_bGivenUpIdentityGlued && (!line.startSeen || line.head != m_knownIdentity)) return false;
-    // Where a direct read may have taken it and a new probe's identity is owed with nothing in
-    // front that such an instrument answers, the line is the new one's either way: the one given
-    // up, should it still come, is dropped after it.
+    // Where a new probe's identity is owed with nothing in front that such an instrument answers,
+    // the line is taken for the new one's: were it one given up, the new one is still to come, so
+    // as many identities are still to come either way (and a direct read may have taken some of
+    // those given up: waiting for them all first could hold the new one back for good).
     const auto identity = OwedIdentity();
-    if (std::exchange(m_bGivenUpIdentityMayBeRead, false) && identity != m_owed.end() &&
+    if (identity != m_owed.end() &&
         std::all_of(m_owed.cbegin(), identity, [](const Owed& owed) { return owed.marker || owed.echo; }))
         return false;
-    m_bIdentityGivenUp = false;
+    --m_identitiesGivenUp;
     return true;
 }
 
@@ -886,6 +889,16 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
     // (Nor of an instrument seen to echo: its echoes, which repeat the messages sent, show that
     // surely, and forgetting it would let a message's echo pass for a reply.)
     if (m_bDialectProbed || m_dialect == Dialect::Echo) return;
+    // A joined answer, where the readings took answers in "1" lines alone that no probe showed (a
+    // backlog's lines can pass for them): no reading that keeps that shape ever takes the
+    // instrument's answers again, and letting the shape go could take a reply for one. The probe's
+    // identity, which comes behind everything, shows where the line stands.
+    const bool countBlindRead = std::any_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {
+        return CountBlind(r.dialect) || CountBlind(r.was);
+    });
+    const bool joinedAnswer =
+        SeenWhole(line) && InAnswerForm(line.head) && AnswerElements(line.head) >= kFewestQueries;
+    if (countBlindRead && joinedAnswer && !IdentityOwed()) m_bProbeToShowStep = true;
     m_dialect = Dialect::Unknown;
     // What the readings learnt of the dialect from answers is in doubt with it: a reply's second
     // line can look like a marker's answer in a dialect the instrument does not speak. (Echoes,

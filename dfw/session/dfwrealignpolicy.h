@@ -56,9 +56,13 @@
 //   command shows it);
 // - a reading that takes a kept marker to have brought nothing takes no later answer that carries
 //   a count (the instrument answers in order), and has no say over a line exactly like a kept
-//   marker's answer, which is then never a sure reply;
+//   marker's answer, which is then never a sure reply; nor is any line that passes over a kept
+//   marker unanswered where answers were seen (such an instrument answers it in turn, however
+//   late, though a line since put the shape of its answers in doubt);
 // - a reading that took answers in "1" lines alone takes no joined one where what answers showed
-//   of the dialect is forgotten: an instrument does not change the shape of its answers;
+//   of the dialect is forgotten: an instrument does not change the shape of its answers; where no
+//   probe showed such lines, a joined answer sends the probe (a backlog's lines may have passed
+//   for them), whose identity shows where the line stands;
 // - the rest of a line that was coming when a marker or a command went is none of their answers;
 // - a reply may bring one more line exactly like the answer of a marker owed behind it (replies
 //   owed in a row can look like the pair of markers, and a reading of a dialect in doubt may pass
@@ -98,13 +102,17 @@
 // sent or lost, unless a sound marker before it is unanswered: then only the next such line does
 // (the readings' dialect serves where a line before put the instrument's in doubt).
 // An instrument shown never to answer markers owes nothing for a command that asks only "*OPC?";
+// a line left open before a command and ended inside its reply's read may have been ended by the
+// reply's first line, so the next line there is in doubt, unless the identity given up comes
+// between them (it went before the command);
 // a reply exactly like the answer of a marker it gave up fails its call, which still owes its
 // reply (the line may have been the held marker's answer), and the probe asks again at once;
-// where its fall-back gave up a probe's identity, the first line exactly like the identity shown
-// before (or, where the probe went into a line still coming, ending in it) is that one, never a
-// reply; but where a direct read since may have taken it and a new probe's identity is owed with
-// only markers in front, that line is the new one's, and the one given up is dropped after it. A
-// direct read has no filter for such an identity: a direct command goes behind a probe, once.
+// where its fall-backs gave up probes' identities, as many lines exactly like the identity shown
+// before (or, where a probe went into a line still coming, ending in it) are those, never a
+// reply; but where a new probe's identity is owed with only markers in front, that line is the new
+// one's (were it one given up, the new one is still to come: as many are still to come). A
+// direct read has no filter for such an identity: a direct command goes behind a probe, once for
+// each identity given up.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -226,8 +234,6 @@ public:
     void LineEndReadDirectly()
     {
         if (m_bLineOpen && m_owed.empty()) LineEnded();
-        // (The identity a fall-back gave up may have been that line.)
-        if (m_bIdentityGivenUp) m_bGivenUpIdentityMayBeRead = true;
     }
     // The caller's clear dropped what had arrived, unseen.
     void Cleared();
@@ -267,7 +273,8 @@ public:
     // The reply being read can have nothing in front of it: its bytes need no look.
     bool ReplyIsNext() const
     {
-        return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0 && !m_bAnyLineInDoubt && !m_bIdentityGivenUp;
+        return InStep() && !m_bOneAnswerDue && m_answerInDoubt == 0 && !m_bAnyLineInDoubt && !m_bOpenLineEndInDoubt &&
+               m_identitiesGivenUp == 0;
     }
     // A line that ended the reply's first read whole is its command's echo, or may be.
     bool MayBeEchoOfCommand(std::string_view line) const;
@@ -431,16 +438,16 @@ private:
         return !m_knownIdentity.empty() && line.length == line.head.size() && line.head.ends_with(m_knownIdentity);
     }
     bool m_bIdentityMaybeMisread = false;
-    // The fall-back of an instrument that answers no markers gave up a probe's identity that has
-    // not come: a line exactly like the identity shown before is that one, whenever it comes.
-    bool m_bIdentityGivenUp = false;
-    // It went into a line still coming: it may end that line, glued to its rest.
+    // The fall-backs of an instrument that answers no markers gave up probes' identities that have
+    // not come: a line exactly like the identity shown before is one of them, whenever it comes
+    // (each probe held behind a line still coming gives up one more; a direct read may have taken
+    // some, so this is the most that can still come).
+    size_t m_identitiesGivenUp = 0;
+    // One went into a line still coming: it may end that line, glued to its rest.
     bool m_bGivenUpIdentityGlued = false;
-    // A direct read took a line since: it may have been that identity.
-    bool m_bGivenUpIdentityMayBeRead = false;
     // A probe went before a direct command to show where that identity stands.
     bool m_bGivenUpIdentityProbed = false;
-    // The line is that identity (which is then no longer awaited).
+    // The line is one of those identities (which is then no longer awaited).
     bool GivenUpIdentity(const Line& line);
     // The probe that showed the dialect came behind what a fall-back kept (or was kept itself).
     bool m_bProbeKept = false;
@@ -487,6 +494,11 @@ private:
     int m_answerInDoubt = 0;
     // Until the next reply's read, its first line is in doubt, whatever it is: the step went unshown.
     bool m_bAnyLineInDoubt = false;
+    // Until the next reply's read, on an instrument that answers no markers: a line left open
+    // before its command was ended within that read, maybe by the reply's first line glued to it,
+    // so the next line may be the reply's second. The identity a fall-back gave up, should it come
+    // behind that line, shows the line was sent before the command.
+    bool m_bOpenLineEndInDoubt = false;
     // The count of the last marker sent to show the step.
     int m_stepMarkerQueries = 0;
     // The marker that shows the step went: one more of another count is due, also where the

@@ -144,10 +144,12 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         // sent late or unasked, which puts the step in doubt.
         const Line line = LineOf(bytes);
         const bool echo = bEnded && MayBeEcho(line);
-        if (m_bIdentityGivenUp) {
+        if (m_identitiesGivenUp > 0) {
             if (!bEnded) return Verdict::Undecided;
             if (GivenUpIdentity(line)) {
                 LineEnded();
+                // It went before this command: every line in front of it was sent before too.
+                m_bOpenLineEndInDoubt = false;
                 ++m_staleLinesOfReply;
                 return Verdict::Stale;
             }
@@ -164,15 +166,16 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         // An answer may still come in front of the reply (a marker that went alone to show the
         // step, whose late look-alike may have been taken for it; a held "1" line): a line like
         // it is that answer or the reply, in doubt.
-        if (!echo && (m_answerInDoubt > 0 || m_bAnyLineInDoubt)) {
+        if (!echo && (m_answerInDoubt > 0 || m_bAnyLineInDoubt || m_bOpenLineEndInDoubt)) {
             if (!bEnded) return Verdict::Undecided;
             const bool likeTheAnswer =
                 SeenWhole(line) && AnswerElements(line.head) == m_answerInDoubt && InAnswerForm(line.head);
-            if (m_bAnyLineInDoubt || likeTheAnswer) {
+            if (m_bAnyLineInDoubt || m_bOpenLineEndInDoubt || likeTheAnswer) {
                 LineEnded();
                 m_bReadingReply = false;
                 m_answerInDoubt = 0;
                 m_bAnyLineInDoubt = false;
+                m_bOpenLineEndInDoubt = false;
                 m_owed.push_back(ReplyOfLastCommand(true, false));
                 m_readings = {Reading{0, 0, m_dialect}, Reading{1, 0, m_dialect}};
                 return Verdict::Ambiguous;
@@ -194,6 +197,7 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         ~AfterLine() { policy.OpenLineEnded(); }
     } afterLine{*this};
     if (GivenUpIdentity(line)) {
+        m_bOpenLineEndInDoubt = false;
         ++m_staleLinesOfReply;
         return Verdict::Stale;
     }
@@ -206,6 +210,9 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
             UnexplainedLine(line);
         else
             Apply(std::move(stale.next));
+        // On an instrument that answers no markers, nothing showed whether the rest of a line left
+        // open was ever sent.
+        if (line.beforeCommand && m_dialect == Dialect::Never && InStep()) m_bOpenLineEndInDoubt = true;
         ++m_staleLinesOfReply;
         return Verdict::Stale;
     }
@@ -218,6 +225,14 @@ CRealignPolicy::Verdict CRealignPolicy::ReplyLine(std::string_view bytes, bool b
         if (owed.marker && owed.kept && !owed.lostable && !owed.gone && owed.queries == elements)
             AddReading(stale.next, {static_cast<uint16_t>(i + 1), 0, Dialect::Unknown});
     }
+    // An instrument seen to answer markers answers kept ones in turn, however late, though a line
+    // since put the shape of its answers in doubt: a line that passes over one unanswered may be a
+    // reply held behind it, never a sure reply.
+    const bool soundKeptMarker = std::any_of(m_owed.begin(), m_owed.end(), [](const Owed& owed) {
+        return owed.marker && owed.kept && !owed.lostable && !owed.gone;
+    });
+    if (m_bAnswersSeen && soundKeptMarker)
+        for (const Reading& r : m_readings) AddReading(stale.next, r);
     if (stale.next.empty()) {
         // The reply in every reading: everything in front of it came, or never will. Markers that
         // the fall-back kept and that no answer came for before it were not answered at all.

@@ -83,14 +83,12 @@ void CRealignPolicy::FallBack()
         const auto identity = std::find_if(m_owed.begin(), m_owed.end(),
                                            [](const Owed& owed) { return owed.identity && !owed.kept; });
         // An answer of a marker given up here shows that the instrument held its answers.
-        // So does an identity given up here: the first line exactly like the identity shown before
-        // is that one, never a reply.
+        // So does each identity given up here: as many lines exactly like the identity shown before
+        // are those, never a reply.
         for (auto it = m_owed.begin(); it != identity; ++it) {
             if (it->marker && m_givenUpMarkers.size() < kMostMarkers * 2) m_givenUpMarkers.push_back(it->queries);
             if (it->identity && !m_knownIdentity.empty()) {
-                m_bIdentityGivenUp = true;
-                m_bGivenUpIdentityGlued = it->lostable;
-                m_bGivenUpIdentityMayBeRead = false;
+                m_bGivenUpIdentityGlued = (m_identitiesGivenUp++ > 0 && m_bGivenUpIdentityGlued) || it->lostable;
                 m_bGivenUpIdentityProbed = false;
             }
         }
@@ -121,7 +119,8 @@ bool CRealignPolicy::ProbeForGivenUpIdentity(bool bDirect)
 {
     // A direct read has no filter for an identity given up that may still come, glued to a late
     // reply or alone: the probe goes first, once, and its identity comes behind it.
-    if (!bDirect || !m_bIdentityGivenUp || m_bGivenUpIdentityProbed || m_dialect != Dialect::Never || IdentityOwed())
+    if (!bDirect || m_identitiesGivenUp == 0 || m_bGivenUpIdentityProbed || m_dialect != Dialect::Never ||
+        IdentityOwed())
         return false;
     m_bGivenUpIdentityProbed = true;
     m_bProbeToShowStep = true;

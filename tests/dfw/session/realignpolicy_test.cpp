@@ -76,6 +76,18 @@ public:
         Feed("Maker,Model,0,1.0\n");
         EXPECT_TRUE(Realign());
     }
+    // On an instrument shown never to answer markers, a query's reply stops inside its line and its
+    // rest never comes; true once the fall-back lets the next command go.
+    bool LeaveALineOpen()
+    {
+        ShowNever();
+        QueryFails("Q? 1", true);
+        for (int i = 0; i < 8; ++i) {
+            Pass(kTimeout);
+            if (Realign()) return true;
+        }
+        return false;
+    }
     // On an instrument shown never to answer markers: a query's reply stops inside its line, which
     // the instrument then holds, and the probe goes into it.
     void ProbeIntoAHeldLine()
@@ -92,6 +104,12 @@ public:
     {
         ShowNever();
         ProbeIntoAHeldLine();
+        return GiveUpWhatIsOwed();
+    }
+    // Queries that fail go on until the fall-backs have given up everything; true once nothing is
+    // owed.
+    bool GiveUpWhatIsOwed()
+    {
         for (int i = 0; i < 20 && !Realign(); ++i) Pass(kTimeout);
         for (int i = 0; i < 20 && policy.OwedThings() != 0; ++i) {
             Query("Q? 2");
@@ -459,14 +477,7 @@ TEST(RealignPolicy, AnInstrumentThatNeverAnswersMarkersIsTakenBackAfterTwoQuietT
 TEST(RealignPolicy, ALineThatNeverEndsHoldsNoCommandOfAnInstrumentThatAnswersNoMarkers)
 {
     Driver d;
-    d.ShowNever();
-    d.QueryFails("Q? 1", true);
-    bool sent = false;
-    for (int i = 0; i < 8 && !sent; ++i) {
-        d.Pass(kTimeout);
-        sent = d.Realign();
-    }
-    EXPECT_TRUE(sent);
+    EXPECT_TRUE(d.LeaveALineOpen());
     // Resets, which such an instrument never answers, go on as before.
     for (int i = 0; i < 3; ++i) {
         d.QueryFails("*RST;*OPC?", false);
@@ -475,6 +486,20 @@ TEST(RealignPolicy, ALineThatNeverEndsHoldsNoCommandOfAnInstrumentThatAnswersNoM
     }
     EXPECT_EQ(d.policy.KnownDialect(), Policy::Dialect::Never);
     EXPECT_EQ(d.probes, 1);
+}
+
+// There, the next query's read then ends that line: the line that ends it may be the rest of the
+// cut reply, or the new reply's first line glued to it (the rest never sent), so the line after it
+// fails its call rather than pass for the reply.
+TEST(RealignPolicy, ALineLeftOpenAndEndedInTheNextReadLeavesTheLineAfterInDoubtWhereMarkersGoUnanswered)
+{
+    Driver d;
+    ASSERT_TRUE(d.LeaveALineOpen());
+    d.Query("Q? 2");
+    d.policy.ReplyStarts();
+    EXPECT_FALSE(d.policy.ReplyIsNext());
+    EXPECT_EQ(d.ReplyLine("5"), Verdict::Stale);
+    EXPECT_EQ(d.ReplyLine("1"), Verdict::Ambiguous);
 }
 
 // The probe sent to show the step of an instrument that answers no markers goes into a line still
@@ -691,6 +716,27 @@ TEST(RealignPolicy, AnIdentityGivenUpIsNeverAReplyWhenItComes)
         for (const std::string& line : lines) EXPECT_EQ(d.ReplyLine(line), Verdict::Stale) << line;
         EXPECT_EQ(d.ReplyLine("3"), Verdict::Reply);
     }
+}
+
+// A probe that shows the step goes behind the held line again and its identity is given up too:
+// both identities, when the line is let go, are dropped, and the reply behind them is the reply.
+TEST(RealignPolicy, EveryIdentityGivenUpIsDroppedWhenItComes)
+{
+    Driver d;
+    ASSERT_TRUE(d.GiveUpAHeldProbesIdentity()) << d.policy.Describe();
+    const int probesBefore = d.probes;
+    d.policy.DirectCommandStarts();
+    EXPECT_FALSE(d.Realign(true));
+    ASSERT_EQ(d.probes, probesBefore + 1) << "a direct command goes behind a probe";
+    ASSERT_TRUE(d.GiveUpWhatIsOwed()) << d.policy.Describe();
+    d.Pass(kTimeout * 4);
+    ASSERT_TRUE(d.Realign()) << d.policy.Describe();
+    d.Query("Q? 3");
+    d.policy.ReplyStarts();
+    EXPECT_EQ(d.ReplyLine("0"), Verdict::Stale);
+    EXPECT_EQ(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Stale);
+    EXPECT_EQ(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Stale);
+    EXPECT_EQ(d.ReplyLine("3"), Verdict::Reply);
 }
 
 // After a failed query the line is shown in step by two markers of different counts; where the

@@ -86,9 +86,9 @@ HRESULT RealignClient::Open(LONG readBufferSize)
 template <class Body> HRESULT RealignClient::Timed(CallResult& result, LONG ownTimeoutMs, Body body)
 {
     ModelClock& clock = m_line.Clock();
-    // A call that begins on a quiet line in step (the last call succeeded, nothing is left unread
-    // and nothing more is coming) must end within its time-out; any other may first bring the
-    // line back, within the session's time-out more.
+    // A call that begins on a quiet line in step (the last call succeeded, and not only by a direct
+    // read since a failure; nothing is left unread and nothing more is coming) must end within its
+    // time-out; any other may first bring the line back, within the session's time-out more.
     const ModelInstrument& instrument = m_line.Instrument();
     const bool bQuiet = instrument.Idle() && instrument.OutputSize() == m_rightUpTo;
     const Duration bound = milliseconds(ownTimeoutMs + (m_lastFailed || !bQuiet ? m_timeoutMs : 0)) + kSlack;
@@ -101,7 +101,9 @@ template <class Body> HRESULT RealignClient::Timed(CallResult& result, LONG ownT
         result.longest = took;
         result.longestBound = bound;
     }
-    m_lastFailed = FAILED(hr) || result.kind == CallKind::Clear;
+    // A direct read takes whatever comes: its success shows the session nothing of the step.
+    m_lastFailed =
+        FAILED(hr) || result.kind == CallKind::Clear || (result.kind == CallKind::DirectQuery && m_lastFailed);
     SetErrorInfo(0, nullptr);
     return hr;
 }
