@@ -29,7 +29,9 @@
 //   inside an answer of "1" lines shows that answer ended short (a "1" went into a cut line);
 // - markers go out kMarkersPerWindow at most within any quiet time-out, and never while
 //   kMostMarkers are unanswered (but for the one that shows whether a line like the newest
-//   marker's answer was one): a marker whose answer can still come is never forgotten;
+//   marker's answer was one): a marker whose answer can still come is never forgotten; markers
+//   that an instrument known to answer them leaves unanswered through a whole quiet time-out get
+//   one more behind them (a trigger may hold their answers until another message comes);
 // - the caller's clear, which cannot reach the instrument, keeps what is owed: the session reads
 //   out what it drops, and where it cannot, what it dropped is taken as anything owed coming or
 //   not;

@@ -329,6 +329,12 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     // A line that keeps coming (a reply streaming until the next message arrives) is ended by any
     // message; a marker is one that does no harm, answered or not.
     if (m_bLineOpen && !intoOpenLine) need = true;
+    // Markers that an instrument known to answer them leaves unanswered as long as a fall-back
+    // would wait, where none can come, may wait for another message (a trigger holds their
+    // answers): one more goes.
+    if (AnswersMarkers(m_dialect) && !mayFallBack && SolidMarkersAfterLastReply() > 0 &&
+        now - quietFrom >= kQuietWindowsBeforeFallBack * m_window)
+        need = true;
     // A line like the newest marker's answer in doubt gets one more marker whatever the count: only
     // its answer can show whether the line was a reply.
     const size_t mostMarkers = kMostMarkers + (m_bNewestAnswerDoubted ? 1 : 0);
