@@ -12,5 +12,5 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g
       -DTDC_TSAN=ON -DTDC_BENCH=OFF >/dev/null
 cmake --build "$build" -j "$jobs" --target test_tavrolendcdriver_stress
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-ctest --test-dir "$build" --output-on-failure -R '^(DriverStress|IviCThreads)\.' --timeout 300
+ctest --test-dir "$build" --output-on-failure -R '^(DriverStress|IviCThreads)\.' --timeout 1200
 echo "ThreadSanitizer job: $(( $(date +%s) - start )) s"

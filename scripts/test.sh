@@ -11,7 +11,9 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DTDC_SANITIZE=ON >/dev/nu
 cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# The time-out only ends a test that hangs: with every core busy a test may take several times its
+# usual time (the install check compiles clients, the registry tool's damage test runs it many times).
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1200
 
 # Every test program once more as one process in random order, so that a test leaning on what
 # another left shows at once.
