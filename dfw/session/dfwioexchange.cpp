@@ -156,14 +156,79 @@ void CIoExchange::TakeDirectReadFailure()
     m_policy.ReplyFailed(std::exchange(m_bDirectReadMidLine, false), m_bDirectAheadOfInput);
 }
 
-void CIoExchange::NoteDirectCommand()
+void CIoExchange::NoteDirectCommand(bool bAsksIdentity)
 {
     if (m_recovery != Recovery::Marker) return;
-    m_policy.DirectCommandStarts();
+    m_policy.DirectCommandStarts(bAsksIdentity);
     // A line that a direct read of a count stopped inside is as unread, whatever else is owed: the
     // realignment never saw it.
     if (m_bDirectReadMidLine) m_bDirectAheadOfInput = true;
 }
+
+void CIoExchange::DirectBytesRead(std::string_view bytes)
+{
+    if (m_recovery != Recovery::Marker || bytes.empty()) return;
+    if (!m_policy.WatchesDirectLines()) {
+        m_bDirectLineWatched = false;
+        return;
+    }
+    if (!m_bDirectLineWatched) {
+        // A line begun before the watch was begun unseen: the next one is seen from its start.
+        m_bDirectLineWatched = true;
+        m_directLine.clear();
+        m_bDirectLineStartSeen = !m_policy.LineOpen() && !m_bDirectReadMidLine;
+    }
+    const size_t most = m_policy.DirectLineLooked();
+    for (;;) {
+        const size_t end = bytes.find(m_policy.Terminator());
+        const std::string_view part = bytes.substr(0, end);
+        if (m_directLine.size() < most) m_directLine.append(part.substr(0, most - m_directLine.size()));
+        if (end == std::string_view::npos) return;
+        m_policy.LineReadDirectly(m_directLine, m_bDirectLineStartSeen);
+        m_directLine.clear();
+        m_bDirectLineStartSeen = true;
+        bytes.remove_prefix(end + 1);
+        if (bytes.empty()) return;
+        if (!m_policy.WatchesDirectLines()) {
+            m_bDirectLineWatched = false;
+            return;
+        }
+    }
+}
+
+void CIoExchange::DirectBytesUnseen()
+{
+    m_bDirectLineWatched = true;
+    m_directLine.clear();
+    m_bDirectLineStartSeen = false;
+}
+
+namespace {
+
+// Looks only behind each '?', which a search finds fast, so that a long write costs little more.
+template <class Char>
+bool HasIdentityQuery(std::basic_string_view<Char> text)
+{
+    constexpr char kQuery[] = "IDN";
+    constexpr size_t kLength = sizeof(kQuery) - 1;
+    for (size_t mark = text.find(Char('?')); mark != text.npos; mark = text.find(Char('?'), mark + 1)) {
+        if (mark < kLength) continue;
+        size_t j = 0;
+        for (; j < kLength; ++j) {
+            Char c = text[mark - kLength + j];
+            if (c >= 'a' && c <= 'z') c = static_cast<Char>(c - 'a' + 'A');
+            if (c != static_cast<Char>(kQuery[j])) break;
+        }
+        if (j == kLength) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool CIoExchange::AsksIdentity(std::string_view text) { return HasIdentityQuery(text); }
+
+bool CIoExchange::AsksIdentity(std::u16string_view text) { return HasIdentityQuery(text); }
 
 void CIoExchange::NoteInputAheadOfDirect()
 {
@@ -338,6 +403,7 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 {
     m_bCommandStarted = false;
+    m_bDirectLineWatched = false;
     TakeDirectReadFailure();
     // The driver's own command never pipelines: the rest of a line that a direct read of a count
     // left open is owed in front of its reply.
@@ -360,6 +426,7 @@ HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 HRESULT CIoExchange::Recover(bool bDirect)
 {
     m_bNextReadStartsResponse = true;
+    m_bDirectLineWatched = false;
     if (m_recovery == Recovery::Marker) return RecoverByMarker(bDirect);
     // The device clear counts toward the call's deadline, so the command after it gets only what
     // is left. A device that cannot be cleared now is tried again before the command after this
@@ -375,6 +442,7 @@ HRESULT CIoExchange::Recover(bool bDirect)
 HRESULT CIoExchange::DeviceCleared(bool bResponseOpen, bool bReadOut)
 {
     m_bNextReadStartsResponse = true;
+    m_bDirectLineWatched = false;
     if (m_recovery != Recovery::Marker) {
         BackInStep();
         return S_OK;

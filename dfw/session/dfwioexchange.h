@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "dfw/session/dfwrealignpolicy.h"
 #include "dfw/shared/dfwerrorreporting.h"
@@ -109,8 +110,19 @@ public:
     // a reply behind) leaves the driver's next command behind a marker, whose answer shows where
     // the line stands. NoteDirectCommand goes before any realignment of the direct command, and
     // NoteInputAheadOfDirect after it.
-    void NoteDirectCommand();
+    // (bAsksIdentity: the direct command's text may ask for the instrument's identity; see
+    // AsksIdentity.)
+    void NoteDirectCommand(bool bAsksIdentity = false);
     void NoteInputAheadOfDirect();
+    // Bytes that a direct read took, in order. Where identities that a fall-back gave up may still
+    // come, a whole line among them exactly like the identity is one of those; DirectBytesUnseen:
+    // a direct read took bytes that nobody saw, so the line they were in was not seen whole.
+    void DirectBytesRead(std::string_view bytes);
+    void DirectBytesUnseen();
+    // The text has "IDN?" in it, in any case: a query of the identity, whose reply is exactly the
+    // identity.
+    static bool AsksIdentity(std::string_view text);
+    static bool AsksIdentity(std::u16string_view text);
 
     // IIoExchange.
     HRESULT BeginCommand(bool bResponseUnfinished) override;
@@ -155,6 +167,11 @@ private:
     bool m_bDirectAheadOfInput = false;
     // A direct read reached the end of a line since the last response began.
     bool m_bResponseEndedDirectly = false;
+    // The line that direct reads are taking, while the policy watches their lines: its first
+    // bytes, and whether it was taken from its start. Anything else that reads ends the watch.
+    std::string m_directLine;
+    bool m_bDirectLineWatched = false;
+    bool m_bDirectLineStartSeen = false;
     // The current response is read a line at a time, while something may still come in front of
     // it; the line read so far (its terminator not kept), whether it ended, and whether the policy
     // has found it the reply (its bytes then go to the buffer from m_cbStashOut on).

@@ -113,12 +113,12 @@ HRESULT CIoSession::ForgetResponse(bool bReadOut)
     return m_pExchange->DeviceCleared(bResponseOpen, bReadOut);
 }
 
-HRESULT CIoSession::RecoverBeforeDirectCommand()
+HRESULT CIoSession::RecoverBeforeDirectCommand(bool bAsksIdentity)
 {
     if (!m_pBuffer) return S_OK;
     // A failed read's line is owed before anything can be found sent ahead of it.
     m_pExchange->TakeDirectReadFailure();
-    m_pExchange->NoteDirectCommand();
+    m_pExchange->NoteDirectCommand(bAsksIdentity);
     if (m_pExchange->NeedsRecovery()) {
         CIoCall call(*this, kIoKeepTimeout);
         m_pBuffer->DropResponse();

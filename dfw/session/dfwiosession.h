@@ -203,7 +203,7 @@ protected:
     HRESULT ForgetResponse(bool bReadOut = false);
     // Before a command that does not pass through the buffer (direct I/O): the device back in step
     // when the exchange is out of step. A failure is reported; the command must not go out.
-    HRESULT RecoverBeforeDirectCommand();
+    HRESULT RecoverBeforeDirectCommand(bool bAsksIdentity);
 
     CInstrBuffer* Buffer() { return m_pBuffer.get(); }
     // Null while the session is not initialized.

@@ -812,6 +812,13 @@ bool CRealignPolicy::GivenUpIdentity(const Line& line)
     return true;
 }
 
+void CRealignPolicy::LineReadDirectly(std::string_view line, bool bStartSeen)
+{
+    if (!bStartSeen || !WatchesDirectLines()) return;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line == m_knownIdentity) --m_identitiesGivenUp;
+}
+
 void CRealignPolicy::TakeLine(const Line& line)
 {
     if (GivenUpIdentity(line)) {

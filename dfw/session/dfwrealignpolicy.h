@@ -114,7 +114,8 @@
 // reply; but where a new probe's identity is owed with only markers in front, that line is the new
 // one's (were it one given up, the new one is still to come: as many are still to come). A
 // direct read has no filter for such an identity: a direct command goes behind a probe, once for
-// each identity given up.
+// each identity given up; a line exactly like it that a direct read takes whole is one of them,
+// unless a direct command has asked for the identity, whose reply it may be.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -173,7 +174,13 @@ public:
     void CommandBytes(std::string_view sent);
     void CommandCut();
     // A direct command goes: what a failed read of it owes is not judged by the driver's last one.
-    void DirectCommandStarts() { ForgetLastCommand(); }
+    // bAsksIdentity: the command may ask for the instrument's identity, whose reply a direct read
+    // then takes exactly like the identity the probe showed.
+    void DirectCommandStarts(bool bAsksIdentity = false)
+    {
+        ForgetLastCommand();
+        if (bAsksIdentity) m_bIdentityAskedDirectly = true;
+    }
     // A marker of `queries` queries went out, whole or in part.
     void MarkerSent(int queries, bool whole, TimePoint now);
     // The dialect probe: a marker and "*IDN?", as two messages, while the line is in step (or, due
@@ -237,6 +244,19 @@ public:
     {
         if (m_bLineOpen && m_owed.empty()) LineEnded();
     }
+    // Identities given up may still come, and no direct command asked for one: the lines that
+    // direct reads take are worth a look (LineReadDirectly).
+    bool WatchesDirectLines() const
+    {
+        return m_identitiesGivenUp > 0 && !m_bIdentityAskedDirectly && !m_knownIdentity.empty();
+    }
+    // A direct read took a whole line (its terminator not in `line`; bStartSeen: from its first
+    // byte). One exactly like the identity the probe showed is one of those given up: it is
+    // awaited no more, so that the next probe's identity is not taken for it.
+    void LineReadDirectly(std::string_view line, bool bStartSeen);
+    // The longest line LineReadDirectly needs whole: longer ones may be cut to it.
+    size_t DirectLineLooked() const { return m_knownIdentity.size() + 2; }
+    char Terminator() const { return m_terminator; }
     // The caller's clear dropped what had arrived, unseen.
     void Cleared();
 
@@ -447,6 +467,10 @@ private:
     size_t m_identitiesGivenUp = 0;
     // One went into a line still coming: it may end that line, glued to its rest.
     bool m_bGivenUpIdentityGlued = false;
+    // A direct command may have asked for the identity: a line like it that a direct read takes
+    // may be that command's reply, and never counts as one given up. (For the session's life: its
+    // read may come any time later.)
+    bool m_bIdentityAskedDirectly = false;
     // A probe went before a direct command to show where that identity stands.
     bool m_bGivenUpIdentityProbed = false;
     // The line is one of those identities (which is then no longer awaited).

@@ -196,12 +196,17 @@ std::string_view ArrayBytes(SAFEARRAY* psa)
 
 // One device read in place, at the end of the bytes that came. Running out of memory after the
 // read loses what it took, and `got` still says how much that was.
+// `read`: the bytes it took, where they landed.
 template <class Bytes>
-HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got, const IoDeadline& deadline)
+HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got, const IoDeadline& deadline,
+                    std::string_view& read)
 {
+    read = {};
     BYTE* room = bytes.Room(kWholeResponseChunk);
     if (room == nullptr) return E_OUTOFMEMORY;
     const HRESULT hr = inPlace->ReadInto(room, kWholeResponseChunk, &got, deadline);
+    read = std::string_view(reinterpret_cast<const char*>(room),
+                            static_cast<size_t>(std::clamp<LONG>(got, 0, kWholeResponseChunk)));
     return bytes.Took(got) ? hr : E_OUTOFMEMORY;
 }
 
@@ -300,7 +305,8 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbA
     LONG cbArrived = 0;
     const HRESULT hr = LowLevelReadArrivedNoPoll(pBuf, cbCount, &cbArrived, DeadlineOf(lTimeout));
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = cbArrived;
-    return EndDirectRead(hr, cbArrived > 0);
+    const size_t arrived = pBuf != nullptr ? static_cast<size_t>(std::max<LONG>(cbArrived, 0)) : 0;
+    return EndDirectRead(hr, std::string_view(pBuf, arrived));
 }
 
 HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived,
@@ -367,7 +373,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, L
     if (m_pInPlace != nullptr && cbCount >= 0) {
         GrowingByteArray bytes(0);
         HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
-        hr = EndDirectRead(hr, !bytes.View().empty());
+        hr = EndDirectRead(hr, bytes.View());
         if (FAILED(hr)) return hr;
         SAFEARRAY* psa = bytes.Detach();
         if (psa == nullptr) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
@@ -375,7 +381,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, L
         return hr;
     }
     CTimeoutOverride timeout(this, lTimeout);
-    return EndDirectRead(TranslateReadStatus(m_pMessage->Read(cbCount, ppsaBuf)), false);
+    return EndDirectReadUnseen(TranslateReadStatus(m_pMessage->Read(cbCount, ppsaBuf)));
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout)
@@ -385,13 +391,13 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, 
     if (m_pInPlace != nullptr && cbCount >= 0) {
         GrowingByteArray bytes(0);
         HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
-        hr = EndDirectRead(hr, !bytes.View().empty());
+        hr = EndDirectRead(hr, bytes.View());
         if (FAILED(hr)) return hr;
         *pbstrBuf = BstrFromNarrow(bytes.View());
         return *pbstrBuf != nullptr ? hr : ReportOutOfMemory("Could not allocate the string read.");
     }
     CTimeoutOverride timeout(this, lTimeout);
-    return EndDirectRead(TranslateReadStatus(m_pMessage->ReadString(cbCount, pbstrBuf)), false);
+    return EndDirectReadUnseen(TranslateReadStatus(m_pMessage->ReadString(cbCount, pbstrBuf)));
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout)
@@ -405,7 +411,8 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCo
             strBuf.clear();
             hr = ReportOutOfMemory("Could not allocate the bytes read.");
         }
-        return EndDirectRead(hr, !strBuf.empty());
+        if (strBuf.empty() && !bytes.View().empty()) return EndDirectReadUnseen(hr);
+        return EndDirectRead(hr, bytes.View());
     }
     CComBSTR text;
     HRESULT hr = LowLevelReadStringNoPoll(&text, cbCount, lTimeout);
@@ -417,13 +424,16 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
 {
     if (psaBuf == nullptr) return ReportNullPointer("LowLevelWriteNoPoll", "psaBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
-    HRESULT hrStep = RecoverBeforeDirectCommand();
-    if (FAILED(hrStep)) return hrStep;
     // A one-dimensional byte array that holds the count goes in place; anything else gets
-    // IMessage::Write's own refusal.
+    // IMessage::Write's own refusal (and may ask anything).
     VARTYPE vt = VT_EMPTY;
-    if (m_pInPlace != nullptr && SafeArrayGetDim(psaBuf) == 1 && SUCCEEDED(SafeArrayGetVartype(psaBuf, &vt)) &&
-        vt == VT_UI1 && cbCount >= 0 && cbCount <= ElementCount(psaBuf) && psaBuf->pvData != nullptr)
+    const bool bytes = SafeArrayGetDim(psaBuf) == 1 && SUCCEEDED(SafeArrayGetVartype(psaBuf, &vt)) && vt == VT_UI1 &&
+                       cbCount >= 0 && cbCount <= ElementCount(psaBuf) && psaBuf->pvData != nullptr;
+    HRESULT hrStep = RecoverBeforeDirectCommand(
+        !bytes || CIoExchange::AsksIdentity(std::string_view(static_cast<const char*>(psaBuf->pvData),
+                                                             static_cast<size_t>(cbCount))));
+    if (FAILED(hrStep)) return hrStep;
+    if (m_pInPlace != nullptr && bytes)
         return LowLevelWriteNoPoll(static_cast<const char*>(psaBuf->pvData), cbCount, pcbActual, lTimeout);
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
@@ -436,7 +446,11 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
 HRESULT CVisaComSession::LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
 {
     // A direct command never goes out behind what the line still owes from a failed exchange.
-    HRESULT hr = pBuf != nullptr && m_pMessage != nullptr ? RecoverBeforeDirectCommand() : S_OK;
+    HRESULT hr = pBuf != nullptr && m_pMessage != nullptr
+                     ? RecoverBeforeDirectCommand(
+                           cbCount < 0 ||
+                           CIoExchange::AsksIdentity(std::string_view(pBuf, static_cast<size_t>(cbCount))))
+                     : S_OK;
     if (FAILED(hr)) return hr;
     LONG cbSent = 0;
     hr = LowLevelWriteSentNoPoll(pBuf, cbCount, &cbSent, DeadlineOf(lTimeout));
@@ -469,7 +483,7 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual
     if (bstrBuf == nullptr) return ReportNullPointer("LowLevelWriteStringNoPoll", "bstrBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr) return LowLevelWriteStringNoPoll(NarrowFromBstr(bstrBuf), pcbActual, lTimeout);
-    HRESULT hr = RecoverBeforeDirectCommand();
+    HRESULT hr = RecoverBeforeDirectCommand(CIoExchange::AsksIdentity(BstrView(bstrBuf)));
     if (FAILED(hr)) return hr;
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
@@ -498,10 +512,28 @@ void CVisaComSession::EndDirectWrite(HRESULT hr, LONG cbSent, LONG cbCount)
     if (FAILED(hr) && cbSent > 0 && cbSent < cbCount && Exchange() != nullptr) Exchange()->DirectWriteCut();
 }
 
-HRESULT CVisaComSession::EndDirectRead(HRESULT hr, bool bBytesArrived)
+HRESULT CVisaComSession::EndDirectRead(HRESULT hr, std::string_view bytes)
 {
-    if (Exchange() != nullptr) Exchange()->DirectRawReadEnded(hr, bBytesArrived);
+    DirectBytesRead(bytes);
+    if (Exchange() != nullptr) Exchange()->DirectRawReadEnded(hr, !bytes.empty());
     return hr;
+}
+
+HRESULT CVisaComSession::EndDirectReadUnseen(HRESULT hr)
+{
+    DirectBytesUnseen();
+    if (Exchange() != nullptr) Exchange()->DirectRawReadEnded(hr, false);
+    return hr;
+}
+
+void CVisaComSession::DirectBytesRead(std::string_view bytes)
+{
+    if (Exchange() != nullptr) Exchange()->DirectBytesRead(bytes);
+}
+
+void CVisaComSession::DirectBytesUnseen()
+{
+    if (Exchange() != nullptr) Exchange()->DirectBytesUnseen();
 }
 
 // ---------------------------------------------------------------- whole-response direct I/O
@@ -573,14 +605,22 @@ HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
 {
     const HRESULT hr =
         ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got, const IoDeadline& deadline) {
-        if (inPlace != nullptr) return ReadInPlace(inPlace, bytes, got, deadline);
+        if (inPlace != nullptr) {
+            std::string_view read;
+            const HRESULT h = ReadInPlace(inPlace, bytes, got, deadline, read);
+            DirectBytesRead(read);
+            return h;
+        }
         SAFEARRAY* chunk = nullptr;
         HRESULT h = message->Read(kWholeResponseChunk, &chunk);
         if (SUCCEEDED(h)) {
             got = ElementCount(chunk);
             void* data = nullptr;
             HRESULT hAccess = SafeArrayAccessData(chunk, &data);
+            if (FAILED(hAccess)) DirectBytesUnseen();
             if (SUCCEEDED(hAccess)) {
+                DirectBytesRead(
+                    std::string_view(static_cast<const char*>(data), static_cast<size_t>(std::max<LONG>(got, 0))));
                 if (!bytes.Append(data, got)) h = E_OUTOFMEMORY;
                 hAccess = SafeArrayUnaccessData(chunk);
             }
@@ -637,9 +677,15 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
     const HRESULT hr =
         ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got, const IoDeadline& deadline) {
         inPlaceReads = inPlace != nullptr;
-        if (inPlaceReads) return ReadInPlace(inPlace, text, got, deadline);
+        if (inPlaceReads) {
+            std::string_view read;
+            const HRESULT h = ReadInPlace(inPlace, text, got, deadline, read);
+            DirectBytesRead(read);
+            return h;
+        }
         chunk.Empty();
         const HRESULT h = message->ReadString(kWholeResponseChunk, &chunk);
+        DirectBytesUnseen();
         if (SUCCEEDED(h)) {
             got = static_cast<LONG>(chunk.Length());
             try {
@@ -664,7 +710,10 @@ HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaData, LONGLONG* pcbActual)
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message || ppsaData == nullptr) return E_UNEXPECTED;
-    HRESULT hr = RecoverBeforeDirectCommand();
+    VARTYPE vt = VT_EMPTY;
+    const bool bytes = *ppsaData != nullptr && SafeArrayGetDim(*ppsaData) == 1 &&
+                       SUCCEEDED(SafeArrayGetVartype(*ppsaData, &vt)) && vt == VT_UI1;
+    HRESULT hr = RecoverBeforeDirectCommand(!bytes || CIoExchange::AsksIdentity(ArrayBytes(*ppsaData)));
     if (FAILED(hr)) return hr;
     LONG upper = 0;
     hr = SafeArrayGetUBound(*ppsaData, 1, &upper);
@@ -682,7 +731,7 @@ HRESULT CVisaComSession::WriteString(BSTR bstrData)
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message) return E_UNEXPECTED;
-    const HRESULT hr = RecoverBeforeDirectCommand();
+    const HRESULT hr = RecoverBeforeDirectCommand(CIoExchange::AsksIdentity(BstrView(bstrData)));
     if (FAILED(hr)) return hr;
     LONG written = 0;
     const HRESULT hrWrite = message->WriteString(bstrData, &written);

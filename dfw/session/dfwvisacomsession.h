@@ -265,7 +265,12 @@ private:
     void EndDirectWrite(HRESULT hr, LONG cbSent, LONG cbCount);
     // The end of a direct read of a count of bytes: one that failed leaves its reply readable, as
     // VISA has it, but owed in front of the next command's.
-    HRESULT EndDirectRead(HRESULT hr, bool bBytesArrived);
+    // `bytes`: what it took; EndDirectReadUnseen for a read whose bytes nobody saw.
+    HRESULT EndDirectRead(HRESULT hr, std::string_view bytes);
+    HRESULT EndDirectReadUnseen(HRESULT hr);
+    // Bytes that a direct read took, shown to the exchange (see CIoExchange::DirectBytesRead).
+    void DirectBytesRead(std::string_view bytes);
+    void DirectBytesUnseen();
     // One read of at most cbCount bytes in place, into a growing array of them.
     template <class Bytes>
     HRESULT ReadCountedInPlace(Bytes& bytes, LONG cbCount, const IoDeadline& deadline);

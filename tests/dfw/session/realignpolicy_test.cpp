@@ -787,6 +787,34 @@ TEST(RealignPolicy, AProbesIdentityIsItsOwnWhereADirectReadMayHaveTakenTheOneGiv
     EXPECT_EQ(d.ReplyLine("4"), Verdict::Reply);
 }
 
+// On an instrument that answers no markers, a line exactly like the identity the probe showed that a
+// direct read takes whole is one that a fall-back gave up: it is awaited no more, so that the next
+// probe's identity is not taken for it. Not where a direct command may have asked for the identity
+// (the line may be that command's reply), nor where the read did not see the line's start.
+TEST(RealignPolicy, AnIdentityADirectReadTakesWholeIsOneGivenUpWhereNoDirectCommandAskedForOne)
+{
+    const struct {
+        bool asked;
+        bool startSeen;
+        bool givenUpTaken;
+    } cases[] = {{false, true, true}, {true, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.asked ? "asked" : "not asked") + (c.startSeen ? ", whole" : ", start unseen"));
+        Driver d;
+        ASSERT_TRUE(d.GiveUpAHeldProbesIdentity()) << d.policy.Describe();
+        d.policy.DirectCommandStarts(c.asked);
+        EXPECT_EQ(d.policy.WatchesDirectLines(), !c.asked);
+        d.policy.LineReadDirectly("Maker,Model,0,1.0\r", c.startSeen);
+        d.policy.LineEndReadDirectly();
+        ASSERT_TRUE(d.Realign()) << d.policy.Describe();
+        d.Query("Q? 4");
+        d.policy.ReplyStarts();
+        EXPECT_EQ(d.policy.ReplyIsNext(), c.givenUpTaken) << d.policy.Describe();
+        if (!c.givenUpTaken) EXPECT_EQ(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Stale);
+        EXPECT_EQ(d.ReplyLine("4"), Verdict::Reply);
+    }
+}
+
 // A direct read has no filter for an identity that a fall-back gave up and that may still come: a
 // direct command goes behind a probe, once, and only once the probe's own identity has come.
 TEST(RealignPolicy, ADirectCommandGoesBehindAProbeWhileAnIdentityGivenUpMayStillCome)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dfw/session/dfwioexchange.h"
 #include "platform/atl/combstr.h"
 #include "tests/dfw/session/taggedinstrument.h"
 
@@ -239,6 +240,25 @@ TEST(SessionMarkerCarriageReturn, TheMarkersAnswerEndsWithTheReadTerminator)
     EXPECT_EQ(tagged.session.QueryNumber("TAG? 2", &tag, true, -2), S_OK);
     EXPECT_EQ(tag, 2);
     ExpectOneRealignment(Markers(instrument.Logic().Received()));
+}
+
+// A direct command asks for the identity wherever "IDN?" stands in it, in any case: a line exactly
+// like the identity that a direct read then takes may be its reply.
+TEST(DirectCommandText, AsksForTheIdentityWhereverIdnQueryStandsInAnyCase)
+{
+    const struct {
+        const char* text;
+        bool asks;
+    } cases[] = {
+        {"*IDN?\n", true}, {"*idn?", true},    {"SYST:ERR?;*IDN?", true}, {"SYST:IDN?", true},
+        {"*IDN", false},    {"IDN", false},     {"MEAS:VOLT?", false},     {"?", false},
+        {"", false},        {"ID N?", false},   {"*IDM?", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CIoExchange::AsksIdentity(std::string_view(c.text)), c.asks) << c.text;
+        const std::string text(c.text);
+        EXPECT_EQ(CIoExchange::AsksIdentity(std::u16string(text.begin(), text.end())), c.asks) << c.text;
+    }
 }
 
 }  // namespace
