@@ -773,7 +773,11 @@ void CRealignPolicy::PreferIdentity(const Line& line, std::vector<Reading>& next
     if (!anyPast && !next.empty() && line.head == m_knownIdentity) {
         m_bIdentityMaybeMisread = true;
         m_bProbeToShowStep = true;
-        if (CountBlind(m_dialect)) {
+        // (Where only the readings took answers so, from lines that no probe showed, the same
+        // holds: readings that keep that shape, and that a lost line lets take anything for a
+        // reply in front, would take every new probe's identity for misread too.)
+        const auto countBlind = [](const Reading& r) { return CountBlind(r.dialect); };
+        if (CountBlind(m_dialect) || std::any_of(next.begin(), next.end(), countBlind)) {
             AskDialectAgain();
             next = Unlearnt(next);
         }
