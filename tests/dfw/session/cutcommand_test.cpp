@@ -182,6 +182,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(tagged.Open(instrument, kDirectTimeoutMs, CIoExchange::kDefaultMaxResponseSize), S_OK);
+        // The opening probe is settled first: a busy machine can hold its answer past the half of
+        // a time-out that a direct command gives it.
+        ASSERT_EQ(tagged.Settle(), S_OK);
         node.session = &tagged.session;
     }
     // The row's direct write of `command`, made ready beforehand, so that the write begins at
@@ -230,8 +233,9 @@ TEST_P(CutDirectWrite, TheNextQueryRealignsFirstAndGetsItsOwnAnswer)
     const std::function<HRESULT()> write = DirectWriteOf(command);
     instrument.Replies().Queue(tdcsim::ReplyFault::Late, 3 * kDirectTimeoutMs);
     ASSERT_EQ(tagged.session.WriteString(static_cast<BSTR>(CComBSTR("TAG? 1\n"))), S_OK);
-    // The session opens with its probe of how the instrument answers "*OPC?" (two messages).
-    ASSERT_EQ(instrument.Logic().AwaitReceived(3).back(), "TAG? 1");
+    // The session opened with its probe of how the instrument answers "*OPC?" (two messages) and
+    // the settling query.
+    ASSERT_EQ(instrument.Logic().AwaitReceived(4).back(), "TAG? 1");
     EXPECT_EQ(write(), kVisaTimeout);
     // The late reply is read, so that only the cut command stands between the session and the
     // instrument.

@@ -48,6 +48,10 @@ protected:
     {
         if (Row().bytesPerRead > 0) instrument.Vxi11Device()->SetBytesPerRead(Row().bytesPerRead);
         ASSERT_EQ(tagged.Open(instrument, kTimeoutMs, kMaxResponse), S_OK);
+        // A busy machine can hold the opening probe's answer past the first command: its identity
+        // then stands in front of the endless reply, where the direct read takes it, as a direct
+        // read takes whatever arrives.
+        ASSERT_EQ(tagged.Settle(), S_OK);
     }
     // The string query "TAG? n" under `timeout` (-2: the session's), its status and how long it took.
     HRESULT Query(int n, std::string& reply, Clock::duration* pTook, LONG timeout = -2)
