@@ -87,11 +87,13 @@ template <class Body> HRESULT RealignClient::Timed(CallResult& result, LONG ownT
 {
     ModelClock& clock = m_line.Clock();
     // A call that begins on a quiet line in step (the last call succeeded, and not only by a direct
-    // read since a failure; nothing is left unread and nothing more is coming) must end within its
-    // time-out; any other may first bring the line back, within the session's time-out more.
+    // read since a failure, with no other reply in front of its own; nothing is left unread and
+    // nothing more is coming) must end within its time-out; any other may first bring the line
+    // back, within the session's time-out more.
     const ModelInstrument& instrument = m_line.Instrument();
     const bool bQuiet = instrument.Idle() && instrument.OutputSize() == m_rightUpTo;
-    const Duration bound = milliseconds(ownTimeoutMs + (m_lastFailed || !bQuiet ? m_timeoutMs : 0)) + kSlack;
+    const Duration bound =
+        milliseconds(ownTimeoutMs + (m_lastFailed || m_lastFoundOutOfStep || !bQuiet ? m_timeoutMs : 0)) + kSlack;
     const Time start = clock.Now();
     const HRESULT hr = body();
     const Duration took = clock.Now() - start;
@@ -189,6 +191,7 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
 {
     const ModelInstrument& instrument = m_line.Instrument();
     result.judged = true;
+    m_lastFoundOutOfStep = false;
     const ReplyRecord* own = nullptr;
     if (result.kind == CallKind::Reset) {
         for (size_t i = recordsBefore; i < instrument.Records().size() && own == nullptr; ++i)
@@ -222,6 +225,14 @@ void RealignClient::Judge(CallResult& result, size_t recordsBefore)
     if (!result.right && instrument.GetDialect() == Dialect::Echo && bOwnEcho) {
         result.echoed = true;
     } else if (result.right) {
+        // Another query's reply (or one sent unasked) in front of its own showed the session the
+        // line out of step, where a reply sent unasked put a call before it a reply behind: the
+        // next call may bring the line back.
+        const std::vector<ReplyRecord>& records = instrument.Records();
+        m_lastFoundOutOfStep = std::any_of(records.begin(), records.end(), [&](const ReplyRecord& record) {
+            return (record.who == ReplyRecord::Who::Client || record.who == ReplyRecord::Who::Unasked) &&
+                   &record != own && record.begin >= m_rightUpTo && record.begin < own->begin;
+        });
         // The lines of a reply after its first are left for the session to drop.
         // (A number read before its list had come whole: from the list's start.)
         m_rightUpTo = own->text.find('\n') == std::string::npos && own->end >= 0 ? own->end : own->begin;

@@ -104,6 +104,8 @@ private:
     CVisaComSession m_session;
     int m_next = 1000;
     bool m_lastFailed = false;
+    // The last call judged right found another query's reply in front of its own.
+    bool m_lastFoundOutOfStep = false;
     int64_t m_rightUpTo = 0;  // the output that calls have taken as their own replies
     // A reply sent unasked stands in the output behind the last right answer.
     bool UnaskedSinceRight() const;
