@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dfw/session/dfwioexchange.h"
+#include "dfw/session/dfwrealignpolicy.h"
 #include "platform/atl/combstr.h"
 #include "tests/dfw/session/taggedinstrument.h"
 
@@ -169,7 +170,9 @@ TEST_P(SessionMarker, ACallThatMeetsAnUnansweredMarkerWaitsForIt)
 // other of the pair, whose answer the lost one's cannot be, and one more whose answer comes the
 // same way (a reply can look like one newest answer, not like two in turn), show everything before
 // them answered or lost, and the line comes back within a call; the direct I/O after it is in step
-// too.
+// too. Where the next call begins a hair before a whole quiet time-out has passed since the last
+// answer (a busy machine lands there), the failed reply may still be read as going on, and one
+// more round of markers follows a quiet time-out.
 TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
 {
     FailOneQuery();
@@ -187,7 +190,7 @@ TEST_P(SessionMarker, ALostMarkerIsFollowedByOneThatCanBeToldApart)
     ExpectOwnAnswer(5);
     const Messages markers = MarkersSent();
     ASSERT_GE(markers.size(), 2u);
-    EXPECT_LE(markers.size(), 5u);
+    EXPECT_LE(markers.size(), 5u + CRealignPolicy::kMarkersPerWindow);
     EXPECT_EQ(markers[0], kMarker);
     EXPECT_EQ(std::count(markers.begin(), markers.end(), kMarker), 1);
 }
