@@ -15,7 +15,9 @@
 // replies. Much of that ratio is the processor's, not the session's: a hand-written client pays
 // it too, after reading 64 MB itself. "querystring_short_after_64mb_client" holds the same query
 // against the hand-written client's short query right after its own read of the same reply into
-// a new string (untimed), so that both sides meet caches as cold.
+// a new string (untimed), so that both sides meet caches as cold; the FLOOR line of
+// "querystring_short_after_64mb" is the hand-written client's own ratio, its short query after the
+// huge read against its short query alone.
 // Goals (bench/README.md): the raw socket 1.3 times the bare query, VXI-11 2.2 times; the short
 // query after 64 MB twice the short session's, and 1.6 times the client's, as a sequence's.
 #include <benchmark/benchmark.h>
@@ -180,24 +182,34 @@ int main(int argc, char** argv)
                              .beforeAnchor = [] { return true; },
                              .onCpu = true,
                              .seconds = 1.5});
+        // The same ratio for the hand-written client: its short query after its own read of the
+        // huge reply into a new string, against its short query alone.
+        auto bareShortQuery = [rig] {
+            std::string reply;
+            return rig->bare.ok &&
+                   rig->bare.Query(std::string(benchsequences::kShortQuery) + "\n", benchsequences::kShortReply, reply);
+        };
+        auto bareHugeQuery = [rig] {
+            std::string huge;
+            return rig->bare.ok && rig->bare.Query("HUGE?\n", kHugeReply + 1, huge);
+        };
+        goals.push_back(Goal{.name = "querystring_short_after_64mb",
+                             .measured = bareShortQuery,
+                             .anchor = bareShortQuery,
+                             .batch = 1,
+                             .line = "FLOOR",
+                             .beforeMeasured = bareHugeQuery,
+                             .beforeAnchor = [] { return true; },
+                             .onCpu = true,
+                             .seconds = 1.5});
         // Touching 64 MB leaves the processor's caches and TLB cold for whatever runs next, so the
         // client reads the same reply into a new string before its query too.
         goals.push_back(Goal{.name = "querystring_short_after_64mb_client",
                              .measured = driverShortQuery,
-                             .anchor =
-                                 [rig] {
-                                     std::string reply;
-                                     return rig->bare.ok &&
-                                            rig->bare.Query(std::string(benchsequences::kShortQuery) + "\n",
-                                                            benchsequences::kShortReply, reply);
-                                 },
+                             .anchor = bareShortQuery,
                              .batch = 1,
                              .beforeMeasured = driverHugeQuery,
-                             .beforeAnchor =
-                                 [rig] {
-                                     std::string huge;
-                                     return rig->bare.ok && rig->bare.Query("HUGE?\n", kHugeReply + 1, huge);
-                                 },
+                             .beforeAnchor = bareHugeQuery,
                              .onCpu = true,
                              // (Each pair of calls reads 128 MB untimed: a longer run gets enough
                              // of them for a steady figure.)

@@ -244,6 +244,8 @@ public:
         if (m_text == nullptr && !Widen(m_first, m_firstCount)) return nullptr;
         if (!CutTo(m_capacity, m_size, [this](uint64_t n) { return ResizeBstrToFill(&m_text, static_cast<UINT>(n)); }))
             return nullptr;
+        // (A room made to its exact length is not cut, and has no end yet.)
+        m_text[m_size] = u'\0';
         return std::exchange(m_text, nullptr);
     }
 
@@ -261,8 +263,9 @@ private:
                 m_text == nullptr && going > 0 ? NextRoom(going, m_firstCount, m_lastLong, kLongest)
                 : m_text == nullptr           ? needed
                                               : NextRoom(needed, m_capacity, m_lastLong, kLongest));
-            // Every character kept is written below; the rest is cut off by Detach.
-            if (!ResizeBstrToFill(&m_text, grown)) return false;
+            // Every character kept is written below; the rest is cut off by Detach, which writes
+            // the end: a room's own end would be the only byte written on its last page.
+            if (!ResizeBstrToFill(&m_text, grown, BstrEnd::LeftToCaller)) return false;
             m_capacity = grown;
         }
         // Locals, so that the widening is one vector loop, not reloads of the members.

@@ -9,8 +9,8 @@ namespace {
 constexpr size_t kPrefix = sizeof(uint32_t);
 
 // Allocates prefix + byteLength + two NUL bytes; the prefix records byteLength. The text is data,
-// or zeros, or left for the caller to fill (`cleared` false).
-BSTR AllocBytes(const void* data, size_t byteLength, bool cleared = true)
+// or zeros, or left for the caller to fill (`cleared` false), and so is its end (`ended` false).
+BSTR AllocBytes(const void* data, size_t byteLength, bool cleared = true, bool ended = true)
 {
     if (byteLength > std::numeric_limits<uint32_t>::max() - 8) return nullptr;
     // Room for a NUL code unit even after an odd byte length, and aligned for char16_t.
@@ -24,7 +24,7 @@ BSTR AllocBytes(const void* data, size_t byteLength, bool cleared = true)
         std::memcpy(text, data, byteLength);
     else if (cleared)
         std::memset(text, 0, byteLength);
-    std::memset(text + byteLength, 0, 3);
+    if (ended) std::memset(text + byteLength, 0, 3);
     return reinterpret_cast<BSTR>(text);
 }
 
@@ -49,7 +49,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
     return AllocBytes(text, static_cast<size_t>(length) * sizeof(OLECHAR));
 }
 
-BSTR AllocBstrToFill(UINT length) { return AllocBytes(nullptr, static_cast<size_t>(length) * sizeof(OLECHAR), false); }
+BSTR AllocBstrToFill(UINT length, BstrEnd end)
+{
+    return AllocBytes(nullptr, static_cast<size_t>(length) * sizeof(OLECHAR), false, end == BstrEnd::Written);
+}
 
 BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength) { return AllocBytes(bytes, byteLength); }
 
@@ -68,7 +71,7 @@ namespace {
 // not copied to be cut or lengthened; what it gains is cleared only when asked. With `keepSmallCut`
 // a string cut by at most an eighth keeps its block whole: giving back so little would only make
 // the next string of about its length need a new one.
-BOOL ResizeInPlace(BSTR* pbstr, UINT length, bool clearGained, bool keepSmallCut = false)
+BOOL ResizeInPlace(BSTR* pbstr, UINT length, bool clearGained, bool keepSmallCut = false, bool endLengthened = true)
 {
     const size_t byteLength = static_cast<size_t>(length) * sizeof(OLECHAR);
     if (byteLength > std::numeric_limits<uint32_t>::max() - 8) return FALSE;
@@ -81,7 +84,7 @@ BOOL ResizeInPlace(BSTR* pbstr, UINT length, bool clearGained, bool keepSmallCut
     std::memcpy(block, &len, kPrefix);
     unsigned char* data = block + kPrefix;
     if (clearGained && byteLength > old) std::memset(data + old, 0, byteLength - old);
-    std::memset(data + byteLength, 0, 3);
+    if (byteLength <= old || endLengthened) std::memset(data + byteLength, 0, 3);
     *pbstr = reinterpret_cast<BSTR>(data);
     return TRUE;
 }
@@ -100,11 +103,11 @@ BOOL SysReAllocStringLen(BSTR* pbstr, const OLECHAR* text, UINT length)
     return TRUE;
 }
 
-BOOL ResizeBstrToFill(BSTR* pbstr, UINT length)
+BOOL ResizeBstrToFill(BSTR* pbstr, UINT length, BstrEnd end)
 {
     if (!pbstr) return FALSE;
-    if (*pbstr == nullptr) return (*pbstr = AllocBstrToFill(length)) != nullptr;
-    return ResizeInPlace(pbstr, length, false, true);
+    if (*pbstr == nullptr) return (*pbstr = AllocBstrToFill(length, end)) != nullptr;
+    return ResizeInPlace(pbstr, length, false, true, end == BstrEnd::Written);
 }
 
 BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* text)

@@ -15,14 +15,19 @@ BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength);
 void SysFreeString(BSTR bstr);
 UINT SysStringLen(BSTR bstr);
 UINT SysStringByteLen(BSTR bstr);
+// Whether a string made or lengthened to be filled gets its NUL end at once, or leaves it to the
+// caller: a room that is cut to what came (ResizeBstrToFill to a length no longer than it, which
+// writes the end) or ended by the caller (text[length] = 0) before it is read need not touch the
+// page past the text it holds.
+enum class BstrEnd { Written, LeftToCaller };
 // A string of `length` characters that are not cleared, for a caller that writes every one of them
 // (or cuts the string to those it wrote) before the string is read. Null when out of memory.
-BSTR AllocBstrToFill(UINT length);
+BSTR AllocBstrToFill(UINT length, BstrEnd end = BstrEnd::Written);
 // *pbstr cut or lengthened to `length` characters, keeping its text, where it stands when it can
 // be; the characters it gains are not cleared, for a caller that writes every one of them before
-// the string is read. A string cut by at most an eighth keeps its block. FALSE when out of memory,
-// the string kept as it was.
-BOOL ResizeBstrToFill(BSTR* pbstr, UINT length);
+// the string is read. A string cut by at most an eighth keeps its block. A cut string always gets
+// its end; a lengthened one as `end` says. FALSE when out of memory, the string kept as it was.
+BOOL ResizeBstrToFill(BSTR* pbstr, UINT length, BstrEnd end = BstrEnd::Written);
 // Replaces *pbstr with a copy of text (the old string is freed). FALSE when out of memory.
 BOOL SysReAllocString(BSTR* pbstr, const OLECHAR* text);
 // The same; with *pbstr itself as text the string keeps its text, cut or lengthened with zeros.

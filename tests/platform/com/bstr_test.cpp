@@ -135,6 +135,26 @@ TEST(Bstr, ResizeToFill)
     SysFreeString(kept);
 }
 
+// A room whose end is left to the caller, made and lengthened so, is filled, then cut to what was
+// written: the cut gives it its end, wherever the block stands.
+TEST(Bstr, RoomWithItsEndLeftToTheCallerGetsItWhenCut)
+{
+    for (const UINT cut : {0u, 5u, 69999u, 70000u}) {
+        SCOPED_TRACE(cut);
+        BSTR room = AllocBstrToFill(1000, BstrEnd::LeftToCaller);
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(SysStringLen(room), 1000u);
+        ASSERT_TRUE(ResizeBstrToFill(&room, 70000, BstrEnd::LeftToCaller));
+        ASSERT_EQ(SysStringLen(room), 70000u);
+        for (UINT i = 0; i < 70000; ++i) room[i] = static_cast<char16_t>(u'a' + i % 26);
+        ASSERT_TRUE(ResizeBstrToFill(&room, cut, BstrEnd::LeftToCaller));
+        ASSERT_EQ(SysStringLen(room), cut);
+        EXPECT_EQ(room[cut], u'\0');
+        if (cut > 0) EXPECT_EQ(room[cut - 1], static_cast<char16_t>(u'a' + (cut - 1) % 26));
+        SysFreeString(room);
+    }
+}
+
 TEST(Guid, ParseFormatAndCompare)
 {
     auto g = ParseGuid("{91742aeb-2d3e-4b56-8009-BF3F44AA5918}");
