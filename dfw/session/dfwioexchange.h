@@ -220,7 +220,7 @@ private:
     // The marker's side (dfwioexchangemarker.cpp).
     HRESULT RecoverByMarker(bool bDirect);
     HRESULT SendMarker(int queries, const IoDeadline& deadline);
-    HRESULT SendProbe(const IoDeadline& deadline);
+    HRESULT SendProbe(int queries, const IoDeadline& deadline);
     // One raw read of what the line brings until waitUntil, fed to the policy.
     HRESULT ReadForMarker(const IoDeadline& waitUntil);
     // What has arrived, fed to the policy: a clear of a line without a device clear. Bytes that

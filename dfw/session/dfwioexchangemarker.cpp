@@ -60,7 +60,7 @@ HRESULT CIoExchange::RecoverByMarker(bool bDirect)
         }
         if (decision.action == CRealignPolicy::Action::SendProbe) {
             // Lines that came before the probe went must not be read in front of its answers.
-            if (!m_line.InputWaiting()) hr = SendProbe(budgetEnd);
+            if (!m_line.InputWaiting()) hr = SendProbe(decision.queries, budgetEnd);
             continue;
         }
         if (bTimed && now >= budgetEnd.When()) {
@@ -100,7 +100,7 @@ HRESULT CIoExchange::SendMarker(int queries, const IoDeadline& deadline)
     return hr;
 }
 
-HRESULT CIoExchange::SendProbe(const IoDeadline& deadline)
+HRESULT CIoExchange::SendProbe(int queries, const IoDeadline& deadline)
 {
     // The probe's messages end in the session's write terminator; the policy reads them by line
     // feeds.
@@ -108,7 +108,7 @@ HRESULT CIoExchange::SendProbe(const IoDeadline& deadline)
     if (terminator.empty()) terminator = "\n";
     std::string message;
     std::string sentAsLines;
-    const std::string lines = CRealignPolicy::ProbeMessages();
+    const std::string lines = CRealignPolicy::ProbeMessages(queries);
     for (size_t at = 0; at < lines.size();) {
         const size_t end = lines.find('\n', at);
         message += lines.substr(at, end - at) + terminator;
@@ -139,7 +139,7 @@ HRESULT CIoExchange::SendProbe(const IoDeadline& deadline)
         bCompleted = cbEnd == static_cast<LONG>(terminator.size());
         SetErrorInfo(0, nullptr);
     }
-    m_policy.ProbeSent(sentAsLines, bCompleted, Clock::now());
+    m_policy.ProbeSent(sentAsLines, bCompleted, Clock::now(), queries);
     return hr;
 }
 

@@ -158,7 +158,7 @@ void CRealignPolicy::MarkerAnswerOwed(int queries, bool whole, TimePoint now)
     m_recentMarkers.push_back(now);
 }
 
-void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint now)
+void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint now, int queries)
 {
     const size_t markerEnd = sent.find('\n');
     // Whole, or cut just before its last terminator and ended by one after all.
@@ -176,7 +176,7 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
         m_bUnexplainedBeforeIdentity = false;
         m_bProbeDue = false;
         m_bProbeWaiting = true;
-        MarkerSent(kProbeQueries, true, now);
+        MarkerSent(queries, true, now);
         m_bProbeAnswerSound = !m_owed.back().lostable;
         m_lastAnswerForm = AnswerForm::Unknown;
         m_bMessageGlued = false;
@@ -193,7 +193,7 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
     m_bProbeTried = false;
     m_bProbeWaiting = false;
     if (!completed) {
-        MarkerSent(kProbeQueries, false, now);
+        MarkerSent(queries, false, now);
         m_owed.back().lostable = true;
         AddOwed(ReplyOwed());
         m_bMessageCut = true;
@@ -206,17 +206,17 @@ void CRealignPolicy::ProbeSent(std::string_view sent, bool completed, TimePoint 
     // An instrument that echoes sends the cut message back as it got it.
     m_bProbeDue = true;
     if (markerEnd != std::string_view::npos) {
-        MarkerSent(kProbeQueries, true, now);
+        MarkerSent(queries, true, now);
         const std::string_view identity = sent.substr(markerEnd + 1);
         AddEcho(identity, identity.size());
         return;
     }
     AddEcho(sent, sent.size());
-    int queries = 0;
-    for (size_t at = 0; at + 5 <= sent.size() && sent.compare(at, 5, "*OPC?") == 0; at += 6) ++queries;
-    if (queries > 0) {
+    int units = 0;
+    for (size_t at = 0; at + 5 <= sent.size() && sent.compare(at, 5, "*OPC?") == 0; at += 6) ++units;
+    if (units > 0) {
         // Its echo is the cut message's, owed above.
-        MarkerAnswerOwed(queries, true, now);
+        MarkerAnswerOwed(units, true, now);
         m_owed.back().lostable = true;
     }
 }
@@ -655,9 +655,14 @@ void CRealignPolicy::LearnDialect(bool bFromProbe)
     // A line that no reading explained came in front of the probe's identity: what the readings
     // learnt there is no probe's showing (a later line no reading explains puts it in doubt
     // again), and where they learnt nothing, the probe asks again.
+    // (It asks at once, behind whatever is still owed: only its identity tells an instrument that
+    // holds its answers from one that never gives them, which a fall-back would wait for.)
     if (bFromProbe && std::exchange(m_bUnexplainedBeforeIdentity, false)) {
         LearnDialect(false);
-        if (m_dialect == Dialect::Unknown) m_bProbeTried = false;
+        if (m_dialect == Dialect::Unknown) {
+            m_bProbeTried = false;
+            m_bProbeDue = true;
+        }
         return;
     }
     // Every reading learnt the same dialect: that is the instrument's.
@@ -897,8 +902,34 @@ void CRealignPolicy::UnexplainedLine(const Line& line)
             return;
         }
     }
+    // Every reading waits inside an answer of "1" lines, in a dialect that no probe showed or that
+    // a probe behind what a fall-back kept showed (a backlog's "1" lines can pass for its marker's
+    // answer): the line shows that no answer of that shape was coming. The readings go on past the
+    // answer with the dialect unknown, and take the line again.
+    const bool shapeInDoubt =
+        m_dialect == Dialect::Unknown || (CountBlind(m_dialect) && (m_bProbeKept || !m_bDialectProbed));
+    const bool allInsideOnes = !m_readings.empty() && std::all_of(m_readings.begin(), m_readings.end(), [](const Reading& r) {
+        return r.lines > 0 && CountBlind(r.dialect);
+    });
+    if (shapeInDoubt && allInsideOnes) {
+        std::vector<Reading> past;
+        for (const Reading& r : m_readings)
+            AddReading(past, {static_cast<uint16_t>(r.at + 1), 0, Dialect::Unknown, false, r.dialect});
+        AskDialectAgain();
+        m_readings = std::move(past);
+        std::vector<Reading> next, replyAt;
+        AdvanceAll(line, next, replyAt);
+        if (!next.empty() && replyAt.empty()) {
+            Apply(std::move(next));
+            return;
+        }
+    }
     // (Nor of an instrument seen to echo: its echoes, which repeat the messages sent, show that
     // surely, and forgetting it would let a message's echo pass for a reply.)
+    // The readings have missed something all the same (a late reply taken for another's line, one
+    // sent unasked). Where answers are "1" lines alone, no marker's answer shows what, but the
+    // probe's identity, which comes behind everything, shows where the line stands.
+    if (m_bDialectProbed && CountBlind(m_dialect) && !IdentityOwed()) m_bProbeToShowStep = true;
     if (m_bDialectProbed || m_dialect == Dialect::Echo) return;
     // A joined answer, where the readings took answers in "1" lines alone that no probe showed (a
     // backlog's lines can pass for them): no reading that keeps that shape ever takes the

@@ -27,6 +27,12 @@
 // - the lines of one marker's answer come together: a reading still waiting for more lines of an
 //   answer after a whole quiet time-out is dropped, and where no reading explains a line, one
 //   inside an answer of "1" lines shows that answer ended short (a "1" went into a cut line);
+//   where every reading waits inside such an answer, in a dialect that no probe showed or that a
+//   probe behind what a fall-back kept showed (a backlog's "1" lines can pass for its marker's
+//   answer), that line shows no answer of that shape was coming: the dialect is asked again;
+//   where a probe showed answers of "1" lines alone, a line no reading explains sends the probe for
+//   its identity (the readings missed something, a late reply taken for another's line, that no
+//   marker's answer of "1" lines shows);
 // - markers go out kMarkersPerWindow at most within any quiet time-out, and never while
 //   kMostMarkers are unanswered (but for the one that shows whether a line like the newest
 //   marker's answer was one): a marker whose answer can still come is never forgotten; markers
@@ -72,6 +78,8 @@
 //   the newest marker's answer;
 // - the probe's identity where no reading can take it ends everything sent before it (an
 //   instrument that answers in order has sent all of it or never will), and the probe asks again;
+//   so does one with such a line in front of it that leaves the dialect unknown, at once and
+//   behind whatever is owed (no fall-back waits for what only the identity tells);
 //   a line exactly like the identity a probe showed, taken for something kept in front of the
 //   identity owed, shows that identity gone by misread: the probe goes again at once, and only
 //   the new one's identity is waited for (where answers are "1" lines alone, the dialect is asked
@@ -192,9 +200,15 @@ public:
     static std::string ProbeIdentityQuery() { return "*IDN?"; }
     bool WantsProbe() const { return m_dialect == Dialect::Unknown && !m_bProbeTried && (InStep() || m_bProbeDue); }
     // The probe went out: `sent` of its bytes (each message ended by a line feed), and where it
-    // was cut short, whether a terminator of its own then ended the cut message.
-    void ProbeSent(std::string_view sent, bool completed, TimePoint now);
-    static std::string ProbeMessages() { return MarkerQuery(kProbeQueries) + "\n" + ProbeIdentityQuery() + "\n"; }
+    // was cut short, whether a terminator of its own then ended the cut message; `queries`, its
+    // marker's count.
+    void ProbeSent(std::string_view sent, bool completed, TimePoint now, int queries = kProbeQueries);
+    // Its marker has kProbeQueries queries, or the fewest of no marker owed: an answer that comes
+    // late for one owed is then never taken for the probe's.
+    static std::string ProbeMessages(int queries = kProbeQueries)
+    {
+        return MarkerQuery(queries) + "\n" + ProbeIdentityQuery() + "\n";
+    }
     static std::string MarkerQuery(int queries);
     static std::string MarkerAnswer(int queries);
     // The bytes of a line so far begin a definite-length block whose payload has not all come.

@@ -150,7 +150,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
     ProbeForGivenUpIdentity(bDirect);
     // The probe's marker counts among the markers of a quiet time-out.
     if (WantsProbe() || m_bProbeToShowStep) {
-        if (rateLeft) return {Action::SendProbe, kProbeQueries, now};
+        if (rateLeft) return {Action::SendProbe, NextQueries(), now};
         return {Action::Wait, 0, m_recentMarkers.front() + m_window};
     }
     // A direct command's budget seldom leaves room for the answer (where answers are "1" lines
@@ -286,7 +286,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             m_readings = std::move(unlearnt);
         }
         FallBack();
-        if (WantsProbe() || ProbeForGivenUpIdentity(bDirect)) return {Action::SendProbe, kProbeQueries, now};
+        if (WantsProbe() || ProbeForGivenUpIdentity(bDirect)) return {Action::SendProbe, NextQueries(), now};
         if (InStep()) return {Action::Proceed, 0, now};
     }
     const bool replyAhead =
@@ -356,7 +356,7 @@ CRealignPolicy::Decision CRealignPolicy::Decide(TimePoint now, bool bDirect)
             m_readings = Unlearnt(m_readings);
         }
         m_bProbeToShowStep = true;
-        return {Action::SendProbe, kProbeQueries, now};
+        return {Action::SendProbe, NextQueries(), now};
     }
     if (need && rateLeft && UnansweredMarkers() < mostMarkers) {
         const int queries = NextQueries(avoid);

@@ -25,6 +25,7 @@ public:
     Policy::TimePoint now = Policy::TimePoint{} + std::chrono::hours(1);
     std::vector<int> markers;  // the counts sent, in order
     int probes = 0;
+    int lastProbeQueries = 0;  // the count of the last probe's marker
 
     Driver() { policy.SetQuietWindow(kTimeout); }
 
@@ -37,7 +38,8 @@ public:
             if (d.action == Action::Wait) return false;
             if (d.action == Action::SendProbe) {
                 ++probes;
-                policy.ProbeSent(Policy::ProbeMessages(), true, now);
+                lastProbeQueries = d.queries;
+                policy.ProbeSent(Policy::ProbeMessages(d.queries), true, now, d.queries);
                 continue;
             }
             markers.push_back(d.queries);
@@ -320,13 +322,42 @@ TEST(RealignPolicy, TheProbesIdentityEndsWhatWentBeforeItWhereNoReadingTakesIt)
     d.Feed("Maker,Model,0,1.0\n");
     for (int i = 0; i < 8 && !d.policy.InStep(); ++i) {
         if (d.probes > 1) {
-            d.Feed(Policy::MarkerAnswer(Policy::kProbeQueries) + "\nMaker,Model,0,1.0\n");
+            d.Feed(Policy::MarkerAnswer(d.lastProbeQueries) + "\nMaker,Model,0,1.0\n");
             d.probes = 1;
         }
         d.Realign();
         d.Pass(kTimeout);
     }
     EXPECT_TRUE(d.policy.InStep()) << d.policy.Describe();
+}
+
+// Where the probe goes behind owed markers, its marker takes a count none of them has: their
+// answers, however late, are then never taken for the probe's (a probe asked again behind one of
+// its own count would take each answer for the one before, and ask again without end). On an
+// instrument that answers the first query of a marker alone, a line that no reading explains
+// sends it: no answer of "1" lines shows what the readings missed.
+TEST(RealignPolicy, AProbeBehindOwedMarkersTakesACountNoneOfThemHas)
+{
+    Driver d;
+    ASSERT_FALSE(d.Realign());
+    ASSERT_EQ(d.lastProbeQueries, Policy::kProbeQueries) << "nothing owed: the probe's own count";
+    d.Feed("1\nMaker,Model,0,1.0\n");
+    ASSERT_TRUE(d.Realign());
+    ASSERT_EQ(d.policy.KnownDialect(), Policy::Dialect::FirstOnly);
+    d.QueryFails("Q?", false);
+    d.Realign();
+    ASSERT_FALSE(d.markers.empty());
+    d.Feed("5.0\n");
+    d.Feed("noise\n");
+    d.Pass(kTimeout);
+    d.Realign();
+    ASSERT_EQ(d.probes, 2) << d.policy.Describe();
+    for (const int queries : d.markers) EXPECT_NE(d.lastProbeQueries, queries);
+    std::string answers;
+    for (size_t i = 0; i <= d.markers.size(); ++i) answers += "1\n";
+    d.Feed(answers + "Maker,Model,0,1.0\n");
+    EXPECT_TRUE(d.Realign()) << d.policy.Describe();
+    EXPECT_EQ(d.probes, 2);
 }
 
 // An instrument that spoils a reply may spoil a marker's answer too: the answer's bytes, then
@@ -810,7 +841,9 @@ TEST(RealignPolicy, AnIdentityADirectReadTakesWholeIsOneGivenUpWhereNoDirectComm
         d.Query("Q? 4");
         d.policy.ReplyStarts();
         EXPECT_EQ(d.policy.ReplyIsNext(), c.givenUpTaken) << d.policy.Describe();
-        if (!c.givenUpTaken) EXPECT_EQ(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Stale);
+        if (!c.givenUpTaken) {
+            EXPECT_EQ(d.ReplyLine("Maker,Model,0,1.0"), Verdict::Stale);
+        }
         EXPECT_EQ(d.ReplyLine("4"), Verdict::Reply);
     }
 }
