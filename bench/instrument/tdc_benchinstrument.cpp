@@ -6,6 +6,7 @@
 // reply by as many bytes, so that a client can ask for a sequence of lengths. Each reply is made
 // afresh for its query, as an instrument makes it. It prints "PORTS <raw socket> <VXI-11>" and
 // serves both until its standard input closes.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -38,6 +39,15 @@ std::string MakeReply(std::string_view kind, size_t size, const std::string& arg
 
 int main(int argc, char** argv)
 {
+    // A reply of megabytes is copied a few times on its way out. Left to itself the C library makes
+    // those copies in an arena per connection and gives their pages back once the reply is sent, so
+    // that the next reply faults every page in again on one connection and not on another: it then
+    // came later than the pause a client waits after its write, on one side of a ratio only, and
+    // that side's read met the reply still being made. One heap that keeps its pages answers every
+    // connection in the same time.
+    ::mallopt(M_ARENA_MAX, 1);
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     tdcsim::TcpInstrument tcp;
     tdcsim::Vxi11Instrument vxi11;
     for (int i = 1; i < argc; ++i) {

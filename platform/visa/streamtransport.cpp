@@ -4,21 +4,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace visa {
 
 namespace {
 
-// What one receive into the stage takes at most.
-constexpr size_t kStageSize = size_t{1} << 18;
+// What one receive into the stage takes at most. A long reply read a little at a time streams in
+// through the stage, and each receive costs far more than copying what it brings: a megabyte a
+// receive takes a reply of megabytes in few of them. Only the pages a receive reaches are taken.
+constexpr size_t kStageSize = size_t{1} << 20;
 // Reads with this much room receive straight into the caller's buffer: a receive costs far more
 // than copying this many bytes, so smaller reads gather through the stage.
 constexpr size_t kDirectRoom = size_t{1} << 14;
 
 }  // namespace
 
-StreamTransport::StreamTransport() : m_stage(kStageSize) {}
+StreamTransport::StreamTransport()
+    : m_stage(std::make_unique_for_overwrite<uint8_t[]>(kStageSize)), m_stageSize(kStageSize)
+{
+}
 
 StreamTransport::EndOfRead StreamTransport::EndRuleFor(const ReadEnd& end) const
 {
@@ -90,7 +96,7 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
         ViStatus status = VI_SUCCESS;
         size_t used = 0;
         if (m_head < m_tail) {
-            bool done = Take(m_stage.data() + m_head, m_tail - m_head, buffer, max, count, end, rule, used, status);
+            bool done = Take(m_stage.get() + m_head, m_tail - m_head, buffer, max, count, end, rule, used, status);
             m_head += used;
             if (done) return status;
         }
@@ -109,9 +115,9 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
         // are staged for the next read.
         const size_t room = max - count;
         const bool direct = room >= kDirectRoom;
-        uint8_t* into = direct ? buffer + count : m_stage.data();
+        uint8_t* into = direct ? buffer + count : m_stage.get();
         size_t got = 0;
-        status = ReceiveSome(into, direct ? room : kStageSize, deadline, waitMs, got);
+        status = ReceiveSome(into, direct ? room : m_stageSize, deadline, waitMs, got);
         if (status == VI_ERROR_CONN_LOST) {
             m_lost = true;
             m_lostWhy = LastError();
@@ -125,8 +131,11 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
         }
         bool done = Take(into, got, buffer, max, count, end, rule, used, status);
         if (used < got) {
-            if (got - used > m_stage.size()) m_stage.resize(got - used);
-            std::memcpy(m_stage.data(), into + used, got - used);
+            if (got - used > m_stageSize) {
+                m_stage = std::make_unique_for_overwrite<uint8_t[]>(got - used);
+                m_stageSize = got - used;
+            }
+            std::memcpy(m_stage.get(), into + used, got - used);
             m_tail = got - used;
         }
         if (done) return status;

@@ -3,9 +3,10 @@
 // line): bytes received past the end of the last read wait here, a message framer decides where a
 // message ends, and one deadline bounds the whole read. A transport supplies only how to wait for
 // and receive the next bytes.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/tdcplatforminside.h"
 #include "platform/visa/messageframer.h"
@@ -62,7 +63,10 @@ private:
     bool Take(const uint8_t* from, size_t available, uint8_t* buffer, size_t max, size_t& count, const ReadEnd& end,
               const EndOfRead& rule, size_t& used, ViStatus& status);
 
-    std::vector<uint8_t> m_stage;
+    // Never cleared: each receive writes what the reads then take, and a page of it is taken from
+    // the system only when a receive first reaches it.
+    std::unique_ptr<uint8_t[]> m_stage;
+    size_t m_stageSize;
     size_t m_head = 0;
     size_t m_tail = 0;
     bool m_lost = false;

@@ -157,7 +157,9 @@ ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& rep
     const std::string text = m_tag && !CommonCommandsOnly(message) ? tag + "|" + reply : reply;
     ReplyShape shape;
     shape.sendAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_answerTime.load() + heldMs);
-    shape.bytes = text + terminator;
+    // Sized once: a reply of megabytes grown by its terminator would take twice its room.
+    shape.bytes.reserve(text.size() + 1);
+    shape.bytes.append(text).push_back(terminator);
     if (!queued) return shape;
     switch (queued->fault) {
     case ReplyFault::Late:
