@@ -13,11 +13,14 @@ namespace {
 
 // What one receive into the stage takes at most. A long reply read a little at a time streams in
 // through the stage, and each receive costs far more than copying what it brings: a megabyte a
-// receive takes a reply of megabytes in few of them. Only the pages a receive reaches are taken.
+// receive takes a reply of megabytes in few of them.
 constexpr size_t kStageSize = size_t{1} << 20;
 // Reads with this much room receive straight into the caller's buffer: a receive costs far more
 // than copying this many bytes, so smaller reads gather through the stage.
 constexpr size_t kDirectRoom = size_t{1} << 14;
+// A receive into the stage this long shows a reply that streams: the stage's pages are then taken
+// all at once.
+constexpr size_t kStreamingReceive = size_t{1} << 16;
 
 }  // namespace
 
@@ -127,6 +130,12 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
         if (VisaFailed(status)) return status;
         if (!direct) {
             m_tail = got;
+            // Left to the receives, the stage's pages would be taken a few at a time over many
+            // replies, whenever one receive happened to bring more than any before it.
+            if (!m_stageTaken && got >= kStreamingReceive) {
+                std::memset(m_stage.get() + got, 0, m_stageSize - got);
+                m_stageTaken = true;
+            }
             continue;
         }
         bool done = Take(into, got, buffer, max, count, end, rule, used, status);
@@ -134,6 +143,7 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
             if (got - used > m_stageSize) {
                 m_stage = std::make_unique_for_overwrite<uint8_t[]>(got - used);
                 m_stageSize = got - used;
+                m_stageTaken = false;
             }
             std::memcpy(m_stage.get(), into + used, got - used);
             m_tail = got - used;

@@ -63,10 +63,11 @@ private:
     bool Take(const uint8_t* from, size_t available, uint8_t* buffer, size_t max, size_t& count, const ReadEnd& end,
               const EndOfRead& rule, size_t& used, ViStatus& status);
 
-    // Never cleared: each receive writes what the reads then take, and a page of it is taken from
-    // the system only when a receive first reaches it.
+    // Not cleared when made: a session that never reads a long reply takes only the pages its
+    // receives reach; one that does takes them all with its first long reply.
     std::unique_ptr<uint8_t[]> m_stage;
     size_t m_stageSize;
+    bool m_stageTaken = false;  // every page of the stage has been written
     size_t m_head = 0;
     size_t m_tail = 0;
     bool m_lost = false;
