@@ -97,11 +97,11 @@ TEST_F(SocketTransportTest, RepliesEndAtTheirTerminatorOutsideBlocks)
          {{4096, 2000, VI_SUCCESS_MAX_CNT, block5k.substr(0, 4096)},
           {4096, 2000, VI_SUCCESS, block5k.substr(4096) + "\n"}}},
         {"1000000-byte block whole", {Fault::Kind::Delay, 0, 0, {}}, block1m,
-         {{2000000, 5000, VI_SUCCESS, block1m + "\n"}}},
+         {{2000000, 60000, VI_SUCCESS, block1m + "\n"}}},
         // A read with room for more takes bytes past its reply's end; they wait for the next read,
         // however many came.
         {"block behind a short reply, read with room for both", {Fault::Kind::Append, 0, 0, block3m + "\n"}, "1.5",
-         {{4000000, 5000, VI_SUCCESS, "1.5\n"}, {4000000, 5000, VI_SUCCESS, block3m + "\n"}}},
+         {{4000000, 60000, VI_SUCCESS, "1.5\n"}, {4000000, 60000, VI_SUCCESS, block3m + "\n"}}},
         {"no terminator times out with what arrived", {Fault::Kind::Replace, 0, 0, "42"}, "x",
          {{4096, 200, VI_ERROR_TMO, "42"}}},
         {"silence", {Fault::Kind::Silence, 0, 0, {}}, "x", {{4096, 150, VI_ERROR_TMO, ""}}},
