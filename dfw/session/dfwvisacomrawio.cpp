@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -24,6 +25,11 @@ namespace {
 constexpr HRESULT kVisaTermCharReached = H_(0x00040005);
 constexpr HRESULT kVisaCountReached = H_(0x00040006);
 constexpr LONG kWholeResponseChunk = 4096;
+// The most one run of in-place reads covers: a LONG's count, in whole chunks.
+constexpr uint64_t kLargestRun = uint64_t{1} << 30;
+// The run of a text's reads, widened once it has come: as much as one receive of a long reply
+// brings, so that the reply streams in with as few receives as through the line's own stage.
+constexpr LONG kTextRun = LONG{1} << 18;
 
 // To the framework a read either ended the response (S_OK) or left more of it (more data).
 HRESULT TranslateReadStatus(HRESULT hr)
@@ -96,6 +102,13 @@ public:
         if (!Reserve(uint64_t{m_size} + static_cast<uint64_t>(count))) return nullptr;
         return static_cast<BYTE*>(m_array->pvData) + m_size;
     }
+    // The bytes of consecutive rooms of `count` that lie at the last room: the first read's chunk
+    // alone, then what the array holds past the bytes that came.
+    LONG Rooms(LONG count) const
+    {
+        if (m_array == nullptr) return count;
+        return static_cast<LONG>(std::min<uint64_t>(Capacity() - m_size, kLargestRun) / count * count);
+    }
     bool OutOfMemory() const { return m_outOfMemory; }
     ULONG Held() const { return m_size; }
     // The bytes that came; none once memory ran out, as those before are lost with those after.
@@ -167,6 +180,13 @@ public:
         m_scratched = uint64_t{m_target.held} + static_cast<uint64_t>(count) > m_target.size;
         return m_scratched ? m_scratch : m_target.buffer + m_target.held;
     }
+    // A read never straddles the buffer's end: its last part smaller than a read takes the rest
+    // through the scratch chunk.
+    LONG Rooms(LONG count) const
+    {
+        if (m_scratched) return count;
+        return static_cast<LONG>(std::min<uint64_t>(m_target.size - m_target.held, kLargestRun) / count * count);
+    }
     bool Took(LONG count)
     {
         if (m_scratched && m_target.held < m_target.size)
@@ -194,38 +214,70 @@ std::string_view ArrayBytes(SAFEARRAY* psa)
     return std::string_view(static_cast<const char*>(psa->pvData), static_cast<size_t>(ElementCount(psa)));
 }
 
-// One device read in place, at the end of the bytes that came. Running out of memory after the
-// read loses what it took, and `got` still says how much that was.
-// `read`: the bytes it took, where they landed.
-template <class Bytes>
-HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, LONG& got, const IoDeadline& deadline,
-                    std::string_view& read)
+// The device reads of kWholeResponseChunk bytes in place, at the end of the bytes that came, for as
+// long as the room holds them and `took` asks for more: where the room has space for many, the
+// library receives a long reply straight into it. `took(status, bytes, count)` hears each read as it
+// ends, inside the library's call; running out of memory after a read loses what it took, and
+// `count` still says how much that was. Returns the last read's status.
+template <class Bytes, class Took>
+HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, const IoDeadline& deadline, Took& took)
 {
-    read = {};
     BYTE* room = bytes.Room(kWholeResponseChunk);
-    if (room == nullptr) return E_OUTOFMEMORY;
-    const HRESULT hr = inPlace->ReadInto(room, kWholeResponseChunk, &got, deadline);
-    read = std::string_view(reinterpret_cast<const char*>(room),
-                            static_cast<size_t>(std::clamp<LONG>(got, 0, kWholeResponseChunk)));
-    return bytes.Took(got) ? hr : E_OUTOFMEMORY;
+    if (room == nullptr) {
+        took(E_OUTOFMEMORY, std::string_view(), 0);
+        return E_OUTOFMEMORY;
+    }
+    // Keeps what one read took; false when the reads end with it.
+    HRESULT last = S_OK;
+    auto keep = [&](HRESULT hr, const BYTE* at, LONG got) {
+        got = std::clamp<LONG>(got, 0, kWholeResponseChunk);
+        last = bytes.Took(got) ? hr : E_OUTOFMEMORY;
+        const std::string_view read(reinterpret_cast<const char*>(at), static_cast<size_t>(got));
+        return took(last, read, got) && last == kVisaCountReached;
+    };
+    const LONG rooms = bytes.Rooms(kWholeResponseChunk);
+    if (rooms <= kWholeResponseChunk) {
+        LONG got = 0;
+        const HRESULT hr = inPlace->ReadInto(room, kWholeResponseChunk, &got, deadline);
+        keep(hr, room, got);
+        return last;
+    }
+    using Keep = decltype(keep);
+    struct Sink final : IChunkSink {
+        explicit Sink(Keep& k) : kept(k) {}
+        bool ChunkRead(HRESULT hr, const BYTE* at, LONG got) override { return kept(hr, at, got); }
+        Keep& kept;
+    } sink(keep);
+    LONG got = 0;
+    const HRESULT hr = inPlace->ReadChunksInto(room, rooms, kWholeResponseChunk, &got, deadline, &sink);
+    return last == E_OUTOFMEMORY ? E_OUTOFMEMORY : hr;
 }
 
-// The text a whole response is read into in place: each read lands in a small chunk and is widened
+// The text a whole response is read into in place: the reads land in bytes and are widened
 // (ISO-8859-1, as IMessage::ReadString widens bytes) at the end of one BSTR. As with the byte array,
 // the first read's bytes wait in a chunk of their own: a reply they end is handed out in a string
 // of exactly its length, and one that goes on gets its string then, with its room (NextRoom). The
+// later reads land by runs in the session's kept run of bytes (`run`, made when first needed). The
 // string grows without being cleared and is cut where it stands at the end (CutTo).
 class GrowingText {
 public:
     // `lastLong`: the length of the last reply that went on past its first read.
-    explicit GrowingText(ULONG lastLong) : m_lastLong(lastLong) {}
+    GrowingText(ULONG lastLong, std::unique_ptr<BYTE[]>& run) : m_lastLong(lastLong), m_run(run) {}
     GrowingText(const GrowingText&) = delete;
     GrowingText& operator=(const GrowingText&) = delete;
     ~GrowingText() { SysFreeString(m_text); }
 
-    BYTE* Room(LONG) { return m_firstCount == 0 ? m_first : m_chunk; }
-    // Widens what the last read put in its chunk; false when memory ran out or the text would
-    // pass a BSTR's length.
+    // Null when memory ran out.
+    BYTE* Room(LONG)
+    {
+        m_at = 0;
+        if (m_firstCount == 0) return m_first;
+        if (!m_run) m_run.reset(new (std::nothrow) BYTE[kTextRun]);
+        return m_run.get();
+    }
+    LONG Rooms(LONG count) const { return m_firstCount == 0 ? count : kTextRun; }
+    // Widens what the last read put where its room was; false when memory ran out or the text
+    // would pass a BSTR's length.
     bool Took(LONG count)
     {
         if (m_firstCount == 0) {
@@ -235,7 +287,9 @@ public:
         }
         if (m_text == nullptr && !Widen(m_first, m_firstCount, m_firstCount + static_cast<uint64_t>(count)))
             return false;
-        return Widen(m_chunk, static_cast<ULONG>(count));
+        const BYTE* bytes = m_run.get() + m_at;
+        m_at += count;
+        return Widen(bytes, static_cast<ULONG>(count));
     }
     ULONG Held() const { return m_text == nullptr ? m_firstCount : m_size; }
     // The text that came, for the caller to own; null when memory ran out.
@@ -282,7 +336,8 @@ private:
     ULONG m_size = 0;
     ULONG m_firstCount = 0;
     BYTE m_first[kWholeResponseChunk];
-    BYTE m_chunk[kWholeResponseChunk];
+    std::unique_ptr<BYTE[]>& m_run;
+    LONG m_at = 0;
 };
 
 BSTR BstrOf(std::u16string_view characters)
@@ -547,12 +602,14 @@ void CVisaComSession::DirectBytesUnseen()
 // step; when it cannot be brought back, that command fails as the driver's own would.
 //
 // A whole response is read kWholeResponseChunk bytes at a time into one growing result, in place
-// where the session's library offers it, so that the work stays linear in the reply; its reads
+// where the session's library offers it, so that the work stays linear in the reply: there the
+// reads go by runs, one library call for as many as the result has room for, so that a long reply
+// is received straight into the result and each read costs little more than its bytes. Its reads
 // share one deadline, the session's time-out from the call's start. A response longer than the
 // maximum is not kept: the device is cleared, so that its rest does not answer the next read, and
 // the read fails.
-template <class Chunk>
-HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
+template <class Chunks>
+HRESULT CVisaComSession::ReadWholeResponse(Chunks readChunks)
 {
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
@@ -563,29 +620,33 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunk readChunk)
     // read past it either: the deadline is looked at every kChunksPerLook chunks, so that what a
     // look costs is spread over 64 KB and a read ends at most that much after it.
     constexpr int kChunksPerLook = 16;
-    HRESULT hr;
     LONGLONG total = 0;
-    int chunks = 0;
-    do {
-        LONG got = 0;
-        if (++chunks % kChunksPerLook == 0 && deadline.WaitMs() == 0) {
-            hr = ReportCallTimeout();
-            break;
-        }
-        hr = readChunk(message.p, inPlace.p, got, deadline);
+    int chunks = 1;
+    bool tooLong = false;
+    bool late = false;
+    // Hears each read as it ends (inside the library's call, which it must not call back); false
+    // when the response's reads end with it.
+    auto took = [&](HRESULT hr, LONG got) {
         // Bytes a read took before memory ran out are gone: the response is left part-read.
-        if (hr == E_OUTOFMEMORY) total += got;
-        if (SUCCEEDED(hr)) {
-            total += got;
-            if (Exchange() != nullptr && Exchange()->ResponseTooLong(total)) {
-                Clear();
-                // On a stream line the rest may still be coming.
-                Exchange()->DirectReadFailed(true, true);
-                SetErrorInfo(0, nullptr);
-                return Exchange()->ReportResponseTooLong();
-            }
+        if (SUCCEEDED(hr) || hr == E_OUTOFMEMORY) total += got;
+        if (SUCCEEDED(hr) && Exchange() != nullptr && Exchange()->ResponseTooLong(total)) {
+            tooLong = true;
+            return false;
         }
-    } while (hr == kVisaCountReached);
+        if (hr != kVisaCountReached) return false;
+        late = ++chunks % kChunksPerLook == 0 && deadline.WaitMs() == 0;
+        return !late;
+    };
+    HRESULT hr = kVisaCountReached;
+    while (hr == kVisaCountReached && !tooLong && !late) hr = readChunks(message.p, inPlace.p, deadline, took);
+    if (tooLong) {
+        Clear();
+        // On a stream line the rest may still be coming.
+        Exchange()->DirectReadFailed(true, true);
+        SetErrorInfo(0, nullptr);
+        return Exchange()->ReportResponseTooLong();
+    }
+    if (late) hr = ReportCallTimeout();
     // A response left part-read, whatever stopped it, is out of step; one read to its end ends the
     // line it was on.
     if (Exchange() != nullptr) {
@@ -606,15 +667,17 @@ void CVisaComSession::KeepLongDirectResponse(ULONG cbHeld)
 template <class Bytes>
 HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
 {
-    const HRESULT hr =
-        ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got, const IoDeadline& deadline) {
+    const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, const IoDeadline& deadline,
+                                             auto& took) {
         if (inPlace != nullptr) {
-            std::string_view read;
-            const HRESULT h = ReadInPlace(inPlace, bytes, got, deadline, read);
-            DirectBytesRead(read);
-            return h;
+            auto seen = [&](HRESULT h, std::string_view read, LONG got) {
+                DirectBytesRead(read);
+                return took(h, got);
+            };
+            return ReadInPlace(inPlace, bytes, deadline, seen);
         }
         SAFEARRAY* chunk = nullptr;
+        LONG got = 0;
         HRESULT h = message->Read(kWholeResponseChunk, &chunk);
         if (SUCCEEDED(h)) {
             got = ElementCount(chunk);
@@ -630,7 +693,9 @@ HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
             if (FAILED(hAccess) && SUCCEEDED(h)) h = hAccess;
         }
         const HRESULT hDestroy = SafeArrayDestroy(chunk);
-        return FAILED(hDestroy) && SUCCEEDED(h) ? hDestroy : h;
+        if (FAILED(hDestroy) && SUCCEEDED(h)) h = hDestroy;
+        took(h, got);
+        return h;
     });
     return hr;
 }
@@ -674,29 +739,32 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
     // In place the reply's bytes are widened into one growing text as they come; through
     // IMessage::ReadString its characters are gathered.
     bool inPlaceReads = false;
-    GrowingText text(m_lastLongDirectResponse);
+    GrowingText text(m_lastLongDirectResponse, m_textRun);
     std::u16string characters;
     CComBSTR chunk;
-    const HRESULT hr =
-        ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, LONG& got, const IoDeadline& deadline) {
+    const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, const IoDeadline& deadline,
+                                             auto& took) {
         inPlaceReads = inPlace != nullptr;
         if (inPlaceReads) {
-            std::string_view read;
-            const HRESULT h = ReadInPlace(inPlace, text, got, deadline, read);
-            DirectBytesRead(read);
-            return h;
+            auto seen = [&](HRESULT h, std::string_view read, LONG got) {
+                DirectBytesRead(read);
+                return took(h, got);
+            };
+            return ReadInPlace(inPlace, text, deadline, seen);
         }
         chunk.Empty();
-        const HRESULT h = message->ReadString(kWholeResponseChunk, &chunk);
+        HRESULT h = message->ReadString(kWholeResponseChunk, &chunk);
         DirectBytesUnseen();
+        LONG got = 0;
         if (SUCCEEDED(h)) {
             got = static_cast<LONG>(chunk.Length());
             try {
                 characters.append(BstrView(chunk));
             } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
+                h = E_OUTOFMEMORY;
             }
         }
+        took(h, got);
         return h;
     });
     if (FAILED(hr)) return hr;

@@ -8,6 +8,7 @@
 // of an instrument whose replies end in "\r" stop where its replies end. Closing is never left to
 // chance: the destructor and a repeated Initialize close an open session first.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "dfw/session/dfwiosession.h"
@@ -274,11 +275,12 @@ private:
     // One read of at most cbCount bytes in place, into a growing array of them.
     template <class Bytes>
     HRESULT ReadCountedInPlace(Bytes& bytes, LONG cbCount, const IoDeadline& deadline);
-    // The one skeleton of the whole-response reads: reads of 4096 until the message ends, each by
-    // readChunk(message, in-place reads or null, count that came, deadline) into the caller's
-    // result.
-    template <class Chunk>
-    HRESULT ReadWholeResponse(Chunk readChunk);
+    // The one skeleton of the whole-response reads: reads of 4096 until the message ends, made by
+    // readChunks(message, in-place reads or null, deadline, took) into the caller's result, one or
+    // more at a time; each read, as it ends, goes to took(status, count that came), which says
+    // whether the reads go on, and readChunks returns the last one's status.
+    template <class Chunks>
+    HRESULT ReadWholeResponse(Chunks readChunks);
     // The byte reads' one body, into a growing array or into the caller's buffer.
     template <class Bytes>
     HRESULT ReadWholeResponseBytes(Bytes& bytes);
@@ -312,6 +314,9 @@ private:
     // The length of the last whole direct response that went on past its first read: the room
     // the next one takes once it goes on too.
     ULONG m_lastLongDirectResponse = 0;
+    // Where a long reply's bytes land before ReadString widens them, made with the first one and
+    // kept, so that each later one is received straight into memory already taken.
+    std::unique_ptr<BYTE[]> m_textRun;
 };
 
 #undef DFW_VISACOM_MOVE_IN_FORMS

@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -11,10 +12,10 @@ namespace visa {
 
 namespace {
 
-// What one receive into the stage takes at most. A long reply read a little at a time streams in
-// through the stage, and each receive costs far more than copying what it brings: a megabyte a
-// receive takes a reply of megabytes in few of them.
-constexpr size_t kStageSize = size_t{1} << 20;
+// What one receive takes at most into the stage, or ahead in a run of reads. A long reply read a
+// little at a time streams in through it, and each receive costs far more than copying what it
+// brings: a quarter megabyte a receive takes a reply of megabytes in few of them.
+constexpr size_t kStageSize = size_t{1} << 18;
 // Reads with this much room receive straight into the caller's buffer: a receive costs far more
 // than copying this many bytes, so smaller reads gather through the stage.
 constexpr size_t kDirectRoom = size_t{1} << 14;
@@ -52,9 +53,27 @@ ViStatus StreamTransport::GetAttribute(uint32_t id, AttrValue& value)
     return status;
 }
 
+void StreamTransport::BeginReadAhead(uint8_t* end)
+{
+    EndReadAhead();
+    m_aheadEnd = end;
+}
+
+void StreamTransport::EndReadAhead()
+{
+    m_aheadEnd = nullptr;
+    if (m_aheadSize == 0) return;
+    // A receive in a run never brings more than the stage holds, and the stage was empty.
+    std::memcpy(m_stage.get(), m_ahead, m_aheadSize);
+    m_head = 0;
+    m_tail = m_aheadSize;
+    m_aheadSize = 0;
+}
+
 void StreamTransport::DropStaged()
 {
     m_head = m_tail = 0;
+    m_aheadSize = 0;
     m_framer.Reset();
 }
 
@@ -98,6 +117,18 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
     for (;;) {
         ViStatus status = VI_SUCCESS;
         size_t used = 0;
+        if (m_aheadSize > 0 && m_ahead != buffer + count) {
+            // Not where this read goes on: set aside like any other bytes received early.
+            uint8_t* endOfRun = m_aheadEnd;
+            EndReadAhead();
+            m_aheadEnd = endOfRun;
+        }
+        if (m_aheadSize > 0) {
+            bool done = Take(m_ahead, m_aheadSize, buffer, max, count, end, rule, used, status);
+            m_ahead += used;
+            m_aheadSize -= used;
+            if (done) return status;
+        }
         if (m_head < m_tail) {
             bool done = Take(m_stage.get() + m_head, m_tail - m_head, buffer, max, count, end, rule, used, status);
             m_head += used;
@@ -115,10 +146,15 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
         if (received && waitMs == 0) return ReadTimedOut(count);
         received = true;
         // Large reads receive straight into the caller's buffer; bytes past the message's end
-        // are staged for the next read.
-        const size_t room = max - count;
+        // are staged for the next read. In a run of reads the room is the run's, a stage at most
+        // (so that what the run leaves always fits in the stage), and bytes past this read's count
+        // wait where the next read starts.
+        uint8_t* const at = buffer + count;
+        const bool ahead =
+            m_aheadEnd != nullptr && at < m_aheadEnd && m_aheadEnd - at >= static_cast<ptrdiff_t>(max - count);
+        const size_t room = ahead ? std::min(static_cast<size_t>(m_aheadEnd - at), m_stageSize) : max - count;
         const bool direct = room >= kDirectRoom;
-        uint8_t* into = direct ? buffer + count : m_stage.get();
+        uint8_t* into = direct ? at : m_stage.get();
         size_t got = 0;
         status = ReceiveSome(into, direct ? room : m_stageSize, deadline, waitMs, got);
         if (status == VI_ERROR_CONN_LOST) {
@@ -139,7 +175,10 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
             continue;
         }
         bool done = Take(into, got, buffer, max, count, end, rule, used, status);
-        if (used < got) {
+        if (used < got && ahead) {
+            m_ahead = into + used;
+            m_aheadSize = got - used;
+        } else if (used < got) {
             if (got - used > m_stageSize) {
                 m_stage = std::make_unique_for_overwrite<uint8_t[]>(got - used);
                 m_stageSize = got - used;

@@ -25,6 +25,9 @@ public:
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline, const ReadEnd& end) override;
     // Bytes received and not yet read, held here or waiting in the kernel; nothing is waited for.
     ViStatus BytesAvailable(int32_t& count);
+    // A run of reads into the caller's memory up to `end` receives a long message straight into it.
+    void BeginReadAhead(uint8_t* end) override;
+    void EndReadAhead() override;
     // VI_ATTR_ASRL_AVAIL_NUM: serial lines have it in VISA; raw sockets, which hold received bytes
     // the same way, have it here too.
     ViStatus GetAttribute(uint32_t id, AttrValue& value) override;
@@ -70,6 +73,12 @@ private:
     bool m_stageTaken = false;  // every page of the stage has been written
     size_t m_head = 0;
     size_t m_tail = 0;
+    // During a run of reads: where the caller's memory ends, and the bytes received past the last
+    // read's count, which lie where the next read starts. Bytes are either here or staged, never
+    // both: a receive is made only once both are taken.
+    uint8_t* m_aheadEnd = nullptr;
+    uint8_t* m_ahead = nullptr;
+    size_t m_aheadSize = 0;
     bool m_lost = false;
     std::string m_lostWhy;
     MessageFramer m_framer;

@@ -113,12 +113,31 @@ protected:
 // call of the caller share one deadline (IoDeadline::Never() waits for ever). Each keeps IMessage's
 // statuses, LastStatus and error object; *pActual (null allowed) is the count of bytes that arrived
 // or went, also when the transfer failed.
+struct IChunkSink;
 struct IMessageInPlace : IUnknown {
     virtual HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) = 0;
+    // ReadInto of `chunk` bytes (positive), again and again, each where the bytes of the one before
+    // ended in the `count` bytes at pBuffer, while each ends at its count, the sink asks for the
+    // next and the room holds more; the last may be shorter. Each read's status and bytes go to the
+    // sink as it ends. A long message is received straight into pBuffer, where each read takes its
+    // bytes; what arrived past the last read waits for the next read, as after ReadInto. Returns
+    // the last read's status; *pActual is the bytes of all the reads.
+    virtual HRESULT ReadChunksInto(BYTE* pBuffer, LONG count, LONG chunk, LONG* pActual, const IoDeadline& deadline,
+                                   IChunkSink* sink) = 0;
     virtual HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) = 0;
 
 protected:
     ~IMessageInPlace() = default;
+};
+
+// Where ReadChunksInto hands each read as it ends, inside the session's own call: it must not call
+// the session back, nor write in the room past the bytes it was handed, where the next reads'
+// bytes may already lie. False ends the reads with that one.
+struct IChunkSink {
+    virtual bool ChunkRead(HRESULT status, const BYTE* pBytes, LONG count) = 0;
+
+protected:
+    ~IChunkSink() = default;
 };
 
 // Declared for clients; the sessions here do not offer it (QueryInterface: E_NOINTERFACE).

@@ -387,6 +387,25 @@ HRESULT VisaComSession::ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const
     });
 }
 
+HRESULT VisaComSession::ReadChunksInto(BYTE* pBuffer, LONG count, LONG chunk, LONG* pActual,
+                                      const IoDeadline& deadline, IChunkSink* sink)
+{
+    if (pActual) *pActual = 0;
+    if ((!pBuffer && count > 0) || !sink) return NullPointer();
+    return Run([&] {
+        if (count < 0 || chunk <= 0)
+            return m_session->Fail(VI_ERROR_INV_PARAMETER, "The read counts must not be negative, nor a chunk empty.");
+        size_t got = 0;
+        ViStatus status = m_session->ReadChunks(
+            pBuffer, static_cast<size_t>(count), static_cast<size_t>(chunk), got, deadline,
+            [sink](ViStatus read, const uint8_t* bytes, size_t n) {
+                return sink->ChunkRead(HResultFromVisa(read), bytes, static_cast<LONG>(n));
+            });
+        if (pActual) *pActual = static_cast<LONG>(got);
+        return status;
+    });
+}
+
 HRESULT VisaComSession::WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline)
 {
     if (pActual) *pActual = 0;

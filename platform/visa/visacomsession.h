@@ -90,6 +90,8 @@ public:
 
     // IMessageInPlace
     HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override;
+    HRESULT ReadChunksInto(BYTE* pBuffer, LONG count, LONG chunk, LONG* pActual, const IoDeadline& deadline,
+                           IChunkSink* sink) override;
     HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override;
 
     // IEventManager: these resources raise no events, so none can be enabled or waited for.

@@ -71,6 +71,28 @@ ViStatus Session::Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadl
     return ReadInto(buffer, max, count, deadline);
 }
 
+ViStatus Session::ReadChunks(uint8_t* buffer, size_t max, size_t chunk, size_t& count, const IoDeadline& deadline,
+                             const ChunkTaken& more)
+{
+    count = 0;
+    if (chunk == 0) return Fail(VI_ERROR_INV_PARAMETER, "The read count must be positive.");
+    if (!m_transport) return Fail(VI_ERROR_INV_OBJECT, "The session is closed.");
+    // The run ends however the reads do, so that no byte is left where only its memory holds it.
+    struct ReadAhead {
+        Transport& transport;
+        ~ReadAhead() { transport.EndReadAhead(); }
+    } run{*m_transport};
+    m_transport->BeginReadAhead(buffer + max);
+    ViStatus status = VI_SUCCESS_MAX_CNT;
+    while (count < max) {
+        size_t got = 0;
+        status = Read(buffer + count, std::min(chunk, max - count), got, deadline);
+        count += got;
+        if (!more(status, buffer + count - got, got) || status != VI_SUCCESS_MAX_CNT) break;
+    }
+    return status;
+}
+
 ViStatus Session::Read(size_t max, std::string& data, const IoDeadline& deadline)
 {
     data.clear();

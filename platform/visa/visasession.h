@@ -57,6 +57,13 @@ public:
     ViStatus Read(size_t max, std::string& data, const IoDeadline& deadline);
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline);
     ViStatus Write(std::string_view data, size_t& written, const IoDeadline& deadline);
+    // Reads of `chunk` bytes, each as Read into `buffer` where the bytes before it ended, while each
+    // ends at its count, `more` (given the read's status and bytes) asks for the next, and `max`
+    // has room: a long message is received straight into `buffer`, where each read takes its
+    // bytes. Returns the last read's status; `count` is the bytes of all of them.
+    using ChunkTaken = std::function<bool(ViStatus status, const uint8_t* bytes, size_t count)>;
+    ViStatus ReadChunks(uint8_t* buffer, size_t max, size_t chunk, size_t& count, const IoDeadline& deadline,
+                        const ChunkTaken& more);
     // The same by the session's own time-out, as VISA-COM's transfers go.
     ViStatus Read(size_t max, std::string& data) { return Read(max, data, TimeoutFromNow()); }
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count) { return Read(buffer, max, count, TimeoutFromNow()); }

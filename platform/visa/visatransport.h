@@ -44,6 +44,13 @@ public:
     // bytes came first.
     virtual ViStatus Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline,
             const ReadEnd& end) = 0;
+    // A run of reads, each into the caller's memory where the last one's bytes ended, up to `end`:
+    // while it lasts a read may receive past its count into that memory, and the next read takes
+    // those bytes where they lie instead of their being copied aside and back. The run's end sets
+    // aside what no read took, for the reads after it. Transports that receive no more than they
+    // are asked keep their usual reads.
+    virtual void BeginReadAhead(uint8_t* /*end*/) {}
+    virtual void EndReadAhead() {}
     // Device clear: discards what the device has pending for us and everything held here, without
     // waiting when nothing is pending.
     virtual ViStatus Clear(uint32_t timeoutMs) = 0;

@@ -2,6 +2,7 @@
 // A session's IMessage seen through a counter: every call goes on to the real interface of the
 // session's VISA library, and each read is written down with the count it asked for and the status
 // it ended with. The in-place reads can be hidden, as from a library that has none.
+#include <algorithm>
 #include <vector>
 
 #include "dfw/session/dfwvisacomsession.h"
@@ -49,6 +50,26 @@ public:
     HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override
     {
         return Note(count, m_realInPlace->ReadInto(pBuffer, count, pActual, deadline));
+    }
+    // Each read of the run is written down as it ends, as if made alone.
+    HRESULT ReadChunksInto(BYTE* pBuffer, LONG count, LONG chunk, LONG* pActual, const IoDeadline& deadline,
+                           IChunkSink* sink) override
+    {
+        struct Noting final : IChunkSink {
+            Noting(CountingMessage& m, IChunkSink* s, LONG c, LONG n) : message(m), sink(s), chunk(c), left(n) {}
+            bool ChunkRead(HRESULT status, const BYTE* bytes, LONG got) override
+            {
+                const LONG asked = std::min(chunk, left);
+                message.Note(asked, status);
+                left -= got;
+                return sink->ChunkRead(status, bytes, got);
+            }
+            CountingMessage& message;
+            IChunkSink* sink;
+            LONG chunk;
+            LONG left;
+        } noting(*this, sink, chunk, count);
+        return m_realInPlace->ReadChunksInto(pBuffer, count, chunk, pActual, deadline, &noting);
     }
     HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override
     {

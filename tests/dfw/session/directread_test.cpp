@@ -1,6 +1,6 @@
-// The session's whole-response direct reads (ReadString in its BSTR form, ReadBytes) of replies of
-// megabytes from the simulated instrument over a raw socket, in place and through IMessage's own
-// reads: the device reads they take (4,096 characters each, one more for every 4 KB of the reply,
+// The session's whole-response direct reads (ReadString in its BSTR form, ReadBytes, ReadBytesInto)
+// of replies of megabytes from the simulated instrument over a raw socket, in place and through
+// IMessage's own reads: the device reads they take (4,096 characters each, one more for every 4 KB of the reply,
 // however long it is), their statuses, and the result (every byte; in the string, each byte one
 // character, as IMessage::ReadString widens them), whatever the length of the reply before.
 #include <gtest/gtest.h>
@@ -97,6 +97,15 @@ const WholeRead kWholeReads[] = {
          SafeArrayDestroy(array);
          return hr;
      }},
+    // viRead's: into the caller's buffer, here one with room for the longest reply.
+    {"ReadBytesInto",
+     [](CVisaComSession& session, std::u16string& characters) {
+         static std::string buffer(5 << 20, '\0');
+         CDirectBytes target(static_cast<LONG>(buffer.size()), reinterpret_cast<BYTE*>(buffer.data()));
+         const HRESULT hr = session.ReadBytesInto(target);
+         characters = OleFromNarrow(std::string_view(buffer.data(), target.Copied()));
+         return hr;
+     }},
 };
 
 TEST_P(DirectRead, AReplyOfMegabytesTakesAReadPer4KBAndComesWhole)
@@ -141,6 +150,27 @@ TEST_P(DirectRead, RepliesAsLongAsShorterOrLongerThanTheLastComeWhole)
             EXPECT_TRUE(SUCCEEDED(hr)) << std::hex << hr;
             ExpectDeviceReads(length, hr);
             EXPECT_TRUE(characters == OleFromNarrow(reply + "\n"));
+        }
+    }
+}
+
+// A device that answers two queries at once sends the second reply right behind the first: each
+// whole read ends at its own reply's end, however much of the next came with it, and the next read
+// takes the next reply.
+TEST_P(DirectRead, AReplyWithTheNextBehindItEndsAtItsOwnEnd)
+{
+    for (const WholeRead& whole : kWholeReads) {
+        for (size_t length : {100, 300000, 2100000}) {
+            SCOPED_TRACE(std::string(whole.name) + ", " + std::to_string(length) + " bytes");
+            const std::string reply = Block(length);
+            instrument.Logic().ScriptReply("DATA?", reply);
+            instrument.QueueFault({tdcsim::Fault::Kind::Append, 0, 0, "+1.5\n"});
+            Ask("DATA?");
+            std::u16string characters;
+            EXPECT_TRUE(SUCCEEDED(whole.read(session, characters)));
+            EXPECT_TRUE(characters == OleFromNarrow(reply + "\n"));
+            EXPECT_TRUE(SUCCEEDED(whole.read(session, characters)));
+            EXPECT_TRUE(characters == u"+1.5\n");
         }
     }
 }

@@ -150,7 +150,9 @@ TEST(Bstr, RoomWithItsEndLeftToTheCallerGetsItWhenCut)
         ASSERT_TRUE(ResizeBstrToFill(&room, cut, BstrEnd::LeftToCaller));
         ASSERT_EQ(SysStringLen(room), cut);
         EXPECT_EQ(room[cut], u'\0');
-        if (cut > 0) EXPECT_EQ(room[cut - 1], static_cast<char16_t>(u'a' + (cut - 1) % 26));
+        if (cut > 0) {
+            EXPECT_EQ(room[cut - 1], static_cast<char16_t>(u'a' + (cut - 1) % 26));
+        }
         SysFreeString(room);
     }
 }
