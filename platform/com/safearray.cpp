@@ -21,8 +21,13 @@ VARTYPE& StoredVartype(SAFEARRAY* psa)
 SAFEARRAY* AllocDescriptor(UINT cDims)
 {
     size_t size = kPrefix + sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND);
-    auto* block = static_cast<unsigned char*>(std::calloc(1, size));
-    return block ? reinterpret_cast<SAFEARRAY*>(block + kPrefix) : nullptr;
+    // Cleared by hand: calloc takes nothing from the thread's cache of freed small blocks, so each
+    // descriptor would split a free block of the heap, perhaps the one a large array left behind,
+    // which the next array of that size then no longer fits.
+    auto* block = static_cast<unsigned char*>(std::malloc(size));
+    if (!block) return nullptr;
+    std::memset(block, 0, size);
+    return reinterpret_cast<SAFEARRAY*>(block + kPrefix);
 }
 
 void FreeDescriptor(SAFEARRAY* psa)
@@ -83,6 +88,23 @@ HRESULT StepLockCount(SAFEARRAY* psa, int step)
     return S_OK;
 }
 
+// The array of `data` (freed here when no descriptor can be had).
+SAFEARRAY* NewArray(VARTYPE vt, const ElementType& type, UINT cDims, const SAFEARRAYBOUND* rgsabound, void* data)
+{
+    SAFEARRAY* psa = data ? AllocDescriptor(cDims) : nullptr;
+    if (!psa) {
+        std::free(data);
+        return nullptr;
+    }
+    psa->cDims = static_cast<USHORT>(cDims);
+    psa->fFeatures = FADF_HAVEVARTYPE | type.feature;
+    psa->cbElements = type.size;
+    for (UINT i = 0; i < cDims; ++i) psa->rgsabound[cDims - 1 - i] = rgsabound[i];
+    StoredVartype(psa) = vt;
+    psa->pvData = data;
+    return psa;
+}
+
 }  // namespace
 
 SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound, void* /*pvExtra*/)
@@ -93,19 +115,7 @@ SAFEARRAY* SafeArrayCreateEx(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound, 
         if (!BoundFitsLong(rgsabound[i])) return nullptr;
     size_t count = 0;
     if (!CountElements(rgsabound, 0, cDims, type->size, &count)) return nullptr;
-    SAFEARRAY* psa = AllocDescriptor(cDims);
-    if (!psa) return nullptr;
-    psa->cDims = static_cast<USHORT>(cDims);
-    psa->fFeatures = FADF_HAVEVARTYPE | type->feature;
-    psa->cbElements = type->size;
-    for (UINT i = 0; i < cDims; ++i) psa->rgsabound[cDims - 1 - i] = rgsabound[i];
-    StoredVartype(psa) = vt;
-    psa->pvData = AllocData(count * type->size);
-    if (!psa->pvData) {
-        FreeDescriptor(psa);
-        return nullptr;
-    }
-    return psa;
+    return NewArray(vt, *type, cDims, rgsabound, AllocData(count * type->size));
 }
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT cDims, SAFEARRAYBOUND* rgsabound)
@@ -126,12 +136,13 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lLbound, ULONG cElements)
 
 SAFEARRAY* SafeArrayCreateByteVectorToFill(ULONG cElements)
 {
-    SAFEARRAY* psa = SafeArrayCreateVector(VT_UI1, 0, 0);
-    if (psa != nullptr && FAILED(SafeArrayResizeByteVectorToFill(psa, cElements))) {
-        SafeArrayDestroy(psa);
-        return nullptr;
-    }
-    return psa;
+    const SAFEARRAYBOUND bound{cElements, 0};
+    if (!BoundFitsLong(bound)) return nullptr;
+    // The block before the descriptor: where the C library has no small block free, a small request
+    // splits the smallest free block that holds it, which may be the one a freed array of this size
+    // left, and the array would then not fit there again and take new memory.
+    void* data = std::malloc(cElements ? cElements : 1);
+    return NewArray(VT_UI1, *FindElementType(VT_UI1), 1, &bound, data);
 }
 
 HRESULT SafeArrayDestroyData(SAFEARRAY* psa)

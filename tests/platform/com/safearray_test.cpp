@@ -128,6 +128,8 @@ TEST(SafeArray, ByteVectorToFill)
         for (ULONG i = 0; i < count / 2; ++i) ASSERT_EQ(bytes[i], static_cast<unsigned char>(i));
         EXPECT_EQ(SafeArrayDestroy(psa), S_OK);
     }
+    // No more elements than a LONG bound describes, and nothing allocated for them.
+    EXPECT_EQ(SafeArrayCreateByteVectorToFill(0x80000001ul), nullptr);
 }
 
 // A byte vector resized to be filled keeps its bytes, cut or lengthened, with its lower bound; what
