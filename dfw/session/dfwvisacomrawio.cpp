@@ -31,6 +31,12 @@ constexpr uint64_t kLargestRun = uint64_t{1} << 30;
 // brings, so that the reply streams in with as few receives as through the line's own stage.
 constexpr LONG kTextRun = LONG{1} << 18;
 
+// The bytes of as many whole reads of `count` as `space` holds, in one run at most.
+LONG WholeReads(uint64_t space, LONG count)
+{
+    return static_cast<LONG>(std::min(space, kLargestRun) / static_cast<uint64_t>(count) * count);
+}
+
 // To the framework a read either ended the response (S_OK) or left more of it (more data).
 HRESULT TranslateReadStatus(HRESULT hr)
 {
@@ -107,7 +113,7 @@ public:
     LONG Rooms(LONG count) const
     {
         if (m_array == nullptr) return count;
-        return static_cast<LONG>(std::min<uint64_t>(Capacity() - m_size, kLargestRun) / count * count);
+        return WholeReads(Capacity() - m_size, count);
     }
     bool OutOfMemory() const { return m_outOfMemory; }
     ULONG Held() const { return m_size; }
@@ -185,7 +191,7 @@ public:
     LONG Rooms(LONG count) const
     {
         if (m_scratched) return count;
-        return static_cast<LONG>(std::min<uint64_t>(m_target.size - m_target.held, kLargestRun) / count * count);
+        return WholeReads(m_target.size - m_target.held, count);
     }
     bool Took(LONG count)
     {
@@ -235,13 +241,6 @@ HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, const IoDeadline& de
         const std::string_view read(reinterpret_cast<const char*>(at), static_cast<size_t>(got));
         return took(last, read, got) && last == kVisaCountReached;
     };
-    const LONG rooms = bytes.Rooms(kWholeResponseChunk);
-    if (rooms <= kWholeResponseChunk) {
-        LONG got = 0;
-        const HRESULT hr = inPlace->ReadInto(room, kWholeResponseChunk, &got, deadline);
-        keep(hr, room, got);
-        return last;
-    }
     using Keep = decltype(keep);
     struct Sink final : IChunkSink {
         explicit Sink(Keep& k) : kept(k) {}
@@ -249,7 +248,8 @@ HRESULT ReadInPlace(IMessageInPlace* inPlace, Bytes& bytes, const IoDeadline& de
         Keep& kept;
     } sink(keep);
     LONG got = 0;
-    const HRESULT hr = inPlace->ReadChunksInto(room, rooms, kWholeResponseChunk, &got, deadline, &sink);
+    const HRESULT hr = inPlace->ReadChunksInto(room, bytes.Rooms(kWholeResponseChunk), kWholeResponseChunk, &got,
+                                               deadline, &sink);
     return last == E_OUTOFMEMORY ? E_OUTOFMEMORY : hr;
 }
 
