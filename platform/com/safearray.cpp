@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "platform/com/safearrayelements.h"
 
@@ -21,10 +22,11 @@ VARTYPE& StoredVartype(SAFEARRAY* psa)
 SAFEARRAY* AllocDescriptor(UINT cDims)
 {
     size_t size = kPrefix + sizeof(SAFEARRAY) + (cDims - 1) * sizeof(SAFEARRAYBOUND);
-    // Cleared by hand: calloc takes nothing from the thread's cache of freed small blocks, so each
-    // descriptor would split a free block of the heap, perhaps the one a large array left behind,
-    // which the next array of that size then no longer fits.
-    auto* block = static_cast<unsigned char*>(std::malloc(size));
+    // Taken from the thread's cache of freed small blocks and cleared by hand. calloc takes nothing
+    // from that cache, so each descriptor would split a free block of the heap, perhaps the one a
+    // large array left behind, which the next array of that size then no longer fits. Not malloc:
+    // an optimising compiler turns malloc followed by a clearing memset back into calloc.
+    auto* block = static_cast<unsigned char*>(::operator new(size, std::nothrow));
     if (!block) return nullptr;
     std::memset(block, 0, size);
     return reinterpret_cast<SAFEARRAY*>(block + kPrefix);
@@ -32,7 +34,7 @@ SAFEARRAY* AllocDescriptor(UINT cDims)
 
 void FreeDescriptor(SAFEARRAY* psa)
 {
-    if (psa) std::free(reinterpret_cast<unsigned char*>(psa) - kPrefix);
+    if (psa) ::operator delete(reinterpret_cast<unsigned char*>(psa) - kPrefix);
 }
 
 bool BoundFitsLong(const SAFEARRAYBOUND& bound)
