@@ -12,9 +12,9 @@ namespace visa {
 
 namespace {
 
-// What one receive takes at most into the stage, or ahead in a run of reads. A long reply read a
-// little at a time streams in through it, and each receive costs far more than copying what it
-// brings: a quarter megabyte a receive takes a reply of megabytes in few of them.
+// What one receive takes at most into the stage. A long reply read a little at a time streams in
+// through it, and each receive costs far more than copying what it brings: a quarter megabyte a
+// receive takes a reply of megabytes in few of them.
 constexpr size_t kStageSize = size_t{1} << 18;
 // Reads with this much room receive straight into the caller's buffer: a receive costs far more
 // than copying this many bytes, so smaller reads gather through the stage.
@@ -63,11 +63,21 @@ void StreamTransport::EndReadAhead()
 {
     m_aheadEnd = nullptr;
     if (m_aheadSize == 0) return;
-    // A receive in a run never brings more than the stage holds, and the stage was empty.
-    std::memcpy(m_stage.get(), m_ahead, m_aheadSize);
-    m_head = 0;
-    m_tail = m_aheadSize;
+    // A receive is made only once the stage is empty.
+    StageRest(m_ahead, m_aheadSize);
     m_aheadSize = 0;
+}
+
+void StreamTransport::StageRest(const uint8_t* from, size_t size)
+{
+    if (size > m_stageSize) {
+        m_stage = std::make_unique_for_overwrite<uint8_t[]>(size);
+        m_stageSize = size;
+        m_stageTaken = false;
+    }
+    std::memcpy(m_stage.get(), from, size);
+    m_head = 0;
+    m_tail = size;
 }
 
 void StreamTransport::DropStaged()
@@ -146,13 +156,16 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
         if (received && waitMs == 0) return ReadTimedOut(count);
         received = true;
         // Large reads receive straight into the caller's buffer; bytes past the message's end
-        // are staged for the next read. In a run of reads the room is the run's, a stage at most
-        // (so that what the run leaves always fits in the stage), and bytes past this read's count
-        // wait where the next read starts.
+        // are staged for the next read. In a run of reads the room is the whole run's, and bytes
+        // past this read's count wait where the next read starts. A receive takes all that has
+        // come, as a client's one receive of a reply would: the kernel sizes a connection's
+        // receive buffer by what a receive takes, and one held to a few hundred kilobytes a receive
+        // by chance stays at a few megabytes, so that a longer reply crosses it with a wait and a
+        // wake-up for every window's worth.
         uint8_t* const at = buffer + count;
         const bool ahead =
             m_aheadEnd != nullptr && at < m_aheadEnd && m_aheadEnd - at >= static_cast<ptrdiff_t>(max - count);
-        const size_t room = ahead ? std::min(static_cast<size_t>(m_aheadEnd - at), m_stageSize) : max - count;
+        const size_t room = ahead ? static_cast<size_t>(m_aheadEnd - at) : max - count;
         const bool direct = room >= kDirectRoom;
         uint8_t* into = direct ? at : m_stage.get();
         size_t got = 0;
@@ -179,13 +192,7 @@ ViStatus StreamTransport::Read(uint8_t* buffer, size_t max, size_t& count, const
             m_ahead = into + used;
             m_aheadSize = got - used;
         } else if (used < got) {
-            if (got - used > m_stageSize) {
-                m_stage = std::make_unique_for_overwrite<uint8_t[]>(got - used);
-                m_stageSize = got - used;
-                m_stageTaken = false;
-            }
-            std::memcpy(m_stage.get(), into + used, got - used);
-            m_tail = got - used;
+            StageRest(into + used, got - used);
         }
         if (done) return status;
     }

@@ -65,6 +65,9 @@ private:
     // read's status when the read is complete.
     bool Take(const uint8_t* from, size_t available, uint8_t* buffer, size_t max, size_t& count, const ReadEnd& end,
               const EndOfRead& rule, size_t& used, ViStatus& status);
+    // Keeps bytes received past a read for the next one, in a stage grown to hold them when they
+    // are more than it holds. The stage must be empty.
+    void StageRest(const uint8_t* from, size_t size);
 
     // Not cleared when made: a session that never reads a long reply takes only the pages its
     // receives reach; one that does takes them all with its first long reply.
