@@ -9,25 +9,23 @@
 // - Size: a response may hold at most the maximum response size (its terminator not counted);
 //   a longer one fails its read.
 // - Step: the session never pipelines, so every reply belongs to the command just sent. A device
-//   transfer that fails, a read that fails before its response was read whole, and a reply that
-//   no read has taken when the next command begins (the look before each command, where the line
-//   can tell without waiting) put the exchange out of step, since the rest of that reply, or a
-//   late reply, may still arrive.
+//   transfer that fails, a reply that fails its read or does not serve its command, and a reply
+//   that no read has taken when the next command begins (the look before each command, where the
+//   line can tell without waiting) put the exchange out of step.
 // - Recovery: a command that finds the exchange out of step first brings the device back. A
-//   device with a clear (VXI-11) is cleared. A raw socket or serial line has none; there every
-//   decision is CRealignPolicy's (which lines are owed, which marker goes out and when, which
-//   line is the reply), and the exchange only does the I/O it decides (dfwioexchangemarker.cpp).
-//   The wait comes on top of the call's own time-out, at most the session's time-out (its own,
-//   where a call such as a reset runs under a longer one); when the line cannot be brought back
-//   in that time the call fails with the time-out, its command not sent. A reply read while
-//   something may still come in front of it is read a line at a time and kept until the policy
-//   says whose it is; one it cannot tell apart fails its call.
+//   device with a clear (VXI-11) is cleared, within what is left of the call's time. A raw socket
+//   or serial line has none: there the instrument's identity brings it back (CIdentityRealign;
+//   the I/O is in dfwioexchangeidentity.cpp). The probe and the command share the call's
+//   time-out and one session time-out more from the call's start (a direct command's probe, whose
+//   write has a time-out of its own, the session's time-out alone); when the line cannot be
+//   brought back in that time the call fails with the time-out, its command not sent. A line that ends with the identity is never the reply to anything but "*IDN?", nor
+//   the echo of a command its reply: the first line of each reply is looked at whole.
 #include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "dfw/session/dfwrealignpolicy.h"
+#include "dfw/session/dfwidentityrealign.h"
 #include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/shared/dfwiexchangeline.h"
 #include "dfw/shared/dfwiioexchange.h"
@@ -39,11 +37,9 @@ public:
     static constexpr int64_t kDefaultMaxResponseSize = int64_t{64} << 20;
     // What counts as a whole quiet time-out on a session without a time-out.
     static constexpr std::chrono::milliseconds kUntimedQuietWindow{2000};
-    // The write that ends a probe cut short gets this long.
-    static constexpr int64_t kProbeEndWriteMs = 100;
 
     // How the device is brought back in step after a failed exchange.
-    enum class Recovery { DeviceClear, Marker };
+    enum class Recovery { DeviceClear, Identity };
 
     // The session's settings, raw transfers and reports serve the exchange; the session outlives
     // it.
@@ -60,69 +56,50 @@ public:
     // report of such a response.
     bool ResponseTooLong(int64_t cbResponse) const { return cbResponse > m_cbMaxResponse + m_cbReadTerm; }
     HRESULT ReportResponseTooLong();
-    // The report of a reply that may be another command's, or its command's echo.
-    HRESULT ReportReplyInDoubt();
 
     // A session call that the following transfers belong to, under lTimeout milliseconds (-1: none;
     // kIoKeepTimeout: the session's time-out). Calls nest; the outermost one's deadline holds,
-    // made from one reading of the clock as the call first reaches the device. A realignment waits
-    // by the session's own time-out, also where the call runs under a longer or shorter one.
+    // made from one reading of the clock as the call first reaches the device.
     void BeginCall(LONG lTimeout = kIoKeepTimeout);
     void EndCall();
     // The deadline of the call in progress; outside a call, the session's time-out from now.
     IoDeadline CallDeadline();
 
-    // The line is out of step, or the policy asks to learn how the instrument answers markers
-    // before the next command.
-    bool NeedsRecovery() const
-    {
-        return IsOutOfStep() ||
-               (m_recovery == Recovery::Marker && (m_policy.WantsProbe() || m_policy.WantsStepShown()));
-    }
-    bool IsOutOfStep() const { return m_recovery == Recovery::Marker ? !m_policy.InStep() : m_bOutOfStep; }
+    bool IsOutOfStep() const { return m_recovery == Recovery::Identity ? !m_step.InStep() : m_bOutOfStep; }
 
     // What the session tells the exchange of its reads; the exchange draws the conclusion.
     // A buffered read operation ended (hr) while its response was still open (bResponseOpen).
     void ReadOperationEnded(HRESULT hr, bool bResponseOpen);
-    // A direct read of a whole response failed, or was past the maximum; bBytesArrived: part of
-    // the response had come; bStillComing: it was still coming (too long).
-    void DirectReadFailed(bool bBytesArrived, bool bStillComing = false);
-    // A device clear; bResponseOpen: bytes of a response were still to come. bReadOut: in place of
-    // the transport's clear, what has arrived is read out and shown to the realignment (see
-    // ClearsByReadingOut); else the transport's clear succeeded.
-    HRESULT DeviceCleared(bool bResponseOpen, bool bReadOut = false);
-    // A line without a device clear whose arrived bytes can be counted: a clear reads them out
-    // rather than dropping them unseen, and what is owed stays exactly known.
-    bool ClearsByReadingOut() { return m_recovery == Recovery::Marker && m_line.CountsInput(); }
-    // Before a command that does not pass through the buffer (direct I/O): the device brought back
-    // when the exchange is out of step; a failure is reported and the command must not go out.
-    HRESULT RecoverIfOutOfStep() { return NeedsRecovery() ? Recover(true) : S_OK; }
-    // A direct write sent only part of its bytes: the device holds the start of a command.
+    // A device clear; bResponseOpen: bytes of a response were still to come. On a raw socket or
+    // serial line the clear cannot reach the instrument: what it still owes may come, and the line
+    // is out of step.
+    HRESULT DeviceCleared(bool bResponseOpen);
+
+    // Direct I/O (commands and reads that do not pass through the buffer).
+    // Before a direct command: bAsksIdentity, its text asks "*IDN?", whose reply a direct read then
+    // takes. Brought back first where the exchange is out of step; a failure is reported and the
+    // command must not go out.
+    struct DirectCommand {
+        bool asksIdentity = true;  // its text asks "*IDN?" (or cannot be read)
+        bool mayAsk = true;        // its text may ask anything: it holds a '?' (or cannot be read)
+    };
+    static DirectCommand DirectCommandOf(std::string_view text);
+    static DirectCommand DirectCommandOf(std::u16string_view text);
+    HRESULT BeforeDirectCommand(DirectCommand command);
+    // A direct write sent only part of its bytes (or failed after some): the device holds the
+    // start of a command.
     void DirectWriteCut();
-    // A direct read of a count of bytes ended (hr; bBytesArrived: it took bytes). One that failed
-    // leaves its reply readable by the next read, but a command sent before one ends the reply
-    // finds it owed in front of its own.
-    void DirectRawReadEnded(HRESULT hr, bool bBytesArrived);
-    // Before a command: a reply that a failed direct read left is owed.
-    void TakeDirectReadFailure();
-    // Before a direct command. One that goes out while a reply lies unread, whole or in part (sent
-    // ahead of its reads, as VISA lets it, or one the instrument sent unasked, which puts the line
-    // a reply behind) leaves the driver's next command behind a marker, whose answer shows where
-    // the line stands. NoteDirectCommand goes before any realignment of the direct command, and
-    // NoteInputAheadOfDirect after it.
-    // (bAsksIdentity: the direct command's text may ask for the instrument's identity; see
-    // AsksIdentity.)
-    void NoteDirectCommand(bool bAsksIdentity = false);
-    void NoteInputAheadOfDirect();
-    // Bytes that a direct read took, in order. Where identities that a fall-back gave up may still
-    // come, a whole line among them exactly like the identity is one of those; DirectBytesUnseen:
-    // a direct read took bytes that nobody saw, so the line they were in was not seen whole.
-    void DirectBytesRead(std::string_view bytes);
-    void DirectBytesUnseen();
-    // The text has "IDN?" in it, in any case: a query of the identity, whose reply is exactly the
-    // identity.
-    static bool AsksIdentity(std::string_view text);
-    static bool AsksIdentity(std::u16string_view text);
+    // A direct read ended (hr): S_OK at the end of a line, more data inside one. One that failed (a
+    // whole response, or a count) leaves a late reply readable by the next direct read, as VISA
+    // has it, but the next command goes behind a probe.
+    void DirectReadEnded(HRESULT hr);
+    // A direct read of at most cbCount bytes, by the deadline: where a probe's identity may still
+    // come and the last direct command did not ask for it, a line that ends with the identity is
+    // dropped, never handed out (a line is looked at whole before any of it goes out).
+    HRESULT DirectRead(BYTE* pBuf, LONG cbCount, LONG* pcbArrived, const IoDeadline& deadline);
+    // Before a whole-response direct read: the same, and the first bytes of the line it looked at
+    // (all of it where it ended: bLineEnded) wait in `first` for the read to take first.
+    HRESULT BeforeDirectResponse(const IoDeadline& deadline, std::string& first, bool* pbLineEnded);
 
     // IIoExchange.
     HRESULT BeginCommand(bool bResponseUnfinished) override;
@@ -136,7 +113,6 @@ public:
     HRESULT GetTerminationCharacter(BYTE* pcTermChar) override;
     HRESULT SetSendEndEnabled(bool bEnabled) override;
     HRESULT GetSendEndEnabled(bool* pbEnabled) override;
-
 
 private:
     using Clock = IoClock;
@@ -153,48 +129,48 @@ private:
     int64_t m_cbReadTerm = 1;
     int64_t m_cbResponseSoFar = 0;
     bool m_bNextReadStartsResponse = true;
-    // The current response is already known to be left open (counted once, however many report
-    // it); the last read ended a response on the line, and no command went out since.
+    // The current response is already known to be left open; the last read ended a response on
+    // the line, and no command went out since.
     bool m_bResponseLeftOpen = false;
     bool m_bResponseEnded = false;
-    // Bytes of the current command went out.
+    // Bytes of the current command went out; the command's first bytes (as long as a line looked
+    // at needs) and its length, and whether it asks "*IDN?" or is exactly that query.
     bool m_bCommandStarted = false;
-    // A direct read of a count failed since the last one that ended its reply; the line of that
-    // reply had begun coming.
-    bool m_bDirectReadFailed = false;
+    std::string m_commandHead;
+    size_t m_cbCommand = 0;
+    bool m_bCommandAsksIdentity = false;
+    // Anything at all went out on this session.
+    bool m_bAnythingSent = false;
+
+    // The identity's rule, and the line looked at whole before any of it goes out: its bytes, its
+    // terminator when it ended, and how much of it the reads took.
+    CIdentityRealign m_step;
+    // A probe's identity may still come: the line came back in step since the last reply that was
+    // no identity.
+    bool m_bIdentityMayCome = false;
+    bool m_bDirectAsksIdentity = false;
+    // The next direct read starts a line; a direct command that may ask something went out and no
+    // direct read has ended a line since (its reply may still come); a direct read stopped inside a
+    // line; a response that a buffered read left open was ended by a direct read.
+    bool m_bDirectAtLineStart = true;
+    bool m_bDirectOwes = false;
     bool m_bDirectReadMidLine = false;
-    // A direct command went out while a reply lay unread.
-    bool m_bDirectAheadOfInput = false;
-    // A direct read reached the end of a line since the last response began.
     bool m_bResponseEndedDirectly = false;
-    // The line that direct reads are taking, while the policy watches their lines: its first
-    // bytes, and whether it was taken from its start. Anything else that reads ends the watch.
-    std::string m_directLine;
-    bool m_bDirectLineWatched = false;
-    bool m_bDirectLineStartSeen = false;
-    // The current response is read a line at a time, while something may still come in front of
-    // it; the line read so far (its terminator not kept), whether it ended, and whether the policy
-    // has found it the reply (its bytes then go to the buffer from m_cbStashOut on).
-    bool m_bFiltering = false;
     std::string m_stash;
     bool m_bStashEnded = false;
-    bool m_bStashIsReply = false;
     size_t m_cbStashOut = 0;
-    BYTE m_terminatorKept = '\n';
+    bool m_bStashing = false;
 
-    // The current call: its time-out, the deadline it began with, and the one that holds now
-    // (later by a realignment's wait); a write after a read or a recovery of the call looks at
-    // the deadline before any byte goes out.
+    // The current call: its time-out, the deadline it began with, and the one that holds now (after
+    // a realignment, the command's); a write after a read or a recovery of the call looks at the
+    // deadline before any byte goes out.
     int m_callDepth = 0;
     LONG m_lCallTimeout = -1;
     bool m_bCallDeadlineMade = false;
+    IoClock::time_point m_callStart{};
     IoDeadline m_callFirstDeadline;
     IoDeadline m_callDeadline;
     bool m_bCallHasRead = false;
-    bool m_bCallRealigned = false;
-
-    // The realignment's decisions.
-    CRealignPolicy m_policy;
 
     // The session's time-out in milliseconds; negative when there is none.
     LONG SessionTimeout();
@@ -202,36 +178,37 @@ private:
     // now gives up without touching the device. A call's first transfer still goes, as a time-out
     // of 0 takes what has arrived.
     bool WaitedPast(const IoDeadline& deadline) const;
-    // A reply that owed lines or markers' answers may still stand in front of gets the time a
-    // realignment would have had: the call ends within its time-out and the realignment's.
-    void AllowForStaleLines();
     // The device can no longer be trusted to be in step; bResponseOpen: the current response was
-    // not read to its end, and its rest (or all of it) is owed; bStillComing: it was still coming
-    // when the read gave up (it was too long).
+    // not read to its end, and its rest (or all of it) is owed.
     void LoseStep(bool bResponseOpen);
-    void BackInStep() { m_bOutOfStep = false; }
-    // Before the driver's own command: a reply that has arrived unread is owed (the session never
+    // Before the driver's own command: a reply that has arrived unread is stale (the session never
     // pipelines; direct I/O may, as VISA lets it).
     void NoteUnreadInput();
-    // Brings the device back in step before a command; bDirect: a direct command, whose reply no
-    // line filter reads.
+    // Brings the device back in step before a command; bDirect: a direct one, whose write then has
+    // a time-out of its own.
     HRESULT Recover(bool bDirect = false);
 
-    // The marker's side (dfwioexchangemarker.cpp).
-    HRESULT RecoverByMarker(bool bDirect);
-    HRESULT SendMarker(int queries, const IoDeadline& deadline);
-    HRESULT SendProbe(int queries, const IoDeadline& deadline);
-    // One raw read of what the line brings until waitUntil, fed to the policy.
-    HRESULT ReadForMarker(const IoDeadline& waitUntil);
-    // What has arrived, fed to the policy: a clear of a line without a device clear. Bytes that
-    // keep coming are read for at most the session's time-out; the rest is read later.
-    HRESULT ReadOutArrived();
-    // A read of the response while something may still come in front of it: lines the policy
-    // finds owed are dropped, and the reply's bytes are handed out once it is sure of them.
-    HRESULT ReadFiltered(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived);
-    // Hands out what the stash holds of the reply.
+    // The identity's side (dfwioexchangeidentity.cpp).
+    HRESULT RecoverByIdentity(bool bDirect);
+    HRESULT SendProbe(const IoDeadline& deadline);
+    // One raw read of what the line brings until waitUntil, fed to the realignment.
+    HRESULT ReadWhileOutOfStep(const IoDeadline& waitUntil);
+    HRESULT ReportNoIdentity();
+    // The line's gate for direct reads is up: a probe's identity may come that the direct command
+    // did not ask for.
+    bool DirectGateUp() const;
+    // The first line of a reply: a late identity or the command's echo is dropped, and the next
+    // line read in its place.
+    HRESULT ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived);
+    // The line is no reply to the current command: an identity it did not ask for, or its echo.
+    bool IsNoReply(std::string_view line) const;
+    // The reply's first line came whole: an exact "*IDN?" query's teaches the identity.
+    void FirstLineTaken(std::string_view line);
+    // Reads a line into the stash, until it ends or holds `most` bytes (a line that long can be
+    // told already).
+    HRESULT StashLine(size_t most, const IoDeadline& deadline);
+    // Hands out what the stash holds: S_OK when that ended the line, else more data.
     HRESULT HandOutStash(char* pBuf, LONG cbCount, LONG* pcbArrived);
-    // The filtered read failed: what it kept was not the reply's, as far as anyone knows.
     void DropStash();
     // The termination character, switched on around the reads that must end at each line.
     HRESULT LineReadsOn(BYTE* pTermChar, bool* pbWasEnabled);

@@ -105,28 +105,20 @@ HRESULT CIoSession::SetMaxResponseSize(LONGLONG cbMax)
     return S_OK;
 }
 
-HRESULT CIoSession::ForgetResponse(bool bReadOut)
+HRESULT CIoSession::ForgetResponse()
 {
     if (!m_pBuffer) return S_OK;
     const bool bResponseOpen = m_pBuffer->ResponseOpen();
     m_pBuffer->DropResponse();
-    return m_pExchange->DeviceCleared(bResponseOpen, bReadOut);
+    return m_pExchange->DeviceCleared(bResponseOpen);
 }
 
-HRESULT CIoSession::RecoverBeforeDirectCommand(bool bAsksIdentity)
+HRESULT CIoSession::RecoverBeforeDirectCommand(CIoExchange::DirectCommand command)
 {
     if (!m_pBuffer) return S_OK;
-    // A failed read's line is owed before anything can be found sent ahead of it.
-    m_pExchange->TakeDirectReadFailure();
-    m_pExchange->NoteDirectCommand(bAsksIdentity);
-    if (m_pExchange->NeedsRecovery()) {
-        CIoCall call(*this, kIoKeepTimeout);
-        m_pBuffer->DropResponse();
-        const HRESULT hr = m_pExchange->RecoverIfOutOfStep();
-        if (FAILED(hr)) return hr;
-    }
-    m_pExchange->NoteInputAheadOfDirect();
-    return S_OK;
+    CIoCall call(*this, kIoKeepTimeout);
+    if (m_pExchange->IsOutOfStep()) m_pBuffer->DropResponse();
+    return m_pExchange->BeforeDirectCommand(command);
 }
 
 HRESULT CIoSession::ReportCallTimeout()

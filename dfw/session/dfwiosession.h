@@ -196,14 +196,12 @@ protected:
         if (m_pBuffer) m_pExchange->ReadOperationEnded(hr, m_pBuffer->ResponseOpen());
         return hr;
     }
-    // A device clear: what the buffer holds of a response is gone, and the exchange knows what the
-    // device still owes. bReadOut: the line has no device clear, and what has arrived is read out
-    // here in place of the transport's clear (see CIoExchange::DeviceCleared); else the transport's
-    // clear succeeded.
-    HRESULT ForgetResponse(bool bReadOut = false);
+    // A device clear succeeded: what the buffer holds of a response is gone, and the exchange knows
+    // what the device may still owe.
+    HRESULT ForgetResponse();
     // Before a command that does not pass through the buffer (direct I/O): the device back in step
     // when the exchange is out of step. A failure is reported; the command must not go out.
-    HRESULT RecoverBeforeDirectCommand(bool bAsksIdentity);
+    HRESULT RecoverBeforeDirectCommand(CIoExchange::DirectCommand command);
 
     CInstrBuffer* Buffer() { return m_pBuffer.get(); }
     // Null while the session is not initialized.

@@ -292,6 +292,14 @@ public:
         return Widen(bytes, static_cast<ULONG>(count));
     }
     ULONG Held() const { return m_text == nullptr ? m_firstCount : m_size; }
+    // The first bytes of the text, before any read (fewer than a read's chunk).
+    bool Append(const void* bytes, LONG count)
+    {
+        BYTE* room = Room(count);
+        if (room == nullptr) return false;
+        if (count > 0) std::memcpy(room, bytes, static_cast<size_t>(count));
+        return Took(count);
+    }
     // The text that came, for the caller to own; null when memory ran out.
     BSTR Detach()
     {
@@ -361,10 +369,13 @@ IoDeadline CVisaComSession::DeadlineOf(LONG lTimeout)
 HRESULT CVisaComSession::LowLevelReadNoPoll(char* pBuf, LONG cbCount, LONG* pcbActual, LONG lTimeout)
 {
     LONG cbArrived = 0;
-    const HRESULT hr = LowLevelReadArrivedNoPoll(pBuf, cbCount, &cbArrived, DeadlineOf(lTimeout));
+    HRESULT hr;
+    if (pBuf != nullptr && m_pInPlace != nullptr && Exchange() != nullptr)
+        hr = Exchange()->DirectRead(reinterpret_cast<BYTE*>(pBuf), cbCount, &cbArrived, DeadlineOf(lTimeout));
+    else
+        hr = EndDirectRead(LowLevelReadArrivedNoPoll(pBuf, cbCount, &cbArrived, DeadlineOf(lTimeout)));
     if (SUCCEEDED(hr) && pcbActual != nullptr) *pcbActual = cbArrived;
-    const size_t arrived = pBuf != nullptr ? static_cast<size_t>(std::max<LONG>(cbArrived, 0)) : 0;
-    return EndDirectRead(hr, std::string_view(pBuf, arrived));
+    return hr;
 }
 
 HRESULT CVisaComSession::LowLevelReadArrivedNoPoll(char* pBuf, LONG cbCount, LONG* pcbArrived,
@@ -416,7 +427,8 @@ HRESULT CVisaComSession::ReadCountedInPlace(Bytes& bytes, LONG cbCount, const Io
         BYTE* room = bytes.Room(step);
         if (room == nullptr) return ReportOutOfMemory("Could not allocate the bytes read.");
         LONG got = 0;
-        hr = TranslateReadStatus(m_pInPlace->ReadInto(room, step, &got, deadline));
+        hr = Exchange() != nullptr ? Exchange()->DirectRead(room, step, &got, deadline)
+                                   : TranslateReadStatus(m_pInPlace->ReadInto(room, step, &got, deadline));
         got = std::clamp<LONG>(got, 0, step);
         bytes.Took(got);
         if (hr == S_IO_MORE_DATA && got < step) break;
@@ -430,8 +442,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, L
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr && cbCount >= 0) {
         GrowingByteArray bytes(0);
-        HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
-        hr = EndDirectRead(hr, bytes.View());
+        const HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
         if (FAILED(hr)) return hr;
         SAFEARRAY* psa = bytes.Detach();
         if (psa == nullptr) return ReportOutOfMemory("Could not allocate SAFEARRAY memory.");
@@ -439,7 +450,7 @@ HRESULT CVisaComSession::LowLevelReadNoPoll(SAFEARRAY** ppsaBuf, LONG cbCount, L
         return hr;
     }
     CTimeoutOverride timeout(this, lTimeout);
-    return EndDirectReadUnseen(TranslateReadStatus(m_pMessage->Read(cbCount, ppsaBuf)));
+    return EndDirectRead(TranslateReadStatus(m_pMessage->Read(cbCount, ppsaBuf)));
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, LONG lTimeout)
@@ -448,14 +459,13 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(BSTR* pbstrBuf, LONG cbCount, 
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr && cbCount >= 0) {
         GrowingByteArray bytes(0);
-        HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
-        hr = EndDirectRead(hr, bytes.View());
+        const HRESULT hr = ReadCountedInPlace(bytes, cbCount, DeadlineOf(lTimeout));
         if (FAILED(hr)) return hr;
         *pbstrBuf = BstrFromNarrow(bytes.View());
         return *pbstrBuf != nullptr ? hr : ReportOutOfMemory("Could not allocate the string read.");
     }
     CTimeoutOverride timeout(this, lTimeout);
-    return EndDirectReadUnseen(TranslateReadStatus(m_pMessage->ReadString(cbCount, pbstrBuf)));
+    return EndDirectRead(TranslateReadStatus(m_pMessage->ReadString(cbCount, pbstrBuf)));
 }
 
 HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCount, LONG lTimeout)
@@ -469,8 +479,7 @@ HRESULT CVisaComSession::LowLevelReadStringNoPoll(std::string& strBuf, LONG cbCo
             strBuf.clear();
             hr = ReportOutOfMemory("Could not allocate the bytes read.");
         }
-        if (strBuf.empty() && !bytes.View().empty()) return EndDirectReadUnseen(hr);
-        return EndDirectRead(hr, bytes.View());
+        return hr;
     }
     CComBSTR text;
     HRESULT hr = LowLevelReadStringNoPoll(&text, cbCount, lTimeout);
@@ -488,8 +497,9 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(SAFEARRAY* psaBuf, LONG cbCount, LO
     const bool bytes = SafeArrayGetDim(psaBuf) == 1 && SUCCEEDED(SafeArrayGetVartype(psaBuf, &vt)) && vt == VT_UI1 &&
                        cbCount >= 0 && cbCount <= ElementCount(psaBuf) && psaBuf->pvData != nullptr;
     HRESULT hrStep = RecoverBeforeDirectCommand(
-        !bytes || CIoExchange::AsksIdentity(std::string_view(static_cast<const char*>(psaBuf->pvData),
-                                                             static_cast<size_t>(cbCount))));
+        bytes ? CIoExchange::DirectCommandOf(
+                    std::string_view(static_cast<const char*>(psaBuf->pvData), static_cast<size_t>(cbCount)))
+              : CIoExchange::DirectCommand{});
     if (FAILED(hrStep)) return hrStep;
     if (m_pInPlace != nullptr && bytes)
         return LowLevelWriteNoPoll(static_cast<const char*>(psaBuf->pvData), cbCount, pcbActual, lTimeout);
@@ -506,8 +516,8 @@ HRESULT CVisaComSession::LowLevelWriteNoPoll(const char* pBuf, LONG cbCount, LON
     // A direct command never goes out behind what the line still owes from a failed exchange.
     HRESULT hr = pBuf != nullptr && m_pMessage != nullptr
                      ? RecoverBeforeDirectCommand(
-                           cbCount < 0 ||
-                           CIoExchange::AsksIdentity(std::string_view(pBuf, static_cast<size_t>(cbCount))))
+                           cbCount < 0 ? CIoExchange::DirectCommand{}
+                                       : CIoExchange::DirectCommandOf(std::string_view(pBuf, static_cast<size_t>(cbCount))))
                      : S_OK;
     if (FAILED(hr)) return hr;
     LONG cbSent = 0;
@@ -541,7 +551,7 @@ HRESULT CVisaComSession::LowLevelWriteStringNoPoll(BSTR bstrBuf, LONG* pcbActual
     if (bstrBuf == nullptr) return ReportNullPointer("LowLevelWriteStringNoPoll", "bstrBuf");
     if (m_pMessage == nullptr) return E_UNEXPECTED;
     if (m_pInPlace != nullptr) return LowLevelWriteStringNoPoll(NarrowFromBstr(bstrBuf), pcbActual, lTimeout);
-    HRESULT hr = RecoverBeforeDirectCommand(CIoExchange::AsksIdentity(BstrView(bstrBuf)));
+    HRESULT hr = RecoverBeforeDirectCommand(CIoExchange::DirectCommandOf(BstrView(bstrBuf)));
     if (FAILED(hr)) return hr;
     CTimeoutOverride timeout(this, lTimeout);
     LONG written = 0;
@@ -570,28 +580,10 @@ void CVisaComSession::EndDirectWrite(HRESULT hr, LONG cbSent, LONG cbCount)
     if (FAILED(hr) && cbSent > 0 && cbSent < cbCount && Exchange() != nullptr) Exchange()->DirectWriteCut();
 }
 
-HRESULT CVisaComSession::EndDirectRead(HRESULT hr, std::string_view bytes)
+HRESULT CVisaComSession::EndDirectRead(HRESULT hr)
 {
-    DirectBytesRead(bytes);
-    if (Exchange() != nullptr) Exchange()->DirectRawReadEnded(hr, !bytes.empty());
+    if (Exchange() != nullptr) Exchange()->DirectReadEnded(hr);
     return hr;
-}
-
-HRESULT CVisaComSession::EndDirectReadUnseen(HRESULT hr)
-{
-    DirectBytesUnseen();
-    if (Exchange() != nullptr) Exchange()->DirectRawReadEnded(hr, false);
-    return hr;
-}
-
-void CVisaComSession::DirectBytesRead(std::string_view bytes)
-{
-    if (Exchange() != nullptr) Exchange()->DirectBytesRead(bytes);
-}
-
-void CVisaComSession::DirectBytesUnseen()
-{
-    if (Exchange() != nullptr) Exchange()->DirectBytesUnseen();
 }
 
 // ---------------------------------------------------------------- whole-response direct I/O
@@ -608,19 +600,34 @@ void CVisaComSession::DirectBytesUnseen()
 // share one deadline, the session's time-out from the call's start. A response longer than the
 // maximum is not kept: the device is cleared, so that its rest does not answer the next read, and
 // the read fails.
-template <class Chunks>
-HRESULT CVisaComSession::ReadWholeResponse(Chunks readChunks)
+template <class First, class Chunks>
+HRESULT CVisaComSession::ReadWholeResponse(First takeFirst, Chunks readChunks)
 {
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message) return E_UNEXPECTED;
     CComQIPtr<IMessageInPlace> inPlace(message);
     const IoDeadline deadline = inPlace ? DeadlineOf(kIoKeepTimeout) : IoDeadline::Never();
+    // A probe's identity that the direct command did not ask for is no response: the line's start
+    // may have been looked at whole already, and waits here to be taken first.
+    std::string first;
+    bool firstEnded = false;
+    if (Exchange() != nullptr && inPlace) {
+        const HRESULT hrFirst = Exchange()->BeforeDirectResponse(deadline, first, &firstEnded);
+        if (FAILED(hrFirst)) {
+            Exchange()->DirectReadEnded(hrFirst);
+            return hrFirst;
+        }
+    }
+    if (!first.empty() && !takeFirst(std::string_view(first))) {
+        Exchange()->DirectReadEnded(E_OUTOFMEMORY);
+        return E_OUTOFMEMORY;
+    }
     // Each chunk's read ends by the deadline, but a reply that keeps coming must not hold the whole
     // read past it either: the deadline is looked at every kChunksPerLook chunks, so that what a
     // look costs is spread over 64 KB and a read ends at most that much after it.
     constexpr int kChunksPerLook = 16;
-    LONGLONG total = 0;
+    LONGLONG total = static_cast<LONGLONG>(first.size());
     int chunks = 1;
     bool tooLong = false;
     bool late = false;
@@ -637,24 +644,19 @@ HRESULT CVisaComSession::ReadWholeResponse(Chunks readChunks)
         late = ++chunks % kChunksPerLook == 0 && deadline.WaitMs() == 0;
         return !late;
     };
-    HRESULT hr = kVisaCountReached;
+    HRESULT hr = firstEnded ? kVisaTermCharReached : kVisaCountReached;
     while (hr == kVisaCountReached && !tooLong && !late) hr = readChunks(message.p, inPlace.p, deadline, took);
     if (tooLong) {
+        // On a stream line the rest may still be coming: the clear puts the line out of step.
         Clear();
-        // On a stream line the rest may still be coming.
-        Exchange()->DirectReadFailed(true, true);
+        Exchange()->DirectReadEnded(E_FAIL);
         SetErrorInfo(0, nullptr);
         return Exchange()->ReportResponseTooLong();
     }
     if (late) hr = ReportCallTimeout();
     // A response left part-read, whatever stopped it, is out of step; one read to its end ends the
     // line it was on.
-    if (Exchange() != nullptr) {
-        if (FAILED(hr))
-            Exchange()->DirectReadFailed(total > 0);
-        else
-            Exchange()->DirectRawReadEnded(hr, total > 0);
-    }
+    if (Exchange() != nullptr) Exchange()->DirectReadEnded(FAILED(hr) ? hr : S_OK);
     return hr;
 }
 
@@ -667,13 +669,11 @@ void CVisaComSession::KeepLongDirectResponse(ULONG cbHeld)
 template <class Bytes>
 HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
 {
-    const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, const IoDeadline& deadline,
-                                             auto& took) {
+    auto takeFirst = [&](std::string_view first) { return bytes.Append(first.data(), static_cast<LONG>(first.size())); };
+    const HRESULT hr = ReadWholeResponse(takeFirst, [&](IMessage* message, IMessageInPlace* inPlace,
+                                                        const IoDeadline& deadline, auto& took) {
         if (inPlace != nullptr) {
-            auto seen = [&](HRESULT h, std::string_view read, LONG got) {
-                DirectBytesRead(read);
-                return took(h, got);
-            };
+            auto seen = [&](HRESULT h, std::string_view, LONG got) { return took(h, got); };
             return ReadInPlace(inPlace, bytes, deadline, seen);
         }
         SAFEARRAY* chunk = nullptr;
@@ -683,10 +683,7 @@ HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
             got = ElementCount(chunk);
             void* data = nullptr;
             HRESULT hAccess = SafeArrayAccessData(chunk, &data);
-            if (FAILED(hAccess)) DirectBytesUnseen();
             if (SUCCEEDED(hAccess)) {
-                DirectBytesRead(
-                    std::string_view(static_cast<const char*>(data), static_cast<size_t>(std::max<LONG>(got, 0))));
                 if (!bytes.Append(data, got)) h = E_OUTOFMEMORY;
                 hAccess = SafeArrayUnaccessData(chunk);
             }
@@ -738,23 +735,21 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
     *pbstrData = nullptr;
     // In place the reply's bytes are widened into one growing text as they come; through
     // IMessage::ReadString its characters are gathered.
-    bool inPlaceReads = false;
+    bool inPlaceReads = m_pInPlace != nullptr;
     GrowingText text(m_lastLongDirectResponse, m_textRun);
     std::u16string characters;
     CComBSTR chunk;
-    const HRESULT hr = ReadWholeResponse([&](IMessage* message, IMessageInPlace* inPlace, const IoDeadline& deadline,
-                                             auto& took) {
+    // (Only in place is the line's start looked at before the read: it comes first in the text.)
+    auto takeFirst = [&](std::string_view first) { return text.Append(first.data(), static_cast<LONG>(first.size())); };
+    const HRESULT hr = ReadWholeResponse(takeFirst, [&](IMessage* message, IMessageInPlace* inPlace,
+                                                        const IoDeadline& deadline, auto& took) {
         inPlaceReads = inPlace != nullptr;
         if (inPlaceReads) {
-            auto seen = [&](HRESULT h, std::string_view read, LONG got) {
-                DirectBytesRead(read);
-                return took(h, got);
-            };
+            auto seen = [&](HRESULT h, std::string_view, LONG got) { return took(h, got); };
             return ReadInPlace(inPlace, text, deadline, seen);
         }
         chunk.Empty();
         HRESULT h = message->ReadString(kWholeResponseChunk, &chunk);
-        DirectBytesUnseen();
         LONG got = 0;
         if (SUCCEEDED(h)) {
             got = static_cast<LONG>(chunk.Length());
@@ -784,7 +779,8 @@ HRESULT CVisaComSession::WriteBytes(SAFEARRAY** ppsaData, LONGLONG* pcbActual)
     VARTYPE vt = VT_EMPTY;
     const bool bytes = *ppsaData != nullptr && SafeArrayGetDim(*ppsaData) == 1 &&
                        SUCCEEDED(SafeArrayGetVartype(*ppsaData, &vt)) && vt == VT_UI1;
-    HRESULT hr = RecoverBeforeDirectCommand(!bytes || CIoExchange::AsksIdentity(ArrayBytes(*ppsaData)));
+    HRESULT hr = RecoverBeforeDirectCommand(bytes ? CIoExchange::DirectCommandOf(ArrayBytes(*ppsaData))
+                                                  : CIoExchange::DirectCommand{});
     if (FAILED(hr)) return hr;
     LONG upper = 0;
     hr = SafeArrayGetUBound(*ppsaData, 1, &upper);
@@ -802,7 +798,7 @@ HRESULT CVisaComSession::WriteString(BSTR bstrData)
     CComPtr<IMessage> message;
     GetIMessagePointer(&message);
     if (!message) return E_UNEXPECTED;
-    const HRESULT hr = RecoverBeforeDirectCommand(CIoExchange::AsksIdentity(BstrView(bstrData)));
+    const HRESULT hr = RecoverBeforeDirectCommand(CIoExchange::DirectCommandOf(BstrView(bstrData)));
     if (FAILED(hr)) return hr;
     LONG written = 0;
     const HRESULT hrWrite = message->WriteString(bstrData, &written);

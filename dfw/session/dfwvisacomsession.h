@@ -264,23 +264,20 @@ private:
     // The end of a direct write (one that does not pass through the buffer) of cbCount bytes, of
     // which cbSent went out with the result hr: one cut off part-way leaves the exchange out of step.
     void EndDirectWrite(HRESULT hr, LONG cbSent, LONG cbCount);
-    // The end of a direct read of a count of bytes: one that failed leaves its reply readable, as
-    // VISA has it, but owed in front of the next command's.
-    // `bytes`: what it took; EndDirectReadUnseen for a read whose bytes nobody saw.
-    HRESULT EndDirectRead(HRESULT hr, std::string_view bytes);
-    HRESULT EndDirectReadUnseen(HRESULT hr);
-    // Bytes that a direct read took, shown to the exchange (see CIoExchange::DirectBytesRead).
-    void DirectBytesRead(std::string_view bytes);
-    void DirectBytesUnseen();
+    // The end of a direct read that did not go through the exchange's own direct read: one that
+    // failed leaves its reply readable, as VISA has it, but the next command goes behind a probe.
+    HRESULT EndDirectRead(HRESULT hr);
     // One read of at most cbCount bytes in place, into a growing array of them.
     template <class Bytes>
     HRESULT ReadCountedInPlace(Bytes& bytes, LONG cbCount, const IoDeadline& deadline);
     // The one skeleton of the whole-response reads: reads of 4096 until the message ends, made by
     // readChunks(message, in-place reads or null, deadline, took) into the caller's result, one or
     // more at a time; each read, as it ends, goes to took(status, count that came), which says
-    // whether the reads go on, and readChunks returns the last one's status.
-    template <class Chunks>
-    HRESULT ReadWholeResponse(Chunks readChunks);
+    // whether the reads go on, and readChunks returns the last one's status. takeFirst(bytes) puts
+    // the line's first bytes that the exchange looked at before the reads into the result (false
+    // when memory ran out).
+    template <class First, class Chunks>
+    HRESULT ReadWholeResponse(First takeFirst, Chunks readChunks);
     // The byte reads' one body, into a growing array or into the caller's buffer.
     template <class Bytes>
     HRESULT ReadWholeResponseBytes(Bytes& bytes);

@@ -109,9 +109,7 @@ HRESULT CVisaComSession::ReadStatusByte(SHORT* psStatusByte)
 HRESULT CVisaComSession::Clear()
 {
     DFW_REQUIRE(m_pMessage);
-    // A raw socket or serial line has no device clear: all a clear can drop is what has arrived,
-    // which the realignment reads out itself, so that nothing it still waits for goes unseen.
-    if (Exchange() != nullptr && Exchange()->ClearsByReadingOut()) return ForgetResponse(true);
+    // On a raw socket or serial line all a clear can drop is what has arrived.
     HRESULT hr = m_pMessage->Clear();
     // What the device had pending is gone: a response a failed read left behind is not waited for.
     if (SUCCEEDED(hr)) hr = ForgetResponse();

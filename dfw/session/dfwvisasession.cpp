@@ -30,7 +30,7 @@ HRESULT CVisaSession::FinalizeInitialize()
     // A serial line or raw socket: a byte stream with no device clear.
     const bool bStreamLine = kind == VisaInterfaceSerial || (kind == VisaInterfaceTcpip && sessionType == "SOCKET");
     m_bCountsInput = bStreamLine;
-    if (bStreamLine && Exchange() != nullptr) Exchange()->SetRecovery(CIoExchange::Recovery::Marker);
+    if (bStreamLine && Exchange() != nullptr) Exchange()->SetRecovery(CIoExchange::Recovery::Identity);
     if (bStreamLine) {
         // Reads end where the formatted reads expect a response to end: at the read terminator's
         // last byte (a line feed unless the driver chose otherwise).

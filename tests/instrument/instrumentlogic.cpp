@@ -44,6 +44,12 @@ std::string SettingKey(const std::string& header)
 
 InstrumentLogic::InstrumentLogic(std::string identity) : m_identity(std::move(identity)) {}
 
+std::string InstrumentLogic::Identity() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_identity;
+}
+
 void InstrumentLogic::SetIdentity(std::string identity)
 {
     std::lock_guard lock(m_mutex);

@@ -35,6 +35,7 @@ public:
     std::optional<std::string> Handle(const std::string& message, char terminator = '\n');
 
     void SetIdentity(std::string identity);
+    std::string Identity() const;
     // Every reply ends with a carriage return, which the transport's line feed follows: an
     // instrument that ends its lines with CR LF.
     void EndRepliesWithCarriageReturn(bool on);

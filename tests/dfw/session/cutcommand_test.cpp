@@ -91,16 +91,17 @@ private:
 
 TEST_F(CutCommand, TheNextCommandRealignsBeforeItGoesOut)
 {
-    // The session's opening probe is answered first, by an instrument that answers "*OPC?" joined,
-    // so that the command below has its whole time-out to itself, however busy the machine.
+    // The session first reads the instrument's identity, as the driver's Initialize does, with a
+    // time-out no busy machine reaches.
+    const std::string identity = "TAVROLEN,DC,0,1";
     ASSERT_EQ(session.SetTimeout(60000), S_OK);
-    std::thread answer([this] {
+    std::thread answer([&] {
         if (ReadFarEndUntil("*IDN?\n").empty()) return;
-        WriteFarEnd("1;1;1\nTAVROLEN,DC,0,1\n");
+        WriteFarEnd(identity + "\n");
     });
-    EXPECT_EQ(session.WriteString(std::string("OUTP OFF"), true, -2), S_OK);
+    std::string reply;
+    EXPECT_EQ(session.QueryString("*IDN?", reply, -2), S_OK);
     answer.join();
-    ASSERT_EQ(ReadFarEndUntil("OUTP OFF\n").find("*"), std::string::npos);
     ASSERT_EQ(session.SetTimeout(kTimeoutMs), S_OK);
 
     // Far more than a pseudo-terminal holds, in one transfer of the session's buffer.
@@ -113,10 +114,9 @@ TEST_F(CutCommand, TheNextCommandRealignsBeforeItGoesOut)
     ASSERT_GT(cut.size(), 0u);
     ASSERT_LT(cut.size(), command.size());
 
-    // From here the far end answers each marker that comes whole on a line of its own, as the
-    // instrument does; the one that went out glued to the cut command is lost in it.
+    // From here the far end answers each "*IDN?" on a line of its own, as the instrument does.
     std::string seen;
-    std::thread instrument([this, &seen] {
+    std::thread instrument([&] {
         std::string line;
         for (;;) {
             const std::string got = ReadFarEnd();
@@ -128,41 +128,27 @@ TEST_F(CutCommand, TheNextCommandRealignsBeforeItGoesOut)
                     continue;
                 }
                 if (line == "VOLT 5") return;
-                const std::string marker = "*OPC?";
-                bool isMarker = line.size() >= marker.size();
-                size_t queries = 0;
-                for (size_t at = 0; isMarker && at < line.size(); at += marker.size() + 1, ++queries)
-                    isMarker = line.compare(at, marker.size(), marker) == 0 &&
-                               (at + marker.size() == line.size() || line[at + marker.size()] == ';');
-                if (isMarker) {
-                    std::string answer = "1";
-                    for (size_t i = 1; i < queries; ++i) answer += ";1";
-                    WriteFarEnd(answer + "\n");
-                }
+                if (line == "*IDN?") WriteFarEnd(identity + "\n");
                 line.clear();
             }
         }
     });
-    // The next command waits for a marker's answer and goes only then, on a line of its own.
+    // The next command ends the cut one with the probe's terminator, waits for the identity and
+    // goes only then, on a line of its own.
     ASSERT_EQ(session.SetTimeout(60000), S_OK);
     EXPECT_EQ(session.WriteString(std::string("VOLT 5"), true, -2), S_OK);
     instrument.join();
     const size_t cutEnd = seen.find_first_not_of('A');
     ASSERT_NE(cutEnd, std::string::npos) << seen;
-    EXPECT_EQ(seen.compare(cutEnd, 17, "*OPC?;*OPC?;*OPC?"), 0) << seen.substr(cutEnd);
-    const size_t sound = seen.find("\n*OPC?", cutEnd);
-    const size_t at = seen.find("\nVOLT 5\n");
-    EXPECT_LT(sound, at) << seen.substr(cutEnd);
-    EXPECT_EQ(at + 8, seen.size()) << seen.substr(cutEnd);
+    EXPECT_EQ(seen.substr(cutEnd), "\n*IDN?\nVOLT 5\n");
 }
 
 // The direct writes: the IVI-C viWrite's and WriteBytes' array write, the text write, and the raw
 // transfers of the session's own interface.
 enum class DirectWrite { Bytes, Text, LowLevelBytes, LowLevelText };
 
-// Room for the realignment, which waits a whole time-out for the answer of a marker that went out
-// glued to the cut bytes, then sends another: the query still ends within its two time-outs on a
-// busy machine.
+// Room for the realignment, which waits for the probe's identity behind the cut bytes: the query
+// still ends within its two time-outs on a busy machine.
 constexpr LONG kDirectTimeoutMs = 300;
 
 struct DirectWriteRow {
@@ -182,8 +168,6 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(tagged.Open(instrument, kDirectTimeoutMs, CIoExchange::kDefaultMaxResponseSize), S_OK);
-        // The opening probe is settled first: a busy machine can hold its answer past the half of
-        // a time-out that a direct command gives it.
         ASSERT_EQ(tagged.Settle(), S_OK);
         node.session = &tagged.session;
     }
@@ -233,9 +217,8 @@ TEST_P(CutDirectWrite, TheNextQueryRealignsFirstAndGetsItsOwnAnswer)
     const std::function<HRESULT()> write = DirectWriteOf(command);
     instrument.Replies().Queue(tdcsim::ReplyFault::Late, 3 * kDirectTimeoutMs);
     ASSERT_EQ(tagged.session.WriteString(static_cast<BSTR>(CComBSTR("TAG? 1\n"))), S_OK);
-    // The session opened with its probe of how the instrument answers "*OPC?" (two messages) and
-    // the settling query.
-    ASSERT_EQ(instrument.Logic().AwaitReceived(4).back(), "TAG? 1");
+    // The session opened with "*IDN?" and the settling query.
+    ASSERT_EQ(instrument.Logic().AwaitReceived(3).back(), "TAG? 1");
     EXPECT_EQ(write(), kVisaTimeout);
     // The late reply is read, so that only the cut command stands between the session and the
     // instrument.
@@ -252,7 +235,7 @@ TEST_P(CutDirectWrite, TheNextQueryRealignsFirstAndGetsItsOwnAnswer)
         EXPECT_EQ(node.QueryString(reply, 0, kIoKeepTimeout), S_OK);
     }
     EXPECT_EQ(reply, "2|0");
-    // The command went out on a line of its own, after a marker that came after the cut bytes.
+    // The command went out on a line of its own, after a probe that came after the cut bytes.
     const std::vector<std::string> received = instrument.Logic().Received();
     const auto query = std::find(received.begin(), received.end(), "TAG? 2");
     ASSERT_NE(query, received.end());
@@ -261,10 +244,7 @@ TEST_P(CutDirectWrite, TheNextQueryRealignsFirstAndGetsItsOwnAnswer)
     };
     const auto cut = std::find_if(received.begin(), query, holds("AAAA"));
     ASSERT_NE(cut, query);
-    const auto marker = std::find_if(cut + 1, query, [](const std::string& message) {
-        return message.rfind("*OPC?;*OPC?;*OPC?", 0) == 0;
-    });
-    EXPECT_NE(marker, query);
+    EXPECT_NE(std::find(cut + 1, query, "*IDN?"), query);
     EXPECT_EQ(std::count_if(received.begin(), received.end(), holds("TAG? 2")), 1);
 }
 

@@ -89,6 +89,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums), S_OK);
+        // The identity the driver's Initialize reads, which a stream line comes back in step by.
+        std::string identity;
+        ASSERT_EQ(session.QueryString("*IDN?", identity, tdcsim::kUnhurriedMs), S_OK);
         ASSERT_EQ(session.SetTimeout(kTimeoutMs), S_OK);
         node.session = &session;
     }

@@ -101,14 +101,17 @@ private:
     std::unique_ptr<tdcsim::PtyInstrument> m_pty;
 };
 
-// A first query, "TAG? 0", given a minute: on a raw socket or serial line the session opens with
-// its probe of how the instrument answers "*OPC?", and a busy machine can hold the probe's answer
-// into the next call's time-out. Tests of what follows a fault settle it first.
-inline HRESULT SettleOpening(CVisaComSession& session)
+// The session's first exchanges: "*IDN?", as the driver's Initialize asks it (a raw socket or
+// serial line keeps the identity to come back in step by; bIdentify false where it was asked
+// already), and a first query, "TAG? 0", each given a minute so that a busy machine cannot fail
+// them. Tests of what follows a fault settle it first.
+inline HRESULT SettleOpening(CVisaComSession& session, bool bIdentify = true)
 {
     LONG timeoutMs = 0;
     HRESULT hr = session.GetTimeout(&timeoutMs);
     if (SUCCEEDED(hr)) hr = session.SetTimeout(tdcsim::kUnhurriedMs);
+    std::string identity;
+    if (SUCCEEDED(hr) && bIdentify) hr = session.QueryString("*IDN?", identity, -2);
     LONG tag = -1;
     if (SUCCEEDED(hr)) hr = session.QueryNumber("TAG? 0", &tag, true, -2);
     if (SUCCEEDED(hr) && tag != 0) hr = E_UNEXPECTED;
@@ -122,14 +125,20 @@ struct TaggedSession {
     public:
         HRESULT PollInstrErrors() override { return S_OK; }
     };
-    HRESULT Open(TaggedInstrument& instrument, LONG lTimeoutMs, LONGLONG cbMaxResponse)
+    // Opens the session and, as the driver's Initialize does, asks the instrument's identity (a raw
+    // socket or serial line keeps it to come back in step by), given a minute so that a busy
+    // machine cannot fail it; bIdentify false leaves it unasked.
+    HRESULT Open(TaggedInstrument& instrument, LONG lTimeoutMs, LONGLONG cbMaxResponse, bool bIdentify = true)
     {
         HRESULT hr = session.Initialize(instrument.ResourceName(), &poller, &reporter, &enums);
-        if (SUCCEEDED(hr)) hr = session.SetTimeout(lTimeoutMs);
         if (SUCCEEDED(hr)) hr = session.SetMaxResponseSize(cbMaxResponse);
+        std::string identity;
+        if (SUCCEEDED(hr) && bIdentify) hr = session.SetTimeout(tdcsim::kUnhurriedMs);
+        if (SUCCEEDED(hr) && bIdentify) hr = session.QueryString("*IDN?", identity, -2);
+        if (SUCCEEDED(hr)) hr = session.SetTimeout(lTimeoutMs);
         return hr;
     }
-    HRESULT Settle() { return SettleOpening(session); }
+    HRESULT Settle() { return SettleOpening(session, false); }
     // A failed call's description leaves with the session, as with the instrument.
     ~TaggedSession()
     {

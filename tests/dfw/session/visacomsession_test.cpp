@@ -3,6 +3,8 @@
 // connection, and the refusals of what a message-based resource does not offer.
 #include <gtest/gtest.h>
 
+#include "tests/instrument/unhurried.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -102,8 +104,8 @@ TEST_F(VisaComSessionTest, QueriesAndWritesCrossTheWire)
     EXPECT_EQ(session->QueryNumber("VOLT?", &volts, true, -2), S_OK);
     EXPECT_DOUBLE_EQ(volts, 12.5);
     EXPECT_EQ(instrument.Logic().Setting("VOLT"), "12.5");
-    // A stream line first learns how the instrument answers "*OPC?".
-    EXPECT_EQ(instrument.ReceivedBytes(), "*OPC?;*OPC?;*OPC?\n*IDN?\n*IDN?\nVOLT 12.5\nVOLT?\n");
+    // A sound session sends its commands and nothing else.
+    EXPECT_EQ(instrument.ReceivedBytes(), "*IDN?\nVOLT 12.5\nVOLT?\n");
 }
 
 TEST_F(VisaComSessionTest, TheTerminationCharacterFollowsTheReadTerminator)
@@ -357,8 +359,9 @@ TEST_F(VisaComSessionTest, RepliesAreReadWholeAndNothingIsLost)
 TEST_F(VisaComSessionTest, DeviceClearDrainsAReplyThatCameTooLate)
 {
     ASSERT_EQ(Open(), S_OK);
-    instrument.QueueFault({Fault::Kind::Delay, 300, 2, {}});
     std::string reply;
+    ASSERT_EQ(session->QueryString("*IDN?", reply, tdcsim::kUnhurriedMs), S_OK);
+    instrument.QueueFault({Fault::Kind::Delay, 300, 2, {}});
     EXPECT_EQ(session->QueryString("*IDN?", reply, 100), kVisaTimeout);
     TakeErrorDescription();
     // The clear drops the late reply once all of it is at this end of the line.

@@ -1,0 +1,103 @@
+#include "dfw/session/dfwidentityrealign.h"
+
+void CIdentityRealign::SetIdentity(std::string_view line)
+{
+    line = WithoutCr(line);
+    if (!line.empty()) m_identity.assign(line);
+}
+
+void CIdentityRealign::LoseStep()
+{
+    if (!m_bInStep) return;
+    m_bInStep = false;
+    // Whatever came before belongs to the exchanges before the failure.
+    m_bIdentitySinceProbe = false;
+    m_tail.clear();
+}
+
+void CIdentityRealign::IdentityQueryFailed()
+{
+    LoseStep();
+    ++m_owed;
+}
+
+void CIdentityRealign::NothingOwed()
+{
+    m_bInStep = true;
+    m_owed = 0;
+    m_tail.clear();
+}
+
+void CIdentityRealign::InputDropped()
+{
+    LoseStep();
+    m_owed = 0;
+    m_tail.clear();
+}
+
+void CIdentityRealign::ProbeSent()
+{
+    ++m_owed;
+    m_bIdentitySinceProbe = false;
+    // The probe begins with the write terminator: a line the instrument was still sending is no
+    // part of what answers it, but bytes already on the way are; the tail keeps reading them.
+}
+
+void CIdentityRealign::Feed(std::string_view bytes, TimePoint now)
+{
+    if (bytes.empty()) return;
+    m_lastArrival = now;
+    const size_t kept = m_identity.size() + 1;
+    while (!bytes.empty()) {
+        const size_t end = bytes.find(m_terminator);
+        const std::string_view part = bytes.substr(0, end);
+        // Only the tail of a line can hold the identity it ends with.
+        if (part.size() >= kept) {
+            m_tail.assign(part.substr(part.size() - kept));
+        } else {
+            m_tail.append(part);
+            if (m_tail.size() > kept) m_tail.erase(0, m_tail.size() - kept);
+        }
+        if (end == std::string_view::npos) return;
+        if (EndsWithIdentity(m_tail)) {
+            if (m_owed > 0) --m_owed;
+            m_bIdentitySinceProbe = true;
+        }
+        m_tail.clear();
+        bytes.remove_prefix(end + 1);
+    }
+}
+
+bool CIdentityRealign::ComesBack(TimePoint now, Duration quiet)
+{
+    if (m_bInStep) return true;
+    if (m_owed > 0 && (!m_bIdentitySinceProbe || now < QuietEnds(quiet))) return false;
+    // A line still open behind the last identity is what a quiet line never ends: it stays
+    // dropped, as the next command's reply is read from a line of its own.
+    if (m_owed > 0 || m_bIdentitySinceProbe) {
+        m_bInStep = true;
+        m_owed = 0;
+        m_tail.clear();
+        return true;
+    }
+    return false;
+}
+
+CIdentityRealign::TimePoint CIdentityRealign::QuietEnds(Duration quiet) const
+{
+    if (!m_bIdentitySinceProbe) return TimePoint::max();
+    return m_lastArrival + quiet;
+}
+
+bool CIdentityRealign::EndsWithIdentity(std::string_view line) const
+{
+    line = WithoutCr(line);
+    return !m_identity.empty() && line.size() >= m_identity.size() &&
+           line.substr(line.size() - m_identity.size()) == m_identity;
+}
+
+std::string_view CIdentityRealign::WithoutCr(std::string_view line)
+{
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    return line;
+}

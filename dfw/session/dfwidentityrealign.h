@@ -1,0 +1,79 @@
+#pragma once
+// CIdentityRealign: whether a raw socket or serial line is in step with its instrument, and how it
+// is brought back, decided by the instrument's own identity. No I/O and no clock: the exchange
+// feeds it what it sends and receives, with the time as a value.
+//
+// Invariant. An instrument answers in order, and its identity (the line an in-step "*IDN?"
+// returned) is like no other reply. Out of step, no command goes: the exchange sends a probe (its
+// write terminator, which ends any command left cut, then "*IDN?") and every line is dropped. Each
+// line that ends with the identity pays one of the identities owed: the probes sent and the
+// "*IDN?" queries that failed. Once none is owed, everything sent before the last probe has been
+// answered or never will be, and the line is back in step; so it is, too, once the line has stayed
+// quiet for a whole quiet window after an identity came, as a probe lost on the way is never
+// answered. A line that ends with the identity is never the reply to anything but "*IDN?". The
+// state is the identity, the step, the count owed, whether an identity came since the last probe,
+// when bytes last came, and the tail of the line being read: nothing grows with what came before.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/visa/iodeadline.h"
+
+class CIdentityRealign {
+public:
+    using TimePoint = IoClock::time_point;
+    using Duration = IoClock::duration;
+
+    // The identity that an in-step "*IDN?" returned, its line end and a CR before it not kept. An
+    // empty line is no identity.
+    void SetIdentity(std::string_view line);
+    bool HasIdentity() const { return !m_identity.empty(); }
+    const std::string& Identity() const { return m_identity; }
+    // The byte that ends the instrument's lines.
+    void SetTerminator(char terminator) { m_terminator = terminator; }
+
+    bool InStep() const { return m_bInStep; }
+    // An exchange failed: what the instrument still owes may come in front of the next reply.
+    void LoseStep();
+    // A "*IDN?" query failed before its reply had come: its identity is owed too.
+    void IdentityQueryFailed();
+
+    // Nothing of the session's is owed yet (no command went out): back in step as it is.
+    void NothingOwed();
+    // What had arrived was dropped unseen (a clear): identities owed may have gone with it. Out of
+    // step, none is counted owed until the next probe: an identity that still comes is dropped
+    // wherever it comes, so taking an earlier one for the probe's never takes a reply.
+    void InputDropped();
+    // Out of step, with no identity since the last probe: a probe is wanted (one a call).
+    bool WantsProbe() const { return !m_bInStep && !m_bIdentitySinceProbe; }
+    void ProbeSent();
+    // Bytes that arrived while out of step, at `now`: every line is dropped, and each that ends
+    // with the identity pays one owed.
+    void Feed(std::string_view bytes, TimePoint now);
+    // Back in step by `now`, with `quiet` as the quiet window: none owed, or quiet for the whole
+    // window since an identity came (the rest were lost).
+    bool ComesBack(TimePoint now, Duration quiet);
+    // When the quiet window would bring the line back if nothing more comes; max() while no
+    // identity came since the last probe.
+    TimePoint QuietEnds(Duration quiet) const;
+    uint64_t Owed() const { return m_owed; }
+
+    // The line (without its terminator) ends with the identity, a CR before its end not counted.
+    bool EndsWithIdentity(std::string_view line) const;
+    // The longest line that could be looked at to tell an identity or an echo of `command`.
+    size_t LookedAt(size_t commandLength) const { return m_identity.size() + commandLength + 2; }
+    // A line without a CR that ends it.
+    static std::string_view WithoutCr(std::string_view line);
+
+private:
+    std::string m_identity;
+    char m_terminator = '\n';
+    bool m_bInStep = true;
+    uint64_t m_owed = 0;
+    bool m_bIdentitySinceProbe = false;
+    TimePoint m_lastArrival{};
+    // The end of the line being read, as long as the identity and a CR: enough to tell whether it
+    // ends with the identity.
+    std::string m_tail;
+};
