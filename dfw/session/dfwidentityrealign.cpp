@@ -28,11 +28,9 @@ void CIdentityRealign::NothingOwed()
     m_tail.clear();
 }
 
-void CIdentityRealign::InputDropped()
+void CIdentityRealign::IdentityLineDropped()
 {
-    LoseStep();
-    m_owed = 0;
-    m_tail.clear();
+    if (m_owed > 0) --m_owed;
 }
 
 void CIdentityRealign::ProbeSent()
@@ -72,11 +70,8 @@ bool CIdentityRealign::ComesBack(TimePoint now, Duration quiet)
 {
     if (m_bInStep) return true;
     if (m_owed > 0 && (!m_bIdentitySinceProbe || now < QuietEnds(quiet))) return false;
-    // A line still open behind the last identity is what a quiet line never ends: it stays
-    // dropped, as the next command's reply is read from a line of its own.
     if (m_owed > 0 || m_bIdentitySinceProbe) {
         m_bInStep = true;
-        m_owed = 0;
         m_tail.clear();
         return true;
     }

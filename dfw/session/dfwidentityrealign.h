@@ -10,9 +10,13 @@
 // "*IDN?" queries that failed. Once none is owed, everything sent before the last probe has been
 // answered or never will be, and the line is back in step; so it is, too, once the line has stayed
 // quiet for a whole quiet window after an identity came, as a probe lost on the way is never
-// answered. A line that ends with the identity is never the reply to anything but "*IDN?". The
-// state is the identity, the step, the count owed, whether an identity came since the last probe,
-// when bytes last came, and the tail of the line being read: nothing grows with what came before.
+// answered, or held back so long that it is given up. An identity given up is still owed: in step,
+// a line that ends with the identity is never the reply to anything but "*IDN?" and is dropped,
+// paying one; out of step again, the next probe's identity comes behind every one still owed, so
+// none of them is taken for it. A reply that is no identity shows that every identity owed from
+// before it has come or never will. The state is the identity, the step, the count owed, whether
+// an identity came since the last probe, when bytes last came, and the tail of the line being
+// read: nothing grows with what came before.
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -41,10 +45,12 @@ public:
 
     // Nothing of the session's is owed yet (no command went out): back in step as it is.
     void NothingOwed();
-    // What had arrived was dropped unseen (a clear): identities owed may have gone with it. Out of
-    // step, none is counted owed until the next probe: an identity that still comes is dropped
-    // wherever it comes, so taking an earlier one for the probe's never takes a reply.
-    void InputDropped();
+    // In step: a line that ends with the identity was dropped where a reply was expected; a reply
+    // that is no identity was taken.
+    void IdentityLineDropped();
+    void ReplyLineTaken() { m_owed = 0; }
+    // In step, identities given up may still come.
+    bool IdentityMayCome() const { return m_bInStep && m_owed > 0; }
     // Out of step, with no identity since the last probe: a probe is wanted (one a call).
     bool WantsProbe() const { return !m_bInStep && !m_bIdentitySinceProbe; }
     void ProbeSent();
@@ -52,7 +58,7 @@ public:
     // with the identity pays one owed.
     void Feed(std::string_view bytes, TimePoint now);
     // Back in step by `now`, with `quiet` as the quiet window: none owed, or quiet for the whole
-    // window since an identity came (the rest were lost).
+    // window since an identity came (the rest are given up, and stay owed).
     bool ComesBack(TimePoint now, Duration quiet);
     // When the quiet window would bring the line back if nothing more comes; max() while no
     // identity came since the last probe.

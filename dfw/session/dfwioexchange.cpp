@@ -330,7 +330,6 @@ HRESULT CIoExchange::DeviceCleared(bool bResponseOpen)
     // A raw socket or serial line drops only what has arrived: the clear cannot reach the
     // instrument, and what it still owes may come.
     LoseStep(bResponseOpen && !m_bResponseEnded);
-    m_step.InputDropped();
     return S_OK;
 }
 

@@ -145,9 +145,6 @@ private:
     // The identity's rule, and the line looked at whole before any of it goes out: its bytes, its
     // terminator when it ended, and how much of it the reads took.
     CIdentityRealign m_step;
-    // A probe's identity may still come: the line came back in step since the last reply that was
-    // no identity.
-    bool m_bIdentityMayCome = false;
     bool m_bDirectAsksIdentity = false;
     // The next direct read starts a line; a direct command that may ask something went out and no
     // direct read has ended a line since (its reply may still come); a direct read stopped inside a
@@ -197,6 +194,8 @@ private:
     // The line's gate for direct reads is up: a probe's identity may come that the direct command
     // did not ask for.
     bool DirectGateUp() const;
+    // A line dropped as no reply: an identity pays one owed.
+    void DroppedAsNoReply(std::string_view line);
     // The first line of a reply: a late identity or the command's echo is dropped, and the next
     // line read in its place.
     HRESULT ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived);

@@ -93,7 +93,6 @@ HRESULT CIoExchange::RecoverByIdentity(bool bDirect)
     }
     hr = LineReadsOff(bTermCharWasEnabled, hr);
     if (FAILED(hr)) return hr;
-    m_bIdentityMayCome = bProbed || m_bIdentityMayCome;
     m_bDirectAtLineStart = true;
     if (m_callDepth > 0) {
         // The command gets the call's time-out from here, within a time-out more than the call's.
@@ -110,7 +109,7 @@ HRESULT CIoExchange::SendProbe(const IoDeadline& deadline)
 {
     // The write terminator first ends any command the instrument holds cut.
     std::string terminator = m_session.GetWriteTerminator();
-    if (terminator.empty()) terminator = "\n";
+    if (terminator.empty()) terminator.assign(1, '\n');
     const std::string message = terminator + kIdentityQuery + terminator;
     LONG cbSent = 0;
     const HRESULT hr =
@@ -148,7 +147,7 @@ bool CIoExchange::IsNoReply(std::string_view line) const
 
 void CIoExchange::FirstLineTaken(std::string_view line)
 {
-    if (!m_step.EndsWithIdentity(line)) m_bIdentityMayCome = false;
+    if (!m_step.EndsWithIdentity(line)) m_step.ReplyLineTaken();
     if (m_step.InStep() && m_cbCommand == m_commandHead.size() && IsExactlyIdentityQuery(m_commandHead))
         m_step.SetIdentity(line);
 }
@@ -165,7 +164,7 @@ HRESULT CIoExchange::ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& d
             if (FAILED(hr)) return hr;
             const size_t cbGot = static_cast<size_t>(std::clamp<LONG>(*pcbArrived, 0, cbCount));
             if (hr == S_IO_MORE_DATA || cbGot == 0) {
-                m_bIdentityMayCome = m_bIdentityMayCome && cbGot == 0;
+                if (cbGot > 0) m_step.ReplyLineTaken();
                 return hr;
             }
             const std::string_view line(pBuf, cbGot - 1);
@@ -173,6 +172,7 @@ HRESULT CIoExchange::ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& d
                 FirstLineTaken(line);
                 return hr;
             }
+            DroppedAsNoReply(line);
         } else {
             if (!m_bStashing) {
                 m_bStashing = true;
@@ -183,6 +183,7 @@ HRESULT CIoExchange::ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& d
                 }
                 const std::string_view line(m_stash.data(), m_stash.size() - (m_bStashEnded ? 1 : 0));
                 if (m_bStashEnded && IsNoReply(line)) {
+                    DroppedAsNoReply(line);
                     DropStash();
                     if (deadline.WaitMs(Clock::now()) == 0) return m_line.ReportCallTimeout();
                     continue;
@@ -190,7 +191,7 @@ HRESULT CIoExchange::ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& d
                 if (m_bStashEnded)
                     FirstLineTaken(line);
                 else
-                    m_bIdentityMayCome = false;
+                    m_step.ReplyLineTaken();
             }
             return HandOutStash(pBuf, cbCount, pcbArrived);
         }
@@ -201,7 +202,12 @@ HRESULT CIoExchange::ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& d
 
 bool CIoExchange::DirectGateUp() const
 {
-    return m_recovery == Recovery::Identity && m_bIdentityMayCome && !m_bDirectAsksIdentity && m_step.HasIdentity();
+    return m_recovery == Recovery::Identity && m_step.IdentityMayCome() && !m_bDirectAsksIdentity;
+}
+
+void CIoExchange::DroppedAsNoReply(std::string_view line)
+{
+    if (m_step.EndsWithIdentity(line)) m_step.IdentityLineDropped();
 }
 
 HRESULT CIoExchange::DirectRead(BYTE* pBuf, LONG cbCount, LONG* pcbArrived, const IoDeadline& deadline)
@@ -222,10 +228,11 @@ HRESULT CIoExchange::DirectRead(BYTE* pBuf, LONG cbCount, LONG* pcbArrived, cons
             if (FAILED(hr)) break;
             const std::string_view line(m_stash.data(), m_stash.size() - (m_bStashEnded ? 1 : 0));
             if (!m_bStashEnded || !m_step.EndsWithIdentity(line)) {
-                m_bIdentityMayCome = false;
+                if (!m_stash.empty()) m_step.ReplyLineTaken();
                 hr = HandOutStash(pChars, cbCount, pcbArrived);
                 break;
             }
+            m_step.IdentityLineDropped();
             DropStash();
             if (deadline.WaitMs(Clock::now()) == 0) {
                 hr = m_line.ReportCallTimeout();
@@ -250,11 +257,12 @@ HRESULT CIoExchange::BeforeDirectResponse(const IoDeadline& deadline, std::strin
         }
         const std::string_view line(m_stash.data(), m_stash.size() - (m_bStashEnded ? 1 : 0));
         if (m_bStashEnded && DirectGateUp() && m_step.EndsWithIdentity(line)) {
+            m_step.IdentityLineDropped();
             DropStash();
             if (deadline.WaitMs(Clock::now()) == 0) return m_line.ReportCallTimeout();
             continue;
         }
-        if (!m_stash.empty()) m_bIdentityMayCome = false;
+        if (!m_stash.empty()) m_step.ReplyLineTaken();
         first.assign(m_stash, m_cbStashOut);
         *pbLineEnded = m_bStashEnded;
         DropStash();

@@ -76,7 +76,30 @@ TEST_F(IdentityRealignTest, EveryIdentityOwedIsWaitedForOrGivenUpAfterAQuietWind
     EXPECT_FALSE(step.ComesBack(At(110), kQuiet)) << "bytes came: the window starts again";
     EXPECT_TRUE(step.ComesBack(At(160), kQuiet));
     EXPECT_TRUE(step.InStep());
-    EXPECT_EQ(step.Owed(), 0u);
+    EXPECT_TRUE(step.IdentityMayCome()) << "the one given up is still owed";
+    step.ReplyLineTaken();
+    EXPECT_FALSE(step.IdentityMayCome()) << "a reply comes behind every identity owed before it";
+}
+
+// An identity held back past the quiet window and given up comes later still, in front of the
+// next probe's: out of step again, it is not taken for that probe's, whose identity comes behind
+// the replies sent in between.
+TEST_F(IdentityRealignTest, AGivenUpIdentityIsNeverTakenForTheNextProbes)
+{
+    step.LoseStep();
+    step.ProbeSent();
+    step.ProbeSent();
+    step.Feed(std::string(kIdentity) + "\n", At(10));
+    ASSERT_TRUE(step.ComesBack(At(200), kQuiet));
+    // A command went out and its reply ran out of time.
+    step.LoseStep();
+    step.ProbeSent();
+    step.Feed(std::string(kIdentity) + "\n", At(300));
+    EXPECT_FALSE(step.ComesBack(At(301), kQuiet)) << "that was the identity given up";
+    step.Feed("315|0\n", At(302));
+    step.Feed(std::string(kIdentity) + "\n", At(303));
+    EXPECT_TRUE(step.ComesBack(At(303), kQuiet));
+    EXPECT_FALSE(step.IdentityMayCome());
 }
 
 // A probe that brought no identity is sent again by the next call, and the count of identities
