@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, runs every
-# test program whole in random order, runs the many-threads test under ThreadSanitizer, then runs
+# Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test, installs as
+# README.md says and runs clients against the installed tree, runs every test program whole in random
+# order, runs the many-threads test under ThreadSanitizer, then runs
 # every fuzz target briefly.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,6 +15,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # The time-out only ends a test that hangs: with every core busy a test may take several times its
 # usual time (the install check compiles clients, the registry tool's damage test runs it many times).
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 1200
+
+# README's Installing block as written, into a scratch prefix, and clients built against that prefix
+# alone: in simulation, and against the simulated instrument on each transport.
+"$root/scripts/test-install.sh" "$build/tests/tdc_siminstrument"
 
 # Every test program once more as one process in random order, so that a test leaning on what
 # another left shows at once.

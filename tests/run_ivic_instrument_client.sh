@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Runs a C client against the simulated instrument over TCP: starts the simulator, hands the
-# client its socket resource name, and checks the messages the instrument received, in order.
-# Usage: run_ivic_instrument_client.sh <simulator> <client> <expected message>...
+# Runs a client against the simulated instrument: starts the simulator, hands the client the
+# resource name of one of its instruments (the raw socket unless --transport names VXI11 or
+# SERIAL), and checks the messages the instrument received, in order.
+# Usage: run_ivic_instrument_client.sh [--transport SOCKET|VXI11|SERIAL] <simulator> <client> <expected message>...
 set -euo pipefail
+transport=SOCKET
+if [ "${1:-}" = "--transport" ]; then
+  transport="$2"
+  shift 2
+fi
 simulator="$1"
 client="$2"
 shift 2
@@ -13,12 +19,17 @@ mkfifo "$dir/in"
 sim_pid=$!
 exec {hold}>"$dir/in"
 for _ in $(seq 200); do
-  grep -q '^SOCKET ' "$dir/out" && break
+  grep -q "^$transport " "$dir/out" && break
   sleep 0.05
 done
-resource=$(sed -n 's/^SOCKET //p' "$dir/out")
+resource=$(sed -n "s/^$transport //p" "$dir/out")
 status=0
-"$client" "$resource" || status=$?
+case "$resource" in
+  unregistered:* | unavailable:* | "")
+    echo "the simulated instrument serves no $transport instrument: ${resource:-no line}" >&2
+    status=1 ;;
+  *) "$client" "$resource" || status=$? ;;
+esac
 exec {hold}>&-
 wait "$sim_pid" || true
 received=$(sed -n 's/^RECEIVED //p' "$dir/out")

@@ -5,6 +5,9 @@
 
 namespace {
 
+// The I/O library's time-out (VI_ERROR_TMO) in its HRESULT form.
+constexpr HRESULT kVisaComTimeout = static_cast<HRESULT>(0x80040015);
+
 constexpr HResultStatusRow Row(uint32_t hr, uint32_t status)
 {
     return {static_cast<HRESULT>(hr), static_cast<ViStatus>(status)};
@@ -137,6 +140,10 @@ static_assert(KeysUnique(kStatusMessageRows, [](const StatusMessageRow& r) { ret
 
 ViStatus ViStatusFromHResult(HRESULT hr) noexcept
 {
+    // A time-out reaches the driver as the I/O library's own HRESULT, which the driver passes on
+    // unchanged; a C caller gets the driver's I/O time-out status for it, as the generic failure
+    // would not tell a silent instrument from any other fault.
+    if (hr == kVisaComTimeout) return kViErrorIoTimeout;
     auto it = std::find_if(kHResultStatusRows.begin(), kHResultStatusRows.end(),
                            [hr](const HResultStatusRow& row) { return row.hr == hr; });
     return it == kHResultStatusRows.end() ? kViStatusGenericFailure : it->status;

@@ -15,6 +15,7 @@ constexpr ViStatus kViErrorInconsistentLevels = static_cast<ViStatus>(0xBFFA0063
 constexpr ViStatus kViErrorInvalidRange = static_cast<ViStatus>(0xBFFA0064);
 constexpr ViStatus kViErrorBadlyFormedSelector = static_cast<ViStatus>(0xBFFA0066);
 constexpr ViStatus kViErrorInvalidSession = static_cast<ViStatus>(0xBFFA1190);
+constexpr ViStatus kViErrorIoTimeout = static_cast<ViStatus>(0xBFFA4215);
 
 struct HResultStatusRow {
     HRESULT hr;
@@ -25,7 +26,8 @@ struct StatusMessageRow {
     std::string_view message;
 };
 
-// The ViStatus of a driver HRESULT; 0x80000000 for one the table lacks (S_FALSE among them).
+// The ViStatus of a driver HRESULT: by the table, the I/O library's time-out as the driver's I/O
+// time-out, and 0x80000000 for any other (S_FALSE among them).
 ViStatus ViStatusFromHResult(HRESULT hr) noexcept;
 // The message of a status as stored ("%1".."%3" unfilled); empty for a status without one.
 std::string_view GetStatusMessage(ViStatus status) noexcept;

@@ -32,13 +32,15 @@ std::string Recorded(ViSession vi, ViStatus* code)
 
 }  // namespace
 
-TEST(IviCStatus, HResultsConvertByTheirRowsAndEverythingElseIsTheGenericFailure)
+TEST(IviCStatus, HResultsConvertByTheirRowsOrAsATimeOutAndEverythingElseIsTheGenericFailure)
 {
     const std::pair<uint32_t, uint32_t> rows[] = {
         {0x00000000, 0x00000000}, {0x80047000, 0xBFFA0000}, {0x80047010, 0xBFFA0010}, {0x8004701D, 0xBFFA001D},
         {0x80047058, 0xBFFA0058}, {0x80047067, 0xBFFA0067}, {0x80041001, 0xBFFA1001}, {0x80044214, 0xBFFA4214},
         {0x80044215, 0xBFFA4215}, {0x80044216, 0xBFFA4216}, {0x80044218, 0xBFFA4218}, {0x00047065, 0x3FFA0065},
         {0x00047069, 0x3FFA0069},
+        // the I/O library's time-out is the driver's I/O time-out; its other failures are not
+        {0x80040015, 0xBFFA4215}, {0x8004003E, 0x80000000}, {0x800400A6, 0x80000000}, {0x00040015, 0x80000000},
         // not in the table
         {0x80047005, 0x80000000}, {0x80047045, 0x80000000}, {0x80047068, 0x80000000}, {0x80044211, 0x80000000},
         {0x80044217, 0x80000000}, {0x00000001, 0x80000000}, {0x80004005, 0x80000000}, {0x8000FFFF, 0x80000000},

@@ -1,8 +1,9 @@
 // The simulated power supply as a program, for clients outside the test process: it serves a raw
-// socket and VXI-11 (registered with the system portmapper), prints both resource names and the port
-// of its own portmapper, and runs until its standard input closes or, with --until-signal, until
-// SIGTERM or SIGINT. With --received
-// it then prints each message that the socket instrument received, one "RECEIVED <message>" line each.
+// socket, VXI-11 (registered with the system portmapper) and a serial line (a pseudo-terminal),
+// prints the socket's and VXI-11's resource names, the port of its own portmapper and the serial
+// resource name, and runs until its standard input closes or, with --until-signal, until SIGTERM or
+// SIGINT. With --received it then prints each message that its instruments received, one
+// "RECEIVED <message>" line each.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,10 +11,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
+#include "tests/instrument/ptyinstrument.h"
 #include "tests/instrument/tcpinstrument.h"
 #include "tests/instrument/tool/portholder.h"
 #include "tests/instrument/vxi11instrument.h"
@@ -26,16 +30,18 @@ constexpr const char* kDefaultModel = "TVN40-15";
 constexpr const char* kUsage =
     "Usage: tdc_siminstrument [options]\n"
     "Serves a simulated TavrolenDC power supply on the loopback interface: as a raw socket\n"
-    "instrument and as a VXI-11 instrument registered with the system's rpcbind. Prints one line\n"
-    "per resource name (\"SOCKET <name>\", \"VXI11 <name>\"), then the port of its own portmapper\n"
-    "(\"PORTMAPPER <n>\"), and serves until its standard input closes.\n"
+    "instrument and as a VXI-11 instrument registered with the system's rpcbind; and on a\n"
+    "pseudo-terminal as a serial instrument, whose messages end with a carriage return. Prints one\n"
+    "line per resource name (\"SOCKET <name>\", \"VXI11 <name>\"), then the port of its own\n"
+    "portmapper (\"PORTMAPPER <n>\"), then the serial resource name (\"SERIAL <name>\"), and serves\n"
+    "until its standard input closes.\n"
     "\n"
     "Options:\n"
     "  --port <n>        raw socket port (default: a free port)\n"
     "  --vxi11-port <n>  VXI-11 core channel port (default: a free port)\n"
     "  --model <name>    model in the *IDN? reply of both instruments (default: TVN40-15)\n"
     "  --until-signal    ignore standard input; serve until SIGTERM or SIGINT\n"
-    "  --received        on exit, print each message the socket instrument received\n"
+    "  --received        on exit, print each message its instruments received\n"
     "  -h, --help        print this text\n";
 
 struct Options {
@@ -126,6 +132,14 @@ int main(int argc, char** argv)
         std::printf("VXI11 %s\n", registered ? vxiInstrument.ResourceName().c_str() : WhyUnregistered().c_str());
         // Its own portmapper answers for the core channel whoever holds the system registration.
         std::printf("PORTMAPPER %u\n", static_cast<unsigned>(vxiInstrument.Port()));
+        // A machine without pseudo-terminals still serves the network instruments.
+        std::optional<tdcsim::PtyInstrument> serialInstrument;
+        try {
+            serialInstrument.emplace("Tavrolen Instruments," + options.model + ",SIM0003,1.00");
+            std::printf("SERIAL %s\n", serialInstrument->ResourceName().c_str());
+        } catch (const std::exception& e) {
+            std::printf("SERIAL unavailable: %s\n", e.what());
+        }
         std::fflush(stdout);
         if (!options.untilSignal) {
             // The end of standard input stops the program as a signal does.
@@ -138,9 +152,13 @@ int main(int argc, char** argv)
         }
         int signal = 0;
         sigwait(&stopSignals, &signal);
-        if (options.printReceived)
-            for (const std::string& message : socketInstrument.Logic().Received())
-                std::printf("RECEIVED %s\n", message.c_str());
+        if (options.printReceived) {
+            std::vector<tdcsim::InstrumentLogic*> instruments{&socketInstrument.Logic(), &vxiInstrument.Logic()};
+            if (serialInstrument) instruments.push_back(&serialInstrument->Logic());
+            for (tdcsim::InstrumentLogic* instrument : instruments)
+                for (const std::string& message : instrument->Received())
+                    std::printf("RECEIVED %s\n", message.c_str());
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "tdc_siminstrument: %s\n", e.what());
         return 1;
