@@ -79,7 +79,6 @@ bool PtyInstrument::SendAll(const char* data, size_t size)
 void PtyInstrument::Serve()
 {
     MessageFramer framer(m_terminator);
-    ReplyFaults::Opening opening;
     char buffer[4096];
     auto send = [this](const char* data, size_t size) { SendAll(data, size); };
     for (;;) {
@@ -87,8 +86,7 @@ void PtyInstrument::Serve()
         if (::poll(fds, 2, -1) < 0) continue;
         if (fds[1].revents) return;
         if (fds[0].revents & POLLHUP) {
-            // No slave is open: wait for the driver to open it again, with a new opening.
-            opening = {};
+            // No slave is open: wait for the driver to open it again.
             ::poll(fds + 1, 1, 10);
             if (fds[1].revents) return;
             continue;
@@ -99,14 +97,9 @@ void PtyInstrument::Serve()
         while (auto message = framer.Next()) {
             auto reply = m_logic.Handle(*message, m_terminator);
             if (!reply) continue;
-            const bool bOpening = opening.Takes(*message);
-            ReplyShape shape = m_replyFaults.Shape(*message, *reply, m_terminator, bOpening);
+            ReplyShape shape = m_replyFaults.Shape(*message, *reply, m_terminator);
             std::this_thread::sleep_until(shape.sendAt);
-            bool keep = true;
-            if (bOpening)
-                send(shape.bytes.data(), shape.bytes.size());
-            else
-                keep = m_faults.Deliver(shape.bytes + shape.extra, send);
+            bool keep = m_faults.Deliver(shape.bytes + shape.extra, send);
             if (keep) keep = SendRest(m_master, false, shape, m_terminator);
             m_replyFaults.Sent();
             if (!keep) {

@@ -27,19 +27,6 @@ bool CommonCommandsOnly(const std::string& message)
     }
 }
 
-// "*OPC?" queries alone, more than one.
-bool OpcQueriesOnly(const std::string& message)
-{
-    size_t queries = 0;
-    for (size_t start = 0;;) {
-        const size_t end = message.find(';', start);
-        if (message.compare(start, end == std::string::npos ? std::string::npos : end - start, "*OPC?") != 0)
-            return false;
-        ++queries;
-        if (end == std::string::npos) return queries > 1;
-        start = end + 1;
-    }
-}
 
 bool HoldsOpcQuery(std::string message)
 {
@@ -131,14 +118,7 @@ bool ReplyFaults::AwaitAllSent(std::chrono::milliseconds limit)
     return m_allSent.wait_for(lock, limit, [this] { return m_pending.load() <= 0; });
 }
 
-bool ReplyFaults::Opening::Takes(const std::string& message)
-{
-    const bool bTaken = (m_taken == 0 && OpcQueriesOnly(message)) || (m_taken == 1 && message == "*IDN?");
-    m_taken = bTaken ? m_taken + 1 : -1;
-    return bTaken;
-}
-
-ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& reply, char terminator, bool bOpening)
+ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& reply, char terminator)
 {
     const size_t blank = message.find_last_of(" \t");
     const std::string tag = blank == std::string::npos ? message : message.substr(blank + 1);
@@ -146,11 +126,11 @@ ReplyShape ReplyFaults::Shape(const std::string& message, const std::string& rep
     int64_t heldMs = 0;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_queue.empty() && !bOpening) {
+        if (!m_queue.empty()) {
             queued = std::move(m_queue.front());
             m_queue.pop_front();
         }
-        if (m_opcHoldMs > 0 && HoldsOpcQuery(message) && !bOpening) std::swap(heldMs, m_opcHoldMs);
+        if (m_opcHoldMs > 0 && HoldsOpcQuery(message)) std::swap(heldMs, m_opcHoldMs);
         m_unsentTags.push_back(tag);
         ++m_pending;
     }

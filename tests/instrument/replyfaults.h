@@ -85,17 +85,7 @@ public:
     // operation holds it; an instrument answers in order, so every reply after it waits too.
     void HoldOpcAnswer(std::chrono::milliseconds hold);
     // The shape of the reply to `message`, its terminator `terminator`.
-    // A connection may open with "*OPC?" queries alone, then "*IDN?": a client learning how the
-    // instrument answers "*OPC?". The faults and holds a test queued are for the
-    // messages after them (and so are those of a FaultScript). An opening tells whether a message
-    // is still part of it.
-    class Opening {
-    public:
-        bool Takes(const std::string& message);
-    private:
-        int m_taken = 0;  // messages of the opening so far; -1 once it is over
-    };
-    ReplyShape Shape(const std::string& message, const std::string& reply, char terminator, bool bOpening = false);
+    ReplyShape Shape(const std::string& message, const std::string& reply, char terminator);
     // A transport has sent a shaped reply whole (or gave it up); Pending() counts those not yet.
     void Sent();
     int Pending() const { return m_pending.load(); }

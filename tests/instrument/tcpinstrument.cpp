@@ -33,7 +33,6 @@ std::string TcpInstrument::ReceivedBytes() const
 void TcpInstrument::Serve(int fd)
 {
     MessageFramer framer(m_terminator);
-    ReplyFaults::Opening opening;
     char buffer[65536];
     bool closeNow = false;
     while (!closeNow) {
@@ -48,14 +47,10 @@ void TcpInstrument::Serve(int fd)
         while (auto message = framer.Next()) {
             const char terminator = m_terminator.load();
             if (auto reply = m_logic.Handle(*message, terminator)) {
-                const bool bOpening = opening.Takes(*message);
-                ReplyShape shape = m_replyFaults.Shape(*message, *reply, terminator, bOpening);
+                    ReplyShape shape = m_replyFaults.Shape(*message, *reply, terminator);
                 std::this_thread::sleep_until(shape.sendAt);
                 const auto send = [fd](const char* data, size_t size) { SendAll(fd, data, size); };
-                if (bOpening)
-                    send(shape.bytes.data(), shape.bytes.size());
-                else
-                    closeNow = !m_faults.Deliver(shape.bytes + shape.extra, send);
+                closeNow = !m_faults.Deliver(shape.bytes + shape.extra, send);
                 if (!closeNow) closeNow = !SendRest(fd, true, shape, terminator);
                 m_replyFaults.Sent();
                 if (closeNow) break;
