@@ -365,7 +365,10 @@ void ExplainAccessDenied(const std::string& target, int error, bool shared)
 std::string RemedyForWriting(const std::string& target, int error)
 {
     const std::string folder = DirectoryOf(target);
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG) return "free some space in " + folder;
+    if (error == ENOSPC || error == EDQUOT) return "free some space in " + folder;
+    if (error == EFBIG) return "free some space in " + folder + ", or raise the file size limit (ulimit -f)";
+    if (error == ENOTDIR)
+        return "a file stands where a folder must be: move it away, or set TAVROLENDC_REGISTRY_DIR to another folder";
     if (error == EROFS) return "mount " + folder + " read-write";
     if (error == EACCES || error == EPERM) return "let this user write in " + folder + ", or write as root";
     return {};

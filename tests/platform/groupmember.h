@@ -26,8 +26,8 @@ struct Outcome {
     std::string said;
 };
 
-// Runs body as user (whose own group has the same number), in the hive's group as well or not.
-inline Outcome RunAs(uid_t user, bool inGroup, const std::function<int(std::string& said)>& body)
+// Runs body in a child process once become has made it what it must be.
+inline Outcome RunInChild(const std::function<bool()>& become, const std::function<int(std::string& said)>& body)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
@@ -41,10 +41,9 @@ inline Outcome RunAs(uid_t user, bool inGroup, const std::function<int(std::stri
         close(pipeFds[0]);
         // The alarm ends a child that waits for ever: the test fails instead of hanging.
         alarm(120);
-        const gid_t groups[] = {kGroup};
-        std::string said = "could not become user " + std::to_string(user);
+        std::string said = "could not become what the test needs";
         int status = 100;
-        if (setgroups(inGroup ? 1 : 0, groups) == 0 && setgid(user) == 0 && setuid(user) == 0) {
+        if (become()) {
             said.clear();
             status = body(said);
         }
@@ -64,6 +63,17 @@ inline Outcome RunAs(uid_t user, bool inGroup, const std::function<int(std::stri
     int status = 0;
     if (waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     return outcome;
+}
+
+// Runs body as user (whose own group has the same number), in the hive's group as well or not.
+inline Outcome RunAs(uid_t user, bool inGroup, const std::function<int(std::string& said)>& body)
+{
+    return RunInChild(
+        [user, inGroup] {
+            const gid_t groups[] = {kGroup};
+            return setgroups(inGroup ? 1 : 0, groups) == 0 && setgid(user) == 0 && setuid(user) == 0;
+        },
+        body);
 }
 
 inline Outcome RunAsMember(const std::function<int(std::string& said)>& body) { return RunAs(kMember, true, body); }
