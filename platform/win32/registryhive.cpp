@@ -289,9 +289,10 @@ LSTATUS TakeLock(HiveChange& change, int lockMode)
     const std::string lockPath = change.target + ".lock";
     constexpr int kMaxTries = 100;
     for (int tries = 0; tries < kMaxTries; ++tries) {
-        change.lock.reset(OpenLock(change.target));
-        if (change.lock.get() < 0) {
-            const int error = errno;
+        const int fd = OpenLock(change.target);
+        const int error = errno;
+        change.lock.reset(fd);
+        if (fd < 0) {
             if (error == EACCES || error == EPERM || error == EROFS)
                 ExplainAccessDenied(change.target, error, change.shared);
             return StatusFromErrno(error, ERROR_CANTWRITE);

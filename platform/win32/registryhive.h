@@ -3,7 +3,8 @@
 //
 // File format (ASCII text, one record per line, lines end in '\n'; blanks, tabs and CRs around a
 // line are ignored, as editors add them; a file with CRs and no '\n' is read line by line on CR, and
-// so is a line with CRs inside whose pieces read as records, as when LF lines were added to it):
+// so is a line with CRs inside whose pieces read as records, as when LF lines were added to it,
+// which is told as damage, since a write gives every line an LF):
 //   TavrolenDC registry hive 1          the first line, exactly
 //   [<path>]                            a key; its ancestors exist implicitly. "[]" is the hive's root.
 //   <name>=<type>:s:<text>              a value of the key above whose data is UTF-16 text
