@@ -239,14 +239,9 @@ TEST_F(RootOverTcp, DisableStopsWhenTheResetFails)
     instrument.QueueFault({tdcsim::Fault::Kind::Replace, 0, 1, "garbage\n"});
     CComPtr<IIviDriverUtility> utility = QueryAs<IIviDriverUtility>(root);
     EXPECT_TRUE(FAILED(utility->Disable()));
-    // The raw socket is brought back in step before the next command (the check's own) by marker
-    // queries: the first, and the second of the pair unless the first one's answer came before it.
-    const Wire sent = Sent();
-    ASSERT_GE(sent.size(), 2u);
-    EXPECT_EQ(Wire(sent.begin(), sent.begin() + 2), (Wire{"*RST;*OPC?", "*OPC?;*OPC?;*OPC?"}));
-    if (sent.size() > 2) {
-        EXPECT_EQ(Wire(sent.begin() + 2, sent.end()), Wire{"*OPC?;*OPC?;*OPC?;*OPC?"});
-    }
+    // The raw socket is brought back in step before the next command (the check's own) by one
+    // probe: its write terminator, then "*IDN?".
+    EXPECT_EQ(Sent(), (Wire{"*RST;*OPC?", "", "*IDN?"}));
     EXPECT_EQ(Slept(), 0u);
 }
 

@@ -25,8 +25,8 @@ protected:
 TEST_F(RootOverSocket, InitializeSetsTheLanSessionUpAndIdentifiesTheInstrument)
 {
     ASSERT_EQ(Initialize(root, instrument.ResourceName(), "", true), S_OK) << TakeErrorDescription();
-    // The session first asks how the instrument answers "*OPC?"; then the driver identifies it.
-    EXPECT_EQ(instrument.ReceivedBytes(), "*OPC?;*OPC?;*OPC?\n*IDN?\n*IDN?\n");
+    // The driver identifies the instrument, and sends nothing else.
+    EXPECT_EQ(instrument.ReceivedBytes(), "*IDN?\n");
     CComPtr<IIviDriverIdentity> identity = QueryAs<IIviDriverIdentity>(root);
     CComBSTR manufacturer, model, firmware;
     EXPECT_EQ(identity->get_InstrumentManufacturer(&manufacturer), S_OK);

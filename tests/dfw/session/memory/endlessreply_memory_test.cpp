@@ -40,9 +40,10 @@ TEST_P(EndlessReplyMemory, StaysBelowTheMaximumResponseSizePlusASmallConstant)
     ASSERT_EQ(session.Initialize(resource, &poller, &reporter, &enums), S_OK);
     ASSERT_EQ(session.SetTimeout(2000), S_OK);
     ASSERT_EQ(session.SetMaxResponseSize(kMaxResponse), S_OK);
-    // The transport's first exchange sets up what it keeps for the session's life.
+    // The transport's first exchange sets up what it keeps for the session's life; the identity is
+    // what a stream line comes back in step by.
     std::string first;
-    ASSERT_EQ(session.QueryString("TAG? 0", first, -2), S_OK);
+    ASSERT_EQ(session.QueryString("*IDN?", first, -2), S_OK);
 
     for (bool query : {true, false}) {
         SCOPED_TRACE(query ? "QueryString" : "ReadString");
