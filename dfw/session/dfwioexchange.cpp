@@ -287,6 +287,14 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 
 HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 {
+    // The last command's echo may still come in front of this one's reply.
+    if (m_recovery == Recovery::Identity && m_bCommandStarted && m_cbCommand == m_commandHead.size()) {
+        const std::string_view last(m_commandHead);
+        size_t end = last.size();
+        while (end > 0 && (last[end - 1] == '\n' || last[end - 1] == '\r')) --end;
+        if (end > 0) m_echoes.emplace_back(last.substr(0, end));
+        if (m_echoes.size() > kMostEchoes) m_echoes.pop_front();
+    }
     m_bCommandStarted = false;
     m_commandHead.clear();
     m_cbCommand = 0;

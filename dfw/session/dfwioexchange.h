@@ -22,6 +22,7 @@
 //   the echo of a command its reply: the first line of each reply is looked at whole.
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -139,6 +140,11 @@ private:
     std::string m_commandHead;
     size_t m_cbCommand = 0;
     bool m_bCommandAsksIdentity = false;
+    // The texts of the commands sent whole since the last reply was taken, the current one last
+    // (at most kMostEchoes): an instrument that echoes sends each back before its answers, and a
+    // write's echo may still come in front of the next command's reply.
+    static constexpr size_t kMostEchoes = 16;
+    std::deque<std::string> m_echoes;
     // Anything at all went out on this session.
     bool m_bAnythingSent = false;
 

@@ -2,6 +2,7 @@
 // identity, and the look at the first line of each reply. CIdentityRealign decides; this file does
 // the I/O: the probe out, bytes in, a line kept whole until it can be told.
 #include <algorithm>
+#include <deque>
 
 #include "dfw/session/dfwioexchange.h"
 #include "platform/com/errorinfo.h"
@@ -141,12 +142,15 @@ bool CIoExchange::IsNoReply(std::string_view line) const
 {
     if (m_step.EndsWithIdentity(line)) return !m_bCommandAsksIdentity;
     // An instrument that echoes sends each message back before its answers.
+    const std::string_view text = CIdentityRealign::WithoutCr(line);
     const std::string_view command = CommandText(m_commandHead);
-    return !command.empty() && m_cbCommand == m_commandHead.size() && CIdentityRealign::WithoutCr(line) == command;
+    if (!command.empty() && m_cbCommand == m_commandHead.size() && text == command) return true;
+    return std::find(m_echoes.begin(), m_echoes.end(), text) != m_echoes.end();
 }
 
 void CIoExchange::FirstLineTaken(std::string_view line)
 {
+    m_echoes.clear();
     if (!m_step.EndsWithIdentity(line)) m_step.ReplyLineTaken();
     if (m_step.InStep() && m_cbCommand == m_commandHead.size() && IsExactlyIdentityQuery(m_commandHead))
         m_step.SetIdentity(line);

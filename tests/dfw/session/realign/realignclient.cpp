@@ -80,6 +80,9 @@ HRESULT RealignClient::Open(LONG readBufferSize)
     if (SUCCEEDED(hr)) hr = m_session.SetTimeout(m_timeoutMs);
     if (SUCCEEDED(hr)) hr = m_session.SetMaxResponseSize(64 * 1024);
     if (SUCCEEDED(hr) && readBufferSize > 0) hr = m_session.SetBufferSize(IO_BUFFER_READ, readBufferSize);
+    // The identity, as the driver's Initialize reads it: a stream line comes back in step by it.
+    std::string identity;
+    if (SUCCEEDED(hr)) hr = m_session.QueryString("*IDN?", identity, -2);
     return hr;
 }
 
