@@ -91,6 +91,7 @@ void CIoExchange::DirectReadEnded(HRESULT hr)
 {
     if (FAILED(hr)) {
         m_bDirectAtLineStart = false;
+        m_directLine.clear();
         LoseStep(false);
         return;
     }
@@ -98,10 +99,26 @@ void CIoExchange::DirectReadEnded(HRESULT hr)
     m_bDirectReadMidLine = !m_bDirectAtLineStart;
     if (m_bDirectAtLineStart) {
         // The response a formatted read left unfinished has ended under a direct read: the next
-        // command has nothing of it to drop.
+        // command has nothing of it to drop. A line that is a command's echo answers nothing.
         m_bResponseEndedDirectly = true;
-        m_bDirectOwes = false;
+        std::string_view line(m_directLine);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+        const bool bEcho = std::find(m_echoes.begin(), m_echoes.end(), line) != m_echoes.end();
+        if (m_directOwed > 0 && !bEcho) --m_directOwed;
+        m_directLine.clear();
     }
+}
+
+void CIoExchange::DirectBytesSeen(std::string_view bytes)
+{
+    if (m_directLine.size() < kMostKept + 2) m_directLine.append(bytes.substr(0, kMostKept + 2 - m_directLine.size()));
+}
+
+void CIoExchange::KeepEcho(std::string_view text)
+{
+    if (text.empty()) return;
+    m_echoes.emplace_back(text);
+    if (m_echoes.size() > kMostEchoes) m_echoes.pop_front();
 }
 
 void CIoExchange::DirectWriteCut() { LoseStep(false); }
@@ -114,7 +131,7 @@ CIoExchange::DirectCommand CommandOf(std::basic_string_view<Char> text)
 {
     constexpr char kQuery[] = "IDN";
     constexpr size_t kLength = sizeof(kQuery) - 1;
-    CIoExchange::DirectCommand command{false, false};
+    CIoExchange::DirectCommand command{false, false, {}};
     for (size_t mark = text.find(Char('?')); mark != text.npos; mark = text.find(Char('?'), mark + 1)) {
         command.mayAsk = true;
         if (mark < kLength) continue;
@@ -129,6 +146,10 @@ CIoExchange::DirectCommand CommandOf(std::basic_string_view<Char> text)
             break;
         }
     }
+    size_t end = text.size();
+    while (end > 0 && (text[end - 1] == Char('\n') || text[end - 1] == Char('\r'))) --end;
+    if (end <= CIoExchange::kMostEchoText)
+        for (size_t i = 0; i < end; ++i) command.text.push_back(static_cast<char>(text[i]));
     return command;
 }
 
@@ -141,10 +162,16 @@ CIoExchange::DirectCommand CIoExchange::DirectCommandOf(std::u16string_view text
 HRESULT CIoExchange::BeforeDirectCommand(DirectCommand command)
 {
     m_bDirectAsksIdentity = command.asksIdentity;
-    if (m_recovery == Recovery::Identity && command.mayAsk) m_bDirectOwes = true;
-    if (!IsOutOfStep()) return S_OK;
-    m_bCommandAsksIdentity = false;
-    return Recover(true);
+    HRESULT hr = S_OK;
+    if (IsOutOfStep()) {
+        m_bCommandAsksIdentity = false;
+        hr = Recover(true);
+    }
+    if (SUCCEEDED(hr) && m_recovery == Recovery::Identity) {
+        if (command.mayAsk && m_directOwed < UINT32_MAX) ++m_directOwed;
+        KeepEcho(command.text);
+    }
+    return hr;
 }
 
 void CIoExchange::NoteUnreadInput()
@@ -152,9 +179,9 @@ void CIoExchange::NoteUnreadInput()
     if (IsOutOfStep()) return;
     // The session never pipelines: a reply that no read has taken is stale, and so is one a
     // direct command may still be owed, or the rest of a line a direct read stopped inside.
-    const bool bDirectLeft = m_recovery == Recovery::Identity && (m_bDirectOwes || m_bDirectReadMidLine);
+    const bool bDirectLeft = m_recovery == Recovery::Identity && (m_directOwed > 0 || m_bDirectReadMidLine);
     if (bDirectLeft || m_line.InputWaiting()) LoseStep(false);
-    m_bDirectOwes = false;
+    m_directOwed = 0;
     m_bDirectReadMidLine = false;
 }
 
@@ -271,7 +298,6 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
         m_bAnythingSent = true;
         // What a reply's first line is held against: the command's first bytes and its length.
         const std::string_view sent(pBuf, static_cast<size_t>(*pcbSent));
-        constexpr size_t kMostKept = 512;
         if (m_commandHead.size() < kMostKept) m_commandHead.append(sent.substr(0, kMostKept - m_commandHead.size()));
         m_cbCommand += sent.size();
         m_bCommandAsksIdentity = m_bCommandAsksIdentity || DirectCommandOf(m_commandHead).asksIdentity ||
@@ -292,8 +318,7 @@ HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
         const std::string_view last(m_commandHead);
         size_t end = last.size();
         while (end > 0 && (last[end - 1] == '\n' || last[end - 1] == '\r')) --end;
-        if (end > 0) m_echoes.emplace_back(last.substr(0, end));
-        if (m_echoes.size() > kMostEchoes) m_echoes.pop_front();
+        KeepEcho(last.substr(0, end));
     }
     m_bCommandStarted = false;
     m_commandHead.clear();

@@ -83,7 +83,10 @@ public:
     struct DirectCommand {
         bool asksIdentity = true;  // its text asks "*IDN?" (or cannot be read)
         bool mayAsk = true;        // its text may ask anything: it holds a '?' (or cannot be read)
+        std::string text;          // its text without its terminator, where short enough to echo
     };
+    // The longest command text kept to know its echo by.
+    static constexpr size_t kMostEchoText = 512;
     static DirectCommand DirectCommandOf(std::string_view text);
     static DirectCommand DirectCommandOf(std::u16string_view text);
     HRESULT BeforeDirectCommand(DirectCommand command);
@@ -94,6 +97,8 @@ public:
     // whole response, or a count) leaves a late reply readable by the next direct read, as VISA
     // has it, but the next command goes behind a probe.
     void DirectReadEnded(HRESULT hr);
+    // Bytes a direct read took, in order (the line being read is known by its first bytes).
+    void DirectBytesSeen(std::string_view bytes);
     // A direct read of at most cbCount bytes, by the deadline: where a probe's identity may still
     // come and the last direct command did not ask for it, a line that ends with the identity is
     // dropped, never handed out (a line is looked at whole before any of it goes out).
@@ -144,6 +149,8 @@ private:
     // (at most kMostEchoes): an instrument that echoes sends each back before its answers, and a
     // write's echo may still come in front of the next command's reply.
     static constexpr size_t kMostEchoes = 16;
+    static constexpr size_t kMostKept = 512;
+    void KeepEcho(std::string_view text);
     std::deque<std::string> m_echoes;
     // Anything at all went out on this session.
     bool m_bAnythingSent = false;
@@ -154,10 +161,13 @@ private:
     bool m_bDirectAsksIdentity = false;
     // The next direct read starts a line; a direct command that may ask something went out and no
     // direct read has ended a line since (its reply may still come); a direct read stopped inside a
-    // line; a response that a buffered read left open was ended by a direct read.
+    // line; a response that a buffered read left open was ended by a direct read. Lines that direct
+    // commands may still be owed: one for each that may ask, less each line (but an echo) that
+    // direct reads ended; the first bytes of the line direct reads are taking.
     bool m_bDirectAtLineStart = true;
-    bool m_bDirectOwes = false;
+    uint32_t m_directOwed = 0;
     bool m_bDirectReadMidLine = false;
+    std::string m_directLine;
     bool m_bResponseEndedDirectly = false;
     std::string m_stash;
     bool m_bStashEnded = false;

@@ -94,7 +94,11 @@ HRESULT CIoExchange::RecoverByIdentity(bool bDirect)
     }
     hr = LineReadsOff(bTermCharWasEnabled, hr);
     if (FAILED(hr)) return hr;
+    // Everything sent before the probe is answered or lost: nothing of direct commands is owed.
     m_bDirectAtLineStart = true;
+    m_directOwed = 0;
+    m_bDirectReadMidLine = false;
+    m_directLine.clear();
     if (m_callDepth > 0) {
         // The command gets the call's time-out from here, within a time-out more than the call's.
         m_bCallHasRead = true;
@@ -244,6 +248,7 @@ HRESULT CIoExchange::DirectRead(BYTE* pBuf, LONG cbCount, LONG* pcbArrived, cons
             }
         }
     }
+    if (SUCCEEDED(hr)) DirectBytesSeen(std::string_view(pChars, static_cast<size_t>(std::max<LONG>(*pcbArrived, 0))));
     DirectReadEnded(hr);
     return hr;
 }

@@ -619,6 +619,7 @@ HRESULT CVisaComSession::ReadWholeResponse(First takeFirst, Chunks readChunks)
             return hrFirst;
         }
     }
+    if (Exchange() != nullptr) Exchange()->DirectBytesSeen(first);
     if (!first.empty() && !takeFirst(std::string_view(first))) {
         Exchange()->DirectReadEnded(E_OUTOFMEMORY);
         return E_OUTOFMEMORY;
@@ -673,7 +674,10 @@ HRESULT CVisaComSession::ReadWholeResponseBytes(Bytes& bytes)
     const HRESULT hr = ReadWholeResponse(takeFirst, [&](IMessage* message, IMessageInPlace* inPlace,
                                                         const IoDeadline& deadline, auto& took) {
         if (inPlace != nullptr) {
-            auto seen = [&](HRESULT h, std::string_view, LONG got) { return took(h, got); };
+            auto seen = [&](HRESULT h, std::string_view read, LONG got) {
+                if (Exchange() != nullptr) Exchange()->DirectBytesSeen(read);
+                return took(h, got);
+            };
             return ReadInPlace(inPlace, bytes, deadline, seen);
         }
         SAFEARRAY* chunk = nullptr;
@@ -745,7 +749,10 @@ HRESULT CVisaComSession::ReadString(BSTR* pbstrData)
                                                         const IoDeadline& deadline, auto& took) {
         inPlaceReads = inPlace != nullptr;
         if (inPlaceReads) {
-            auto seen = [&](HRESULT h, std::string_view, LONG got) { return took(h, got); };
+            auto seen = [&](HRESULT h, std::string_view read, LONG got) {
+                if (Exchange() != nullptr) Exchange()->DirectBytesSeen(read);
+                return took(h, got);
+            };
             return ReadInPlace(inPlace, text, deadline, seen);
         }
         chunk.Empty();
