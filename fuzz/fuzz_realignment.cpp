@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
             return 0;
         }
     std::fprintf(stderr, "TDC_FUZZ_KIND=%s is none of:", name);
-    for (tdcmodel::InstrumentKind kind : tdcmodel::kInstrumentKinds) std::fprintf(stderr, " %s", tdcmodel::KindName(kind));
+    for (tdcmodel::InstrumentKind kind : tdcmodel::kInstrumentKinds)
+        std::fprintf(stderr, " %s", tdcmodel::KindName(kind));
     std::fprintf(stderr, "\n");
     std::exit(2);
 }

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <random>
 #include <string>
@@ -127,7 +128,9 @@ std::vector<FaultRow> FaultRows()
         {"bytes_then_the_identity", {LookAlike(2, late)}},
         {"identity_in_two_pieces", {LookAlike(3, late, T / 4)}},
         {"clear_after_late_reply", {timedOut}, {kQuery, {CallKind::Clear, 64, false}}},
-        {"clear_while_output_held", {Make(Kind::HeldOutput, FaultOn::Command, 12 * T)}, {kQuery, {CallKind::Clear, 64, false}}},
+        {"clear_while_output_held",
+         {Make(Kind::HeldOutput, FaultOn::Command, 12 * T)},
+         {kQuery, {CallKind::Clear, 64, false}}},
         {"reset_after_late_reply", {timedOut}, {kQuery, {CallKind::Reset, 64, false}}},
         {"reset_first", {}, {{CallKind::Reset, 64, false}}},
         {"resets_between_queries", {}, {}, {{CallKind::Reset, 64, false}, kQuery}},
@@ -218,10 +221,22 @@ INSTANTIATE_TEST_SUITE_P(Rows, RealignModel, ::testing::ValuesIn(Scenarios(false
 INSTANTIATE_TEST_SUITE_P(DISABLED_FailingToday, RealignModel, ::testing::ValuesIn(Scenarios(true)), ScenarioName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealignModel);
 
-std::string Hex(const std::string& bytes);
+// The input's bytes in hex, for `xxd -r -p` to make a file of.
+std::string Hex(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += kDigits[c >> 4];
+        text += kDigits[c & 15];
+    }
+    return text;
+}
+
 // Figures of drawn scenarios, every kind in turn, from one seed. The choices of the first
 // scenario with a problem go to *pFirstInput as the fuzz target's input that draws it.
-Figures DrawnFigures(int runs, std::optional<InstrumentKind> only, std::string* pFirstScenario, std::string* pFirstInput)
+Figures DrawnFigures(int runs, std::optional<InstrumentKind> only, std::string* pFirstScenario,
+                     std::string* pFirstInput)
 {
     std::mt19937 random(20261215);
     std::string input;
@@ -232,7 +247,8 @@ Figures DrawnFigures(int runs, std::optional<InstrumentKind> only, std::string* 
     };
     Figures total;
     for (int i = 0; i < runs; ++i) {
-        const InstrumentKind kind = only.value_or(kInstrumentKinds[static_cast<size_t>(i) % std::size(kInstrumentKinds)]);
+        const InstrumentKind kind =
+            only.value_or(kInstrumentKinds[static_cast<size_t>(i) % std::size(kInstrumentKinds)]);
         input.assign(1, static_cast<char>(std::find(std::begin(kInstrumentKinds), std::end(kInstrumentKinds), kind) -
                                           std::begin(kInstrumentKinds)));
         const Scenario scenario = DrawScenario(kind, choose);
@@ -244,18 +260,6 @@ Figures DrawnFigures(int runs, std::optional<InstrumentKind> only, std::string* 
         total.Add(figures);
     }
     return total;
-}
-
-// The input's bytes in hex, for `xxd -r -p` to make a file of.
-std::string Hex(const std::string& bytes)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : bytes) {
-        text += kDigits[c >> 4];
-        text += kDigits[c & 15];
-    }
-    return text;
 }
 
 TEST(RealignDrawn, FiguresOfDrawnScenariosHold)

@@ -112,7 +112,8 @@ template <class Body> HRESULT RealignClient::Timed(CallResult& result, LONG ownT
     const ModelInstrument& instrument = m_line.Instrument();
     const bool bInStep =
         result.sessionCalls == 0 && m_lastClean && instrument.Idle() && instrument.OutputSize() == m_rightUpTo;
-    const Duration bound = milliseconds(ownTimeoutMs + (bInStep ? 0 : m_timeoutMs)) + kSlack;
+    const LONG boundMs = bInStep ? ownTimeoutMs : std::max(ownTimeoutMs, m_timeoutMs) + m_timeoutMs;
+    const Duration bound = milliseconds(boundMs) + kSlack;
     const int64_t messagesBefore = instrument.MessagesEnd();
     const Time start = clock.Now();
     const HRESULT hr = body();

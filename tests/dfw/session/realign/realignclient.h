@@ -13,12 +13,12 @@
 // the reply, coming later, may likewise take the next call's place. Such answers are counted apart
 // ("excused"), in a row from the unasked line until a call is right, fails or clears.
 //
-// Bounds. Every session call ends within its own time-out plus the session's time-out T from its
-// start (2T for a call under the session's time-out), plus a small slack in virtual time; within
-// its own time-out where it starts with the line in step, which the oracle says conservatively
-// from the outside: the client's last call was the driver's own (not a clear, not direct I/O) and
-// succeeded with its own answer, the instrument has sent all it owed and holds nothing back, and
-// every byte it sent was taken as a right answer.
+// Bounds. Every session call ends within 2T from its start, T the session's time-out (a call
+// under a longer time-out of its own, within that and T more), plus a small slack in virtual time;
+// within its own time-out where it starts with the line in step, which the oracle says
+// conservatively from the outside: the client's last call was the driver's own (not a clear, not
+// direct I/O) and succeeded with its own answer, the instrument has sent all it owed and holds
+// nothing back, and every byte it sent was taken as a right answer.
 //
 // Probes. At most one session probe reaches the wire in one session call: messages asking "*IDN?"
 // that the instrument received during the call (lost on the way or not), the call's own "*IDN?"
@@ -43,7 +43,8 @@ enum class CallKind {
     Write,        // "SET <n>", no reply
     Clear,        // the caller's clear
     Reset,        // "*RST;*OPC?" as the driver's reset sends it, under a longer time-out
-    DirectQuery,  // LowLevelWrite, then LowLevelReads of `room` bytes until a line ends
+    DirectQuery,  // LowLevelWrite, then LowLevelReads of `room` bytes until a line ends (past its
+                  // command's echo: direct I/O is raw, and its client knows an echoing instrument)
 };
 constexpr CallKind kCallKinds[] = {CallKind::QueryString, CallKind::QueryNumber, CallKind::Queryf,
                                    CallKind::OwnTimeout,  CallKind::IdnQuery,    CallKind::Write,

@@ -155,10 +155,11 @@ void Figures::Count(int index, const CallSpec& spec, const CallResult& result, c
         ++probeStorms;
         Note(name + ": " + Describe(index, spec, result, "more than one probe in one session call"));
     }
-    // A write the session reported sent reached the wire: the instrument has it, or a fault lost it.
+    // A write the session reported sent reached the instrument as a message of its own (not glued
+    // to the start of a cut one), or a fault lost it on the way.
     if (spec.kind == CallKind::Write && SUCCEEDED(result.hr) && !client.CommandReached() && !client.CommandLost()) {
         ++unsentCommands;
-        Note(name + ": " + Describe(index, spec, result, "reported sent, its command never reached the wire"));
+        Note(name + ": " + Describe(index, spec, result, "reported sent, the instrument never had it as a message of its own"));
     }
 }
 
@@ -207,7 +208,8 @@ Figures RunScenario(const Scenario& scenario)
     int64_t struck = instrument.FaultsStruck();
     for (int i = 0; i < scenario.mostCalls && tail < kTailCalls; ++i) {
         const size_t index = static_cast<size_t>(i);
-        const CallSpec& spec = index < firstCount ? scenario.first[index] : pattern[(index - firstCount) % pattern.size()];
+        const CallSpec& spec =
+            index < firstCount ? scenario.first[index] : pattern[(index - firstCount) % pattern.size()];
         // Calls back to back may never let the instrument catch up (a reply sent unasked far ahead,
         // or replies shifted by one such, each coming just after the next command): once no fault
         // has struck for a while, the client pauses until the instrument's next bytes are due.

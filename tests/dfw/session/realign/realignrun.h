@@ -56,7 +56,7 @@ struct Figures {
     int probes = 0;          // probes that reached the wire
     int probeStorms = 0;     // (e): session calls with more than one probe
     int openFailed = 0;
-    int unsentCommands = 0;  // writes reported sent that never reached the wire
+    int unsentCommands = 0;  // writes reported sent that the instrument never had as a message
     int endlessWaits = 0;
     std::string firstProblem;
 
