@@ -168,6 +168,9 @@ HRESULT CIoExchange::BeforeDirectCommand(DirectCommand command)
         hr = Recover(true);
     }
     if (SUCCEEDED(hr) && m_recovery == Recovery::Identity) {
+        // The rest of a reply that a buffered read left open comes first, and ends a line too.
+        if (!IsOutOfStep() && !m_bNextReadStartsResponse && !m_bResponseEnded && m_directOwed < UINT32_MAX)
+            ++m_directOwed;
         if (command.mayAsk && m_directOwed < UINT32_MAX) ++m_directOwed;
         KeepEcho(command.text);
     }

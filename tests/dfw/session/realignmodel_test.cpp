@@ -1,34 +1,31 @@
 // A raw socket's and a serial line's realignment checked through the real session against a model
 // instrument in virtual time (tests/instrument/model), with an oracle that knows by stream position
-// whose reply each byte is. Every row: one dialect of "*OPC?", one line, one fault on the first
-// replies, then calls of every kind back to back. What each row holds:
-// - no wrong answer: no call succeeds with another query's reply or a marker's answer (replies
-//   sent unasked excuse what follows them until a call is right again; for an instrument that
-//   never answers "*OPC?", a reply sent more than three time-outs after its query is counted
-//   apart, as the oracle says);
-// - never dead: once the instrument has sent everything it owed, a query has its own answer within
-//   three queries, and the commands after it reach the instrument;
-// - bounded: every session call ends within its time-out, or the session's time-out more after a
-//   failure or a clear, or where bytes are left or still coming, in virtual time; at most three
-//   markers a time-out;
-// - direct I/O: direct queries, down to reads of one byte, are judged like the rest.
+// whose reply each byte is (tests/dfw/session/realign). Every row: one kind of instrument (how it
+// answers "*OPC?", echoes, CR LF), one line, one set of faults, then calls of every kind back to
+// back. Each row holds the rules of realignrun.h: (a) no success is another message's answer,
+// (b) every session call within its bound, (c) back within two calls once the instrument behaves,
+// (d) then as a fresh session, (e) at most one probe a session call; and a long run shows the
+// session's state bounded.
 //
 // Rows that the realignment still fails (realignfailingtoday.h says why) stand in a suite of their
 // own, disabled; --gtest_also_run_disabled_tests runs them.
-// TDC_REALIGN_FIGURES=<runs> prints, per dialect, the figures of that many drawn scenarios.
+// TDC_REALIGN_FIGURES=<runs> prints, per kind, the figures of that many drawn scenarios;
+// TDC_REALIGN_LONG=<calls> runs the long run that many calls on every kind and line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <ostream>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "tests/dfw/session/realign/realignlongrun.h"
 #include "tests/dfw/session/realign/realignrandom.h"
 #include "tests/dfw/session/realign/realignrun.h"
 #include "tests/dfw/session/realignfailingtoday.h"
@@ -36,149 +33,144 @@
 namespace {
 
 using namespace tdcmodel;
-using Kind = ReplyFault::Kind;
+using Kind = Fault::Kind;
 
 constexpr LONG kTimeoutMs = 100;
 
-ReplyFault Fault(Kind kind, int lateMs = 0)
+Fault Make(Kind kind, FaultOn on = FaultOn::Command, int lateMs = 0)
 {
-    ReplyFault fault;
+    Fault fault;
     fault.kind = kind;
+    fault.on = on;
     fault.late = milliseconds(lateMs);
     return fault;
 }
 
-ReplyFault Cut(size_t at, int restLateMs, bool restNever = false)
+Fault Cut(size_t at, int restLateMs, bool restNever = false, FaultOn on = FaultOn::Command)
 {
-    ReplyFault fault = Fault(Kind::Cut, restLateMs);
+    Fault fault = Make(Kind::Cut, on, restLateMs);
     fault.cutAt = at;
     fault.restNever = restNever;
     return fault;
 }
 
-ReplyFault LookAlike(std::vector<std::string> pieces, int gapMs = 0)
+Fault LookAlike(unsigned which, int lateMs, int gapMs = 0)
 {
-    ReplyFault fault = Fault(Kind::LookAlike, 3 * kTimeoutMs / 2);
-    fault.pieces = std::move(pieces);
+    Fault fault = Make(Kind::LookAlike, FaultOn::Command, lateMs);
+    fault.pieces = IdentityLookAlike(which);
     fault.gap = milliseconds(gapMs);
     return fault;
 }
 
-// One fault of the table, for every dialect and line.
+Fault Stray(std::string text, int lateMs)
+{
+    Fault fault = Make(Kind::Stray, FaultOn::Command, lateMs);
+    fault.text = std::move(text);
+    return fault;
+}
+
+// One set of faults of the table, for every kind and line.
 struct FaultRow {
     const char* name;
-    std::vector<ReplyFault> faults;
-    std::vector<OpcHold> holds = {};
+    std::vector<Fault> faults;
     std::vector<CallSpec> first = {};
     std::vector<CallSpec> pattern = {};
     LONG readBufferSize = 0;
-    int64_t cutFirstWriteAt = -1;
+    int cutWriteCall = -1;
+    size_t cutWriteAt = 0;
 };
 
 const CallSpec kQuery{CallKind::QueryString, 64, false};
 const CallSpec kDirect{CallKind::DirectQuery, 64, false};
+const CallSpec kWrite{CallKind::Write, 64, false};
 
 std::vector<FaultRow> FaultRows()
 {
-    const int late = 3 * kTimeoutMs / 2;
+    const int T = kTimeoutMs;
+    const int late = 3 * T / 2;
+    // A reply past its call's time-out: the next call goes out of step, and probes.
+    const Fault timedOut = Make(Kind::Late, FaultOn::Command, late);
     return {
         {"prompt", {}},
-        {"late_1_5_timeouts", {Fault(Kind::Late, late)}},
-        {"late_4_timeouts", {Fault(Kind::Late, 4 * kTimeoutMs)}},
-        {"late_20_timeouts", {Fault(Kind::Late, 20 * kTimeoutMs)}},
-        {"late_200_timeouts", {Fault(Kind::Late, 200 * kTimeoutMs)}},
-        {"cut_rest_late", {Cut(2, 3 * kTimeoutMs)}},
+        {"lost_command", {Make(Kind::Lost)}},
+        {"lost_write", {Make(Kind::Lost)}, {kWrite}},
+        {"lost_probe", {timedOut, Make(Kind::Lost, FaultOn::Idn)}},
+        {"lost_probe_twice", {timedOut, Make(Kind::Lost, FaultOn::Idn), Make(Kind::Lost, FaultOn::Idn)}},
+        {"lost_messages_of_any_kind", {Make(Kind::Lost, FaultOn::Any), Make(Kind::Lost, FaultOn::Any),
+                                       Make(Kind::Lost, FaultOn::Any)}},
+        {"lost_reply", {Make(Kind::LostReply)}},
+        {"lost_probe_reply", {timedOut, Make(Kind::LostReply, FaultOn::Idn)}},
+        {"held_output_3_timeouts", {Make(Kind::HeldOutput, FaultOn::Command, 3 * T)}},
+        {"held_output_200_timeouts", {Make(Kind::HeldOutput, FaultOn::Command, 200 * T)}},
+        {"held_output_from_the_probe", {timedOut, Make(Kind::HeldOutput, FaultOn::Idn, 20 * T)}},
+        {"late_1_5_timeouts", {timedOut}},
+        {"late_4_timeouts", {Make(Kind::Late, FaultOn::Command, 4 * T)}},
+        {"late_20_timeouts", {Make(Kind::Late, FaultOn::Command, 20 * T)}},
+        {"late_200_timeouts", {Make(Kind::Late, FaultOn::Command, 200 * T)}},
+        {"identity_late_1_5_timeouts", {timedOut, Make(Kind::Late, FaultOn::Idn, late)}},
+        {"identity_late_4_timeouts_twice",
+         {timedOut, Make(Kind::Late, FaultOn::Idn, 4 * T), Make(Kind::Late, FaultOn::Idn, 4 * T)}},
+        {"identity_query_answered_late", {Make(Kind::Late, FaultOn::Idn, late)}, {{CallKind::IdnQuery, 64, false}}},
+        {"cut_rest_late", {Cut(2, 3 * T)}},
         {"cut_at_first_byte_rest_late", {Cut(0, late)}},
         {"cut_rest_never", {Cut(2, 0, true)}},
-        {"garbled", {Fault(Kind::Garbled)}},
-        {"streaming_until_next_command", {Fault(Kind::Streaming)}},
-        {"extra_reply", {Fault(Kind::Extra)}},
-        {"unasked_reply_half_a_timeout_later", {Fault(Kind::Unasked, kTimeoutMs / 2)}},
-        {"refused_query", {Fault(Kind::Refused)}},
-        {"late_lookalike_1_1_1", {LookAlike({"1;1;1"})}},
-        {"late_lookalike_signed", {LookAlike({"+1;+1;+1"})}},
-        {"late_lookalike_1_1_1_1", {LookAlike({"1;1;1;1"})}},
-        {"late_two_lines_ending_in_lookalike", {LookAlike({"5\n1;1;1"})}},
-        {"late_lookalike_in_three_pieces", {LookAlike({"1;", "1;", "1"}, 20)}},
-        {"cut_rest_late_while_opc_held", {Cut(2, 3 * kTimeoutMs)}, {{milliseconds(8 * kTimeoutMs), false}}},
-        {"late_then_opc_held_until_next_command", {Fault(Kind::Late, late)}, {{{}, true}}},
-        {"clear_after_late_reply", {Fault(Kind::Late, late)}, {}, {kQuery, {CallKind::Clear, 64, false}}},
-        {"reset_after_late_reply", {Fault(Kind::Late, late)}, {}, {kQuery, {CallKind::Reset, 64, false}}},
-        {"reset_first", {}, {}, {{CallKind::Reset, 64, false}}},
-        {"cut_write", {}, {}, {}, {}, 0, 2},
-        {"small_read_buffer_after_late_reply", {Fault(Kind::Late, late)}, {}, {}, {}, 3},
+        {"probe_reply_cut_rest_never", {timedOut, Cut(4, 0, true, FaultOn::Idn)}},
+        {"garbled", {Make(Kind::Garbled)}},
+        {"streaming_until_next_command", {Make(Kind::Streaming)}},
+        {"extra_reply", {Make(Kind::Extra)}},
+        {"unasked_copy_half_a_timeout_later", {Make(Kind::Unasked, FaultOn::Command, T / 2)}},
+        {"unasked_copy_3_timeouts_later", {Make(Kind::Unasked, FaultOn::Command, 3 * T)}},
+        {"stray_line_half_a_timeout_later", {Stray("+0", T / 2)}},
+        {"stray_identity_half_a_timeout_later", {Stray(ModelInstrument::kIdentity, T / 2)}},
+        {"identity_in_place_of_a_prompt_reply", {LookAlike(0, 0)}},
+        {"identity_in_place_of_a_late_reply", {LookAlike(0, late)}},
+        {"two_lines_ending_in_the_identity", {LookAlike(1, late)}},
+        {"bytes_then_the_identity", {LookAlike(2, late)}},
+        {"identity_in_two_pieces", {LookAlike(3, late, T / 4)}},
+        {"clear_after_late_reply", {timedOut}, {kQuery, {CallKind::Clear, 64, false}}},
+        {"clear_while_output_held",
+         {Make(Kind::HeldOutput, FaultOn::Command, 12 * T)},
+         {kQuery, {CallKind::Clear, 64, false}}},
+        {"reset_after_late_reply", {timedOut}, {kQuery, {CallKind::Reset, 64, false}}},
+        {"reset_first", {}, {{CallKind::Reset, 64, false}}},
+        {"resets_between_queries", {}, {}, {{CallKind::Reset, 64, false}, kQuery}},
+        {"identity_query_after_late_reply", {timedOut}, {kQuery, {CallKind::IdnQuery, 64, false}}},
+        {"cut_write", {}, {}, {}, 0, 0, 2},
+        {"cut_write_of_a_probe", {timedOut}, {kQuery, kQuery}, {}, 0, 1, 1},
+        {"small_read_buffer_after_late_reply", {timedOut}, {}, {}, 3},
         {"one_byte_direct_reads_after_late_reply",
-         {Fault(Kind::Late, late)},
-         {},
+         {timedOut},
          {},
          {{CallKind::DirectQuery, 1, false}, {CallKind::DirectQuery, 2, false}}},
-        // A direct query sent while a reply lies unread reads it, as VISA has it; the driver's
-        // next query must have its own answer all the same.
-        {"extra_reply_then_direct_queries", {Fault(Kind::Extra)}, {}, {}, {kDirect, kDirect, kQuery, kQuery}},
-        {"late_reply_then_direct_queries", {Fault(Kind::Late, kTimeoutMs / 10)}, {}, {}, {kDirect, kQuery}},
-        // A streaming reply read in part by a direct read of a count, then the driver's query.
-        {"streaming_read_in_part_by_direct_query", {Fault(Kind::Streaming)}, {}, {kDirect}, {kQuery}},
-        // Everything held for long behind the probe's marker: what comes at last comes at once.
-        {"probe_held_200_timeouts", {}, {{milliseconds(200 * kTimeoutMs), false}}},
-        {"probe_held_200_timeouts_then_until_next_command",
-         {Fault(Kind::Streaming)},
-         {{milliseconds(200 * kTimeoutMs), true}, {{}, true}}},
-        // A marker into a cut line whose rest never comes, its answer held until the next message.
-        {"cut_rest_never_opc_held_until_next_command", {Cut(3, 0, true)}, {{milliseconds(6), false}, {{}, true}}},
-        {"clear_first_while_opc_held", {}, {{milliseconds(12 * kTimeoutMs), false}}, {{CallKind::Clear, 64, false}}},
-        {"unasked_late_then_cut_rest_never", {Fault(Kind::Unasked, 8 * kTimeoutMs), Cut(4, 0, true)}},
-        {"streaming_then_cut_rest_never", {Fault(Kind::Streaming), Cut(2, 0, true)}},
-        {"late_two_lines_ending_in_lookalike_while_opc_held",
-         {LookAlike({"5\n1;1;1"}, kTimeoutMs / 2)},
-         {{milliseconds(4 * kTimeoutMs), false}}},
-        // The probe cut short, a query refused, then a reset whose "*OPC?" a pending operation holds
-        // past the wait: no marker went unanswered, so nothing shows that markers never are.
-        {"cut_probe_refused_then_reset_held",
-         {Fault(Kind::Refused)},
-         {{milliseconds(4 * kTimeoutMs), false}},
-         {{CallKind::OwnTimeout, 64, true}},
-         {{CallKind::Write, 64, false}, {CallKind::Reset, 64, false}, {CallKind::OwnTimeout, 64, true}, kQuery},
-         0,
-         3},
-        // A reset between queries: an instrument that never answers "*OPC?" owes nothing for it.
-        {"resets_between_queries", {}, {}, {}, {{CallKind::Reset, 64, false}, kQuery}},
-        // The probe cut short, then everything held 200 time-outs: the instrument may be one that
-        // never answers markers, or one that holds; the probe asks before either is taken.
-        {"cut_probe_then_reply_held_200_timeouts", {Fault(Kind::Late, 200 * kTimeoutMs)}, {}, {}, {}, 0, 3},
-        // Markers held until the next message behind late replies, and a reply of two lines ending
-        // in the newest marker's answer.
-        {"lookalike_behind_markers_held_until_next_command",
-         {Fault(Kind::Late, late), Fault(Kind::Refused), Fault(Kind::Late, 8 * kTimeoutMs), LookAlike({"5\n1;1;1"}, 25)},
-         {{{}, true}, {{}, true}}},
-        {"refused_reset_first_while_opc_held",
-         {Fault(Kind::Refused)},
-         {{milliseconds(4 * kTimeoutMs), false}, {milliseconds(8 * kTimeoutMs), false}},
-         {{CallKind::Reset, 64, false}}},
+        {"extra_reply_then_direct_queries", {Make(Kind::Extra)}, {}, {kDirect, kDirect, kQuery, kQuery}},
+        {"streaming_read_in_part_by_direct_query", {Make(Kind::Streaming)}, {kDirect}, {kQuery}},
+        {"unasked_late_then_cut_rest_never", {Make(Kind::Unasked, FaultOn::Command, 8 * T), Cut(4, 0, true)}},
+        {"streaming_then_cut_rest_never", {Make(Kind::Streaming), Cut(2, 0, true)}},
     };
 }
 
-std::string RowName(Dialect dialect, bool serial, const char* fault)
+std::string RowName(InstrumentKind kind, bool serial, const char* fault)
 {
-    return std::string(DialectName(dialect)) + (serial ? "_Serial_" : "_Socket_") + fault;
+    return std::string(KindName(kind)) + (serial ? "_Serial_" : "_Socket_") + fault;
 }
 
 std::vector<Scenario> AllScenarios()
 {
     std::vector<Scenario> scenarios;
     for (const FaultRow& row : FaultRows())
-        for (Dialect dialect : kDialects)
+        for (InstrumentKind kind : kInstrumentKinds)
             for (bool serial : {false, true}) {
                 Scenario scenario;
-                scenario.name = RowName(dialect, serial, row.name);
-                scenario.dialect = dialect;
+                scenario.name = RowName(kind, serial, row.name);
+                scenario.kind = kind;
                 scenario.serial = serial;
                 scenario.timeoutMs = kTimeoutMs;
                 scenario.faults = row.faults;
-                scenario.opcHolds = row.holds;
                 scenario.first = row.first;
                 scenario.pattern = row.pattern;
                 scenario.readBufferSize = row.readBufferSize;
-                scenario.cutFirstWriteAt = row.cutFirstWriteAt;
+                scenario.cutWriteCall = row.cutWriteCall;
+                scenario.cutWriteAt = row.cutWriteAt;
                 scenarios.push_back(std::move(scenario));
             }
     return scenarios;
@@ -188,7 +180,7 @@ std::vector<Scenario> Scenarios(bool failingToday)
 {
     std::vector<Scenario> chosen;
     for (Scenario& scenario : AllScenarios())
-        if ((RealignRowsFailingToday().count(scenario.name) > 0) == failingToday) chosen.push_back(std::move(scenario));
+        if (RealignFailingToday(scenario.name) == failingToday) chosen.push_back(std::move(scenario));
     return chosen;
 }
 
@@ -201,19 +193,26 @@ void PrintTo(const Scenario& scenario, std::ostream* os) { *os << scenario.name;
 
 namespace {
 
+void ExpectHolds(const Figures& figures)
+{
+    EXPECT_EQ(figures.openFailed, 0) << figures.firstProblem;
+    EXPECT_EQ(figures.wrong, 0) << figures.firstProblem;
+    EXPECT_EQ(figures.boundsBroken, 0) << figures.firstProblem;
+    EXPECT_EQ(figures.notBack, 0) << figures.firstProblem;
+    EXPECT_EQ(figures.stateDiffers, 0) << figures.firstProblem;
+    EXPECT_EQ(figures.probeStorms, 0) << figures.firstProblem;
+    EXPECT_EQ(figures.unsentCommands, 0) << figures.firstProblem;
+    EXPECT_EQ(figures.endlessWaits, 0) << figures.firstProblem;
+}
+
 class RealignModel : public ::testing::TestWithParam<Scenario> {};
 
-TEST_P(RealignModel, NoWrongAnswerNeverDeadAndBounded)
+TEST_P(RealignModel, NoWrongAnswerBoundedBackAndAsFresh)
 {
     const Figures figures = RunScenario(GetParam());
     RecordProperty("figures", figures.Line());
-    EXPECT_EQ(figures.wrong, 0) << figures.firstProblem;
-    EXPECT_EQ(figures.notBack, 0) << figures.firstProblem;
-    EXPECT_LE(figures.worstCallsUntilBack, kMostCallsUntilBack) << figures.firstProblem;
-    EXPECT_EQ(figures.boundBroken, 0) << figures.firstProblem;
-    EXPECT_LE(figures.worstMarkersPerTimeout, kMostMarkersPerTimeout) << figures.firstProblem;
-    EXPECT_EQ(figures.unsentCommands, 0) << figures.firstProblem;
-    EXPECT_EQ(figures.endlessWaits, 0) << figures.firstProblem;
+    ExpectHolds(figures);
+    EXPECT_EQ(figures.unfinished, 0) << "the run ended before it showed the session back";
 }
 
 std::string ScenarioName(const ::testing::TestParamInfo<Scenario>& info) { return info.param.name; }
@@ -222,26 +221,100 @@ INSTANTIATE_TEST_SUITE_P(Rows, RealignModel, ::testing::ValuesIn(Scenarios(false
 INSTANTIATE_TEST_SUITE_P(DISABLED_FailingToday, RealignModel, ::testing::ValuesIn(Scenarios(true)), ScenarioName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RealignModel);
 
-// The figures of drawn scenarios per dialect, for a note; a run of its own, not a check.
-TEST(RealignFigures, PerDialectWhenAsked)
+// The input's bytes in hex, for `xxd -r -p` to make a file of.
+std::string Hex(const std::string& bytes)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char c : bytes) {
+        text += kDigits[c >> 4];
+        text += kDigits[c & 15];
+    }
+    return text;
+}
+
+// Figures of drawn scenarios, every kind in turn, from one seed. The choices of the first
+// scenario with a problem go to *pFirstInput as the fuzz target's input that draws it.
+Figures DrawnFigures(int runs, std::optional<InstrumentKind> only, std::string* pFirstScenario,
+                     std::string* pFirstInput)
+{
+    std::mt19937 random(20261215);
+    std::string input;
+    const Choose choose = [&](unsigned count) {
+        const unsigned choice = static_cast<unsigned>(random() % count);
+        input += static_cast<char>(choice);
+        return choice;
+    };
+    Figures total;
+    for (int i = 0; i < runs; ++i) {
+        const InstrumentKind kind =
+            only.value_or(kInstrumentKinds[static_cast<size_t>(i) % std::size(kInstrumentKinds)]);
+        input.assign(1, static_cast<char>(std::find(std::begin(kInstrumentKinds), std::end(kInstrumentKinds), kind) -
+                                          std::begin(kInstrumentKinds)));
+        const Scenario scenario = DrawScenario(kind, choose);
+        const Figures figures = RunScenario(scenario);
+        if (pFirstScenario->empty() && !figures.firstProblem.empty()) {
+            *pFirstScenario = scenario.Summary();
+            *pFirstInput = input;
+        }
+        total.Add(figures);
+    }
+    return total;
+}
+
+TEST(RealignDrawn, FiguresOfDrawnScenariosHold)
+{
+    if (RealignFailingToday("Drawn")) GTEST_SKIP() << "the realignment fails drawn scenarios today";
+    std::string firstScenario, firstInput;
+    const Figures figures = DrawnFigures(280, std::nullopt, &firstScenario, &firstInput);
+    RecordProperty("figures", figures.Line());
+    ExpectHolds(figures);
+    if (!FiguresHold(figures))
+        ADD_FAILURE() << figures.Line() << "\n  scenario: " << firstScenario << "\n  input: " << Hex(firstInput);
+}
+
+// The figures of drawn scenarios per kind, for a note; a run of its own, not a check.
+TEST(RealignFigures, PerKindWhenAsked)
 {
     const char* text = std::getenv("TDC_REALIGN_FIGURES");
     const int runs = text ? std::atoi(text) : 0;
     if (runs <= 0) GTEST_SKIP() << "TDC_REALIGN_FIGURES=<runs> prints the figures";
-    for (Dialect dialect : kDialects) {
-        std::mt19937 random(20261215);
-        const Choose choose = [&](unsigned count) { return static_cast<unsigned>(random() % count); };
-        Figures total;
-        std::string firstScenario;
-        for (int i = 0; i < runs; ++i) {
-            const Scenario scenario = DrawScenario(dialect, choose);
-            const Figures figures = RunScenario(scenario);
-            if (firstScenario.empty() && !figures.firstProblem.empty()) firstScenario = scenario.Summary();
-            total.Add(figures);
-        }
-        std::cout << DialectName(dialect) << ": " << total.Line() << "\n  first problem: " << total.firstProblem
-                  << "\n  its scenario: " << firstScenario << std::endl;
+    for (InstrumentKind kind : kInstrumentKinds) {
+        std::string firstScenario, firstInput;
+        const Figures total = DrawnFigures(runs, kind, &firstScenario, &firstInput);
+        std::cout << KindName(kind) << ": " << total.Line() << "\n  first problem: " << total.firstProblem
+                  << "\n  its scenario: " << firstScenario << "\n  its input: " << Hex(firstInput) << std::endl;
     }
+}
+
+// The session's state is bounded: a run of the same period of faults and calls, again and again,
+// has every period alike.
+TEST(RealignLongRun, EveryPeriodAlike)
+{
+    if (RealignFailingToday("LongRun")) GTEST_SKIP() << "the realignment fails the long run today";
+    for (const auto& [kind, serial] : {std::pair{InstrumentKind::Echo, false}, std::pair{InstrumentKind::CrLf, true}}) {
+        LongRun run(kind, serial);
+        ASSERT_TRUE(run.Open()) << run.GetFigures().firstProblem;
+        EXPECT_EQ(run.PeriodsUntil(1500), -1) << run.Difference();
+        ExpectHolds(run.GetFigures());
+    }
+}
+
+// The long run of TDC_REALIGN_LONG calls on every kind and line, with its figures; not a check
+// of its own.
+TEST(RealignLongRun, EveryKindWhenAsked)
+{
+    const char* text = std::getenv("TDC_REALIGN_LONG");
+    const int calls = text ? std::atoi(text) : 0;
+    if (calls <= 0) GTEST_SKIP() << "TDC_REALIGN_LONG=<calls> runs the long run";
+    for (InstrumentKind kind : kInstrumentKinds)
+        for (bool serial : {false, true}) {
+            LongRun run(kind, serial);
+            if (run.Open()) run.PeriodsUntil(calls);
+            std::cout << KindName(kind) << (serial ? " serial" : " socket") << ": " << run.GetFigures().Line()
+                      << ", period " << Ms(run.PeriodTime()) << "\n  first problem: " << run.GetFigures().firstProblem
+                      << std::endl;
+        }
 }
 
 // Every input that once made the fuzz target fail replays clean, in every build: the faults it
@@ -261,7 +334,21 @@ TEST(RealignRegressions, EveryInputThatOnceFailedNowHolds)
         EXPECT_TRUE(FiguresHold(figures)) << name << ": " << figures.Line() << "\n  " << figures.firstProblem
                                           << "\n  " << scenario.Summary();
     }
-    EXPECT_TRUE(found) << "no regression inputs in " << corpus;
+    if (!found) GTEST_SKIP() << "no regression inputs in " << corpus << " yet";
+}
+
+// TDC_REALIGN_INPUT=<file>: one input of the fuzz target replayed, its figures printed (with
+// TDC_MODEL_TRACE=1, every transfer and verdict).
+TEST(RealignRegressions, InputWhenAsked)
+{
+    const char* path = std::getenv("TDC_REALIGN_INPUT");
+    if (path == nullptr) GTEST_SKIP() << "TDC_REALIGN_INPUT=<file> replays one input";
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(in) << path;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const Scenario scenario = ScenarioOfInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const Figures figures = RunScenario(scenario);
+    std::cout << scenario.Summary() << "\n" << figures.Line() << "\n  " << figures.firstProblem << std::endl;
 }
 
 }  // namespace

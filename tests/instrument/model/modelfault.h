@@ -1,7 +1,8 @@
 #pragma once
-// What a model instrument does wrong, per reply or per "*OPC?", and the dialects in which it
-// answers "*OPC?". A fault is queued before the query it spoils is sent; the instrument applies
-// the queued faults in turn to the replies of the client's queries.
+// What a model instrument does wrong. A fault waits for the next message it can strike (see
+// FaultOn) and then spoils that message on its way in, the instrument's output from the message's
+// arrival on, or the message's reply on its way out. Faults of one target strike in the order they
+// were queued; a fault on a reply waits for a message that has one.
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -10,46 +11,70 @@
 
 namespace tdcmodel {
 
-// How the instrument answers the "*OPC?" queries of one message (and how it ends its lines).
-enum class Dialect {
-    Joined,        // "1;1;1"
-    Signed,        // "+1;+1;+1"
-    LinePerQuery,  // "1" LF "1" LF "1"
-    FirstOnly,     // "1": only the first query of a message is answered
-    Never,         // "*OPC?" is unknown: no answer at all
-    Echo,          // every message echoed as a line before its answer, answered joined
-    CrLf,          // joined, every line ended by CR LF
+enum class FaultOn {
+    Command,  // the next client command ("Q? <n>", "SET <n>", a reset)
+    Idn,      // the next message asking "*IDN?" (a session's probe, or a client's query)
+    Any,      // the next message of any kind
 };
-constexpr Dialect kDialects[] = {Dialect::Joined, Dialect::Signed,  Dialect::LinePerQuery, Dialect::FirstOnly,
-                                 Dialect::Never,  Dialect::Echo,    Dialect::CrLf};
-const char* DialectName(Dialect dialect);
 
-struct ReplyFault {
+struct Fault {
     enum class Kind {
         None,
-        Late,       // the whole reply `late` after it was due
-        Cut,        // `cutAt` bytes of the line at once, the rest `late` after, or never
-        Garbled,    // "OVLD,1" instead of the reply
-        Streaming,  // digits without a terminator until the next message arrives, then the reply's end
-        Extra,      // the reply, and right behind it the same line once more, unasked
-        Unasked,    // the reply, and `late` after it the same line once more, unasked
-        Refused,    // no reply at all: the instrument does not know the query
-        LookAlike,  // `pieces` instead of the reply, the first `late` after it was due, `gap` apart
+        Lost,        // the message never reaches the instrument: dropped whole at its terminator
+        HeldOutput,  // from the message's arrival nothing goes out for `late` (a busy instrument)
+        LostReply,   // the reply is made but never goes out (or the instrument refuses the query)
+        Late,        // the reply `late` after it was due
+        Cut,         // `cutAt` bytes of the reply's line at once, the rest `late` after, or never
+        Garbled,     // "OVLD,1" in place of the reply
+        Streaming,   // filler digits without a terminator until the next message arrives, then its end
+        // Lines sent unasked go at their time between two lines, whatever waits in order behind.
+        Extra,       // the reply, and right behind it the same line once more, unasked
+        Unasked,     // the reply, and `late` after it the same line once more, unasked
+        Stray,       // the reply, and `late` after it `text`, a line that answers nothing
+        LookAlike,   // `pieces` in place of the reply, a line ending with the identity; the first
+                     // `late` after the reply was due, the others `gap` apart
     };
     Kind kind = Kind::None;
+    FaultOn on = FaultOn::Command;
     Duration late{};
     size_t cutAt = 0;
     bool restNever = false;
     std::vector<std::string> pieces;
     Duration gap{};
+    std::string text;
+
+    // It spoils a reply, so it waits for a message that has one.
+    bool OnReply() const { return kind != Kind::Lost && kind != Kind::HeldOutput; }
 };
 
-// "*OPC?" held by a pending operation: the answer of the next message holding one comes `hold`
-// late, or (untilNextCommand) only once the next message has arrived, as a trigger releases it. An
-// instrument answers in order, so every reply after it waits as well.
-struct OpcHold {
-    Duration hold{};
-    bool untilNextCommand = false;
-};
+inline const char* FaultKindName(Fault::Kind kind)
+{
+    using Kind = Fault::Kind;
+    switch (kind) {
+    case Kind::None: return "none";
+    case Kind::Lost: return "lost";
+    case Kind::HeldOutput: return "held output";
+    case Kind::LostReply: return "lost reply";
+    case Kind::Late: return "late";
+    case Kind::Cut: return "cut";
+    case Kind::Garbled: return "garbled";
+    case Kind::Streaming: return "streaming";
+    case Kind::Extra: return "extra";
+    case Kind::Unasked: return "unasked";
+    case Kind::Stray: return "stray";
+    case Kind::LookAlike: return "look-alike";
+    }
+    return "";
+}
+
+inline const char* FaultOnName(FaultOn on)
+{
+    switch (on) {
+    case FaultOn::Command: return "command";
+    case FaultOn::Idn: return "*IDN?";
+    case FaultOn::Any: return "any";
+    }
+    return "";
+}
 
 }  // namespace tdcmodel

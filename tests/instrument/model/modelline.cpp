@@ -14,7 +14,7 @@ constexpr const char* kDevicePath = "/model";
 
 }  // namespace
 
-ModelLine::ModelLine(Dialect dialect) : m_instrument(dialect)
+ModelLine::ModelLine(InstrumentKind kind) : m_instrument(kind)
 {
     m_previousClock = visa::SetIoClockForTesting(&m_clock);
     visa::Session::SetTransportSupplierForTesting(
@@ -30,6 +30,12 @@ ModelLine::~ModelLine()
 {
     visa::Session::SetTransportSupplierForTesting(nullptr);
     visa::SetIoClockForTesting(m_previousClock);
+}
+
+void ModelLine::PauseUntil(Time at)
+{
+    m_clock.AdvanceTo(at);
+    if (m_transport != nullptr) m_transport->Deliver();
 }
 
 std::string ModelLine::ResourceName(bool serial)

@@ -12,9 +12,11 @@
 
 namespace tdcmodel {
 
+class ModelTransport;
+
 class ModelLine {
 public:
-    explicit ModelLine(Dialect dialect);
+    explicit ModelLine(InstrumentKind kind);
     ~ModelLine();
     ModelLine(const ModelLine&) = delete;
     ModelLine& operator=(const ModelLine&) = delete;
@@ -31,6 +33,8 @@ public:
     void CutNextWrite(size_t accept) { m_cutWrite = static_cast<int64_t>(accept); }
     // A wait that had no deadline and nothing to wait for (it would last for ever).
     int EndlessWaits() const { return m_endlessWaits; }
+    // The client pauses between calls until `at`: what the instrument sends by then arrives.
+    void PauseUntil(Time at);
 
     // The transport's side.
     void Took(size_t bytes) { m_taken += static_cast<int64_t>(bytes); }
@@ -41,6 +45,11 @@ public:
         return cut;
     }
     void WaitedForEver() { ++m_endlessWaits; }
+    void Attach(ModelTransport* transport) { m_transport = transport; }
+    void Detach(ModelTransport* transport)
+    {
+        if (m_transport == transport) m_transport = nullptr;
+    }
 
     // What every transfer costs in virtual time, so that a loop of transfers that never waits still
     // moves the clock.
@@ -53,6 +62,7 @@ private:
     int64_t m_cutWrite = -1;
     int m_endlessWaits = 0;
     visa::IoClockSource* m_previousClock = nullptr;
+    ModelTransport* m_transport = nullptr;  // the session's, while it is open
 };
 
 }  // namespace tdcmodel

@@ -38,6 +38,7 @@ void Trace(ModelLine& line, const char* what, const void* data, size_t size)
 
 ModelTransport::ModelTransport(ModelLine& line) : m_line(line)
 {
+    m_line.Attach(this);
     int fds[2] = {-1, -1};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return;
     m_near = fds[0];
@@ -45,7 +46,11 @@ ModelTransport::ModelTransport(ModelLine& line) : m_line(line)
     ::fcntl(m_far, F_SETFL, ::fcntl(m_far, F_GETFL) | O_NONBLOCK);
 }
 
-ModelTransport::~ModelTransport() { Close(); }
+ModelTransport::~ModelTransport()
+{
+    Close();
+    m_line.Detach(this);
+}
 
 void ModelTransport::Close()
 {

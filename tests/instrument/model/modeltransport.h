@@ -21,6 +21,8 @@ public:
     ViStatus Clear(uint32_t timeoutMs) override;
     void DiscardInput() override;
     void Close() override;
+    // The instrument's bytes due by now, into the far end as far as it takes them.
+    void Deliver() { Pump(); }
 
 protected:
     ViStatus ReceiveSome(uint8_t* into, size_t room, const IoDeadline& deadline, int waitMs, size_t& got) override;

@@ -4,42 +4,34 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "tests/dfw/session/realign/realignsame.h"
+
 namespace tdcmodel {
 
 namespace {
 
 // Calls made once the queries have their own answers again, to see that they keep them.
 constexpr int kTailCalls = 6;
-// Markers past this many in one run are a storm: the run stops there.
-constexpr size_t kMostMarkersPerRun = 1000;
+// Calls after the last fault struck, with the instrument idle, after which faults still waiting
+// for their message (a probe that never comes) are dropped.
+constexpr int kCallsBeforeForget = 4;
 
-// The most markers that arrived within any one time-out.
-int WorstMarkersPerTimeout(const std::vector<Time>& arrivals, Duration timeout)
+bool Tracing()
 {
-    int worst = 0;
-    size_t from = 0;
-    for (size_t to = 0; to < arrivals.size(); ++to) {
-        while (arrivals[to] - arrivals[from] >= timeout) ++from;
-        worst = std::max(worst, static_cast<int>(to - from + 1));
-    }
-    return worst;
+    static const bool on = std::getenv("TDC_MODEL_TRACE") != nullptr;
+    return on;
 }
 
-bool Received(const ModelInstrument& instrument, size_t from, const std::string& command)
+std::string Describe(int index, const CallSpec& spec, const CallResult& result, const std::string& what)
 {
-    const std::vector<std::string>& messages = instrument.Messages();
-    return std::find(messages.begin() + static_cast<std::ptrdiff_t>(from), messages.end(), command) != messages.end();
+    char status[16];
+    std::snprintf(status, sizeof status, "0x%08X", static_cast<unsigned>(result.hr));
+    std::string text = "call " + std::to_string(index) + " (" + CallKindName(spec.kind);
+    if (result.query >= 0) text += " of query " + std::to_string(result.query);
+    return text + ", " + status + ", got \"" + result.got.substr(0, 40) + "\"): " + what;
 }
 
-// The reset reached the instrument, which will never answer it (it knows no "*OPC?"): a query
-// refused, which puts the line out of step as a fault would.
-bool ResetUnanswered(const ModelInstrument& instrument, size_t messagesFrom, size_t recordsFrom)
-{
-    if (!Received(instrument, messagesFrom, kResetCommand)) return false;
-    const std::vector<ReplyRecord>& records = instrument.Records();
-    return std::none_of(records.begin() + static_cast<std::ptrdiff_t>(recordsFrom), records.end(),
-                        [](const ReplyRecord& record) { return record.message == kResetCommand; });
-}
+}  // namespace
 
 std::string Ms(Duration duration)
 {
@@ -49,32 +41,7 @@ std::string Ms(Duration duration)
     return text;
 }
 
-std::string Describe(int index, const CallSpec& spec, const CallResult& result, const std::string& what)
-{
-    char status[16];
-    std::snprintf(status, sizeof status, "0x%08X", static_cast<unsigned>(result.hr));
-    return "call " + std::to_string(index) + " (" + CallKindName(spec.kind) + " of query " +
-           std::to_string(result.query) + ", " + status + ", got \"" + result.got.substr(0, 40) + "\"): " + what;
-}
-
-const char* FaultName(ReplyFault::Kind kind)
-{
-    using Kind = ReplyFault::Kind;
-    switch (kind) {
-    case Kind::None: return "none";
-    case Kind::Late: return "late";
-    case Kind::Cut: return "cut";
-    case Kind::Garbled: return "garbled";
-    case Kind::Streaming: return "streaming";
-    case Kind::Extra: return "extra";
-    case Kind::Unasked: return "unasked";
-    case Kind::Refused: return "refused";
-    case Kind::LookAlike: return "look-alike";
-    }
-    return "";
-}
-
-std::string Calls(const std::vector<CallSpec>& calls)
+std::string CallsText(const std::vector<CallSpec>& calls)
 {
     std::string text;
     for (const CallSpec& spec : calls) {
@@ -86,17 +53,17 @@ std::string Calls(const std::vector<CallSpec>& calls)
     return text;
 }
 
-}  // namespace
-
-std::string Scenario::Summary() const
+std::string FaultsText(const std::vector<Fault>& faults)
 {
-    std::string text = name + (serial ? ", serial" : ", socket") + ", answer " + Ms(answerTime) + ", faults [";
-    for (size_t i = 0; i < faults.size(); ++i) {
-        const ReplyFault& fault = faults[i];
-        text += (i ? "; " : "") + std::string(FaultName(fault.kind)) + " " + Ms(fault.late);
-        if (fault.kind == ReplyFault::Kind::Cut)
+    std::string text;
+    for (const Fault& fault : faults) {
+        text += text.empty() ? "" : "; ";
+        text += std::string(FaultKindName(fault.kind)) + " on " + FaultOnName(fault.on);
+        if (fault.late.count() != 0) text += " " + Ms(fault.late);
+        if (fault.kind == Fault::Kind::Cut)
             text += " at " + std::to_string(fault.cutAt) + (fault.restNever ? " rest never" : "");
-        if (fault.kind == ReplyFault::Kind::LookAlike) {
+        if (fault.kind == Fault::Kind::Stray) text += " \"" + fault.text + "\"";
+        if (fault.kind == Fault::Kind::LookAlike) {
             text += " \"";
             for (const std::string& piece : fault.pieces)
                 for (char c : piece + "|") text += c == '\n' ? std::string("\\n") : std::string(1, c);
@@ -104,13 +71,17 @@ std::string Scenario::Summary() const
             text += " gap " + Ms(fault.gap);
         }
     }
-    text += "], *OPC? held [";
-    for (size_t i = 0; i < opcHolds.size(); ++i)
-        text += (i ? "; " : "") + (opcHolds[i].untilNextCommand ? std::string("until next command")
-                                                                 : Ms(opcHolds[i].hold));
-    text += "], first [" + Calls(first) + "], then [" + Calls(pattern.empty() ? MixedCalls() : pattern) + "]";
+    return text;
+}
+
+std::string Scenario::Summary() const
+{
+    std::string text = name + ", " + KindName(kind) + (serial ? ", serial" : ", socket") + ", answer " +
+                       Ms(answerTime) + ", faults [" + FaultsText(faults) + "], first [" + CallsText(first) +
+                       "], then [" + CallsText(pattern.empty() ? MixedCalls() : pattern) + "]";
     if (readBufferSize > 0) text += ", read buffer " + std::to_string(readBufferSize);
-    if (cutFirstWriteAt >= 0) text += ", first write cut at " + std::to_string(cutFirstWriteAt);
+    if (cutWriteCall >= 0)
+        text += ", write of call " + std::to_string(cutWriteCall) + " cut at " + std::to_string(cutWriteAt);
     return text;
 }
 
@@ -119,8 +90,14 @@ std::vector<CallSpec> MixedCalls()
     return {
         {CallKind::QueryString, 64, false}, {CallKind::QueryNumber, 64, false}, {CallKind::Queryf, 64, false},
         {CallKind::DirectQuery, 64, false}, {CallKind::OwnTimeout, 64, true},   {CallKind::Write, 64, false},
-        {CallKind::QueryString, 64, false}, {CallKind::DirectQuery, 1, false},  {CallKind::OwnTimeout, 64, false},
+        {CallKind::QueryString, 64, false}, {CallKind::IdnQuery, 64, false},    {CallKind::DirectQuery, 1, false},
+        {CallKind::OwnTimeout, 64, false},  {CallKind::Reset, 64, false},       {CallKind::QueryString, 64, false},
     };
+}
+
+void Figures::Note(const std::string& problem)
+{
+    if (firstProblem.empty()) firstProblem = problem;
 }
 
 void Figures::Add(const Figures& o)
@@ -129,181 +106,168 @@ void Figures::Add(const Figures& o)
     runs += o.runs;
     calls += o.calls;
     judged += o.judged;
+    right += o.right;
     wrong += o.wrong;
-    unaskedWrong += o.unaskedWrong;
-    lateBeyondWait += o.lateBeyondWait;
-    unaskedShifted += o.unaskedShifted;
-    echoed += o.echoed;
-    readAhead += o.readAhead;
+    excused += o.excused;
     failed += o.failed;
-    boundBroken += o.boundBroken;
+    boundsBroken += o.boundsBroken;
     notBack += o.notBack;
-    worstCallsUntilBack = std::max(worstCallsUntilBack, o.worstCallsUntilBack);
-    callsUntilBack += o.callsUntilBack;
     backRuns += o.backRuns;
-    markers += o.markers;
-    worstMarkersPerTimeout = std::max(worstMarkersPerTimeout, o.worstMarkersPerTimeout);
+    callsUntilBack += o.callsUntilBack;
+    worstCallsUntilBack = std::max(worstCallsUntilBack, o.worstCallsUntilBack);
+    unfinished += o.unfinished;
+    stateChecked += o.stateChecked;
+    stateDiffers += o.stateDiffers;
+    probes += o.probes;
+    probeStorms += o.probeStorms;
+    openFailed += o.openFailed;
     unsentCommands += o.unsentCommands;
     endlessWaits += o.endlessWaits;
 }
 
+void Figures::Count(int index, const CallSpec& spec, const CallResult& result, const RealignClient& client,
+                    const std::string& name)
+{
+    if (Tracing())
+        std::fprintf(stderr, "%s\n",
+                     Describe(index, spec, result,
+                              result.right     ? "right"
+                              : result.excused ? result.why + " (excused: unasked)"
+                              : result.judged  ? result.why
+                                               : (FAILED(result.hr) ? result.error : std::string("done")))
+                         .c_str());
+    ++calls;
+    if (result.judged) ++judged;
+    if (result.right) ++right;
+    if (FAILED(result.hr)) ++failed;
+    if (result.excused) ++excused;
+    probes += result.probes;
+    if (result.wrong) {
+        ++wrong;
+        Note(name + ": " + Describe(index, spec, result, "wrong answer, " + result.why));
+    }
+    if (result.boundBroken) {
+        ++boundsBroken;
+        Note(name + ": " +
+             Describe(index, spec, result, "took " + Ms(result.longest) + ", bound " + Ms(result.longestBound)));
+    }
+    if (result.tooManyProbes) {
+        ++probeStorms;
+        Note(name + ": " + Describe(index, spec, result, "more than one probe in one session call"));
+    }
+    // A write the session reported sent reached the instrument as a message of its own (not glued
+    // to the start of a cut one), or a fault lost it on the way.
+    if (spec.kind == CallKind::Write && SUCCEEDED(result.hr) && !client.CommandReached() && !client.CommandLost()) {
+        ++unsentCommands;
+        Note(name + ": " + Describe(index, spec, result, "reported sent, the instrument never had it as a message of its own"));
+    }
+}
+
 std::string Figures::Line() const
 {
-    char text[512];
+    char text[640];
     std::snprintf(text, sizeof text,
-                  "runs %d, calls %d, wrong %d (unasked-excused %d, late beyond wait %d, echoes %d, direct read "
-                  "ahead %d), failed %d, "
-                  "calls until back mean %.2f worst %d, never back %d (shifted by unasked or too late replies %d), markers %d "
-                  "(worst %d per time-out), bounds broken %d, commands lost %d",
-                  runs, calls, wrong, unaskedWrong, lateBeyondWait, echoed, readAhead, failed,
+                  "runs %d, calls %d, judged %d (right %d, wrong %d, excused %d), failed %d, bounds broken %d, "
+                  "back after mean %.2f worst %d calls, not back %d, unfinished %d, state differs %d of %d, "
+                  "probes %d (storms %d), open failed %d, commands lost %d, endless waits %d",
+                  runs, calls, judged, right, wrong, excused, failed, boundsBroken,
                   backRuns ? static_cast<double>(callsUntilBack) / backRuns : 0.0, worstCallsUntilBack, notBack,
-                  unaskedShifted, markers, worstMarkersPerTimeout, boundBroken, unsentCommands);
+                  unfinished, stateDiffers, stateChecked, probes, probeStorms, openFailed, unsentCommands,
+                  endlessWaits);
     return text;
 }
 
 bool FiguresHold(const Figures& figures)
 {
-    return figures.wrong == 0 && figures.notBack == 0 && figures.worstCallsUntilBack <= kMostCallsUntilBack &&
-           figures.boundBroken == 0 && figures.worstMarkersPerTimeout <= kMostMarkersPerTimeout &&
-           figures.unsentCommands == 0 && figures.endlessWaits == 0;
+    return figures.wrong == 0 && figures.boundsBroken == 0 && figures.notBack == 0 && figures.stateDiffers == 0 &&
+           figures.probeStorms == 0 && figures.openFailed == 0 && figures.unsentCommands == 0 &&
+           figures.endlessWaits == 0;
 }
 
 Figures RunScenario(const Scenario& scenario)
 {
     Figures figures;
     figures.runs = 1;
-    ModelLine line(scenario.dialect);
+    // The fresh session's round first: one model line at a time.
+    const std::vector<CallShape>& fresh = FreshRound(
+        {scenario.kind, scenario.serial, scenario.timeoutMs, scenario.answerTime, scenario.readBufferSize});
+    ModelLine line(scenario.kind);
     ModelInstrument& instrument = line.Instrument();
     instrument.SetAnswerTime(scenario.answerTime);
-    for (const ReplyFault& fault : scenario.faults) instrument.QueueFault(fault);
-    for (const OpcHold& hold : scenario.opcHolds) instrument.HoldNextOpc(hold);
     RealignClient client(line, scenario.serial, scenario.timeoutMs);
     if (FAILED(client.Open(scenario.readBufferSize))) {
-        figures.notBack = 1;
-        figures.firstProblem = scenario.name + ": the session did not open on the model";
+        figures.openFailed = 1;
+        figures.Note(scenario.name + ": the session did not open on the model: " + client.OpenError());
         return figures;
     }
-    if (scenario.cutFirstWriteAt >= 0) line.CutNextWrite(static_cast<size_t>(scenario.cutFirstWriteAt));
+    for (const Fault& fault : scenario.faults) instrument.QueueFault(fault);
     const std::vector<CallSpec> pattern = scenario.pattern.empty() ? MixedCalls() : scenario.pattern;
-    auto note = [&](const std::string& problem) {
-        if (figures.firstProblem.empty()) figures.firstProblem = scenario.name + ": " + problem;
-    };
-    bool behaving = false, back = false;
-    int queriesSinceBehaving = 0, tail = 0;
-    // Queries of any kind since the instrument behaves: where none came before the run's end,
-    // nothing shows whether the session came back.
-    int queriesAsked = 0;
-    // Queries in a row, up to the last, that succeeded with an answer an unasked reply excuses.
-    int unaskedInRow = 0;
-    // The calls after an unanswered reset have the same calls to come back as after a fault: up to
-    // this one, a query need not reach the instrument.
-    int refusedUntil = -1;
-    // Queries since the instrument last held an answer on its own time: a run that ends before
-    // enough came has had no room to come back.
-    int queriesSinceHold = 0;
+    const size_t firstCount = scenario.first.size();
+    bool behaving = false, back = false, askedSinceBehaving = false;
+    int sinceBehaving = 0, tail = 0, sinceStruck = 0;
+    int64_t struck = instrument.FaultsStruck();
     for (int i = 0; i < scenario.mostCalls && tail < kTailCalls; ++i) {
         const size_t index = static_cast<size_t>(i);
-        const size_t firstCount = scenario.first.size();
         const CallSpec& spec =
             index < firstCount ? scenario.first[index] : pattern[(index - firstCount) % pattern.size()];
-        if (!behaving && index >= scenario.first.size() && !instrument.FaultsQueued() && instrument.Idle()) {
+        // Calls back to back may never let the instrument catch up (a reply sent unasked far ahead,
+        // or replies shifted by one such, each coming just after the next command): once no fault
+        // has struck for a while, the client pauses until the instrument's next bytes are due.
+        if (!behaving && sinceStruck >= kCallsBeforeForget && !instrument.Idle())
+            if (const std::optional<Time> due = instrument.NextDue(line.Clock().Now())) line.PauseUntil(*due);
+        if (!behaving && index >= firstCount && i > scenario.cutWriteCall && instrument.Idle() &&
+            !instrument.HoldsOutput(line.Clock().Now()) &&
+            (!instrument.FaultsPending() || sinceStruck >= kCallsBeforeForget)) {
             behaving = true;
-            instrument.ForgetOpcHolds();
+            instrument.ForgetFaults();
         }
-        const size_t messagesBefore = instrument.Messages().size();
-        const size_t recordsBefore = instrument.Records().size();
-        if (instrument.HoldsUntilAfter(line.Clock().Now())) queriesSinceHold = 0;
+        if (i == scenario.cutWriteCall) line.CutNextWrite(scenario.cutWriteAt);
         const CallResult result = client.Call(spec);
-        if (result.query >= 0) ++queriesSinceHold;
-        if (std::getenv("TDC_MODEL_TRACE") != nullptr)
-            std::fprintf(stderr, "%s\n",
-                         Describe(i, spec, result,
-                                  result.right            ? "right"
-                                  : result.lateBeyondWait ? result.why + " (a reply sent past the wait)"
-                                                          : result.why)
-                             .c_str());
-        ++figures.calls;
-        if (result.judged) ++figures.judged;
-        if (FAILED(result.hr)) ++figures.failed;
-        if (result.echoed) ++figures.echoed;
-        if (result.readAhead) ++figures.readAhead;
-        if (result.unaskedWrong) ++figures.unaskedWrong;
-        // Direct reads in such a run take the shifted lines as they come; a reply later than the
-        // wait shifts the answers of an instrument that never answers "*OPC?" alike.
-        if (result.query >= 0)
-            unaskedInRow = result.unaskedWrong || result.readAhead || result.lateBeyondWait ? unaskedInRow + 1 : 0;
-        if (result.lateBeyondWait) ++figures.lateBeyondWait;
-        if (result.wrong) {
-            ++figures.wrong;
-            note(Describe(i, spec, result, "wrong answer, " + result.why));
+        sinceStruck = instrument.FaultsStruck() == struck ? sinceStruck + 1 : 0;
+        struck = instrument.FaultsStruck();
+        figures.Count(i, spec, result, client, scenario.name);
+        if (!behaving) continue;
+        ++sinceBehaving;
+        // An instrument that knows no "*OPC?" never completes a reset: that call cannot succeed.
+        const bool bAnswerable =
+            AsksReply(spec.kind) && !(spec.kind == CallKind::Reset && scenario.kind == InstrumentKind::Never);
+        if (bAnswerable) {
+            askedSinceBehaving = true;
+            if (result.right && !back) {
+                back = true;
+                figures.backRuns = 1;
+                figures.callsUntilBack = figures.worstCallsUntilBack = sinceBehaving;
+            } else if (!result.right && sinceBehaving >= kMostCallsUntilBack && figures.notBack == 0) {
+                figures.notBack = 1;
+                figures.Note(scenario.name + ": " +
+                             Describe(i, spec, result,
+                                      "call " + std::to_string(sinceBehaving) +
+                                          " since the instrument behaved again, not its own answer: " +
+                                          (result.judged ? result.why : result.error)));
+            }
         }
-        if (result.boundBroken) {
-            ++figures.boundBroken;
-            note(Describe(i, spec, result, "took " + Ms(result.longest) + ", bound " + Ms(result.longestBound)));
+        if (back) ++tail;
+    }
+    if (!behaving) {
+        if (instrument.HoldsUntilAfter(line.Clock().Now())) {
+            // The run ended inside the instrument's own hold: nothing shows yet whether it comes back.
+            figures.unfinished = 1;
+        } else {
+            figures.notBack = 1;
+            figures.Note(scenario.name + ": the instrument never came to send all it owed (nothing asked it to)");
         }
-        // A command reported sent, and once the line is back every command, reached the instrument.
-        const bool bWrite = spec.kind == CallKind::Write && SUCCEEDED(result.hr);
-        const std::string command = bWrite ? "SET " + std::to_string(client.SentCommands().back())
-                                           : "Q? " + std::to_string(result.query);
-        if ((bWrite || (back && result.query >= 0 && i > refusedUntil)) &&
-            !Received(instrument, messagesBefore, command)) {
-            ++figures.unsentCommands;
-            note(Describe(i, spec, result, "its command never reached the instrument"));
-        }
-        if (spec.kind == CallKind::Reset && ResetUnanswered(instrument, messagesBefore, recordsBefore))
-            refusedUntil = i + kMostCallsUntilBack;
-        // A storm of markers is a failure already; it need not run on.
-        if (instrument.MarkerArrivals().size() > kMostMarkersPerRun) {
-            note("more than " + std::to_string(kMostMarkersPerRun) + " markers");
-            break;
-        }
-        if (back) {
-            ++tail;
-        } else if (behaving && result.query >= 0) {
-            ++queriesAsked;
-            // A query whose reply went out glued to a line left open is lost to the instrument. A
-            // direct query has no filtered read to come back by: one that read a line sent before
-            // it went out took what came, as VISA has it, and one held back unsent (the driver's
-            // own answers may still come) left the line as it was. Nor does one whose answer a reply
-            // sent unasked, or one later than the wait, explains: such replies put the answers out
-            // of place in a way the stream does not show (for good, they are counted apart).
-            const ReplyRecord* own = instrument.ClientReply(result.query);
-            const bool heldBack = spec.kind == CallKind::DirectQuery && FAILED(result.hr) &&
-                                  !Received(instrument, messagesBefore, "Q? " + std::to_string(result.query));
-            const bool excused = result.readAhead || result.unaskedWrong || result.lateBeyondWait;
-            if ((own == nullptr || !own->glued) && !excused && !heldBack) ++queriesSinceBehaving;
-            back = result.right || result.echoed;
+    } else if (!askedSinceBehaving) {
+        figures.unfinished = 1;
+    } else if (back && figures.notBack == 0) {
+        figures.stateChecked = 1;
+        const std::string differs = RoundDiffers(client, fresh);
+        if (!differs.empty()) {
+            figures.stateDiffers = 1;
+            figures.Note(scenario.name + ": after the run, not as a fresh session: " + differs);
         }
     }
-    if (back) {
-        figures.backRuns = 1;
-        figures.callsUntilBack = figures.worstCallsUntilBack = queriesSinceBehaving;
-        if (queriesSinceBehaving > kMostCallsUntilBack)
-            note("back only after " + std::to_string(queriesSinceBehaving) + " queries");
-    } else if (unaskedInRow >= kTailCalls) {
-        // Replies sent unasked, each a whole line in its turn, left every answer out of place,
-        // and the instrument answers before it has been asked again: the stream shows nothing that
-        // any session could tell from being in step, so this is no dead session.
-        figures.unaskedShifted = 1;
-    } else if ((!behaving && instrument.HoldsUntilAfter(line.Clock().Now())) || (behaving && queriesAsked == 0) ||
-               (!behaving && !instrument.FaultsQueued() && instrument.Idle()) ||
-               (!behaving && queriesSinceHold <= kMostCallsUntilBack)) {
-        // The run ended inside the instrument's own hold (a pending operation longer than all its
-        // calls), or before a query followed its end (its last fault ended during the last call),
-        // or with too few queries after it for a session to come back in: nothing shows yet
-        // whether the session comes back.
-    } else {
-        figures.notBack = 1;
-        note(behaving ? "the queries never had their own answers again"
-                      : "the instrument never came to send everything it owed");
-    }
-    figures.markers = static_cast<int>(instrument.MarkerArrivals().size());
-    figures.worstMarkersPerTimeout =
-        WorstMarkersPerTimeout(instrument.MarkerArrivals(), milliseconds(scenario.timeoutMs));
-    if (figures.worstMarkersPerTimeout > kMostMarkersPerTimeout)
-        note(std::to_string(figures.worstMarkersPerTimeout) + " markers within one time-out");
     figures.endlessWaits = line.EndlessWaits();
-    if (figures.endlessWaits > 0) note("a wait without deadline for bytes that never come");
+    if (figures.endlessWaits > 0) figures.Note(scenario.name + ": a wait without deadline for bytes that never come");
     return figures;
 }
 
