@@ -57,8 +57,9 @@ void CIdentityRealign::Feed(std::string_view bytes, TimePoint now)
             if (m_tail.size() > kept) m_tail.erase(0, m_tail.size() - kept);
         }
         if (end == std::string_view::npos) return;
-        if (EndsWithIdentity(m_tail)) {
-            if (m_owed > 0) --m_owed;
+        // An identity none is owed for answers nothing of the session's (one sent unasked).
+        if (EndsWithIdentity(m_tail) && m_owed > 0) {
+            --m_owed;
             m_bIdentitySinceProbe = true;
         }
         m_tail.clear();

@@ -64,6 +64,8 @@ public:
     // identity came since the last probe.
     TimePoint QuietEnds(Duration quiet) const;
     uint64_t Owed() const { return m_owed; }
+    // Bytes of a line came whose end has not.
+    bool LineOpen() const { return !m_tail.empty(); }
 
     // The line (without its terminator) ends with the identity, a CR before its end not counted.
     bool EndsWithIdentity(std::string_view line) const;

@@ -67,6 +67,7 @@ void CIoExchange::LoseStep(bool bResponseOpen)
         m_bOutOfStep = true;
         return;
     }
+    m_bOpenLineOwed = false;
     // A "*IDN?" whose reply never came whole owes its identity, which a probe's then follows.
     if (bFirstReport && bResponseOpen && m_bCommandAsksIdentity && !m_bResponseEnded)
         m_step.IdentityQueryFailed();
@@ -105,6 +106,8 @@ void CIoExchange::DirectReadEnded(HRESULT hr)
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
         const bool bEcho = std::find(m_echoes.begin(), m_echoes.end(), line) != m_echoes.end();
         if (m_directOwed > 0 && !bEcho) --m_directOwed;
+        // A reply: every echo of a command before it has come or never will.
+        if (!bEcho && !m_directLine.empty()) m_echoes.clear();
         m_directLine.clear();
     }
 }
@@ -112,6 +115,18 @@ void CIoExchange::DirectReadEnded(HRESULT hr)
 void CIoExchange::DirectBytesSeen(std::string_view bytes)
 {
     if (m_directLine.size() < kMostKept + 2) m_directLine.append(bytes.substr(0, kMostKept + 2 - m_directLine.size()));
+}
+
+void CIoExchange::KeepCommandEcho()
+{
+    // The last command's echo may still come in front of a later reply.
+    if (m_recovery != Recovery::Identity || !m_bCommandStarted || m_bCommandEchoKept) return;
+    m_bCommandEchoKept = true;
+    if (m_cbCommand != m_commandHead.size()) return;
+    const std::string_view last(m_commandHead);
+    size_t end = last.size();
+    while (end > 0 && (last[end - 1] == '\n' || last[end - 1] == '\r')) --end;
+    KeepEcho(last.substr(0, end));
 }
 
 void CIoExchange::KeepEcho(std::string_view text)
@@ -161,11 +176,25 @@ CIoExchange::DirectCommand CIoExchange::DirectCommandOf(std::u16string_view text
 
 HRESULT CIoExchange::BeforeDirectCommand(DirectCommand command)
 {
+    KeepCommandEcho();
     m_bDirectAsksIdentity = command.asksIdentity;
+    m_directText = command.text;
     HRESULT hr = S_OK;
+    // A direct command may go ahead of replies a direct command is owed, as VISA lets it; bytes
+    // nothing is owed are stale, as before the driver's own command.
+    const bool bNothingOwed = m_directOwed == 0 && !m_bDirectReadMidLine && (m_bNextReadStartsResponse || m_bResponseEnded);
+    if (m_recovery == Recovery::Identity && !IsOutOfStep() && bNothingOwed && StaleInputWaiting()) LoseStep(false);
     if (IsOutOfStep()) {
         m_bCommandAsksIdentity = false;
         hr = Recover(true);
+    }
+    if (SUCCEEDED(hr) && m_recovery == Recovery::Identity && std::exchange(m_bDirectReadMidLine, false)) {
+        // A new message ends what the instrument was still sending of a line a direct read stopped
+        // inside, as an IEEE 488.2 instrument discards a response nobody read: the next read drops
+        // that line's rest rather than hand it out as this command's reply.
+        m_bOpenLineOwed = true;
+        m_directLine.clear();
+        if (m_directOwed > 0) --m_directOwed;
     }
     if (SUCCEEDED(hr) && m_recovery == Recovery::Identity) {
         // The rest of a reply that a buffered read left open comes first, and ends a line too.
@@ -183,7 +212,7 @@ void CIoExchange::NoteUnreadInput()
     // The session never pipelines: a reply that no read has taken is stale, and so is one a
     // direct command may still be owed, or the rest of a line a direct read stopped inside.
     const bool bDirectLeft = m_recovery == Recovery::Identity && (m_directOwed > 0 || m_bDirectReadMidLine);
-    if (bDirectLeft || m_line.InputWaiting()) LoseStep(false);
+    if (bDirectLeft || (m_recovery == Recovery::Identity ? StaleInputWaiting() : m_line.InputWaiting())) LoseStep(false);
     m_directOwed = 0;
     m_bDirectReadMidLine = false;
 }
@@ -297,6 +326,7 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
     if (WaitedPast(deadline)) hr = m_line.ReportCallTimeout();
     if (SUCCEEDED(hr)) hr = m_io.LowLevelWriteSentNoPoll(pBuf, cbCount, pcbSent, deadline);
     if (*pcbSent > 0) {
+        if (!m_bCommandStarted) m_bCommandEchoKept = false;
         m_bCommandStarted = true;
         m_bAnythingSent = true;
         // What a reply's first line is held against: the command's first bytes and its length.
@@ -316,13 +346,7 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
 
 HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
 {
-    // The last command's echo may still come in front of this one's reply.
-    if (m_recovery == Recovery::Identity && m_bCommandStarted && m_cbCommand == m_commandHead.size()) {
-        const std::string_view last(m_commandHead);
-        size_t end = last.size();
-        while (end > 0 && (last[end - 1] == '\n' || last[end - 1] == '\r')) --end;
-        KeepEcho(last.substr(0, end));
-    }
+    KeepCommandEcho();
     m_bCommandStarted = false;
     m_commandHead.clear();
     m_cbCommand = 0;

@@ -151,7 +151,14 @@ private:
     static constexpr size_t kMostEchoes = 16;
     static constexpr size_t kMostKept = 512;
     void KeepEcho(std::string_view text);
+    void KeepCommandEcho();
+    bool m_bCommandEchoKept = false;
     std::deque<std::string> m_echoes;
+    // The line came back in step while a line was still coming: its rest is dropped first.
+    bool m_bOpenLineOwed = false;
+    HRESULT DropOpenLine(const IoDeadline& deadline);
+    // A probe's query went out whole but not the terminator that ends it.
+    bool m_bProbeOpen = false;
     // Anything at all went out on this session.
     bool m_bAnythingSent = false;
 
@@ -159,6 +166,8 @@ private:
     // terminator when it ended, and how much of it the reads took.
     CIdentityRealign m_step;
     bool m_bDirectAsksIdentity = false;
+    // The last direct command's text (empty where too long to echo).
+    std::string m_directText;
     // The next direct read starts a line; a direct command that may ask something went out and no
     // direct read has ended a line since (its reply may still come); a direct read stopped inside a
     // line; a response that a buffered read left open was ended by a direct read. Lines that direct
@@ -197,6 +206,9 @@ private:
     // Before the driver's own command: a reply that has arrived unread is stale (the session never
     // pipelines; direct I/O may, as VISA lets it).
     void NoteUnreadInput();
+    // Bytes wait that no read has taken and that are no echo of a command sent since the last reply
+    // (an echoing instrument's echo of a write is read and dropped here).
+    bool StaleInputWaiting();
     // Brings the device back in step before a command; bDirect: a direct one, whose write then has
     // a time-out of its own.
     HRESULT Recover(bool bDirect = false);
@@ -210,6 +222,10 @@ private:
     // The line's gate for direct reads is up: a probe's identity may come that the direct command
     // did not ask for.
     bool DirectGateUp() const;
+    // A line at a direct read's start is no reply: an identity the direct command did not ask for,
+    // or another command's echo. DirectLineTaken: one that is.
+    bool DirectLineIsNoReply(std::string_view line) const;
+    void DirectLineTaken();
     // A line dropped as no reply: an identity pays one owed.
     void DroppedAsNoReply(std::string_view line);
     // The first line of a reply: a late identity or the command's echo is dropped, and the next

@@ -73,7 +73,13 @@ HRESULT CIoExchange::RecoverByIdentity(bool bDirect)
             if (SUCCEEDED(hr)) m_step.NothingOwed();
             break;
         }
-        if (m_step.WantsProbe() && !bProbed) {
+        if ((m_step.WantsProbe() || m_bProbeOpen) && !bProbed) {
+            // What arrived before the probe is no answer to it: it is read first (a line that keeps
+            // coming only as far as it has come, since the probe is what ends it).
+            constexpr int kMostReadsBefore = 16;
+            for (int i = 0; i < kMostReadsBefore && SUCCEEDED(hr) && m_line.InputWaiting(); ++i)
+                hr = ReadWhileOutOfStep(IoDeadline::At(Clock::now()));
+            if (FAILED(hr)) break;
             bProbed = true;
             hr = SendProbe(budgetEnd);
             continue;
@@ -85,7 +91,13 @@ HRESULT CIoExchange::RecoverByIdentity(bool bDirect)
             hr = ReadWhileOutOfStep(IoDeadline::At(now));
             continue;
         }
-        if (!m_line.InputWaiting() && m_step.ComesBack(now, quiet)) break;
+        // (A probe left open would glue the command to its query.)
+        const bool bLineOpen = m_step.LineOpen();
+        if (!m_line.InputWaiting() && !m_bProbeOpen && m_step.ComesBack(now, quiet)) {
+            // The rest of a line still coming is no reply: the next read drops it first.
+            m_bOpenLineOwed = bLineOpen;
+            break;
+        }
         if (bLate) {
             hr = m_line.ReportCallTimeout();
             break;
@@ -112,17 +124,27 @@ HRESULT CIoExchange::RecoverByIdentity(bool bDirect)
 
 HRESULT CIoExchange::SendProbe(const IoDeadline& deadline)
 {
-    // The write terminator first ends any command the instrument holds cut.
+    // The write terminator first ends any command the instrument holds cut. A probe whose query went
+    // out but not its end is ended alone: the instrument then holds that query whole, already
+    // counted, and a second would be a second probe.
     std::string terminator = m_session.GetWriteTerminator();
     if (terminator.empty()) terminator.assign(1, '\n');
-    const std::string message = terminator + kIdentityQuery + terminator;
+    const bool bEndsOpenProbe = m_bProbeOpen;
+    const std::string message = bEndsOpenProbe ? terminator : terminator + kIdentityQuery + terminator;
     LONG cbSent = 0;
     const HRESULT hr =
         m_io.LowLevelWriteSentNoPoll(message.data(), static_cast<LONG>(message.size()), &cbSent, deadline);
-    if (cbSent > 0) m_bAnythingSent = true;
-    // A query whose text went out whole is answered, even where its end came with the next
-    // probe's first terminator.
-    if (static_cast<size_t>(std::max<LONG>(cbSent, 0)) >= terminator.size() + 5) m_step.ProbeSent();
+    const size_t cbWent = static_cast<size_t>(std::max<LONG>(cbSent, 0));
+    if (cbWent > 0) m_bAnythingSent = true;
+    if (bEndsOpenProbe) {
+        m_bProbeOpen = cbWent < message.size();
+    } else if (cbWent >= terminator.size() + 5) {
+        // Its query went out whole: it is answered once its end comes, by this write or the next.
+        m_step.ProbeSent();
+        m_bProbeOpen = cbWent < message.size();
+        // An echoing instrument's echo of it may come after the line is back in step.
+        KeepEcho(kIdentityQuery);
+    }
     return hr;
 }
 
@@ -156,12 +178,38 @@ void CIoExchange::FirstLineTaken(std::string_view line)
 {
     m_echoes.clear();
     if (!m_step.EndsWithIdentity(line)) m_step.ReplyLineTaken();
-    if (m_step.InStep() && m_cbCommand == m_commandHead.size() && IsExactlyIdentityQuery(m_commandHead))
+    // The first kept is Initialize's; a later reply to "*IDN?" changes nothing (one that came
+    // garbled must not leave the session a marker no line ends with).
+    if (!m_step.HasIdentity() && m_step.InStep() && m_cbCommand == m_commandHead.size() &&
+        IsExactlyIdentityQuery(m_commandHead))
         m_step.SetIdentity(line);
+}
+
+HRESULT CIoExchange::DropOpenLine(const IoDeadline& deadline)
+{
+    if (!m_bOpenLineOwed) return S_OK;
+    BYTE termChar = '\n';
+    bool bTermCharWasEnabled = true;
+    HRESULT hr = LineReadsOn(&termChar, &bTermCharWasEnabled);
+    if (FAILED(hr)) return hr;
+    constexpr LONG kRoom = 4096;
+    char room[kRoom];
+    for (;;) {
+        LONG cbArrived = 0;
+        hr = m_io.LowLevelReadArrivedNoPoll(room, kRoom, &cbArrived, deadline);
+        if (FAILED(hr) || hr != S_IO_MORE_DATA) break;
+    }
+    if (SUCCEEDED(hr)) m_bOpenLineOwed = false;
+    return LineReadsOff(bTermCharWasEnabled, hr);
 }
 
 HRESULT CIoExchange::ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived)
 {
+    *pcbArrived = 0;
+    if (!m_bStashing) {
+        const HRESULT hrDrop = DropOpenLine(deadline);
+        if (FAILED(hrDrop)) return hrDrop;
+    }
     const size_t most = m_step.LookedAt(m_commandHead.size());
     for (;;) {
         *pcbArrived = 0;
@@ -208,9 +256,51 @@ HRESULT CIoExchange::ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& d
     }
 }
 
+bool CIoExchange::StaleInputWaiting()
+{
+    if (!m_line.InputWaiting()) return false;
+    BYTE termChar = '\n';
+    bool bTermCharWasEnabled = true;
+    if (FAILED(LineReadsOn(&termChar, &bTermCharWasEnabled))) {
+        SetErrorInfo(0, nullptr);
+        return true;
+    }
+    bool bStale = false;
+    constexpr LONG kRoom = static_cast<LONG>(kMostKept + 2);
+    char room[kRoom];
+    while (!bStale && m_line.InputWaiting()) {
+        LONG cbArrived = 0;
+        const HRESULT hr = m_io.LowLevelReadArrivedNoPoll(room, kRoom, &cbArrived, IoDeadline::At(Clock::now()));
+        const size_t cbGot = static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, kRoom));
+        // Only a whole line that is an echo goes unnoticed; whatever else was read, the probe drops.
+        bStale = FAILED(hr) || hr == S_IO_MORE_DATA || cbGot == 0 ||
+                 std::find(m_echoes.begin(), m_echoes.end(),
+                           CommandText(std::string_view(room, cbGot))) == m_echoes.end();
+    }
+    if (FAILED(LineReadsOff(bTermCharWasEnabled, S_OK))) bStale = true;
+    SetErrorInfo(0, nullptr);
+    return bStale;
+}
+
 bool CIoExchange::DirectGateUp() const
 {
-    return m_recovery == Recovery::Identity && m_step.IdentityMayCome() && !m_bDirectAsksIdentity;
+    if (m_recovery != Recovery::Identity) return false;
+    if (m_step.IdentityMayCome() && !m_bDirectAsksIdentity) return true;
+    return std::any_of(m_echoes.begin(), m_echoes.end(), [&](const std::string& echo) { return echo != m_directText; });
+}
+
+bool CIoExchange::DirectLineIsNoReply(std::string_view line) const
+{
+    if (m_step.EndsWithIdentity(line)) return !m_bDirectAsksIdentity;
+    // Another command's echo; the direct command's own is the caller's to read, as VISA has it.
+    const std::string_view text = CIdentityRealign::WithoutCr(line);
+    return text != m_directText && std::find(m_echoes.begin(), m_echoes.end(), text) != m_echoes.end();
+}
+
+void CIoExchange::DirectLineTaken()
+{
+    m_step.ReplyLineTaken();
+    m_echoes.clear();
 }
 
 void CIoExchange::DroppedAsNoReply(std::string_view line)
@@ -222,7 +312,11 @@ HRESULT CIoExchange::DirectRead(BYTE* pBuf, LONG cbCount, LONG* pcbArrived, cons
 {
     *pcbArrived = 0;
     char* const pChars = reinterpret_cast<char*>(pBuf);
-    HRESULT hr = S_OK;
+    HRESULT hr = m_bStashing ? S_OK : DropOpenLine(deadline);
+    if (FAILED(hr)) {
+        DirectReadEnded(hr);
+        return hr;
+    }
     if (m_bStashing && (m_bStashEnded || !DirectGateUp())) {
         hr = HandOutStash(pChars, cbCount, pcbArrived);
     } else if (!m_bStashing && (!DirectGateUp() || !m_bDirectAtLineStart || cbCount <= 0)) {
@@ -235,12 +329,13 @@ HRESULT CIoExchange::DirectRead(BYTE* pBuf, LONG cbCount, LONG* pcbArrived, cons
             hr = StashLine(m_step.LookedAt(0), deadline);
             if (FAILED(hr)) break;
             const std::string_view line(m_stash.data(), m_stash.size() - (m_bStashEnded ? 1 : 0));
-            if (!m_bStashEnded || !m_step.EndsWithIdentity(line)) {
-                if (!m_stash.empty()) m_step.ReplyLineTaken();
+            if (!m_bStashEnded || !DirectLineIsNoReply(line)) {
+                if (!m_stash.empty() && !(m_bStashEnded && CIdentityRealign::WithoutCr(line) == m_directText))
+                    DirectLineTaken();
                 hr = HandOutStash(pChars, cbCount, pcbArrived);
                 break;
             }
-            m_step.IdentityLineDropped();
+            DroppedAsNoReply(line);
             DropStash();
             if (deadline.WaitMs(Clock::now()) == 0) {
                 hr = m_line.ReportCallTimeout();
@@ -257,6 +352,10 @@ HRESULT CIoExchange::BeforeDirectResponse(const IoDeadline& deadline, std::strin
 {
     first.clear();
     *pbLineEnded = false;
+    if (!m_bStashing) {
+        const HRESULT hrDrop = DropOpenLine(deadline);
+        if (FAILED(hrDrop)) return hrDrop;
+    }
     if (!m_bStashing && (!DirectGateUp() || !m_bDirectAtLineStart)) return S_OK;
     for (;;) {
         if (!m_bStashing || (!m_bStashEnded && DirectGateUp())) {
@@ -265,13 +364,13 @@ HRESULT CIoExchange::BeforeDirectResponse(const IoDeadline& deadline, std::strin
             if (FAILED(hr)) return hr;
         }
         const std::string_view line(m_stash.data(), m_stash.size() - (m_bStashEnded ? 1 : 0));
-        if (m_bStashEnded && DirectGateUp() && m_step.EndsWithIdentity(line)) {
-            m_step.IdentityLineDropped();
+        if (m_bStashEnded && DirectGateUp() && DirectLineIsNoReply(line)) {
+            DroppedAsNoReply(line);
             DropStash();
             if (deadline.WaitMs(Clock::now()) == 0) return m_line.ReportCallTimeout();
             continue;
         }
-        if (!m_stash.empty()) m_step.ReplyLineTaken();
+        if (!m_stash.empty() && !(m_bStashEnded && CIdentityRealign::WithoutCr(line) == m_directText)) DirectLineTaken();
         first.assign(m_stash, m_cbStashOut);
         *pbLineEnded = m_bStashEnded;
         DropStash();

@@ -253,7 +253,12 @@ HRESULT RealignClient::DirectQuery(CallResult& result, const CallSpec& spec, con
 
 bool RealignClient::ReachedWhole(const ReplyRecord& record) const
 {
-    return record.end >= 0 && record.end <= m_line.TakenUpTo();
+    if (record.end >= 0 && record.end <= m_line.TakenUpTo()) return true;
+    // A reply of several lines has reached the session for a call that reads its first, once that
+    // line has come whole: the lines after it are the session's to drop.
+    const size_t lf = record.text.find('\n');
+    return lf != std::string::npos && record.begin >= 0 &&
+           record.begin + static_cast<int64_t>(lf) + 1 <= m_line.TakenUpTo();
 }
 
 void RealignClient::Judge(CallResult& result)
@@ -277,7 +282,10 @@ void RealignClient::Judge(CallResult& result)
     }
     result.right = result.why.empty();
     if (result.right) {
-        m_shifted = false;
+        // An identity query that took another message's identity, behind an identity sent unasked,
+        // leaves the session one behind as far as any client can see.
+        const bool bOwn = own->who == ReplyRecord::Who::Reply && own->messageNumber >= m_callMessages;
+        m_shifted = result.kind == CallKind::IdnQuery && !bOwn && UnaskedIdentitySince(m_rightUpTo);
         // The lines of a reply after its first are left for the session to drop.
         // (A number read before its list had come whole: from the list's start.)
         const int64_t upTo = own->text.find('\n') == std::string::npos && own->end >= 0 ? own->end : own->begin;
@@ -341,6 +349,7 @@ bool RealignClient::ShiftedByUnasked(const CallResult& result) const
 {
     const ReceivedMessage* command = CommandMessage();
     if (command == nullptr) return false;
+    if (ProbeAnsweredByUnasked(*command, result)) return true;
     // The last look for stale bytes before the command went out came a transfer before it at the
     // latest; what was sent by then it could have found.
     const Time looked = command->arrived - ModelLine::kTransferCost;
@@ -349,6 +358,46 @@ bool RealignClient::ShiftedByUnasked(const CallResult& result) const
         const ReplyRecord& record = instrument.Record(i);
         if (record.begin < m_rightUpTo || !ReachedWhole(record) || record.sent <= looked) continue;
         if ((record.who == ReplyRecord::Who::Unasked || m_shifted) && Mismatch(result, record).empty()) return true;
+        // Glued to the start of a line whose end never came (a direct read takes what comes).
+        if (record.who == ReplyRecord::Who::Unasked && record.glued && result.got.size() > record.text.size() &&
+            EndsWith(result.got, record.text))
+            return true;
+    }
+    return false;
+}
+
+bool RealignClient::UnaskedIdentitySince(int64_t position) const
+{
+    const ModelInstrument& instrument = m_line.Instrument();
+    for (int64_t i = instrument.RecordsBegin(); i < instrument.RecordsEnd(); ++i) {
+        const ReplyRecord& record = instrument.Record(i);
+        if (record.who == ReplyRecord::Who::Unasked && record.begin >= position &&
+            EndsWith(record.text, ModelInstrument::kIdentity))
+            return true;
+    }
+    return false;
+}
+
+// A probe of this call, then an identity sent unasked after it and before the command: no client
+// can tell that line from the probe's answer, and the probe's own answer then stands where the
+// command's reply should.
+bool RealignClient::ProbeAnsweredByUnasked(const ReceivedMessage& command, const CallResult& result) const
+{
+    const ModelInstrument& instrument = m_line.Instrument();
+    const ReceivedMessage* probe = nullptr;
+    for (int64_t i = std::max(m_callMessages, instrument.MessagesBegin()); i < command.number; ++i)
+        if (instrument.Message(i).asksIdentity && instrument.Message(i).afterEmpty) probe = &instrument.Message(i);
+    if (probe == nullptr) return false;
+    bool bUnaskedIdentity = false;
+    for (int64_t i = instrument.RecordsBegin(); i < instrument.RecordsEnd() && !bUnaskedIdentity; ++i) {
+        const ReplyRecord& record = instrument.Record(i);
+        bUnaskedIdentity = record.who == ReplyRecord::Who::Unasked && EndsWith(record.text, ModelInstrument::kIdentity) &&
+                           record.sent >= probe->arrived && record.sent <= command.arrived;
+    }
+    if (!bUnaskedIdentity) return false;
+    for (int64_t i = instrument.RecordsBegin(); i < instrument.RecordsEnd(); ++i) {
+        const ReplyRecord& record = instrument.Record(i);
+        if (record.sent >= probe->arrived && ReachedWhole(record) && Mismatch(result, record).empty()) return true;
     }
     return false;
 }

@@ -120,6 +120,9 @@ private:
     const ReplyRecord* ResetReply() const;
     // The wrong answer is a line that no client could tell from its reply (see above).
     bool ShiftedByUnasked(const CallResult& result) const;
+    bool ProbeAnsweredByUnasked(const ReceivedMessage& command, const CallResult& result) const;
+    // An identity was sent unasked from this output position on.
+    bool UnaskedIdentitySince(int64_t position) const;
     // The number call's reply had come up to the separator that ends its first number.
     bool NumberTaken(const CallResult& result, const ReplyRecord& own) const;
     bool ReachedWhole(const ReplyRecord& record) const;
