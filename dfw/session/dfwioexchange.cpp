@@ -186,7 +186,7 @@ HRESULT CIoExchange::BeforeDirectCommand(DirectCommand command)
     if (m_recovery == Recovery::Identity && !IsOutOfStep() && bNothingOwed && StaleInputWaiting()) LoseStep(false);
     if (IsOutOfStep()) {
         m_bCommandAsksIdentity = false;
-        hr = Recover(true);
+        hr = Recover();
     }
     if (SUCCEEDED(hr) && m_recovery == Recovery::Identity && std::exchange(m_bDirectReadMidLine, false)) {
         // A new message ends what the instrument was still sending of a line a direct read stopped
@@ -363,11 +363,11 @@ HRESULT CIoExchange::BeginCommand(bool bResponseUnfinished)
     return IsOutOfStep() ? Recover() : S_OK;
 }
 
-HRESULT CIoExchange::Recover(bool bDirect)
+HRESULT CIoExchange::Recover()
 {
     m_bNextReadStartsResponse = true;
     DropStash();
-    if (m_recovery == Recovery::Identity) return RecoverByIdentity(bDirect);
+    if (m_recovery == Recovery::Identity) return RecoverByIdentity();
     // The device clear counts toward the call's deadline, so the command after it gets only what
     // is left. A device that cannot be cleared now is tried again before the command after this
     // one; the command's own transfer reports what is wrong with the connection.

@@ -209,12 +209,11 @@ private:
     // Bytes wait that no read has taken and that are no echo of a command sent since the last reply
     // (an echoing instrument's echo of a write is read and dropped here).
     bool StaleInputWaiting();
-    // Brings the device back in step before a command; bDirect: a direct one, whose write then has
-    // a time-out of its own.
-    HRESULT Recover(bool bDirect = false);
+    // Brings the device back in step before a command.
+    HRESULT Recover();
 
     // The identity's side (dfwioexchangeidentity.cpp).
-    HRESULT RecoverByIdentity(bool bDirect);
+    HRESULT RecoverByIdentity();
     HRESULT SendProbe(const IoDeadline& deadline);
     // One raw read of what the line brings until waitUntil, fed to the realignment.
     HRESULT ReadWhileOutOfStep(const IoDeadline& waitUntil);

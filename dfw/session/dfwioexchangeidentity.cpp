@@ -38,20 +38,19 @@ HRESULT CIoExchange::ReportNoIdentity()
     return m_pReporter != nullptr ? m_pReporter->ReportIoError(kText) : E_FAIL;
 }
 
-HRESULT CIoExchange::RecoverByIdentity(bool bDirect)
+HRESULT CIoExchange::RecoverByIdentity()
 {
     const LONG lTimeout = SessionTimeout();
     const bool bTimed = lTimeout >= 0;
     const auto quiet = bTimed ? std::chrono::duration_cast<Clock::duration>(std::chrono::milliseconds(lTimeout))
                               : std::chrono::duration_cast<Clock::duration>(kUntimedQuietWindow);
     // The probe's wait and the command end within the call's time-out and the session's from the
-    // call's start; a direct command's probe has the session's alone.
+    // call's start (a direct command's call is the session's time-out: its write, which has a
+    // time-out of its own, goes at once after the probe, or not at all).
     const IoDeadline callDeadline = CallDeadline();
-    const auto start = m_callDepth > 0 ? m_callStart : Clock::now();
     const IoDeadline budgetEnd = !bTimed ? IoDeadline::Never()
-                                 : bDirect ? IoDeadline::At(start + quiet)
-                                           : (m_callDepth > 0 ? m_callFirstDeadline : callDeadline).Plus(
-                                                 std::chrono::milliseconds(lTimeout));
+                                         : (m_callDepth > 0 ? m_callFirstDeadline : callDeadline).Plus(
+                                               std::chrono::milliseconds(lTimeout));
 
     BYTE termChar = '\n';
     bool bTermCharWasEnabled = true;
