@@ -372,7 +372,7 @@ HRESULT CIoExchange::Recover()
     // is left. A device that cannot be cleared now is tried again before the command after this
     // one; the command's own transfer reports what is wrong with the connection.
     m_bCallHasRead = true;
-    if (FAILED(m_session.Clear())) {
+    if (FAILED(m_line.ClearWithin(CallDeadline()))) {
         m_bOutOfStep = true;
         SetErrorInfo(0, nullptr);
     }

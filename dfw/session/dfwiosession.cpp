@@ -4,6 +4,7 @@
 
 #include <new>
 
+#include "dfw/session/dfwtimeoutoverride.h"
 #include "dfw/shared/dfwerrorreporting.h"
 #include "dfw/shared/dfwio.h"
 
@@ -125,6 +126,12 @@ HRESULT CIoSession::ReportCallTimeout()
 {
     if (m_pErrorReporter == nullptr) return E_FAIL;
     return m_pErrorReporter->ReportIoError("The session's time-out expired before the response was complete.");
+}
+
+HRESULT CIoSession::ClearWithin(const IoDeadline& deadline)
+{
+    CTimeoutOverride timeout(this, deadline.WaitMs());
+    return Clear();
 }
 
 bool CIoSession::GetInstrumentBigEndian()

@@ -76,6 +76,9 @@ public:
     bool InputWaiting() override { return false; }
     bool CountsInput() override { return false; }
     bool IsTimeout(HRESULT) override { return false; }
+    // Clear under what is left of the deadline as the session's time-out, for a session whose I/O
+    // library takes no deadline.
+    HRESULT ClearWithin(const IoDeadline& deadline) override;
 
     // Formatted I/O (dfwiosessionformatted.cpp).
     HRESULT Formatted(IoFormatted shape, bool bPoll, const char* pszFormat, const char* pszReadFormat, va_list* pArgs,

@@ -147,6 +147,9 @@ public:
     // Device clear on VXI-11 (and GPIB and USB); on a raw socket or serial line, whatever the
     // transport holds is discarded. The session is then in step.
     HRESULT Clear() override;
+    // The same by the call's deadline (IExchangeLine): the device clear that the exchange makes
+    // before a call's command gives up when the call's time is over, by a VI_ERROR_TMO failure.
+    HRESULT ClearWithin(const IoDeadline& deadline) override;
     // VISA's time-out failure, for a call whose device reads together outlasted the time-out.
     HRESULT ReportCallTimeout() override;
     bool IsTimeout(HRESULT hr) override;
@@ -259,6 +262,9 @@ private:
     HRESULT OpenResource(const std::string& resourceDescriptor);
     // Releases every interface and closes the VISA session; the result of that close.
     HRESULT ReleaseInterfaces();
+    // Clear and ClearWithin, the device's clear made by clearDevice().
+    template <class ClearDevice>
+    HRESULT DeviceClear(ClearDevice clearDevice);
     // The deadline of a transfer under lTimeout (kIoKeepTimeout: the session's time-out) from now.
     IoDeadline DeadlineOf(LONG lTimeout);
     // The end of a direct write (one that does not pass through the buffer) of cbCount bytes, of

@@ -106,14 +106,27 @@ HRESULT CVisaComSession::ReadStatusByte(SHORT* psStatusByte)
     return m_pMessage->ReadSTB(psStatusByte);
 }
 
-HRESULT CVisaComSession::Clear()
+template <class ClearDevice>
+HRESULT CVisaComSession::DeviceClear(ClearDevice clearDevice)
 {
     DFW_REQUIRE(m_pMessage);
     // On a raw socket or serial line all a clear can drop is what has arrived.
-    HRESULT hr = m_pMessage->Clear();
+    HRESULT hr = clearDevice();
     // What the device had pending is gone: a response a failed read left behind is not waited for.
     if (SUCCEEDED(hr)) hr = ForgetResponse();
     return hr;
+}
+
+HRESULT CVisaComSession::Clear()
+{
+    return DeviceClear([this] { return m_pMessage->Clear(); });
+}
+
+HRESULT CVisaComSession::ClearWithin(const IoDeadline& deadline)
+{
+    // Another library's session takes no deadline: what is left of it is its time-out.
+    if (m_pInPlace == nullptr) return CIoSession::ClearWithin(deadline);
+    return DeviceClear([&] { return m_pInPlace->ClearBy(deadline); });
 }
 
 HRESULT CVisaComSession::ReportCallTimeout()

@@ -117,13 +117,31 @@ int ConnectTcp(const HostAddress& address, uint16_t port, int waitMs, int& err)
 ssize_t ReceiveWaiting(int fd, void* into, size_t room, int waitMs, int& socketTimeoutMs)
 {
     if (waitMs == 0) return ::recv(fd, into, room, MSG_DONTWAIT);
+    // The receive's own time-out runs on the kernel's coarse timers, which end a wait late by up to
+    // an eighth of its length (a quarter of a second for a wait of a few seconds); poll's timers end
+    // one within a millisecond. So a long wait is the receive's for its first three quarters, where
+    // a reply usually ends it at once in the one system call, and poll's for the rest; a short one
+    // is poll's whole. No wait then outlives its deadline by more than the system's lateness in
+    // waking a thread.
+    constexpr int kPollWholeMs = 200;
+    if (waitMs > 0 && waitMs <= kPollWholeMs) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, waitMs) == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        return ::recv(fd, into, room, MSG_DONTWAIT);
+    }
+    const int socketWaitMs = waitMs < 0 ? -1 : waitMs - waitMs / 4;
     // A time-out a little shorter than asked only makes the caller receive once more.
     constexpr int kCloseEnoughMs = 20;
-    bool reuse = socketTimeoutMs == waitMs ||
-                 (waitMs > 0 && socketTimeoutMs > 0 && socketTimeoutMs <= waitMs && waitMs - socketTimeoutMs <= kCloseEnoughMs);
+    bool reuse = socketTimeoutMs == socketWaitMs ||
+                 (socketWaitMs > 0 && socketTimeoutMs > 0 && socketTimeoutMs <= socketWaitMs &&
+                  socketWaitMs - socketTimeoutMs <= kCloseEnoughMs);
     if (!reuse) {
         timeval tv{};  // zero: no time-out
-        if (waitMs > 0) tv = timeval{waitMs / 1000, static_cast<suseconds_t>(waitMs % 1000) * 1000};
+        if (socketWaitMs > 0)
+            tv = timeval{socketWaitMs / 1000, static_cast<suseconds_t>(socketWaitMs % 1000) * 1000};
         if (::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
             pollfd p{fd, POLLIN, 0};
             if (::poll(&p, 1, waitMs) == 0) {
@@ -132,7 +150,7 @@ ssize_t ReceiveWaiting(int fd, void* into, size_t room, int waitMs, int& socketT
             }
             return ::recv(fd, into, room, MSG_DONTWAIT);
         }
-        socketTimeoutMs = waitMs;
+        socketTimeoutMs = socketWaitMs;
     }
     return ::recv(fd, into, room, 0);
 }

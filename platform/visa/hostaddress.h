@@ -28,10 +28,10 @@ ViStatus ResolveHost(const std::string& host, int family, uint32_t timeoutMs, st
 // waitMs passed first). The socket blocks; every send, and every receive that must not wait, says so.
 int ConnectTcp(const HostAddress& address, uint16_t port, int waitMs, int& err);
 
-// Receives what has arrived, waiting at most waitMs (-1: for ever, 0: not at all) inside the receive
-// itself, which spares a poll per reply. Returns as recv does: -1 with EAGAIN when nothing came in
-// time (or a little before: the socket's receive time-out, kept in `socketTimeoutMs`, is reused
-// when it is close enough to waitMs; callers loop until their deadline).
+// Receives what has arrived, waiting at most waitMs (-1: for ever, 0: not at all), a long wait
+// inside the receive itself, which spares a poll per reply. Returns as recv does: -1 with EAGAIN
+// when nothing came in time or before it (the receive waits out only part of a long wait, with the
+// socket's receive time-out, kept in `socketTimeoutMs`; callers loop until their deadline).
 ssize_t ReceiveWaiting(int fd, void* into, size_t room, int waitMs, int& socketTimeoutMs);
 
 // Sends all `size` bytes, each send told not to block, waiting until the deadline while the

@@ -47,7 +47,11 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
         why = "The connection to the instrument is lost.";
         return Outcome::Lost;
     }
-    m_receivedInCall = false;
+    // A reply could only come after the deadline, and none such is taken: the call does not go.
+    if (deadline.WaitMs() == 0) {
+        why = "Timeout expired before the call could be sent.";
+        return Outcome::TimedOut;
+    }
     const uint32_t xid = ++m_xid;
     rpc_msg call{};
     call.rm_xid = xid;
@@ -81,6 +85,12 @@ RpcClient::Outcome RpcClient::Call(uint32_t procedure, xdrproc_t encode, const v
         if (ntohl(replyXid) != xid) {
             if (deadline.WaitMs() == 0) return TimedOut(why);
             continue;
+        }
+        // A reply that took longer than the deadline allowed answers nothing, whatever it holds:
+        // its caller may already have gone on. It is consumed, so nothing is left to skip.
+        if (deadline.WaitMs() == 0) {
+            why = "Timeout expired: the instrument's reply came after it.";
+            return Outcome::TimedOut;
         }
         char verifier[MAX_AUTH_BYTES];
         rpc_msg reply{};
@@ -179,11 +189,9 @@ RpcClient::Outcome RpcClient::ReceiveSome(uint8_t* into, size_t size, size_t& go
         return Outcome::Done;
     }
     for (;;) {
-        // Every receive looks at the deadline, not only one that finds nothing. The call's first
-        // receive still takes what is there.
+        // Every receive looks at the deadline, not only one that finds nothing.
         const int left = deadline.WaitMs();
-        if (m_receivedInCall && left == 0) return TimedOut(why);
-        m_receivedInCall = true;
+        if (left == 0) return TimedOut(why);
         // A reply usually comes after a pause: the receive itself waits. While a record streams
         // in, the next bytes are usually there already.
         const bool wait = !m_recordBegun || !m_streaming;

@@ -3,8 +3,9 @@
 // call under one deadline, looked at on every receive, every fragment and every record, so that a
 // peer that keeps sending (empty fragments, replies to other calls) cannot hold a call past it. It
 // sends with MSG_NOSIGNAL, so a peer that has gone never raises SIGPIPE, and it touches no signal
-// mask. A reply that comes after its call timed out, whole or in part, is skipped by its
-// transaction id when the next call reads. Knows nothing of VISA or VXI-11.
+// mask. A reply is taken only if it came whole by its call's deadline; one that comes after its
+// call timed out, whole or in part, is skipped by its transaction id when the next call reads.
+// Knows nothing of VISA or VXI-11.
 #include <rpc/rpc.h>
 
 #include <cstdint>
@@ -35,7 +36,9 @@ public:
     RpcClient& operator=(const RpcClient&) = delete;
 
     // Sends one call and waits until the deadline for its reply, whose result `decode` fills. A
-    // decoder may point into the reply's bytes, which stay valid until the next call.
+    // deadline that has passed sends nothing, and a reply that is whole only after the deadline
+    // is a time-out. A decoder may point into the reply's bytes, which stay valid until the next
+    // call.
     Outcome Call(uint32_t procedure, xdrproc_t encode, const void* args, xdrproc_t decode, void* result,
                  const IoDeadline& deadline, std::string& why);
     // The same, waiting up to waitMs (-1: for ever) from now.
@@ -64,7 +67,6 @@ private:
     uint32_t m_xid;
     bool m_lost = false;
     bool m_streaming = false;  // the last receive filled its room: more is probably waiting
-    bool m_receivedInCall = false;  // the call in progress has received at least once
     int m_socketTimeoutMs = -2;  // the receive time-out the socket has, -2 before one is set
     std::vector<char> m_call;
     // The record being received: its bytes so far, the mark of its next fragment as far as it

@@ -109,10 +109,10 @@ protected:
 
 // This library's own addition to its message sessions, for clients in the same process: the
 // transfers of IMessage with the caller's memory in place of an array, so that bytes move once,
-// and with the caller's deadline in place of the session's Timeout, so that the transfers of one
-// call of the caller share one deadline (IoDeadline::Never() waits for ever). Each keeps IMessage's
-// statuses, LastStatus and error object; *pActual (null allowed) is the count of bytes that arrived
-// or went, also when the transfer failed.
+// and these and the device clear with the caller's deadline in place of the session's Timeout, so
+// that the transfers of one call of the caller share one deadline (IoDeadline::Never() waits for
+// ever). Each keeps IMessage's statuses, LastStatus and error object; *pActual (null allowed) is the
+// count of bytes that arrived or went, also when the transfer failed.
 struct IChunkSink;
 struct IMessageInPlace : IUnknown {
     virtual HRESULT ReadInto(BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) = 0;
@@ -125,6 +125,9 @@ struct IMessageInPlace : IUnknown {
     virtual HRESULT ReadChunksInto(BYTE* pBuffer, LONG count, LONG chunk, LONG* pActual, const IoDeadline& deadline,
                                    IChunkSink* sink) = 0;
     virtual HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) = 0;
+    // IBaseMessage::Clear by the caller's deadline: a device clear that a call makes before its
+    // command takes only what is left of the call's time.
+    virtual HRESULT ClearBy(const IoDeadline& deadline) = 0;
 
 protected:
     ~IMessageInPlace() = default;

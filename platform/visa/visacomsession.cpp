@@ -254,6 +254,11 @@ HRESULT VisaComSession::Clear()
     return Run([&] { return m_session->Clear(); });
 }
 
+HRESULT VisaComSession::ClearBy(const IoDeadline& deadline)
+{
+    return Run([&] { return m_session->Clear(deadline); });
+}
+
 HRESULT VisaComSession::ReadSTB(SHORT* pStatusByte)
 {
     if (!pStatusByte) return NullPointer();

@@ -93,6 +93,7 @@ public:
     HRESULT ReadChunksInto(BYTE* pBuffer, LONG count, LONG chunk, LONG* pActual, const IoDeadline& deadline,
                            IChunkSink* sink) override;
     HRESULT WriteFrom(const BYTE* pBuffer, LONG count, LONG* pActual, const IoDeadline& deadline) override;
+    HRESULT ClearBy(const IoDeadline& deadline) override;
 
     // IEventManager: these resources raise no events, so none can be enabled or waited for.
     HRESULT put_MaximumQueueLength(LONG val) override { return SetAs(VI_ATTR_MAX_QUEUE_LENGTH, val); }

@@ -124,6 +124,12 @@ ViStatus Session::Clear()
     return TransportResult(m_transport->Clear(m_settings.timeoutMs));
 }
 
+ViStatus Session::Clear(const IoDeadline& deadline)
+{
+    if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
+    return TransportResult(m_transport->ClearBy(deadline));
+}
+
 ViStatus Session::ReadStatusByte(uint16_t& stb)
 {
     if (ViStatus s = CheckReady(); VisaFailed(s)) return s;
@@ -151,7 +157,7 @@ ViStatus Session::Lock(LockKind kind, uint32_t timeoutMs, const std::string& req
     // An exclusive lock on a VXI-11 device also keeps out the clients of other hosts.
     if (kind == LockKind::Exclusive && Vxi11()) {
         if (m_vxi11LockDepth == 0) {
-            ViStatus device = Vxi11()->Lock(timeoutMs);
+            ViStatus device = Vxi11()->Lock(timeoutMs, m_settings.timeoutMs);
             if (VisaFailed(device)) {
                 m_lock->Release(this, why);
                 return TransportResult(device);

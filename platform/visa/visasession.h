@@ -69,6 +69,8 @@ public:
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count) { return Read(buffer, max, count, TimeoutFromNow()); }
     ViStatus Write(std::string_view data, size_t& written) { return Write(data, written, TimeoutFromNow()); }
     ViStatus Clear();
+    // A device clear by the deadline, of a call that clears before its command.
+    ViStatus Clear(const IoDeadline& deadline);
     ViStatus ReadStatusByte(uint16_t& stb);
     ViStatus AssertTrigger(int32_t visaProtocol);
     ViStatus Lock(LockKind kind, uint32_t timeoutMs, const std::string& requestedKey, std::string& accessKey);

@@ -54,6 +54,12 @@ public:
     // Device clear: discards what the device has pending for us and everything held here, without
     // waiting when nothing is pending.
     virtual ViStatus Clear(uint32_t timeoutMs) = 0;
+    // The same by a deadline, where a call that clears before its command has only what is left of
+    // its own time. Transports whose clear never waits clear as above.
+    virtual ViStatus ClearBy(const IoDeadline& deadline)
+    {
+        return Clear(deadline.IsNever() ? VI_TMO_INFINITE : static_cast<uint32_t>(deadline.WaitMs()));
+    }
     // Resources without these services (raw sockets, serial lines) refuse them.
     virtual ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs);
     virtual ViStatus AssertTrigger(uint32_t timeoutMs);

@@ -27,8 +27,6 @@ constexpr long kFlagEnd = 0x08;
 constexpr long kFlagTermCharSet = 0x80;
 constexpr long kReasonTermChar = 2;
 constexpr long kReasonEnd = 4;
-// The device answers within the time-out it is given; its reply may take this much longer to come.
-constexpr std::chrono::milliseconds kRpcMargin{50};
 constexpr uint32_t kLockTimeoutMs = 0;
 // What one read asks of the device: at least what the caller wants and what the link may carry in
 // one call (its maximum receive size), more while a long message streams in (the rest waits here),
@@ -40,14 +38,27 @@ constexpr size_t kMaxReadRequest = size_t{1} << 20;
 constexpr int kMaxEmptyReadPauseMs = 20;
 // Close does not wait long for a device that has stopped answering.
 constexpr uint32_t kCloseWaitMs = 500;
+constexpr uint32_t kUnlockWaitMs = 2000;
 
 std::atomic<uint16_t> g_portmapperPort{PMAPPORT};
 
-// The io_timeout a device is given: what is left of the deadline, by one reading of the clock.
-uint32_t LeftMs(const IoDeadline& deadline)
+// What one call to the device gets of its operation's deadline, by one reading of the clock: the
+// io_timeout the device may wait, and when its reply must have come. The device gets what is left
+// in whole milliseconds, rounded down, so that one that keeps to it answers by the deadline. A call
+// that finds nothing left asks the device to answer at once and gives the answer the slack to
+// come back.
+struct CallTime {
+    uint32_t ioTimeoutMs;
+    IoDeadline replyBy;
+};
+
+CallTime TimeOf(const IoDeadline& deadline)
 {
-    const int left = deadline.WaitMs();
-    return left < 0 ? VI_TMO_INFINITE : static_cast<uint32_t>(left);
+    if (deadline.IsNever()) return {VI_TMO_INFINITE, deadline};
+    const auto now = IoClock::now();
+    if (now >= deadline.When()) return {0, deadline.Plus(Vxi11Transport::kDeadlineSlack)};
+    const int64_t left = std::chrono::floor<std::chrono::milliseconds>(deadline.When() - now).count();
+    return {static_cast<uint32_t>(std::min<int64_t>(left, VI_TMO_INFINITE - 1)), deadline};
 }
 
 
@@ -235,13 +246,13 @@ void Vxi11Transport::KeepHeldBytes()
 }
 
 ViStatus Vxi11Transport::Call(unsigned long proc, void* encode, const void* args, void* decode, void* result,
-                              const IoDeadline& deadline)
+                              const IoDeadline& replyBy)
 {
     if (!m_rpc) return Fail(VI_ERROR_CONN_LOST, "The VXI-11 link is closed.");
     KeepHeldBytes();
     std::string why;
     auto outcome = m_rpc->Call(static_cast<uint32_t>(proc), reinterpret_cast<xdrproc_t>(encode), args,
-                               reinterpret_cast<xdrproc_t>(decode), result, deadline.Plus(kRpcMargin), why);
+                               reinterpret_cast<xdrproc_t>(decode), result, replyBy, why);
     if (outcome == RpcClient::Outcome::Done) return VI_SUCCESS;
     return Fail(StatusOf(outcome), "VXI-11 call to " + m_host + " failed: " + why);
 }
@@ -253,21 +264,21 @@ ViStatus Vxi11Transport::Write(const uint8_t* data, size_t size, bool end, size_
     do {
         size_t chunk = std::min<size_t>(size - written, m_maxRecvSize);
         bool last = written + chunk == size;
-        uint32_t left = LeftMs(deadline);
+        const CallTime time = TimeOf(deadline);
         // A chunk after the deadline would go with a time-out of 0: the write has timed out.
-        if (written > 0 && left == 0)
+        if (written > 0 && time.ioTimeoutMs == 0)
             return Fail(VI_ERROR_TMO, "Timeout expired before the write completed; " + std::to_string(written) +
                                           " of " + std::to_string(size) + " bytes were sent.");
         Device_WriteParms parms{};
         parms.lid = m_link;
-        parms.io_timeout = left;
+        parms.io_timeout = time.ioTimeoutMs;
         parms.lock_timeout = kLockTimeoutMs;
         parms.flags = last && end ? kFlagEnd : 0;
         parms.data.data_len = static_cast<u_int>(chunk);
         parms.data.data_val = reinterpret_cast<char*>(const_cast<uint8_t*>(data + written));
         Device_WriteResp resp{};
         ViStatus status =
-            Call(device_write, Xdr(xdr_Device_WriteParms), &parms, Xdr(xdr_Device_WriteResp), &resp, deadline);
+            Call(device_write, Xdr(xdr_Device_WriteParms), &parms, Xdr(xdr_Device_WriteResp), &resp, time.replyBy);
         if (VisaFailed(status)) return status;
         std::string why;
         status = VisaStatusFromVxi11(resp.error, why);
@@ -314,10 +325,10 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, const 
             if (count == max) return VI_SUCCESS_MAX_CNT;
             continue;
         }
-        const uint32_t left = LeftMs(deadline);
+        const CallTime time = TimeOf(deadline);
         // A device_read after the deadline would carry an io_timeout of 0, which a device answers
         // with what it has: one that keeps handing out bytes would hold the read for ever.
-        if (asked && left == 0) return ReadTimedOut(count);
+        if (asked && time.ioTimeoutMs == 0) return ReadTimedOut(count);
         asked = true;
         // A little past what the caller wants, so that a message just longer than the caller's
         // read (its terminator after a whole block) ends within this call.
@@ -327,13 +338,13 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, const 
         Device_ReadParms parms{};
         parms.lid = m_link;
         parms.requestSize = static_cast<u_long>(request);
-        parms.io_timeout = left;
+        parms.io_timeout = time.ioTimeoutMs;
         parms.lock_timeout = kLockTimeoutMs;
         parms.flags = end.termCharEnabled ? kFlagTermCharSet : 0;
         parms.termChar = static_cast<char>(end.termChar);
         ReadReply reply;
         ViStatus status =
-            Call(device_read, Xdr(xdr_Device_ReadParms), &parms, Xdr(DecodeReadReply), &reply, deadline);
+            Call(device_read, Xdr(xdr_Device_ReadParms), &parms, Xdr(DecodeReadReply), &reply, time.replyBy);
         if (VisaFailed(status)) return status;
         if (reply.error != 0) {
             std::string why;
@@ -365,31 +376,34 @@ ViStatus Vxi11Transport::Read(uint8_t* buffer, size_t max, size_t& count, const 
 }
 
 // The calls whose reply is a bare Device_Error.
-ViStatus Vxi11Transport::CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs)
+ViStatus Vxi11Transport::CallForError(unsigned long proc, void* encode, const void* args, const IoDeadline& replyBy)
 {
     Device_Error resp{};
-    ViStatus status = Call(proc, encode, args, Xdr(xdr_Device_Error), &resp, DeadlineAfterMs(timeoutMs));
+    ViStatus status = Call(proc, encode, args, Xdr(xdr_Device_Error), &resp, replyBy);
     if (VisaFailed(status)) return status;
     std::string why;
     status = VisaStatusFromVxi11(resp.error, why);
     return VisaFailed(status) ? Fail(status, why) : VI_SUCCESS;
 }
 
-ViStatus Vxi11Transport::Clear(uint32_t timeoutMs)
+ViStatus Vxi11Transport::Clear(uint32_t timeoutMs) { return ClearBy(DeadlineAfterMs(timeoutMs)); }
+
+ViStatus Vxi11Transport::ClearBy(const IoDeadline& deadline)
 {
     DiscardInput();
-    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, timeoutMs};
-    return CallForError(device_clear, Xdr(xdr_Device_GenericParms), &parms, timeoutMs);
+    const CallTime time = TimeOf(deadline);
+    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, time.ioTimeoutMs};
+    return CallForError(device_clear, Xdr(xdr_Device_GenericParms), &parms, time.replyBy);
 }
 
 ViStatus Vxi11Transport::ReadStatusByte(uint16_t& stb, uint32_t timeoutMs)
 {
     stb = 0;
-    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, timeoutMs};
+    const CallTime time = TimeOf(DeadlineAfterMs(timeoutMs));
+    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, time.ioTimeoutMs};
     Device_ReadStbResp resp{};
-    ViStatus status =
-        Call(device_readstb, Xdr(xdr_Device_GenericParms), &parms, Xdr(xdr_Device_ReadStbResp), &resp,
-             DeadlineAfterMs(timeoutMs));
+    ViStatus status = Call(device_readstb, Xdr(xdr_Device_GenericParms), &parms, Xdr(xdr_Device_ReadStbResp),
+                           &resp, time.replyBy);
     if (VisaFailed(status)) return status;
     std::string why;
     status = VisaStatusFromVxi11(resp.error, why);
@@ -400,20 +414,25 @@ ViStatus Vxi11Transport::ReadStatusByte(uint16_t& stb, uint32_t timeoutMs)
 
 ViStatus Vxi11Transport::AssertTrigger(uint32_t timeoutMs)
 {
-    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, timeoutMs};
-    return CallForError(device_trigger, Xdr(xdr_Device_GenericParms), &parms, timeoutMs);
+    const CallTime time = TimeOf(DeadlineAfterMs(timeoutMs));
+    Device_GenericParms parms{m_link, 0, kLockTimeoutMs, time.ioTimeoutMs};
+    return CallForError(device_trigger, Xdr(xdr_Device_GenericParms), &parms, time.replyBy);
 }
 
-ViStatus Vxi11Transport::Lock(uint32_t timeoutMs)
+ViStatus Vxi11Transport::Lock(uint32_t lockTimeoutMs, uint32_t ioTimeoutMs)
 {
-    Device_LockParms parms{m_link, kFlagWaitLock, timeoutMs};
-    return CallForError(device_lock, Xdr(xdr_Device_LockParms), &parms, timeoutMs);
+    const uint64_t replyMs = uint64_t{lockTimeoutMs} + ioTimeoutMs;
+    const IoDeadline replyBy = lockTimeoutMs == VI_TMO_INFINITE || ioTimeoutMs == VI_TMO_INFINITE
+                                   ? IoDeadline::Never()
+                                   : IoDeadline::After(IoClock::now(), static_cast<int64_t>(replyMs));
+    Device_LockParms parms{m_link, kFlagWaitLock, lockTimeoutMs};
+    return CallForError(device_lock, Xdr(xdr_Device_LockParms), &parms, replyBy);
 }
 
 ViStatus Vxi11Transport::Unlock()
 {
     Device_Link link = m_link;
-    return CallForError(device_unlock, Xdr(xdr_Device_Link), &link, 2000);
+    return CallForError(device_unlock, Xdr(xdr_Device_Link), &link, TimeOf(DeadlineAfterMs(kUnlockWaitMs)).replyBy);
 }
 
 ViStatus Vxi11Transport::SetNoDelay(bool on)

@@ -1,8 +1,10 @@
 #pragma once
 // TCPIP INSTR resources: the VXI-11 instrument protocol over ONC RPC. The core channel's port
 // comes from the host's portmapper; a link to the named device ("inst0" by default) lives as
-// long as the session. Every operation runs under one deadline, its RPC calls included; bytes a
-// device sends beyond what a read asked for wait here for the next read.
+// long as the session. Every operation runs under one deadline, its RPC calls included: each call
+// gives the device what is left of it as its io_timeout and takes no reply that comes after it.
+// Bytes a device sends beyond what a read asked for wait here for the next read.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,12 @@ ViStatus VisaStatusFromVxi11(long error, std::string& why);
 
 class Vxi11Transport : public Transport {
 public:
+    // How long past its deadline an operation may last, beside the system's lateness in waking a
+    // thread: a call that finds nothing left of its time-out (a time-out of 0) asks the device to
+    // answer at once, and the answer gets this long to cross the link. Every other call waits for
+    // its reply until the deadline and no longer, since the device was given what was left of it.
+    static constexpr std::chrono::milliseconds kDeadlineSlack{10};
+
     static std::unique_ptr<Vxi11Transport> Open(const std::string& host, const std::string& device, uint32_t timeoutMs,
                                                 ViStatus& status, std::string& why);
     ~Vxi11Transport() override;
@@ -27,10 +35,13 @@ public:
     ViStatus Write(const uint8_t* data, size_t size, bool end, size_t& written, const IoDeadline& deadline) override;
     ViStatus Read(uint8_t* buffer, size_t max, size_t& count, const IoDeadline& deadline, const ReadEnd& end) override;
     ViStatus Clear(uint32_t timeoutMs) override;
+    ViStatus ClearBy(const IoDeadline& deadline) override;
     ViStatus ReadStatusByte(uint16_t& stb, uint32_t timeoutMs) override;
     ViStatus AssertTrigger(uint32_t timeoutMs) override;
     void DiscardInput() override;
-    ViStatus Lock(uint32_t timeoutMs);
+    // The device waits up to lockTimeoutMs for the lock; the link's own I/O, its answer's coming
+    // back included, has ioTimeoutMs on top, as a lock's wait is no I/O time-out.
+    ViStatus Lock(uint32_t lockTimeoutMs, uint32_t ioTimeoutMs);
     ViStatus Unlock();
     void Close() override;
 
@@ -49,10 +60,10 @@ public:
 
 private:
     Vxi11Transport();
-    // One RPC call that a device answers by the deadline; its reply may come a little later.
+    // One RPC call whose reply must have come by `replyBy`.
     ViStatus Call(unsigned long proc, void* encode, const void* args, void* decode, void* result,
-                  const IoDeadline& deadline);
-    ViStatus CallForError(unsigned long proc, void* encode, const void* args, uint32_t timeoutMs);
+                  const IoDeadline& replyBy);
+    ViStatus CallForError(unsigned long proc, void* encode, const void* args, const IoDeadline& replyBy);
     // Copies held bytes into storage of their own before another call reuses the reply buffer.
     void KeepHeldBytes();
 

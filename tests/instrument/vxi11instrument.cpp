@@ -17,6 +17,7 @@
 
 #include "platform/visa/vxi11.h"
 #include "tests/instrument/messageframer.h"
+#include "tests/instrument/unhurried.h"
 
 // The system RPC library keeps one address it allocates while it talks to the portmapper
 // (pmap_getport, pmap_set) and never frees it. That allocation alone is left out of leak reports.
@@ -104,6 +105,10 @@ struct Vxi11Instrument::Connection {
     size_t frontRead = 0;            // how much of the front reply's bytes has been read
     long nextLink = 1;
     bool closeNow = false;
+    // The last call's time-out, and how long past it its reply is held (-1: not held), as the
+    // holds stood when it came.
+    unsigned long timeoutMs = 0;
+    int heldOverrunMs = -1;
 };
 
 Vxi11Instrument::Vxi11Instrument(std::string identity, uint16_t port)
@@ -157,6 +162,37 @@ std::vector<unsigned long> Vxi11Instrument::Calls() const
     return m_calls;
 }
 
+void Vxi11Instrument::HoldReplies(unsigned long procedure, int overrunMs)
+{
+    std::lock_guard lock(m_mutex);
+    if (overrunMs < 0)
+        m_heldOverrunMs.erase(procedure);
+    else
+        m_heldOverrunMs[procedure] = overrunMs;
+}
+
+size_t Vxi11Instrument::CallsOf(unsigned long procedure) const
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<size_t>(std::count(m_calls.begin(), m_calls.end(), procedure));
+}
+
+bool Vxi11Instrument::AwaitCalls(unsigned long procedure, size_t count) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_callCame.wait_for(lock, std::chrono::milliseconds(kUnhurriedMs), [&] {
+        return static_cast<size_t>(std::count(m_calls.begin(), m_calls.end(), procedure)) >= count;
+    });
+}
+
+void Vxi11Instrument::HoldReply(const Connection& c, std::chrono::steady_clock::time_point arrived) const
+{
+    if (c.heldOverrunMs < 0) return;
+    // A time-out of "for ever" is held no longer than a test waits for anything.
+    const auto timeout = std::chrono::milliseconds(std::min<unsigned long>(c.timeoutMs, kUnhurriedMs));
+    std::this_thread::sleep_until(arrived + timeout + std::chrono::milliseconds(c.heldOverrunMs));
+}
+
 std::vector<std::pair<size_t, bool>> Vxi11Instrument::Writes() const
 {
     std::lock_guard lock(m_mutex);
@@ -177,12 +213,16 @@ void Vxi11Instrument::DropReplies(Connection& c)
 
 void Vxi11Instrument::Serve(int fd)
 {
-    Connection c{fd, MessageFramer('\n'), {}, 0, 1, false};
+    Connection c{fd, MessageFramer('\n'), {}, 0, 1, false, 0, -1};
     RecordReader reader(fd);
     std::string call, reply;
     while (!c.closeNow && reader.Read(call)) {
+        const auto arrived = std::chrono::steady_clock::now();
         // A hung device takes calls in and never answers them.
-        if (Dispatch(c, call, reply) && !c.closeNow && !m_hung) WriteRecord(fd, reply, m_fragments);
+        if (Dispatch(c, call, reply) && !c.closeNow && !m_hung) {
+            HoldReply(c, arrived);
+            WriteRecord(fd, reply, m_fragments);
+        }
     }
 }
 
@@ -257,10 +297,14 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         voidReply(PROG_UNAVAIL);
         return true;
     }
+    c.timeoutMs = 0;
     {
         std::lock_guard lock(m_mutex);
         m_calls.push_back(proc);
+        auto held = m_heldOverrunMs.find(proc);
+        c.heldOverrunMs = held == m_heldOverrunMs.end() ? -1 : held->second;
     }
+    m_callCame.notify_all();
 
     switch (proc) {
     case create_link: {
@@ -283,6 +327,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_WriteParms), args)) break;
         bool end = (args.flags & kFlagEnd) != 0;
         size_t size = args.data.data_len;
+        c.timeoutMs = args.io_timeout;
         {
             std::lock_guard lock(m_mutex);
             m_writes.emplace_back(size, end);
@@ -319,8 +364,6 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
                 if (!keep) c.closeNow = true;
             }
         }
-        // The client's deadline for this chunk has passed by the time it is accepted.
-        if (m_slowWrites) std::this_thread::sleep_for(std::chrono::milliseconds(args.io_timeout));
         Device_WriteResp resp{0, static_cast<u_long>(size)};
         EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_WriteResp), &resp, 16, reply);
         return true;
@@ -328,6 +371,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
     case device_read: {
         Device_ReadParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), args)) break;
+        c.timeoutMs = args.io_timeout;
         Device_ReadResp resp{};
         std::string data;
         const auto now = std::chrono::steady_clock::now();
@@ -419,6 +463,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
     case device_local: {
         Device_GenericParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_GenericParms), args)) break;
+        c.timeoutMs = args.io_timeout;
         if (proc == device_clear) {
             DropReplies(c);
             c.framer = MessageFramer('\n');
@@ -430,6 +475,7 @@ bool Vxi11Instrument::Dispatch(Connection& c, const std::string& call, std::stri
     case device_lock: {
         Device_LockParms args;
         if (!DecodeArgs(&x, reinterpret_cast<xdrproc_t>(xdr_Device_LockParms), args)) break;
+        c.timeoutMs = args.lock_timeout;
         Device_Error resp{0};
         EncodeReply(xid, SUCCESS, reinterpret_cast<xdrproc_t>(xdr_Device_Error), &resp, 8, reply);
         return true;

@@ -5,7 +5,10 @@
 // clients that ask port 111. As an IEEE 488.2 device does, it discards replies not yet read when a
 // new message comes (the query is interrupted).
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -47,12 +50,21 @@ public:
     // A device_read that finds no reply waits this long at most before it answers error 15.
     void SetReadWaitCapMs(int ms) { m_readWaitCapMs = ms; }
     // Transport faults of a VXI-11 device: reads answered at once with no data and no reason,
-    // replies sent whole whatever count a read asked for, each write accepted only once the
-    // io_timeout it carries has run out, and calls that are taken in but never answered.
+    // replies sent whole whatever count a read asked for, and calls that are taken in but never
+    // answered.
     void SetEmptyReads(bool on) { m_emptyReads = on; }
     void SetIgnoreRequestSize(bool on) { m_ignoreRequestSize = on; }
-    void SetSlowWrites(bool on) { m_slowWrites = on; }
     void SetHung(bool on) { m_hung = on; }
+    // A device that overruns its time-outs: each call of `procedure` (a DEVICE_CORE procedure
+    // number) is answered, as it would be, but only `overrunMs` after the io_timeout it carried
+    // (the lock_timeout of device_lock, none for the others) ran out, counted from its arrival;
+    // the calls behind it wait, as on a device that serves one call at a time. A negative overrun
+    // answers that procedure at once again.
+    void HoldReplies(unsigned long procedure, int overrunMs);
+    // The calls of `procedure` that have come in since the instrument started, and a wait until
+    // there are `count`: false when there are not within a minute.
+    size_t CallsOf(unsigned long procedure) const;
+    bool AwaitCalls(unsigned long procedure, size_t count) const;
     // Each device_read hands out at most this many bytes, whatever it asked for and however short
     // its io_timeout (0: as many as it asked for).
     void SetBytesPerRead(size_t bytes) { m_bytesPerRead = bytes; }
@@ -69,6 +81,8 @@ private:
     void Serve(int fd);
     struct Connection;
     bool Dispatch(Connection& c, const std::string& call, std::string& reply);
+    // Waits until the reply of the call that came at `arrived` may go, when it is held.
+    void HoldReply(const Connection& c, std::chrono::steady_clock::time_point arrived) const;
     // The front reply is read whole, or every queued reply is dropped.
     void PopReply(Connection& c);
     void DropReplies(Connection& c);
@@ -82,11 +96,12 @@ private:
     std::atomic<int> m_readWaitCapMs{5000};
     std::atomic<bool> m_emptyReads{false};
     std::atomic<bool> m_ignoreRequestSize{false};
-    std::atomic<bool> m_slowWrites{false};
     std::atomic<bool> m_hung{false};
     std::atomic<size_t> m_bytesPerRead{0};
     std::vector<unsigned long> m_calls;
     mutable std::mutex m_mutex;
+    mutable std::condition_variable m_callCame;
+    std::map<unsigned long, int> m_heldOverrunMs;
     std::vector<std::pair<size_t, bool>> m_writes;
     std::vector<unsigned long> m_writeTimeouts;
     LoopbackServer m_server;  // last: its threads stop before the members they use go

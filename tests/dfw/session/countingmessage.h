@@ -75,6 +75,7 @@ public:
     {
         return m_realInPlace->WriteFrom(pBuffer, count, pActual, deadline);
     }
+    HRESULT ClearBy(const IoDeadline& deadline) override { return m_realInPlace->ClearBy(deadline); }
 
 #define TDC_FORWARD(name, params, args) \
     HRESULT name params override { return m_real->name args; }

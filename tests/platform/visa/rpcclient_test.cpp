@@ -5,11 +5,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/visa/ioclocktesting.h"
 #include "platform/visa/rpcclient.h"
 #include "platform/visa/vxi11.h"
 #include "tests/instrument/loopbackserver.h"
@@ -25,13 +29,15 @@ public:
     explicit ScriptedServer(int fd) : m_fd(fd) {}
     ~ScriptedServer() { ::close(m_fd); }
 
-    // Answers the next call: an accepted reply (null verifier, SUCCESS), then `results`.
-    void Answer(const std::string& results)
+    // Answers the next call: an accepted reply (null verifier, SUCCESS), then `results`;
+    // `beforeReply` runs once the call has come.
+    void Answer(const std::string& results, const std::function<void()>& beforeReply = {})
     {
         uint32_t mark = 0;
         ASSERT_TRUE(ReadExact(&mark, 4));
         std::string call(ntohl(mark) & 0x7FFFFFFFu, '\0');
         ASSERT_TRUE(ReadExact(call.data(), call.size()));
+        if (beforeReply) beforeReply();
         std::string reply = call.substr(0, 4);  // the xid
         for (uint32_t word : {1u, 0u, 0u, 0u, 0u}) reply += Word(word);
         reply += results;
@@ -90,6 +96,45 @@ TEST(RpcClient, AShortReplyAfterALongOneIsDecodedByItsOwnLength)
 
     EXPECT_EQ(call(resp, why), RpcClient::Outcome::Done) << why;
     EXPECT_EQ(std::string(resp.data.data_val, resp.data.data_len), std::string(8, 'z'));
+    xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&resp));
+    far.join();
+}
+
+// The I/O clock, ahead of the monotonic clock by what the far end says.
+class ShiftedClock : public visa::IoClockSource {
+public:
+    IoClock::time_point Now() override { return std::chrono::steady_clock::now() + ahead.load(); }
+    std::atomic<std::chrono::steady_clock::duration> ahead{};
+};
+
+TEST(RpcClient, AReplyThatComesAfterItsDeadlineIsATimeOutAndTheNextCallGetsItsOwn)
+{
+    // The call's time runs out once the far end has it and before the reply goes: whether the
+    // client is still waiting when the reply comes, or has given up and leaves it to the next
+    // call, that reply answers nothing.
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    RpcClient client(fds[0], DEVICE_CORE, DEVICE_CORE_VERSION);
+    ScriptedServer server(fds[1]);
+    ShiftedClock clock;
+    visa::ScopedIoClock useClock(clock);
+    std::thread far([&] {
+        server.Answer(ReadResults(4, "late"), [&] { clock.ahead = std::chrono::hours(1); });
+        server.Answer(ReadResults(3, std::string("own\0", 4)));
+    });
+
+    Device_ReadParms parms{};
+    Device_ReadResp resp{};
+    std::string why;
+    auto call = [&] {
+        resp = {};
+        return client.Call(device_read, reinterpret_cast<xdrproc_t>(xdr_Device_ReadParms), &parms,
+                           reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), &resp, 2000, why);
+    };
+    EXPECT_EQ(call(), RpcClient::Outcome::TimedOut);
+    EXPECT_EQ(resp.data.data_val, nullptr);
+    EXPECT_EQ(call(), RpcClient::Outcome::Done) << why;
+    EXPECT_EQ(std::string(resp.data.data_val, resp.data.data_len), "own");
     xdr_free(reinterpret_cast<xdrproc_t>(xdr_Device_ReadResp), reinterpret_cast<char*>(&resp));
     far.join();
 }

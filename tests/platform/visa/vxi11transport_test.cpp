@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "platform/visa/vxi11.h"
 #include "platform/visa/vxi11transport.h"
 #include "tests/instrument/vxi11instrument.h"
 
@@ -97,7 +98,7 @@ TEST_F(Vxi11TransportTest, FragmentedRecordsAndStatusByte)
     EXPECT_EQ(stb, 0x10);  // a reply is waiting
     EXPECT_EQ(Read(), std::make_pair(VI_SUCCESS, std::string("Maker,BKF30-5,S9,3.0\n")));
     EXPECT_EQ(transport->AssertTrigger(2000), VI_SUCCESS);
-    EXPECT_EQ(transport->Lock(2000), VI_SUCCESS);
+    EXPECT_EQ(transport->Lock(2000, 2000), VI_SUCCESS);
     EXPECT_EQ(transport->Unlock(), VI_SUCCESS);
 }
 
@@ -107,7 +108,8 @@ TEST_F(Vxi11TransportTest, SilentDeviceTimesOutAndClearDiscards)
     ASSERT_EQ(Send("*IDN?\n"), VI_SUCCESS);
     auto [status, text] = Read(4096, 150);
     EXPECT_EQ(status, VI_ERROR_TMO);
-    EXPECT_NE(transport->LastError().find("I/O timeout"), std::string::npos) << transport->LastError();
+    // The device's own time-out answer, or the call's when that answer comes after the deadline.
+    EXPECT_NE(transport->LastError().find("imeout"), std::string::npos) << transport->LastError();
 
     ASSERT_EQ(Send("*IDN?\n"), VI_SUCCESS);
     EXPECT_EQ(transport->Clear(2000), VI_SUCCESS);
@@ -172,11 +174,11 @@ TEST_F(Vxi11TransportTest, WriteChunksShareOneDeadline)
     EXPECT_TRUE(std::is_sorted(timeouts.rbegin(), timeouts.rend()));
     // A device that takes each chunk's whole time-out to accept it: the first chunk uses up the
     // deadline, and no chunk goes after it.
-    instrument.SetSlowWrites(true);
+    instrument.HoldReplies(device_write, 0);
     const size_t before = instrument.Writes().size();
     EXPECT_EQ(Send(message, 300), VI_ERROR_TMO);
     EXPECT_EQ(instrument.Writes().size() - before, 1u);
-    instrument.SetSlowWrites(false);
+    instrument.HoldReplies(device_write, -1);
     ASSERT_EQ(transport->Clear(2000), VI_SUCCESS);
 }
 
