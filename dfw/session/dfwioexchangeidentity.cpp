@@ -342,6 +342,13 @@ HRESULT CIoExchange::DirectRead(BYTE* pBuf, LONG cbCount, LONG* pcbArrived, cons
             }
         }
     }
+    // A line handed out from the stash goes on straight from the line, as far as the room goes: a
+    // read of a count takes all of it that has come.
+    if (hr == S_IO_MORE_DATA && !m_bStashing && *pcbArrived > 0 && *pcbArrived < cbCount) {
+        LONG cbMore = 0;
+        hr = m_io.LowLevelReadArrivedNoPoll(pChars + *pcbArrived, cbCount - *pcbArrived, &cbMore, deadline);
+        *pcbArrived += std::clamp<LONG>(cbMore, 0, cbCount - *pcbArrived);
+    }
     if (SUCCEEDED(hr)) DirectBytesSeen(std::string_view(pChars, static_cast<size_t>(std::max<LONG>(*pcbArrived, 0))));
     DirectReadEnded(hr);
     return hr;

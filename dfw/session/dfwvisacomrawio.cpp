@@ -645,7 +645,7 @@ HRESULT CVisaComSession::ReadWholeResponse(First takeFirst, Chunks readChunks)
         late = ++chunks % kChunksPerLook == 0 && deadline.WaitMs() == 0;
         return !late;
     };
-    HRESULT hr = firstEnded ? kVisaTermCharReached : kVisaCountReached;
+    HRESULT hr = firstEnded ? S_OK : kVisaCountReached;
     while (hr == kVisaCountReached && !tooLong && !late) hr = readChunks(message.p, inPlace.p, deadline, took);
     if (tooLong) {
         // On a stream line the rest may still be coming: the clear puts the line out of step.

@@ -442,10 +442,12 @@ TEST(IoSession, ALateReplyIsNotTheAnswerToTheNextQuery)
             EXPECT_EQ(reply, "2");
             EXPECT_TRUE(s.device.responses.empty());
             EXPECT_EQ(s.Sent(), (Events{"VOLT?\n|END", "VOLT?\n|END"}));
-            // The device is cleared before the next command, and nothing is waited for.
+            // The device is cleared before the next command, within what is left of the call's
+            // time (the library's own time-out set around it), and nothing is waited for.
             const Events after = s.Events(before);
-            ASSERT_FALSE(after.empty());
-            EXPECT_EQ(after.front(), "clear");
+            const auto clear = std::find(after.begin(), after.end(), "clear");
+            ASSERT_NE(clear, after.end());
+            EXPECT_TRUE(std::none_of(after.begin(), clear, [](const std::string& e) { return e.rfind("write", 0) == 0; }));
             EXPECT_EQ(std::count_if(after.begin(), after.end(),
                                     [](const std::string& e) { return e.rfind("drain", 0) == 0; }),
                       0);
