@@ -243,4 +243,12 @@ private:
     // The termination character, switched on around the reads that must end at each line.
     HRESULT LineReadsOn(BYTE* pTermChar, bool* pbWasEnabled);
     HRESULT LineReadsOff(bool bWasEnabled, HRESULT hr);
+    // body() with the reads ending at each line, and the setting as it was after it.
+    template <class Body> HRESULT WithLineReads(Body body)
+    {
+        BYTE termChar = '\n';
+        bool bWasEnabled = true;
+        const HRESULT hr = LineReadsOn(&termChar, &bWasEnabled);
+        return FAILED(hr) ? hr : LineReadsOff(bWasEnabled, body());
+    }
 };

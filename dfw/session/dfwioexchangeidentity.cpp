@@ -187,19 +187,17 @@ void CIoExchange::FirstLineTaken(std::string_view line)
 HRESULT CIoExchange::DropOpenLine(const IoDeadline& deadline)
 {
     if (!m_bOpenLineOwed) return S_OK;
-    BYTE termChar = '\n';
-    bool bTermCharWasEnabled = true;
-    HRESULT hr = LineReadsOn(&termChar, &bTermCharWasEnabled);
-    if (FAILED(hr)) return hr;
-    constexpr LONG kRoom = 4096;
-    char room[kRoom];
-    for (;;) {
-        LONG cbArrived = 0;
-        hr = m_io.LowLevelReadArrivedNoPoll(room, kRoom, &cbArrived, deadline);
-        if (FAILED(hr) || hr != S_IO_MORE_DATA) break;
-    }
-    if (SUCCEEDED(hr)) m_bOpenLineOwed = false;
-    return LineReadsOff(bTermCharWasEnabled, hr);
+    return WithLineReads([&] {
+        constexpr LONG kRoom = 4096;
+        char room[kRoom];
+        HRESULT hr;
+        do {
+            LONG cbArrived = 0;
+            hr = m_io.LowLevelReadArrivedNoPoll(room, kRoom, &cbArrived, deadline);
+        } while (hr == S_IO_MORE_DATA);
+        if (SUCCEEDED(hr)) m_bOpenLineOwed = false;
+        return hr;
+    });
 }
 
 HRESULT CIoExchange::ReadFirstLine(char* pBuf, LONG cbCount, const IoDeadline& deadline, LONG* pcbArrived)
@@ -386,21 +384,20 @@ HRESULT CIoExchange::BeforeDirectResponse(const IoDeadline& deadline, std::strin
 
 HRESULT CIoExchange::StashLine(size_t most, const IoDeadline& deadline)
 {
-    BYTE termChar = '\n';
-    bool bTermCharWasEnabled = true;
-    HRESULT hr = LineReadsOn(&termChar, &bTermCharWasEnabled);
-    if (FAILED(hr)) return hr;
-    constexpr size_t kRoom = 512;
-    char room[kRoom];
-    while (!m_bStashEnded && m_stash.size() < most) {
-        const LONG want = static_cast<LONG>(std::min(most - m_stash.size(), kRoom));
-        LONG cbArrived = 0;
-        hr = m_io.LowLevelReadArrivedNoPoll(room, want, &cbArrived, deadline);
-        m_stash.append(room, static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, want)));
-        if (FAILED(hr)) break;
-        m_bStashEnded = hr != S_IO_MORE_DATA;
-    }
-    return LineReadsOff(bTermCharWasEnabled, hr);
+    return WithLineReads([&] {
+        constexpr size_t kRoom = 512;
+        char room[kRoom];
+        HRESULT hr = S_OK;
+        while (!m_bStashEnded && m_stash.size() < most) {
+            const LONG want = static_cast<LONG>(std::min(most - m_stash.size(), kRoom));
+            LONG cbArrived = 0;
+            hr = m_io.LowLevelReadArrivedNoPoll(room, want, &cbArrived, deadline);
+            m_stash.append(room, static_cast<size_t>(std::clamp<LONG>(cbArrived, 0, want)));
+            if (FAILED(hr)) break;
+            m_bStashEnded = hr != S_IO_MORE_DATA;
+        }
+        return hr;
+    });
 }
 
 HRESULT CIoExchange::HandOutStash(char* pBuf, LONG cbCount, LONG* pcbArrived)
