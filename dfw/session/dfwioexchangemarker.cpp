@@ -105,7 +105,8 @@ HRESULT CIoExchange::SendProbe(int queries, const IoDeadline& deadline)
     // The probe's messages end in the session's write terminator; the policy reads them by line
     // feeds.
     std::string terminator = m_session.GetWriteTerminator();
-    if (terminator.empty()) terminator = "\n";
+    // (assign, not "=": g++ 12 takes the literal's copy for one of 2^63 bytes and warns)
+    if (terminator.empty()) terminator.assign(1, '\n');
     std::string message;
     std::string sentAsLines;
     const std::string lines = CRealignPolicy::ProbeMessages(queries);

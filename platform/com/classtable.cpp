@@ -183,15 +183,32 @@ HRESULT FailUnserved(HRESULT hr, const std::string& what, const char16_t* source
                                source);
 }
 
+// A class or ProgID that the registry does not know: where a hive file cannot be read, it may be
+// registered there, and that is said first, with what to do; otherwise it is not registered.
+HRESULT FailUnknown(HRESULT hr, const std::string& what, const std::string& notRegistered, const char16_t* source)
+{
+    for (const tdc::registry::HiveFile& hive : {tdc::registry::MachineHive(), tdc::registry::UserHive()}) {
+        const std::string problem = hive.ReadProblem();
+        if (problem.empty()) continue;
+        const std::string remedy = hive.ReadRemedy();
+        return SetErrorDescription(hr,
+                                   "The registry file " + hive.path() + " cannot be read: " + problem +
+                                       (remedy.empty() ? "" : " (" + remedy + ")") +
+                                       ", and what it registers is unseen. " + what + " (" + HiveFilesText() + ").",
+                                   source);
+    }
+    return FailUnserved(hr, what + ": " + notRegistered, source);
+}
+
 // Loads the in-process server registered for clsid and asks it for the class object.
 HRESULT ClassObjectFromServer(REFCLSID clsid, REFIID riid, void** ppv)
 {
     std::optional<std::u16string> path = RegReadString(HKEY_CLASSES_ROOT, ClassKey(clsid) + u"\\InprocServer32", u"");
     if (!path || path->empty())
-        return FailUnserved(REGDB_E_CLASSNOTREG,
-                            "No library in this process serves " + ClassText(clsid) +
-                                ", and the registry names no server for it: the class is not registered",
-                            u"CoCreateInstance");
+        return FailUnknown(REGDB_E_CLASSNOTREG,
+                           "No library in this process serves " + ClassText(clsid) +
+                               ", and the registry names no server for it",
+                           "the class is not registered", u"CoCreateInstance");
     const std::string file = PathFromOle(*path);
     void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
@@ -282,10 +299,10 @@ HRESULT CLSIDFromProgID(LPCOLESTR lpszProgID, LPCLSID lpclsid)
     return CallNoThrow([&] {
         const std::u16string given(lpszProgID);
         auto unknown = [&] {
-            return FailUnserved(CO_E_CLASSSTRING,
-                                "No library in this process announces the ProgID '" + NarrowFromOle(given) +
-                                    "', and the registry has no class for it: the ProgID is not registered",
-                                u"CLSIDFromProgID");
+            return FailUnknown(CO_E_CLASSSTRING,
+                               "No library in this process announces the ProgID '" + NarrowFromOle(given) +
+                                   "', and the registry has no class for it",
+                               "the ProgID is not registered", u"CLSIDFromProgID");
         };
         std::u16string name = given;
         // A '\' would reach into other keys of HKCR instead of naming a ProgID.

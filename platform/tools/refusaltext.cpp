@@ -1,14 +1,22 @@
 #include "platform/tools/refusaltext.h"
 
+#include <unistd.h>
+
 #include "platform/win32/registry.h"
 #include "platform/win32/registryfiles.h"
 
 std::string RegistryRefusalText(LSTATUS status, ChangedHive hive, std::string_view tool)
 {
-    switch (static_cast<DWORD>(status)) {
-    case ERROR_ACCESS_DENIED:
-        // What refused may be other than the hive itself: its lock file, its folder, a link or links.
+    const DWORD code = static_cast<DWORD>(status);
+    // The hive files name what refused, with the file and what to do, where they can tell.
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_REGISTRY_IO_FAILED || code == ERROR_CANTREAD ||
+        code == ERROR_CANTWRITE)
         if (std::string refusal = tdc::registry::HiveRefusal(); !refusal.empty()) return refusal;
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+        if (geteuid() == 0)
+            return "Access is denied even to root: the hive file or its folder refuses every write (an immutable "
+                   "file, chattr -i, or a file system that maps root to another user)";
         if (hive == ChangedHive::User) return "Access is denied: this user may not write the user's hive file or its folder";
         return "Access is denied: the machine's hive (HKLM, and HKCR's classes) needs root: run " + std::string(tool) +
                " as root (or with sudo), or set TAVROLENDC_REGISTRY_DIR to a folder of your own";

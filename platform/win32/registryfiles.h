@@ -50,13 +50,15 @@ public:
 // line, "<file>, line <n>: <what>", or why a file cannot be read; none when both are sound.
 std::vector<std::string> HiveDamageMessages();
 
-// Why the thread's latest hive change that answered ERROR_ACCESS_DENIED was refused, in words a
-// user can act on (the files, the cause and the remedy, no final period), where the status alone
-// would name the wrong cause: the hive's lock file refuses a writer whom the hive admits; the
-// hive's folder refuses one whom the hive admits; a symbolic link that another user may have
-// planted; a lock name that holds no regular file; a hive file with more than one hard link. Empty
-// when that change was refused for the usual cause (this user may not write the hive or its
-// folder), and once a later change has written a hive. A change that writes nothing, such as the
+// Why the thread's latest hive change that the hive files refused (ERROR_ACCESS_DENIED,
+// ERROR_CANTREAD, ERROR_CANTWRITE, ERROR_REGISTRY_IO_FAILED) was refused, in words a user can act
+// on: the file, the cause and the remedy, no final period. For example: the hive's lock file, which
+// no write changes, refuses this writer; the hive's folder refuses one whom the hive admits; the
+// file or folder that refuses this user, with its owner and mode; a read-only file system; a
+// symbolic link that another user may have planted; a lock name that holds no regular file; a
+// hive file with more than one hard link; a hive file that cannot be read; no free name for the
+// new text or a damaged hive's backup; no room for them. Empty where nothing tells more than the
+// status, and once a later change has written a hive. A change that writes nothing, such as the
 // undoing of a refused registration, leaves it.
 std::string HiveRefusal();
 

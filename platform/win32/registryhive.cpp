@@ -28,20 +28,14 @@ struct HiveVersion {
     std::shared_ptr<const RegNode> root;
     std::vector<HiveDamage> damage;
     size_t damagedLines = 0;
-    int readError = 0;  // the errno of a file that exists but cannot be read, or kNoRegularFile
+    std::optional<ReadFailure> unreadable;  // why a file that exists cannot be read
 };
-
-// The read error of a name that holds something other than a regular file or a folder (a FIFO,
-// a device, a socket): never opened for reading, since it could hold the reader for ever.
-constexpr int kNoRegularFile = -1;
 
 // Opens a hive's file for reading without waiting on a FIFO or taking a terminal.
 int OpenForReading(const std::string& path, int moreFlags = 0)
 {
     return open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | moreFlags);
 }
-
-bool Readable(const struct stat& st) { return S_ISREG(st.st_mode) || S_ISDIR(st.st_mode); }
 
 // The last version read of a hive file, known by the file's identity. The file stays open: an
 // inode that is held cannot be freed and handed to a new file, so the same device and inode with
@@ -139,17 +133,21 @@ void Forget(const std::string& path)
     Cache().erase(it);
 }
 
-std::shared_ptr<const HiveVersion> EmptyVersion(int readError)
+std::shared_ptr<const HiveVersion> UnreadableVersion(ReadFailure failure)
 {
     auto version = std::make_shared<HiveVersion>();
     version->root = std::make_shared<const RegNode>();
-    version->readError = readError;
+    version->unreadable = std::move(failure);
     return version;
 }
 
 std::shared_ptr<const HiveVersion> MissingVersion()
 {
-    static const std::shared_ptr<const HiveVersion> missing = EmptyVersion(0);
+    static const std::shared_ptr<const HiveVersion> missing = [] {
+        auto version = std::make_shared<HiveVersion>();
+        version->root = std::make_shared<const RegNode>();
+        return version;
+    }();
     return missing;
 }
 
@@ -162,27 +160,44 @@ std::shared_ptr<const HiveVersion> VersionOf(ParsedHive parsed)
     return version;
 }
 
+// Why the file that st describes is never read: something other than a regular file or a folder
+// (a FIFO, a device, a socket), which could hold the reader for ever, or a file with other names,
+// which may be any file linked to the hive's name.
+std::optional<ReadFailure> NeverRead(const struct stat& st)
+{
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return NoRegularFile(st.st_mode);
+    if (S_ISREG(st.st_mode) && st.st_nlink > 1) return HardLinks(st.st_nlink);
+    return std::nullopt;
+}
+
 // Reads take no lock: a hive file is only ever replaced whole by a rename, so whatever file the
-// name leads to holds a complete text. A settled, unchanged file costs one stat.
+// name leads to holds a complete text. They follow the links that a writer follows and no others,
+// so that no link planted at a hive's name shows another file's text, in the tree or in the damage
+// a reader is told of. A settled, unchanged file costs a look at each link and one lstat.
 std::shared_ptr<const HiveVersion> LoadVersion(const std::string& path)
 {
+    std::string target, planted;
+    if (int error = FollowTrustedLinks(path, target, planted))
+        return UnreadableVersion(planted.empty() ? ReadFailureFromErrno(error, path) : PlantedLink(planted));
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        if (errno != ENOENT) return EmptyVersion(errno);
+    if (lstat(target.c_str(), &st) != 0) {
+        if (errno != ENOENT) return UnreadableVersion(ReadFailureFromErrno(errno, target));
         Forget(path);
         return MissingVersion();
     }
-    if (!Readable(st)) return EmptyVersion(kNoRegularFile);
+    if (auto never = NeverRead(st)) return UnreadableVersion(std::move(*never));
     if (auto cached = FindCached(path, st)) return cached;
-    auto file = std::make_shared<FileDescriptor>(OpenForReading(path));
-    if (file->get() < 0) return errno == ENOENT ? MissingVersion() : EmptyVersion(errno);
-    if (fstat(file->get(), &st) != 0) return EmptyVersion(errno);
-    if (!Readable(st)) return EmptyVersion(kNoRegularFile);
+    // The file as found: one that became a link since is not followed.
+    auto file = std::make_shared<FileDescriptor>(OpenForReading(target, O_NOFOLLOW));
+    if (file->get() < 0)
+        return errno == ENOENT ? MissingVersion() : UnreadableVersion(ReadFailureFromErrno(errno, target));
+    if (fstat(file->get(), &st) != 0) return UnreadableVersion(ReadFailureFromErrno(errno, target));
+    if (auto never = NeverRead(st)) return UnreadableVersion(std::move(*never));
     std::shared_ptr<const std::string> lastText;
     std::shared_ptr<const HiveVersion> lastVersion;
     if (auto cached = FindCached(path, st, &lastText, &lastVersion)) return cached;
     auto text = std::make_shared<std::string>();
-    if (!ReadAll(file->get(), *text)) return EmptyVersion(errno);
+    if (!ReadAll(file->get(), *text)) return UnreadableVersion(ReadFailureFromErrno(errno, target));
     ++g_reads;
     auto version = lastText && lastVersion && *lastText == *text ? lastVersion : VersionOf(ParseHive(*text));
     Remember(path, std::move(file), st, std::move(text), version);
@@ -190,22 +205,36 @@ std::shared_ptr<const HiveVersion> LoadVersion(const std::string& path)
 }
 
 // Copies the damaged text to "<hive>.damaged.<n>", the first n free, with the hive's mode and owner:
-// an earlier backup is never touched. Returns the backup's path, or "" when none could be made.
-std::string KeepBackup(const std::string& hivePath, std::string_view text, const struct stat& hive)
+// an earlier backup is never touched. Returns the backup's path, or "" when none could be made and
+// then why in error (EEXIST where every name is taken).
+std::string KeepBackup(const std::string& hivePath, std::string_view text, const struct stat& hive, int& error)
 {
     constexpr unsigned kMaxBackups = 10000;
+    error = EEXIST;
     for (unsigned n = 1; n <= kMaxBackups; ++n) {
         std::string backup = hivePath + ".damaged." + std::to_string(n);
         FileDescriptor out(CreateBeside(backup, 0600));
         if (out.get() < 0) {
             if (errno == EEXIST) continue;
+            error = errno;
             return "";
         }
         if (TakeModeAndOwner(out.get(), hive) && WriteAll(out.get(), text) && fsync(out.get()) == 0) return backup;
+        error = errno;
         unlink(backup.c_str());
         return "";
     }
     return "";
+}
+
+// The words of a refusal: what failed, why (the error's words, or given), that the hive was left
+// as it was, and what to do (for the error, or given).
+std::string LeftAsItWas(const std::string& what, const std::string& hivePath, int error, std::string why = {},
+                        std::string remedy = {})
+{
+    if (why.empty()) why = std::generic_category().message(error);
+    if (remedy.empty()) remedy = RemedyForWriting(hivePath, error);
+    return what + " (" + why + "), so the hive was left as it was" + (remedy.empty() ? "" : ": " + remedy);
 }
 
 std::mutex g_handlerMutex;
@@ -238,6 +267,7 @@ struct HiveChange {
     std::vector<std::string> names;  // the hive names that lead to the file (one unless linked)
     std::string target;
     HiveIdentity identity;
+    bool shared;
     FileDescriptor lock;
     std::shared_ptr<RegNode> root;
     std::string text;
@@ -245,48 +275,81 @@ struct HiveChange {
     std::optional<struct stat> file;  // the file as found; none when there was none
     bool changed = false;
 
-    HiveChange(std::string name, std::string t, HiveIdentity id, int lockFd)
-        : names{std::move(name)}, target(std::move(t)), identity(std::move(id)), lock(lockFd)
+    HiveChange(std::string name, std::string t, HiveIdentity id, bool s)
+        : names{std::move(name)}, target(std::move(t)), identity(std::move(id)), shared(s)
     {
     }
 };
 
-// Locks the hive (with LOCK_NB when waiting could close a circle with another writer) and reads it.
-LSTATUS TakeForChange(const std::string& path, const std::string& target, const HiveIdentity& identity,
-                      int lockMode, std::unique_ptr<HiveChange>& out)
+// Opens the hive's lock file and takes the lock (with LOCK_NB when waiting could close a circle
+// with another writer); anew where the lock file was removed or replaced while this writer waited,
+// since a lock that is no longer at its name keeps no other writer out.
+LSTATUS TakeLock(HiveChange& change, int lockMode)
 {
-    auto change = std::make_unique<HiveChange>(path, target, identity, OpenLock(target));
-    if (change->lock.get() < 0) {
+    const std::string lockPath = change.target + ".lock";
+    constexpr int kMaxTries = 100;
+    for (int tries = 0; tries < kMaxTries; ++tries) {
+        const int fd = OpenLock(change.target);
         const int error = errno;
-        if (error == EACCES || error == EPERM) ExplainAccessDenied(target);
-        return StatusFromErrno(error, ERROR_CANTWRITE);
+        change.lock.reset(fd);
+        if (fd < 0) {
+            if (error == EACCES || error == EPERM || error == EROFS)
+                ExplainAccessDenied(change.target, error, change.shared);
+            return StatusFromErrno(error, ERROR_CANTWRITE);
+        }
+        if (!LockFile(change.lock.get(), lockMode)) {
+            if (errno == EWOULDBLOCK)
+                SetHiveRefusal("Another writer holds " + lockPath +
+                               ", and this one, which holds another hive's lock, did not wait for it (each could "
+                               "wait for the other for ever): try again");
+            return ERROR_CANTWRITE;
+        }
+        if (LockStillNamed(change.lock.get(), change.target)) return ERROR_SUCCESS;
     }
-    if (!LockFile(change->lock.get(), lockMode)) return ERROR_CANTWRITE;
+    SetHiveRefusal(lockPath + " was removed or replaced each time this writer took it, so the hive was left as "
+                   "it was: stop whatever removes it, and try again");
+    return ERROR_CANTWRITE;
+}
 
+// Locks the hive and reads it.
+LSTATUS TakeForChange(const std::string& path, const std::string& target, const HiveIdentity& identity,
+                      bool shared, int lockMode, std::unique_ptr<HiveChange>& out)
+{
+    auto change = std::make_unique<HiveChange>(path, target, identity, shared);
+    if (LSTATUS status = TakeLock(*change, lockMode); status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
+
+    // A file that cannot be read must not be replaced by what little we know.
+    auto unreadable = [&](const ReadFailure& failure) {
+        SetHiveRefusal("The hive file " + target + " exists but cannot be read (" + failure.why +
+                       "), so it was not written over" + (failure.remedy.empty() ? "" : ": " + failure.remedy));
+        return static_cast<LSTATUS>(ERROR_CANTREAD);
+    };
     // The file as located: one that became a link since then is not followed.
     FileDescriptor file(OpenForReading(target, O_NOFOLLOW));
-    if (file.get() >= 0) {
-        // A file that cannot be read must not be replaced by what little we know.
-        struct stat st {};
-        if (fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode) || !ReadAll(file.get(), change->text))
-            return ERROR_CANTREAD;
-        // A write puts a new file in place of this one; its other names would keep the old text.
-        if (st.st_nlink > 1) {
-            SetHiveRefusal("Access is denied: " + target + " has " + std::to_string(st.st_nlink) +
-                           " hard links, and a write puts a new file in its place, which would part it from its "
-                           "other names, so it was not written: make the other names symbolic links to it "
-                           "(ln -sf), or remove them");
-            return ERROR_ACCESS_DENIED;
-        }
-        change->file = st;
-        ParsedHive parsed = ParseHive(change->text);
-        change->damagedLines = parsed.damagedLines;
-        change->root = std::move(parsed.root);
-    } else if (errno != ENOENT) {
-        return StatusFromErrno(errno, ERROR_CANTREAD);
-    } else {
+    if (file.get() < 0 && errno == ENOENT) {
         change->root = std::make_shared<RegNode>();
+        out = std::move(change);
+        return ERROR_SUCCESS;
     }
+    struct stat st {};
+    if (file.get() < 0 || fstat(file.get(), &st) != 0) return unreadable(ReadFailureFromErrno(errno, target));
+    if (!S_ISREG(st.st_mode)) {
+        if (S_ISDIR(st.st_mode)) return unreadable(ReadFailureFromErrno(EISDIR, target));
+        return unreadable(NoRegularFile(st.st_mode));
+    }
+    // A write puts a new file in place of this one; its other names would keep the old text.
+    if (st.st_nlink > 1) {
+        SetHiveRefusal("Access is denied: " + target + " has " + std::to_string(st.st_nlink) +
+                       " hard links, and a write puts a new file in its place, which would part it from its "
+                       "other names, so it was not written: make the other names symbolic links to it "
+                       "(ln -sf), or remove them");
+        return ERROR_ACCESS_DENIED;
+    }
+    if (!ReadAll(file.get(), change->text)) return unreadable(ReadFailureFromErrno(errno, target));
+    change->file = st;
+    ParsedHive parsed = ParseHive(change->text);
+    change->damagedLines = parsed.damagedLines;
+    change->root = std::move(parsed.root);
     out = std::move(change);
     return ERROR_SUCCESS;
 }
@@ -295,47 +358,89 @@ std::atomic<unsigned long long> g_writes{0};
 thread_local unsigned long long t_writes = 0;  // this thread's share of them
 
 // Replaces the hive file with the changed tree: one temporary file, one fsync, one rename. The
-// new file keeps the old one's mode and, where permitted, its owner.
+// new file keeps the old one's mode and, where permitted, its owner; a new machine hive is 0644.
 LSTATUS WriteOut(HiveChange& change)
 {
     const std::string& path = change.target;
     if (change.damagedLines != 0) {
-        const std::string backup = KeepBackup(path, change.text, *change.file);
-        if (backup.empty()) return ERROR_REGISTRY_IO_FAILED;
+        int error = 0;
+        const std::string backup = KeepBackup(path, change.text, *change.file, error);
+        if (backup.empty()) {
+            const bool taken = error == EEXIST;
+            SetHiveRefusal(LeftAsItWas(path + " is damaged, and no backup of its text could be made beside it", path,
+                                       error, taken ? "every name from .damaged.1 to .damaged.10000 is taken" : "",
+                                       taken ? "move old backups away" : ""));
+            return ERROR_REGISTRY_IO_FAILED;
+        }
         TellBackup(change.names.front() + " is damaged (" + std::to_string(change.damagedLines) +
                    (change.damagedLines == 1 ? " line" : " lines") + "): its text is kept in " + backup +
                    " and the hive is written again from what could be read.");
         // The backup is made once; what is written from here on is sound.
         change.damagedLines = 0;
     }
-    std::string temp;
-    {
-        // Readable by its owner alone until it has the mode of the file it replaces. Writers of one
-        // file take turns under its lock, so the process's id tells their temporary names apart; a
-        // name taken already (left by a writer that died, or planted as a link) is passed over.
-        constexpr int kMaxTemporaryNames = 100;
-        int fd = -1;
-        for (int n = 1; n <= kMaxTemporaryNames; ++n) {
-            temp = path + ".tmp." + std::to_string(getpid()) + "." + std::to_string(n);
-            fd = CreateBeside(temp, change.file ? 0600 : 0644);
-            if (fd >= 0 || errno != EEXIST) break;
-        }
-        if (fd < 0) {
-            const int error = errno;
-            if (error == EACCES || error == EPERM) ExplainAccessDenied(path);
+    // The new text is written in a folder of this writer's own beside the hive, which nobody else
+    // may change, and put in the hive's place only where the hive is still the file that was read:
+    // a name planted meanwhile is neither written nor moved. Writers of one file take turns under
+    // its lock, so the process's id tells their folders apart; a name taken already (left by a
+    // writer that died, or planted) is passed over.
+    constexpr int kMaxTemporaryNames = 100;
+    const std::string tempStem = path + ".tmp." + std::to_string(getpid()) + ".";
+    constexpr char kNew[] = "new";
+    auto refuse = [&](int error, std::string why = {}, std::string remedy = {}) {
+        SetHiveRefusal(LeftAsItWas("The new text of " + path + " could not be written", path, error, std::move(why),
+                                   std::move(remedy)));
+        return static_cast<LSTATUS>(ERROR_CANTWRITE);
+    };
+    const std::string folderPath = DirectoryOf(path);
+    FileDescriptor folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat folderStat {};
+    if (folder.get() < 0 || fstat(folder.get(), &folderStat) != 0) return refuse(errno);
+    if (folderStat.st_dev != change.identity.device || folderStat.st_ino != change.identity.folder)
+        return refuse(ESTALE, folderPath + " was replaced by another folder meanwhile", "try again");
+    std::string tempName;
+    FileDescriptor temp;
+    for (int n = 1; n <= kMaxTemporaryNames && temp.get() < 0; ++n) {
+        tempName = tempStem + std::to_string(n);
+        temp.reset(MakePrivateFolder(tempName));
+        if (temp.get() < 0 && errno != EEXIST) break;
+    }
+    if (temp.get() < 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return refuse(error,
+                          "every name this writer may give its folder, " + tempStem + "1 to " + tempStem +
+                              std::to_string(kMaxTemporaryNames) + ", is taken by a file that it did not make",
+                          "remove them (rm -r " + tempStem + "*), and try again");
+        if (error == EACCES || error == EPERM || error == EROFS) {
+            ExplainAccessDenied(path, error, change.shared);
             return StatusFromErrno(error, ERROR_CANTWRITE);
         }
-        FileDescriptor out(fd);
-        if ((change.file && !TakeModeAndOwner(out.get(), *change.file)) ||
-            !WriteAll(out.get(), SerializeHive(*change.root)) || fsync(out.get()) != 0) {
-            unlink(temp.c_str());
-            return ERROR_CANTWRITE;
-        }
+        return refuse(error);
     }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return ERROR_CANTWRITE;
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string tempLeaf = tempName.substr(tempName.rfind('/') + 1);
+    int error = 0;
+    struct stat written {};
+    {
+        FileDescriptor out(openat(temp.get(), kNew, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                  change.file ? 0600 : 0644));
+        if (out.get() >= 0) fstat(out.get(), &written);
+        // Not the umask, but the hive's own mode or, for a new machine hive, one that every user reads.
+        const bool moded = out.get() >= 0 && (change.file ? TakeModeAndOwner(out.get(), *change.file)
+                                                           : !change.shared || fchmod(out.get(), 0644) == 0);
+        if (!moded || !WriteAll(out.get(), SerializeHive(*change.root)) || fsync(out.get()) != 0) error = errno;
     }
+    if (error == 0) error = PutInPlace(temp.get(), kNew, folder.get(), name, change.file ? &*change.file : nullptr);
+    // What is left in the folder is the new text, where it was not put in place: nothing else.
+    struct stat left {};
+    if (fstatat(temp.get(), kNew, &left, AT_SYMLINK_NOFOLLOW) == 0 && left.st_ino == written.st_ino &&
+        left.st_dev == written.st_dev)
+        unlinkat(temp.get(), kNew, 0);
+    RemovePrivateFolder(folder.get(), tempLeaf, temp.get());
+    if (error == ESTALE)
+        return refuse(error, "another file took its place while this write was under way (it is left there)",
+                      "see what put it there, and try again");
+    if (error != 0) return refuse(error);
     ++g_writes;
     ++t_writes;
     change.changed = false;
@@ -400,9 +505,16 @@ std::shared_ptr<const HiveVersion> ScopedVersion(const std::string& path)
     return version;
 }
 
-// What HiveRefusal tells: the words of a change refused with ERROR_ACCESS_DENIED (empty where the
-// usual cause holds), until a change writes a hive or is refused in its turn. A change that writes
-// nothing leaves them, so that the undoing of a refused registration leaves its words to be told.
+// What HiveRefusal tells: the words of a change that the hive files refused, until a change writes a
+// hive or is refused in its turn. A change that writes nothing, or fails for another cause (a key
+// not found), leaves them, so that the undoing of a refused registration leaves its words to be told.
+bool Refused(LSTATUS status)
+{
+    for (DWORD refusal : {ERROR_ACCESS_DENIED, ERROR_CANTREAD, ERROR_CANTWRITE, ERROR_REGISTRY_IO_FAILED})
+        if (status == static_cast<LSTATUS>(refusal)) return true;
+    return false;
+}
+
 class RefusalScope {
 public:
     RefusalScope() : before_(TakeHiveRefusal()), writes_(t_writes) {}
@@ -410,8 +522,7 @@ public:
     RefusalScope& operator=(const RefusalScope&) = delete;
     LSTATUS Told(LSTATUS status)
     {
-        if (status != static_cast<LSTATUS>(ERROR_ACCESS_DENIED) && t_writes == writes_)
-            SetHiveRefusal(std::move(before_));
+        if (!Refused(status) && t_writes == writes_) SetHiveRefusal(std::move(before_));
         return status;
     }
 
@@ -431,18 +542,23 @@ std::shared_ptr<const RegNode> HiveFile::Read() const
 
 std::vector<std::string> HiveFile::Damage() const
 {
-    std::shared_ptr<const HiveVersion> version = LoadVersion(path_);
-    if (version->readError != 0)
-        return {path_ + ": cannot be read (" + ReadProblem() +
-                "); it reads as an empty hive and is never written over."};
+    const std::shared_ptr<const HiveVersion> version = LoadVersion(path_);
+    if (const auto& failure = version->unreadable)
+        return {path_ + ": cannot be read (" + failure->why + "); it reads as an empty hive and is never written over" +
+                (failure->remedy.empty() ? "" : ": " + failure->remedy) + "."};
     return DamageMessages(path_, version->damage, version->damagedLines);
 }
 
 std::string HiveFile::ReadProblem() const
 {
-    const int error = LoadVersion(path_)->readError;
-    if (error == kNoRegularFile) return "it is no regular file";
-    return error == 0 ? std::string() : std::generic_category().message(error);
+    const std::shared_ptr<const HiveVersion> version = LoadVersion(path_);
+    return version->unreadable ? version->unreadable->why : std::string();
+}
+
+std::string HiveFile::ReadRemedy() const
+{
+    const std::shared_ptr<const HiveVersion> version = LoadVersion(path_);
+    return version->unreadable ? version->unreadable->remedy : std::string();
 }
 
 LSTATUS HiveFile::Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const
@@ -458,9 +574,18 @@ LSTATUS HiveFile::UpdateLocked(const std::function<LSTATUS(RegNode& root, bool& 
     std::string target;
     HiveIdentity identity;
     if (!pending) {
-        if (!MakeDirectories(DirectoryOf(path_))) return StatusFromErrno(errno, ERROR_CANTWRITE);
+        const std::string folder = DirectoryOf(path_);
+        if (!MakeDirectories(folder, shared_)) {
+            const int error = errno;
+            if (error == EACCES || error == EPERM || error == EROFS) ExplainAccessDenied(path_, error, shared_);
+            else SetHiveRefusal(LeftAsItWas("The folder " + folder + " could not be made", path_, error));
+            return StatusFromErrno(error, ERROR_CANTWRITE);
+        }
         std::string refusal;
         if (int error = Locate(path_, target, identity, &refusal)) {
+            if (refusal.empty())
+                refusal = LeftAsItWas(path_ + " could not be followed to its file", path_, error, "",
+                                      error == ELOOP ? "mend or remove the symbolic links it leads through" : "");
             SetHiveRefusal(std::move(refusal));
             return StatusFromErrno(error, ERROR_CANTWRITE);
         }
@@ -468,7 +593,7 @@ LSTATUS HiveFile::UpdateLocked(const std::function<LSTATUS(RegNode& root, bool& 
     if (t_batch.depth > 0) {
         if (!pending) {
             std::unique_ptr<HiveChange> taken;
-            LSTATUS status = TakeForChange(path_, target, identity, t_batch.LockModeFor(identity), taken);
+            LSTATUS status = TakeForChange(path_, target, identity, shared_, t_batch.LockModeFor(identity), taken);
             if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
             t_batch.hives.push_back(std::move(taken));
             pending = t_batch.hives.back().get();
@@ -479,7 +604,7 @@ LSTATUS HiveFile::UpdateLocked(const std::function<LSTATUS(RegNode& root, bool& 
         return status;
     }
     std::unique_ptr<HiveChange> taken;
-    LSTATUS status = TakeForChange(path_, target, identity, LOCK_EX, taken);
+    LSTATUS status = TakeForChange(path_, target, identity, shared_, LOCK_EX, taken);
     if (status != static_cast<LSTATUS>(ERROR_SUCCESS)) return status;
     bool changed = false;
     status = change(*taken->root, changed);
@@ -532,7 +657,7 @@ LSTATUS HiveBatch::Commit()
 HiveFile MachineHive()
 {
     std::string dir = EnvOr("TAVROLENDC_REGISTRY_DIR", "/var/lib/tavrolendc/registry");
-    return HiveFile(dir + "/machine.hive");
+    return HiveFile(dir + "/machine.hive", true);
 }
 
 HiveFile UserHive()

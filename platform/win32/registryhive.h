@@ -3,7 +3,8 @@
 //
 // File format (ASCII text, one record per line, lines end in '\n'; blanks, tabs and CRs around a
 // line are ignored, as editors add them; a file with CRs and no '\n' is read line by line on CR, and
-// so is a line with CRs inside whose pieces read as records, as when LF lines were added to it):
+// so is a line with CRs inside whose pieces read as records, as when LF lines were added to it,
+// which is told as damage, since a write gives every line an LF):
 //   TavrolenDC registry hive 1          the first line, exactly
 //   [<path>]                            a key; its ancestors exist implicitly. "[]" is the hive's root.
 //   <name>=<type>:s:<text>              a value of the key above whose data is UTF-16 text
@@ -18,14 +19,13 @@
 // in ']'.
 //
 // A damaged file (a wrong first line, a stray line, a bad escape, a cut or binary tail) loses only
-// what is damaged: every well-formed key and value is read, and each line left out is recorded
-// with its number, its text and why. A value line below a damaged key line is left out with it,
-// since the key it belongs to is unknown; so is one below any damaged line that may be a key line:
-// one that ends in ']' (its '[' hidden by a leading stray byte or a line joined onto it), or one that
-// is no value line and holds '[', ']' or '\' (a key line that lost its brackets), unless what may
-// be the key line holds a raw '=', which no key line does. A name alone above a value line is read
-// as the one-level key line that lost both brackets. Before a damaged file is written over, its
-// text is kept in a backup beside it that is never overwritten.
+// what is damaged and what cannot be placed for sure: every well-formed key and value is read,
+// except the values below a damaged key line, whose key is unknown, and below any damaged line that
+// may be a key line (one that ends in ']', or holds no raw '=', which every value line and no key
+// line holds), up to the next key line; each line left out is recorded with its number, its text
+// and why. A line is never read as a record it is not: no value is filed under a key it was not
+// written under. Before a damaged file is written over, its text is kept in a backup beside it that
+// is never overwritten.
 #include <functional>
 #include <map>
 #include <memory>
@@ -101,45 +101,52 @@ std::vector<std::string> DamageMessages(const std::string& path, const std::vect
 // A hive file. Writers take an exclusive lock on "<file>.lock", read the file afresh, change it and
 // replace it with a temporary file renamed over it, which takes the file's mode and, where the
 // writer may give it, its owner; readers need no lock, since the name always leads to a complete
-// file. The lock file has the hive's mode (and its owner's read and write), owner and group where
-// the writer that makes it, or meets it as a file of root or of the hive's owner with no other
-// name, may give them, so that a writer the hive admits, say by its group, may take the lock. The
-// lock is opened through no link and must be a regular file; the temporary file and backups are
-// new files, never names found in place. A name that is a symbolic link stays one: the file it
-// leads to is locked and replaced, and names that lead to one file, however spelt, are one hive; a
-// writer follows only links that no other user can have planted (Locate). A hive file with more
-// than one hard link is not written, since its new file would part it from its other names.
-// What was read is kept parsed and read again only when the file changes.
+// file. A lock file found in place is used as it is, whoever made it; the writer that makes one
+// gives it the hive's owner and group where it may, and opens it to the hive's writers alone (its
+// owner, and the group or everyone where the hive admits them to write), so that no other user may
+// hold a write back. The lock is opened through no link and must be a regular file, and a writer
+// that took it checks that it is still the file at its name (a lock removed meanwhile is taken
+// anew); the temporary file and backups are new files, never names found in place. A name that is
+// a symbolic link stays one: the file it leads to is locked and replaced, and names that lead to
+// one file, however spelt, are one hive. Readers and writers alike follow only links that no other
+// user can have planted (FollowTrustedLinks), and neither reads nor writes a hive file with more
+// than one hard link, which may be another file linked to its name (and whose new file would part
+// it from its other names). The machine's hive is shared: every user's processes read it, so the
+// folders a write makes for it get mode 0755 and a new hive file 0644, whatever the umask. What
+// was read is kept parsed and read again only when the file changes.
 class HiveFile {
 public:
-    explicit HiveFile(std::string path) : path_(std::move(path)) {}
+    explicit HiveFile(std::string path, bool shared = false) : path_(std::move(path)), shared_(shared) {}
     const std::string& path() const { return path_; }
 
     // The hive as it is on disk: what can be read of a damaged file; a missing file, or one that
     // cannot be read, reads as an empty hive.
     std::shared_ptr<const RegNode> Read() const;
 
-    // The messages about the file as it is now (DamageMessages, or why it cannot be read); none for
-    // a sound or missing file.
+    // The messages about the file as it is now (DamageMessages, or why it cannot be read and what
+    // to do); none for a sound or missing file.
     std::vector<std::string> Damage() const;
 
-    // Why the file, which exists, cannot be read ("Permission denied", "it is no regular file");
-    // empty for a file that can be read and for a missing one.
+    // Why the file, which exists, cannot be read ("Permission denied", "it is a FIFO, not a hive
+    // file"), and what to do about it where that is known; both empty for a file that can be read
+    // and for a missing one.
     std::string ReadProblem() const;
+    std::string ReadRemedy() const;
 
     // Runs change on the current tree under the exclusive lock; when it returns ERROR_SUCCESS and
     // sets changed, the result is written back. A damaged file's text is first copied to a new
     // backup "<file>.damaged.<n>" (the first n not taken); when that copy cannot be made, nothing
     // is written and the result is ERROR_REGISTRY_IO_FAILED. A file that exists but cannot be read
-    // is never written over (ERROR_CANTREAD or ERROR_ACCESS_DENIED), nor is one behind a circle of
-    // symbolic links (ERROR_CANTWRITE). A refusal whose cause the status alone would not name
-    // (ERROR_ACCESS_DENIED) is told by HiveRefusal (registryfiles.h).
+    // is never written over (ERROR_CANTREAD), nor is one behind a circle of symbolic links
+    // (ERROR_CANTWRITE). Why a change was refused, in words that name the file and what to do, is
+    // told by HiveRefusal (registryfiles.h).
     LSTATUS Update(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const;
 
 private:
     LSTATUS UpdateLocked(const std::function<LSTATUS(RegNode& root, bool& changed)>& change) const;
 
     std::string path_;
+    bool shared_;
 };
 
 // How many hive files this process has written (each a temporary file, one fsync and a rename).

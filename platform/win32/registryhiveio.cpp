@@ -1,4 +1,5 @@
-// The file work under the hive files, and the lock file that lets a hive's writers take turns.
+// The file work under the hive files, the lock file that lets a hive's writers take turns, and the
+// words for what refuses a reader or a writer.
 #include "platform/win32/registryhiveio.h"
 
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <system_error>
 
 #include "platform/win32/registryfiles.h"
@@ -17,49 +19,25 @@ namespace {
 // Why the thread's latest hive change was refused, where the status alone would mislead.
 thread_local std::string t_refusal;
 
-// Whether nobody but this writer (and root, whom nothing stops) may change the folder: then a link
+std::string ErrnoText(int error) { return std::generic_category().message(error); }
+
+// Whether nobody but this user (and root, whom nothing stops) may change the folder: then a link
 // in it was made by one of them, or left there by them.
-bool OnlyTheWriterChanges(const struct stat& folder)
+bool OnlyThisUserChanges(const struct stat& folder)
 {
     return (folder.st_uid == 0 || folder.st_uid == geteuid()) && (folder.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Why the link at path, which lst describes, may not be followed by this writer; empty when it may.
-std::string PlantedLink(const std::string& path, const struct stat& lst)
+// Which link at path, which lst describes, may not be followed by this process, and why; empty
+// when it may.
+std::string Planted(const std::string& path, const struct stat& lst)
 {
     if (lst.st_uid == 0 || lst.st_uid == geteuid()) return {};
     const std::string folderPath = DirectoryOf(path);
     struct stat folder {};
-    if (stat(folderPath.c_str(), &folder) == 0 && OnlyTheWriterChanges(folder)) return {};
-    return "Access is denied: " + path + " is a symbolic link that user " + std::to_string(lst.st_uid) +
-           " owns, in " + folderPath + ", which others than this user may change, so it was not written through "
-           "(a link planted there would turn this write against any file): if the link is meant, give it to root "
-           "or to this user (chown -h), or keep it in a folder that only its writer may change; otherwise remove it";
-}
-
-// The file that path leads to through symbolic links (a relative link from its own folder), so that
-// a write replaces the link's target and leaves the link in place. Fails with the errno of a link
-// that cannot be read or of a circle of links; with EPERM for a writer's link that another user
-// may have planted (refusal says why).
-int FollowLinks(const std::string& path, std::string& target, std::string* refusal)
-{
-    constexpr int kMaxLinks = 40;  // as the kernel follows
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
-        if (hops == kMaxLinks) return ELOOP;
-        if (refusal) {
-            *refusal = PlantedLink(target, st);
-            if (!refusal->empty()) return EPERM;
-        }
-        char link[PATH_MAX];
-        const ssize_t n = readlink(target.c_str(), link, sizeof link);
-        if (n < 0) return errno;
-        if (static_cast<size_t>(n) == sizeof link) return ENAMETOOLONG;
-        const std::string_view next(link, static_cast<size_t>(n));
-        target = next.starts_with('/') ? std::string(next) : DirectoryOf(target) + "/" + std::string(next);
-    }
+    if (stat(folderPath.c_str(), &folder) == 0 && OnlyThisUserChanges(folder)) return {};
+    return path + " is a symbolic link that user " + std::to_string(lst.st_uid) + " owns, in " + folderPath +
+           ", which others than this user may change";
 }
 
 bool Admits(const std::string& path, int mode) { return faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) == 0; }
@@ -68,6 +46,19 @@ bool Admits(const std::string& path, int mode) { return faccessat(AT_FDCWD, path
 bool HiveAndFolderAdmit(const std::string& target)
 {
     return Admits(DirectoryOf(target), W_OK | X_OK) && (access(target.c_str(), F_OK) != 0 || Admits(target, W_OK));
+}
+
+std::string Mode(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+    return text;
+}
+
+std::string OwnerAndMode(const struct stat& st)
+{
+    return "it belongs to user " + std::to_string(st.st_uid) + " and group " + std::to_string(st.st_gid) +
+           ", mode " + Mode(st.st_mode);
 }
 
 const char* KindOfFile(mode_t mode)
@@ -90,11 +81,46 @@ int RefuseLockThatIsNoFile(const std::string& lockPath, mode_t mode)
     return -1;
 }
 
+// The first of the folders above path, from the top, that refuses this user `folderAccess` (the
+// last folder) or search (those above it), or else path itself when it exists and refuses
+// `fileAccess`: its name, and its state in st. Empty when none refuses.
+std::string Refuser(const std::string& path, int folderAccess, int fileAccess, struct stat& st)
+{
+    std::string nearest = "/";  // the deepest folder found so far
+    const std::string folder = DirectoryOf(path);
+    for (size_t slash = 0; slash != std::string::npos;) {
+        slash = folder.find('/', slash + 1);
+        const std::string prefix = folder.substr(0, slash);
+        if (prefix.empty() || stat(prefix.c_str(), &st) != 0) break;
+        nearest = prefix;
+        if (!Admits(prefix, slash == std::string::npos ? folderAccess : X_OK)) return prefix;
+    }
+    // A folder still to be made is made in the deepest one there is.
+    if ((folderAccess & W_OK) && nearest != folder && stat(nearest.c_str(), &st) == 0 && !Admits(nearest, W_OK | X_OK))
+        return nearest;
+    if (stat(path.c_str(), &st) == 0 && !Admits(path, fileAccess)) return path;
+    return {};
+}
+
+void ExplainReadOnly(const std::string& target)
+{
+    t_refusal = "Access is denied: " + DirectoryOf(target) + " is on a read-only file system, so " + target +
+                " cannot be written: mount it read-write, or set TAVROLENDC_REGISTRY_DIR to a folder on a "
+                "writable one";
+}
+
 }  // namespace
 
-FileDescriptor::~FileDescriptor()
+const char* const kPlantedLinkRemedy =
+    "if the link is meant, give it to root or to this user (chown -h), or keep it in a folder that only its "
+    "writer may change; otherwise remove it";
+
+FileDescriptor::~FileDescriptor() { reset(-1); }
+
+void FileDescriptor::reset(int fd)
 {
     if (fd_ >= 0) close(fd_);
+    fd_ = fd;
 }
 
 bool LockFile(int fd, int operation)
@@ -132,12 +158,18 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-bool MakeDirectories(const std::string& dir)
+bool MakeDirectories(const std::string& dir, bool exactMode)
 {
+    constexpr mode_t kFolderMode = 0755;
     for (size_t pos = 1; pos <= dir.size(); ++pos) {
         if (pos != dir.size() && dir[pos] != '/') continue;
         std::string prefix = dir.substr(0, pos);
-        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (mkdir(prefix.c_str(), kFolderMode) == 0) {
+            // The umask cut the mode of the folder made: it gets the mode it was made with.
+            if (exactMode && chmod(prefix.c_str(), kFolderMode) != 0) return false;
+        } else if (errno != EEXIST) {
+            return false;
+        }
     }
     return true;
 }
@@ -145,12 +177,39 @@ bool MakeDirectories(const std::string& dir)
 std::string DirectoryOf(const std::string& path)
 {
     size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : path.substr(0, slash);
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int FollowTrustedLinks(const std::string& path, std::string& target, std::string& planted)
+{
+    constexpr int kMaxLinks = 40;  // as the kernel follows
+    target = path;
+    planted.clear();
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        if (hops == kMaxLinks) return ELOOP;
+        planted = Planted(target, st);
+        if (!planted.empty()) return EPERM;
+        char link[PATH_MAX];
+        const ssize_t n = readlink(target.c_str(), link, sizeof link);
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) == sizeof link) return ENAMETOOLONG;
+        const std::string_view next(link, static_cast<size_t>(n));
+        target = next.starts_with('/') ? std::string(next) : DirectoryOf(target) + "/" + std::string(next);
+    }
 }
 
 int Locate(const std::string& path, std::string& target, HiveIdentity& identity, std::string* refusal)
 {
-    if (int error = FollowLinks(path, target, refusal)) return error;
+    std::string planted;
+    if (int error = FollowTrustedLinks(path, target, planted)) {
+        if (refusal && !planted.empty())
+            *refusal = "Access is denied: " + planted +
+                       ", so it was not written through (a link planted there would turn this write against any "
+                       "file): " + kPlantedLinkRemedy;
+        return error;
+    }
     struct stat folder {};
     if (stat(DirectoryOf(target).c_str(), &folder) != 0) return errno;
     const size_t slash = target.rfind('/');
@@ -171,12 +230,10 @@ LSTATUS StatusFromErrno(int error, DWORD otherwise)
     return static_cast<LSTATUS>(error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED : otherwise);
 }
 
-// Opens the hive's lock file for writing, as whoever writes the hive must. So that the hive's mode
-// says who that is, the lock takes the hive's mode (and its owner's read and write) and, where
-// permitted, its owner and group: when made, and when found otherwise (made by an older writer, or
-// before the hive's mode or group changed), but then only a file of root or of the hive's owner
-// with no other name, so that no file planted there, or linked to another, has its mode changed.
-// A lock that refuses a writer whom the hive and its folder admit is told of.
+// Opens the hive's lock file for writing, as whoever writes the hive must. A lock file found in
+// place is never changed, whoever made it: a file another user renamed to its name would otherwise
+// be given the hive's mode and group. One made here is opened by the hive's writers alone (no other
+// user may take it and hold a write back), whatever the umask.
 int OpenLock(const std::string& target)
 {
     const std::string lockPath = target + ".lock";
@@ -185,7 +242,7 @@ int OpenLock(const std::string& target)
     int fd = -1;
     bool created = false;
     for (int tries = 0; tries < 3; ++tries) {
-        fd = open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+        fd = open(lockPath.c_str(), kFlags | O_CREAT | O_EXCL, 0600);
         if (fd >= 0) {
             created = true;
             break;
@@ -197,13 +254,14 @@ int OpenLock(const std::string& target)
     if (fd < 0) {
         const int error = errno;
         struct stat found {};
-        if (lstat(lockPath.c_str(), &found) == 0 && !S_ISREG(found.st_mode))
-            return RefuseLockThatIsNoFile(lockPath, found.st_mode);
-        if ((error == EACCES || error == EPERM) && access(lockPath.c_str(), F_OK) == 0 && HiveAndFolderAdmit(target))
+        const bool exists = lstat(lockPath.c_str(), &found) == 0;
+        if (exists && !S_ISREG(found.st_mode)) return RefuseLockThatIsNoFile(lockPath, found.st_mode);
+        if ((error == EACCES || error == EPERM) && exists && HiveAndFolderAdmit(target))
             t_refusal = "Access is denied by the hive's lock file: " + lockPath + " refuses this user (" +
-                        std::generic_category().message(error) + "): a writer of " + target +
-                        " must open its lock file for writing, so give the lock file that hive's mode, owner and "
-                        "group (the next write by root or by the hive's owner does so)";
+                        ErrnoText(error) + "; " + OwnerAndMode(found) +
+                        "), and no write changes a lock file that it did not make: remove it (rm " + lockPath +
+                        "), or have its owner or root do so; the next write makes it anew, open to those who may "
+                        "write " + target;
         errno = error;
         return -1;
     }
@@ -213,15 +271,55 @@ int OpenLock(const std::string& target)
     if (!S_ISREG(lock.st_mode)) return RefuseLockThatIsNoFile(lockPath, lock.st_mode);
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return -1;
-    struct stat hive {};
-    if (lstat(target.c_str(), &hive) == 0 && S_ISREG(hive.st_mode) &&
-        (created || (lock.st_nlink == 1 && (lock.st_uid == 0 || lock.st_uid == hive.st_uid)))) {
-        hive.st_mode = (hive.st_mode & 0666) | S_IRUSR | S_IWUSR;
-        // Where this writer may not, the lock stays as it is, and a writer it refuses is told why.
-        if (lock.st_uid != hive.st_uid || lock.st_gid != hive.st_gid || (lock.st_mode & 0777) != hive.st_mode)
-            TakeModeAndOwner(fd, hive);
+    if (created) {
+        struct stat hive {};
+        if (lstat(target.c_str(), &hive) != 0 || !S_ISREG(hive.st_mode)) hive = lock;
+        // Read and write for each class of user the hive admits to write, and for its owner.
+        hive.st_mode = S_IRUSR | S_IWUSR | ((hive.st_mode & S_IWGRP) ? S_IRGRP | S_IWGRP : 0) |
+                       ((hive.st_mode & S_IWOTH) ? S_IROTH | S_IWOTH : 0);
+        // Where this writer may not give the hive's owner or group, the lock stays its own.
+        TakeModeAndOwner(fd, hive);
     }
     return lockFile.release();
+}
+
+bool LockStillNamed(int lockFd, const std::string& target)
+{
+    struct stat held {}, named {};
+    return fstat(lockFd, &held) == 0 && lstat((target + ".lock").c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+ReadFailure ReadFailureFromErrno(int error, const std::string& target)
+{
+    ReadFailure failure{ErrnoText(error), {}};
+    struct stat st {};
+    if (error == EACCES || error == EPERM) {
+        if (const std::string refuser = Refuser(target, X_OK, R_OK, st); !refuser.empty())
+            failure.remedy = refuser + " refuses this user (" + OwnerAndMode(st) + "): let this user " +
+                             (S_ISDIR(st.st_mode) ? "search it (chmod a+x " : "read it (chmod a+r ") + refuser +
+                             "), or read as a user who may";
+    } else if (error == EISDIR) {
+        failure.remedy = "move the folder away; the next write makes the hive anew";
+    }
+    return failure;
+}
+
+ReadFailure NoRegularFile(mode_t mode)
+{
+    return {std::string("it is ") + KindOfFile(mode) + ", not a hive file",
+            "move it away; the next write makes the hive anew"};
+}
+
+ReadFailure HardLinks(nlink_t links)
+{
+    return {"it has " + std::to_string(links) + " hard links, and may be another file linked to its name",
+            "make the other names symbolic links to it (ln -sf), or remove them"};
+}
+
+ReadFailure PlantedLink(const std::string& planted)
+{
+    return {planted + ", so it was not followed (a link planted there would show another file)", kPlantedLinkRemedy};
 }
 
 std::string TakeHiveRefusal()
@@ -233,21 +331,103 @@ std::string TakeHiveRefusal()
 
 void SetHiveRefusal(std::string refusal) { t_refusal = std::move(refusal); }
 
-void ExplainAccessDenied(const std::string& target)
+void ExplainAccessDenied(const std::string& target, int error, bool shared)
+{
+    if (!t_refusal.empty()) return;
+    if (error == EROFS) return ExplainReadOnly(target);
+    const std::string folder = DirectoryOf(target);
+    if (access(target.c_str(), F_OK) == 0 && Admits(target, W_OK) && !Admits(folder, W_OK | X_OK)) {
+        t_refusal = "Access is denied by the hive's folder: " + folder + " refuses this user (" + ErrnoText(EACCES) +
+                    "): " + target +
+                    " admits this user, but a write replaces it with a new file and keeps a lock file beside it, "
+                    "which its folder must allow: give the folder the hive's group and let that group write it "
+                    "(chgrp, chmod g+w), or write as root";
+        return;
+    }
+    struct stat st {};
+    const std::string refuser = Refuser(target, W_OK | X_OK, W_OK, st);
+    if (refuser.empty()) return;
+    const std::string denied = "Access is denied: " + refuser + " refuses this user (" + OwnerAndMode(st) + ")";
+    if (shared) {
+        t_refusal = denied + ": the machine's hive " + target +
+                    " (HKLM, and HKCR's classes) needs root: run the command as root (or with sudo), or set "
+                    "TAVROLENDC_REGISTRY_DIR to a folder of your own";
+        return;
+    }
+    const std::string fix = st.st_uid != geteuid()
+                                ? "have root give it to this user (chown " + std::to_string(geteuid()) + " " + refuser + ")"
+                                : "let this user write it (chmod u+w" + std::string(S_ISDIR(st.st_mode) ? "x " : " ") +
+                                      refuser + ")";
+    t_refusal = denied + ", so " + target + " cannot be written: " + fix +
+                ", or set TAVROLENDC_REGISTRY_DIR to a folder of your own";
+}
+
+std::string RemedyForWriting(const std::string& target, int error)
 {
     const std::string folder = DirectoryOf(target);
-    if (!t_refusal.empty() || access(target.c_str(), F_OK) != 0 || !Admits(target, W_OK) || Admits(folder, W_OK | X_OK))
-        return;
-    t_refusal = "Access is denied by the hive's folder: " + folder + " refuses this user (" +
-                std::generic_category().message(EACCES) + "): " + target +
-                " admits this user, but a write replaces it with a new file and keeps a lock file beside it, which "
-                "its folder must allow: give the folder the hive's group and let that group write it (chgrp, "
-                "chmod g+w), or write as root";
+    if (error == ENOSPC || error == EDQUOT) return "free some space in " + folder;
+    if (error == EFBIG) return "free some space in " + folder + ", or raise the file size limit (ulimit -f)";
+    if (error == ENOTDIR)
+        return "a file stands where a folder must be: move it away, or set TAVROLENDC_REGISTRY_DIR to another folder";
+    if (error == EROFS) return "mount " + folder + " read-write";
+    if (error == EACCES || error == EPERM) return "let this user write in " + folder + ", or write as root";
+    return {};
 }
 
 int CreateBeside(const std::string& path, mode_t mode)
 {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+}
+
+int MakePrivateFolder(const std::string& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0) return -1;
+    FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    if (folder.get() < 0 || fstat(folder.get(), &st) != 0) return -1;
+    // Another folder put at its name between the two calls is not this process's own.
+    if (st.st_uid != geteuid() || (st.st_mode & 0777) != 0700) {
+        errno = EEXIST;
+        return -1;
+    }
+    return folder.release();
+}
+
+void RemovePrivateFolder(int folderFd, const std::string& name, int privateFd)
+{
+    struct stat named {}, held {};
+    if (fstatat(folderFd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && fstat(privateFd, &held) == 0 &&
+        named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+        unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
+}
+
+int PutInPlace(int fromFd, const char* fromName, int toFd, const std::string& toName, const struct stat* replaced)
+{
+    const char* to = toName.c_str();
+    auto same = [replaced](const struct stat& st) {
+        return st.st_dev == replaced->st_dev && st.st_ino == replaced->st_ino;
+    };
+    struct stat found {};
+    if (!replaced) {
+        if (renameat2(fromFd, fromName, toFd, to, RENAME_NOREPLACE) == 0) return 0;
+        if (errno == EEXIST) return ESTALE;
+        // A file system without the flag: as close as a check before the rename comes.
+        if (errno != EINVAL && errno != ENOSYS) return errno;
+        if (fstatat(toFd, to, &found, AT_SYMLINK_NOFOLLOW) == 0) return ESTALE;
+    } else if (renameat2(fromFd, fromName, toFd, to, RENAME_EXCHANGE) == 0) {
+        if (fstatat(fromFd, fromName, &found, AT_SYMLINK_NOFOLLOW) == 0 && same(found)) {
+            unlinkat(fromFd, fromName, 0);
+            return 0;
+        }
+        // Another file took the hive's place meanwhile: it goes back where it was, untouched.
+        renameat2(fromFd, fromName, toFd, to, RENAME_EXCHANGE);
+        return ESTALE;
+    } else if (errno != EINVAL && errno != ENOSYS) {
+        return errno;
+    } else if (fstatat(toFd, to, &found, AT_SYMLINK_NOFOLLOW) != 0 || !same(found)) {
+        return ESTALE;
+    }
+    return renameat(fromFd, fromName, toFd, to) == 0 ? 0 : errno;
 }
 
 std::string HiveRefusal() { return t_refusal; }

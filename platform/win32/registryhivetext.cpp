@@ -207,20 +207,15 @@ std::string_view TrimLineEnds(std::string_view line)
     return line.substr(first, line.find_last_not_of(kBlanks) - first + 1);
 }
 
-// The writer escapes '[', ']' and '\' everywhere but in a key line, so a damaged line may be a key
-// line that lost a bracket or both: one that ends in ']' (a '[' hidden by a stray byte or by a line
-// joined onto it), or one that is no value line and holds any of the three. It escapes '=' in a key
-// line too, so a line whose key part (what follows its last '[', where it ends in ']') holds a raw
-// '=' is none. Answers why it may be one, or nothing.
-std::optional<std::string> MayBeDamagedKeyLine(std::string_view line, bool valueLine)
+// A damaged line may be a key line that lost its brackets, and then the values below it are not
+// the key's above. The writer escapes '=' in a key line, and one edit that leaves neither the '['
+// at its start nor the ']' at its end would have to take both, so a damaged line is no key line
+// only where it holds a raw '=' and neither begins with '[' nor ends in ']'. Answers why it may be
+// one, or nothing.
+std::optional<std::string> MayBeKeyLine(std::string_view line)
 {
-    const size_t open = line.back() == ']' ? line.rfind('[') : std::string_view::npos;
-    if (line.substr(open == std::string_view::npos ? 0 : open).find('=') != std::string_view::npos)
-        return std::nullopt;
-    const bool bracket = line.find_first_of("[]") != std::string_view::npos;
-    if (line.back() == ']' || (!valueLine && bracket))
-        return "it holds '[' or ']' as only a key line does";
-    if (!valueLine && line.find('\\') != std::string_view::npos) return "it holds '\\' as only a key line does";
+    if (line.back() == ']') return "it ends in ']' as a key line does";
+    if (line.find('=') == std::string_view::npos) return "it holds no '=' and may be a key line that lost its brackets";
     return std::nullopt;
 }
 
@@ -266,10 +261,17 @@ std::string QuoteLine(std::string_view line)
 class DamageLog {
 public:
     explicit DamageLog(ParsedHive& out) : out_(out) {}
-    void Add(size_t line, std::string_view text, std::string what)
+    // Answers the entry's place among those described, or npos past them.
+    size_t Add(size_t line, std::string_view text, std::string what)
     {
         ++out_.damagedLines;
-        if (out_.damage.size() < kMaxDamageDescribed) out_.damage.push_back({line, std::move(what), QuoteLine(text)});
+        if (out_.damage.size() == kMaxDamageDescribed) return std::string_view::npos;
+        out_.damage.push_back({line, std::move(what), QuoteLine(text)});
+        return out_.damage.size() - 1;
+    }
+    void Append(size_t entry, std::string_view more)
+    {
+        if (entry < out_.damage.size()) out_.damage[entry].what += more;
     }
 
 private:
@@ -279,7 +281,8 @@ private:
 // One line of a hive's text, its ends trimmed.
 struct TextLine {
     std::string_view text;
-    bool cut = false;  // the file ends inside it
+    bool cut = false;       // the file ends inside it
+    size_t crPieces = 0;    // on the first of the pieces of a line that CRs split: how many there are
 };
 
 // Whether a line reads as a record of its own: the first line, a key line or a value line.
@@ -312,7 +315,8 @@ void AddSplitAtCarriageReturns(std::string_view line, bool cut, std::vector<Text
         out.push_back({line, cut});
         return;
     }
-    for (size_t i = 0; i < pieces.size(); ++i) out.push_back({pieces[i], cut && i + 1 == pieces.size()});
+    for (size_t i = 0; i < pieces.size(); ++i)
+        out.push_back({pieces[i], cut && i + 1 == pieces.size(), i == 0 ? pieces.size() : 0});
 }
 
 // The text's lines: ended by LF (a CR before it is trimmed), or by CR in a file that has no LF.
@@ -331,24 +335,6 @@ std::vector<TextLine> SplitLines(std::string_view text)
         else lines.push_back({line, cut});
     }
     return lines;
-}
-
-// A damaged line that is one name alone, followed by a value line, most likely was a one-level key
-// line that lost both its brackets (a deeper one holds '\\' and is left out with its values): its
-// name, or nothing.
-std::optional<std::u16string> OneLevelKeyWithoutBrackets(const std::vector<TextLine>& lines, size_t index)
-{
-    auto name = Unescape(lines[index].text, true);
-    if (!name || name->empty() || name->size() > kMaxKeyNameLength) return std::nullopt;
-    for (size_t next = index + 1; next < lines.size(); ++next) {
-        const std::string_view line = lines[next].text;
-        if (line.empty()) continue;
-        std::string why;
-        bool valueLine = false;
-        if (line.front() == '[' || !ParseValueLine(line, why, valueLine)) return std::nullopt;
-        return name;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -465,29 +451,30 @@ ParsedHive ParseHive(std::string_view text)
     const std::vector<TextLine> lines = SplitLines(text);
     RegNode* current = nullptr;
     size_t currentLine = 0;  // the line of the key that values belong to
-    bool keyLost = false;    // the key line above the values was left out
+    bool keyLost = false;    // the key of the values below currentLine is not known
+    bool keyUnsure = false;  // because that line may be a key line, not because it is a damaged one
+    size_t unsureEntry = std::string_view::npos;  // its damage entry, until a value below it is left out
+    std::string unsureWhy;                         // why it may be a key line, told once a value is left out
     std::string why;
     for (size_t index = 0; index < lines.size(); ++index) {
         const size_t number = index + 1;
         const std::string_view line = lines[index].text;
-        const bool cut = lines[index].cut;
         why.clear();
-        if (number == 1 && line == kHeader) continue;
-        if (number == 1) {
+        if (number == 1 && line != kHeader) {
             // A header lost to a stray edit costs the header alone: the line may still be a key.
-            log.Add(1, line, WrongFirstLine(line));
-            if (line.empty() || line.front() != '[') continue;
-            if (auto path = ParseKeyLine(line, why)) {
-                bool created = false;
-                current = &CreateKey(*parsed.root, *path, created);
-                currentLine = number;
-            }
-            continue;
-        }
-        if (line.empty()) continue;
-        if (line.front() == '[') {
+            why = WrongFirstLine(line);
+            std::string notKey;
+            if (!line.empty() && line.front() == '[')
+                if (auto path = ParseKeyLine(line, notKey)) {
+                    bool created = false;
+                    current = &CreateKey(*parsed.root, *path, created);
+                    currentLine = number;
+                }
+        } else if (number == 1 || line.empty()) {
+        } else if (line.front() == '[') {
             auto path = ParseKeyLine(line, why);
             keyLost = !path;
+            keyUnsure = false;
             current = nullptr;
             currentLine = number;
             if (path) {
@@ -495,34 +482,42 @@ ParsedHive ParseHive(std::string_view text)
                 current = &CreateKey(*parsed.root, *path, created);
             }
         } else if (bool valueLine = false; auto value = ParseValueLine(line, why, valueLine)) {
-            if (keyLost)
+            if (keyLost && keyUnsure) {
+                why = "a value below line " + std::to_string(currentLine) + ", which may be its key's line damaged";
+                log.Append(unsureEntry, "; " + unsureWhy + ", so the values below it are left out");
+                unsureEntry = std::string_view::npos;
+            } else if (keyLost) {
                 why = "a value of the key left out at line " + std::to_string(currentLine);
-            else if (!current)
+            } else if (!current) {
                 why = "a value line before any key line";
-            else if (current->FindValue(value->name))
+            } else if (current->FindValue(value->name)) {
                 why = "a value set a second time in the key of line " + std::to_string(currentLine) +
                       " (the first is kept)";
-            else
+            } else {
                 current->values.push_back(std::move(*value));
-        } else if (auto keyLike = MayBeDamagedKeyLine(line, valueLine)) {
-            keyLost = true;
+            }
+        } else if (auto keyLike = MayBeKeyLine(line)) {
+            keyLost = keyUnsure = true;
             current = nullptr;
             currentLine = number;
-            why += "; " + *keyLike + ", so the values below it are left out with it";
-        } else if (auto name = OneLevelKeyWithoutBrackets(lines, index)) {
-            bool created = false;
-            current = &CreateKey(*parsed.root, {*name}, created);
-            keyLost = false;
-            currentLine = number;
-            why = "one name alone above values, read as the key line \"[" + std::string(line) +
-                  "]\" whose brackets it most likely lost";
+            unsureWhy = std::move(*keyLike);
+        }
+        // Lines split at CRs read well, yet the file's line ends are mixed: told, so that a write
+        // keeps the text as it was before it gives every line an LF.
+        if (const size_t pieces = lines[index].crPieces) {
+            const std::string mixed = "a line end of a CR alone in a file whose lines end in LF (as when lines were "
+                                      "added with another editor): the line's " +
+                                      std::to_string(pieces) + " pieces are read as lines of their own";
+            why = why.empty() ? mixed : mixed + "; " + why;
         }
         // An unfinished last line is suspect even when it reads well: the file may have been cut.
-        if (cut) {
+        if (lines[index].cut) {
             const std::string before = why.empty() ? "; it is kept" : ": " + why;
             why = "the file ends inside this line, which may be cut short" + before;
         }
-        if (!why.empty()) log.Add(number, line, std::move(why));
+        if (why.empty()) continue;
+        const size_t entry = log.Add(number, line, std::move(why));
+        if (keyUnsure && currentLine == number) unsureEntry = entry;
     }
     return parsed;
 }

@@ -79,11 +79,27 @@ inline std::string At(size_t line, const std::string& quoted, const std::string&
     return "line " + std::to_string(line) + " (\"" + quoted + "\"): " + why + ".";
 }
 
-// After the why of a damaged line that may be a key line (it holds what only a key line holds):
-// what is left out with it.
-inline std::string MayBeAKeyLine(const std::string& why, const std::string& holds = "'[' or ']'")
+// After the why of a damaged line that may be a key line (it ends in ']', or it holds no '='): what
+// is left out with it.
+inline const char kEndsInBracket[] = "it ends in ']' as a key line does";
+inline const char kHoldsNoEquals[] = "it holds no '=' and may be a key line that lost its brackets";
+inline std::string MayBeAKeyLine(const std::string& why, const std::string& because = kEndsInBracket)
 {
-    return why + "; it holds " + holds + " as only a key line does, so the values below it are left out with it";
+    return why + "; " + because + ", so the values below it are left out";
+}
+
+// A value below a line that may be its key's line.
+inline std::string ValueBelow(size_t line)
+{
+    return "a value below line " + std::to_string(line) + ", which may be its key's line damaged";
+}
+
+// The first piece of a line that CRs split, in a file whose lines end in LF.
+inline std::string CrPieces(size_t pieces)
+{
+    return "a line end of a CR alone in a file whose lines end in LF (as when lines were added with another "
+           "editor): the line's " +
+           std::to_string(pieces) + " pieces are read as lines of their own";
 }
 
 inline const char kStray[] = "neither a key line, a value line nor an empty line";
@@ -146,26 +162,32 @@ inline const std::vector<Case>& Cases()
         // A key line whose '[' is hidden: its values go with it, never to the key above.
         {"a key line with a stray byte before it", Lines(1, 3) + "\x7f[SOFTWARE\\Tavrolen]\n" + Lines(5, 7),
          {kAllValues[0], kAllValues[2]},
-         {At(4, "\\x7F[SOFTWARE\\Tavrolen]", MayBeAKeyLine(kStray)),
-          At(5, "Count=4:x:%05%00%00%00", "a value of the key left out at line 4")}},
+         {At(4, "\\x7F[SOFTWARE\\Tavrolen]", MayBeAKeyLine(kStray)), At(5, "Count=4:x:%05%00%00%00", ValueBelow(4))}},
         {"a key line joined onto the one above", Lines(1, 2) + "IviStandardRootDir=1:s:/opt/ivi[SOFTWARE\\Tavrolen]\n" +
                                                       Lines(5, 7),
          {kAllValues[2]},
          {At(3, "IviStandardRootDir=1:s:/opt/ivi[SOFTWARE\\Tavrolen]", MayBeAKeyLine(kBadData)),
-          At(4, "Count=4:x:%05%00%00%00", "a value of the key left out at line 3")}},
+          At(4, "Count=4:x:%05%00%00%00", ValueBelow(3))}},
         {"a key line that lost its '['", Lines(1, 3) + "SOFTWARE\\Tavrolen]\n" + Lines(5, 7),
          {kAllValues[0], kAllValues[2]},
-         {At(4, "SOFTWARE\\Tavrolen]", MayBeAKeyLine(kStray)),
-          At(5, "Count=4:x:%05%00%00%00", "a value of the key left out at line 4")}},
+         {At(4, "SOFTWARE\\Tavrolen]", MayBeAKeyLine(kStray)), At(5, "Count=4:x:%05%00%00%00", ValueBelow(4))}},
         {"a key line without both brackets", Lines(1, 3) + "SOFTWARE\\Tavrolen\n" + Lines(5, 7),
          {kAllValues[0], kAllValues[2]},
-         {At(4, "SOFTWARE\\Tavrolen", MayBeAKeyLine(kStray, "'\\'")),
-          At(5, "Count=4:x:%05%00%00%00", "a value of the key left out at line 4")}},
-        // A one-level key line that lost both brackets is one name alone: its values stay its own.
-        {"a one-level key line without both brackets", Lines(1, 3) + "Top\nT=1:s:top\n" + Lines(4, 7),
-         {{"Top", "T", "top"}, kAllValues[0], kAllValues[1], kAllValues[2]},
-         {At(4, "Top", "one name alone above values, read as the key line \"[Top]\" whose brackets it most likely "
-                       "lost")}},
+         {At(4, "SOFTWARE\\Tavrolen", MayBeAKeyLine(kStray, kHoldsNoEquals)),
+          At(5, "Count=4:x:%05%00%00%00", ValueBelow(4))}},
+        // A name alone may be a key line that lost both brackets, or a stray word or a value line
+        // that lost its '=': the values below it are not placed for sure, so they are left out.
+        {"a one-level key line without both brackets", Lines(1, 3) + "Top\nT=1:s:top\n" + Lines(4, 7), kAllValues,
+         {At(4, "Top", MayBeAKeyLine(kStray, kHoldsNoEquals)), At(5, "T=1:s:top", ValueBelow(4))}},
+        {"a value line that lost its '='", Lines(1, 2) + "Port1:s:valPort%00\n" + Lines(3, 7),
+         {kAllValues[1], kAllValues[2]},
+         {At(3, "Port1:s:valPort%00", MayBeAKeyLine(kStray, kHoldsNoEquals)),
+          At(4, "IviStandardRootDir=1:s:/opt/ivi", ValueBelow(3))}},
+        {"a key line whose '[' became '='", Lines(1, 3) + "=SOFTWARE\\Tavrolen]\n" + Lines(5, 7),
+         {kAllValues[0], kAllValues[2]},
+         {At(4, "=SOFTWARE\\Tavrolen]", MayBeAKeyLine("a value whose type is not \"<number>:s:\" or \"<number>:x:\" "
+                                                       "with a 32-bit number")),
+          At(5, "Count=4:x:%05%00%00%00", ValueBelow(4))}},
         // A raw '=' is no part of any key line, whatever else the line holds: it costs its own line alone.
         {"a '\\' in a value's name", Lines(1, 2) + "Fir\\st=1:s:a\n" + Lines(3, 7), kAllValues,
          {At(3, "Fir\\st=1:s:a", kBadName)}},
@@ -175,18 +197,20 @@ inline const std::vector<Case>& Cases()
          {{"SOFTWARE\\IVI", "b0", "x[1]y"}, kAllValues[0], kAllValues[1], kAllValues[2]}, {}},
         {"a hand-written value that ends in ']'", Lines(1, 2) + "b0=1:s:x[1]\n" + Lines(3, 7),
          {kAllValues[1], kAllValues[2]},
-         {At(3, "b0=1:s:x[1]", MayBeAKeyLine(kBadData)),
-          At(4, "IviStandardRootDir=1:s:/opt/ivi", "a value of the key left out at line 3")}},
+         {At(3, "b0=1:s:x[1]", MayBeAKeyLine(kBadData)), At(4, "IviStandardRootDir=1:s:/opt/ivi", ValueBelow(3))}},
         // The writer escapes every CR, so CRs without an LF are an editor's line ends; so are CRs
-        // inside a line whose pieces read as records, as when lines with LF ends were added later.
+        // inside a line whose pieces read as records, as when lines with LF ends were added later,
+        // which is told.
         {"CR line ends throughout", WithCr(kSound), kAllValues, {}},
         {"CR line ends and a stray line", WithCr(Lines(1, 3) + "oops\n" + Lines(4, 7)), kAllValues,
          {At(4, "oops", kStray)}},
         {"CR line ends and a later LF line", WithCr(kSound) + "Later=1:s:lf\n",
-         {{"SOFTWARE\\Zeta", "Later", "lf"}, kAllValues[0], kAllValues[1], kAllValues[2]}, {}},
+         {{"SOFTWARE\\Zeta", "Later", "lf"}, kAllValues[0], kAllValues[1], kAllValues[2]},
+         {At(1, "TavrolenDC registry hive 1", CrPieces(8))}},
         {"CR line ends, a stray line and a later LF line",
          WithCr(Lines(1, 3) + "oops\n" + Lines(4, 7)) + "Later=1:s:lf\n",
-         {{"SOFTWARE\\Zeta", "Later", "lf"}, kAllValues[0], kAllValues[1], kAllValues[2]}, {At(4, "oops", kStray)}},
+         {{"SOFTWARE\\Zeta", "Later", "lf"}, kAllValues[0], kAllValues[1], kAllValues[2]},
+         {At(1, "TavrolenDC registry hive 1", CrPieces(9)), At(4, "oops", kStray)}},
         {"a byte-order mark before the first line", "\xEF\xBB\xBF" + kSound, kAllValues,
          {At(1, "\\xEF\\xBB\\xBFTavrolenDC registry hive 1",
              "the first line is not \"TavrolenDC registry hive 1\": it begins with a UTF-8 byte-order mark "

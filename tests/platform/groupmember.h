@@ -1,7 +1,8 @@
 #pragma once
-// A writer who is neither root nor the hive's owner, and who belongs to the hive's group: a child
-// process that becomes a user and group of its own with one more group, runs a body and hands back
-// its exit status and what it said. Becoming it needs root.
+// Writers who are not root: a child process that becomes a user and group of its own, with or
+// without the hive's group as one more, runs a body and hands back its exit status and what it
+// said. The member belongs to the hive's group, and so does the other member; the outsider does
+// not. Becoming one needs root.
 #include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,8 +12,10 @@
 
 namespace groupmember {
 
-constexpr uid_t kMember = 4331;  // the member's own user and group
-constexpr gid_t kGroup = 4332;   // the group it also belongs to
+constexpr uid_t kMember = 4331;       // the member's own user and group
+constexpr gid_t kGroup = 4332;        // the group it also belongs to
+constexpr uid_t kOtherMember = 4333;  // another user of the group, with a group of its own
+constexpr uid_t kOutsider = 4334;     // a user of no group but its own
 
 // Why a test that needs the member is skipped.
 constexpr const char* kNeedsRoot =
@@ -23,7 +26,8 @@ struct Outcome {
     std::string said;
 };
 
-inline Outcome RunAsMember(const std::function<int(std::string& said)>& body)
+// Runs body in a child process once become has made it what it must be.
+inline Outcome RunInChild(const std::function<bool()>& become, const std::function<int(std::string& said)>& body)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
@@ -37,10 +41,9 @@ inline Outcome RunAsMember(const std::function<int(std::string& said)>& body)
         close(pipeFds[0]);
         // The alarm ends a child that waits for ever: the test fails instead of hanging.
         alarm(120);
-        const gid_t groups[] = {kGroup};
-        std::string said = "could not become the member";
+        std::string said = "could not become what the test needs";
         int status = 100;
-        if (setgroups(1, groups) == 0 && setgid(kMember) == 0 && setuid(kMember) == 0) {
+        if (become()) {
             said.clear();
             status = body(said);
         }
@@ -61,5 +64,18 @@ inline Outcome RunAsMember(const std::function<int(std::string& said)>& body)
     if (waitpid(child, &status, 0) == child && WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
     return outcome;
 }
+
+// Runs body as user (whose own group has the same number), in the hive's group as well or not.
+inline Outcome RunAs(uid_t user, bool inGroup, const std::function<int(std::string& said)>& body)
+{
+    return RunInChild(
+        [user, inGroup] {
+            const gid_t groups[] = {kGroup};
+            return setgroups(inGroup ? 1 : 0, groups) == 0 && setgid(user) == 0 && setuid(user) == 0;
+        },
+        body);
+}
+
+inline Outcome RunAsMember(const std::function<int(std::string& said)>& body) { return RunAs(kMember, true, body); }
 
 }  // namespace groupmember

@@ -18,6 +18,7 @@
 #include "errortext.h"
 #include "platform/win32/registry.h"
 #include "platform/win32/registryhive.h"
+#include "tests/platform/groupmember.h"
 #include "tests/platform/registrytestdir.h"
 
 namespace {
@@ -152,17 +153,28 @@ TEST_F(ClassTableTest, UnregisteredOrBrokenServersFailCleanly)
 TEST_F(ClassTableTest, TheDescriptionSaysWhichHiveFilesWereReadWhichCannotBeAndWhichAreAbsent)
 {
     enum Hive { Absent, File, Folder, Fifo };  // what stands at the hive file's name
+    const std::string unknown =
+        "No library in this process announces the ProgID 'No.Such.Thing', and the registry has no class for it";
     const struct {
         Hive machine, user;
         const char* hives;
+        const char* unreadable;  // the hive that cannot be read, why and what to do; said first
     } cases[] = {
-        {Absent, Absent, "absent: <machine>, <user>"},
-        {File, Absent, "read: <machine>; absent: <user>"},
-        {Absent, File, "read: <user>; absent: <machine>"},
-        {File, File, "read: <machine>, <user>"},
+        {Absent, Absent, "absent: <machine>, <user>", nullptr},
+        {File, Absent, "read: <machine>; absent: <user>", nullptr},
+        {Absent, File, "read: <user>; absent: <machine>", nullptr},
+        {File, File, "read: <machine>, <user>", nullptr},
         // A file that exists but reads as an empty hive is not said to have been read.
-        {Folder, Absent, "cannot be read: <machine> (Is a directory); absent: <user>"},
-        {File, Fifo, "read: <machine>; cannot be read: <user> (it is no regular file)"},
+        {Folder, Absent, "cannot be read: <machine> (Is a directory); absent: <user>",
+         "<machine> cannot be read: Is a directory (move the folder away; the next write makes the hive anew)"},
+        {File, Fifo, "read: <machine>; cannot be read: <user> (it is a FIFO, not a hive file)",
+         "<user> cannot be read: it is a FIFO, not a hive file (move it away; the next write makes the hive anew)"},
+    };
+    auto named = [this](std::string text) {
+        for (const auto& [mark, file] : {std::pair{"<machine>", "/machine.hive"}, std::pair{"<user>", "/user.hive"}})
+            if (size_t at = text.find(mark); at != std::string::npos)
+                text.replace(at, std::string_view(mark).size(), dir_.path() + file);
+        return text;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hives);
@@ -179,10 +191,47 @@ TEST_F(ClassTableTest, TheDescriptionSaysWhichHiveFilesWereReadWhichCannotBeAndW
         }
         CLSID clsid{};
         EXPECT_EQ(CLSIDFromProgID(u"No.Such.Thing", &clsid), CO_E_CLASSSTRING);
-        EXPECT_EQ(TakeErrorDescription(), "No library in this process announces the ProgID 'No.Such.Thing', and the "
-                                          "registry has no class for it: the ProgID is not registered" +
-                                              WhatToDo(c.hives));
+        // A hive file that cannot be read may hold the registration: that comes first.
+        EXPECT_EQ(TakeErrorDescription(),
+                  c.unreadable ? "The registry file " + named(c.unreadable) + ", and what it registers is unseen. " +
+                                     unknown + " (" + named(c.hives) + ")."
+                               : unknown + ": the ProgID is not registered" + WhatToDo(c.hives));
     }
+}
+
+// Root registers with a strict umask, so the hive is made for every user to read; one that a user
+// may not read all the same is named first, with what to do, when that user's creation fails.
+TEST_F(ClassTableTest, AUserToldTheClassIsUnknownIsToldFirstOfAHiveItCannotRead)
+{
+    if (geteuid() != 0) GTEST_SKIP() << groupmember::kNeedsRoot;
+    const std::string hive = dir_.path() + "/machine.hive";
+    ASSERT_EQ(chmod(dir_.path().c_str(), 0755), 0);
+    const mode_t umaskWas = umask(077);
+    ASSERT_EQ(RegWriteString(HKEY_CLASSES_ROOT, ClassKey(kOtherClsid) + "\\InprocServer32", "", "libm.so.6"),
+              ERROR_SUCCESS);
+    umask(umaskWas);
+    auto outsiderCreates = [this] {
+        return groupmember::RunAs(groupmember::kOutsider, false, [](std::string& said) {
+            IUnknown* object = nullptr;
+            const HRESULT hr = CoCreateInstance(kOtherClsid, nullptr, CLSCTX_ALL, IID_IUnknown,
+                                                reinterpret_cast<void**>(&object));
+            said = TakeErrorDescription();
+            return hr == CO_E_ERRORINDLL ? 0 : hr == REGDB_E_CLASSNOTREG ? 1 : 2;
+        });
+    };
+    groupmember::Outcome outsider = outsiderCreates();
+    EXPECT_EQ(outsider.status, 0) << "the registration is read: " << outsider.said;
+
+    ASSERT_EQ(chmod(hive.c_str(), 0640), 0);
+    outsider = outsiderCreates();
+    EXPECT_EQ(outsider.status, 1);
+    EXPECT_EQ(outsider.said.rfind("The registry file " + hive + " cannot be read: Permission denied (" + hive +
+                                      " refuses this user (it belongs to user 0 and group 0, mode 0640): let this "
+                                      "user read it (chmod a+r " + hive + "), or read as a user who may), and what "
+                                      "it registers is unseen. No library in this process serves ",
+                                  0),
+              0u)
+        << outsider.said;
 }
 
 TEST_F(ClassTableTest, ProgIdsResolveThroughTheTableAndTheRegistry)

@@ -17,7 +17,6 @@
 #include "tests/platform/damagedhives.h"
 #include "tests/platform/registrydump.h"
 #include "tests/platform/registrytestdir.h"
-#include "tests/platform/unwritablefolder.h"
 #include "tests/runcommand.h"
 
 namespace {
@@ -96,7 +95,7 @@ TEST(RegSvrTool, SaysWhyARegistrationFailed)
     TempRegistryDir registry;
     const std::string file = registry.path() + "/file";
     std::fclose(std::fopen(file.c_str(), "w"));
-    const std::string unwritable = UnwritableFolder(registry.path());
+    // What refuses a user who is not root is told by the refusal tests, run as such users.
     const struct {
         const char* label;
         std::string folder;  // the registry's
@@ -104,18 +103,9 @@ TEST(RegSvrTool, SaysWhyARegistrationFailed)
         std::string says;  // the output's last line
     } cases[] = {
         {"the registry's folder cannot be made", file + "/below", "'" + kServer + "'",
-         "The call to DllRegisterServer in " + kServer +
-             " failed. Return code was: 0x800703F5. The hive file, its lock file or its folder could not be "
-             "written; nothing was changed.\n"},
-        {"the machine's hive, not as root", unwritable, "'" + kServer + "'",
-         "The call to DllRegisterServer in " + kServer +
-             " failed. Return code was: 0x80070005. Access is denied: the machine's hive (HKLM, and HKCR's classes) "
-             "needs root: run tdc_regsvr as root (or with sudo), or set TAVROLENDC_REGISTRY_DIR to a folder of your "
-             "own.\n"},
-        {"the user's hive", unwritable, "/n /i:user '" + kServer + "'",
-         "The call to DllInstall in " + kServer +
-             " failed. Return code was: 0x80070005. Access is denied: this user may not write the user's hive file "
-             "or its folder.\n"},
+         "The call to DllRegisterServer in " + kServer + " failed. Return code was: 0x800703F5. The folder " + file +
+             "/below could not be made (Not a directory), so the hive was left as it was: a file stands where a "
+             "folder must be: move it away, or set TAVROLENDC_REGISTRY_DIR to another folder.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

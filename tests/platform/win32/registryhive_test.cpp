@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -132,6 +134,135 @@ TEST(RegistryHive, AByteOrderMarkIsNamedInTheFirstLinesDamage)
         EXPECT_EQ(parsed.damage[0].line, 1u);
         EXPECT_EQ(parsed.damage[0].what, std::string("the first line is not \"TavrolenDC registry hive 1\"") +
                                              (*c.named ? std::string(": it begins with ") + c.named : ""));
+    }
+}
+
+// Every value of a tree: its key's path (components joined by '\'), its name, type and data.
+using Placed = std::tuple<std::u16string, std::u16string, DWORD, std::vector<BYTE>>;
+std::vector<Placed> ValuesOf(const tdc::registry::RegNode& root)
+{
+    std::vector<Placed> values;
+    std::vector<std::pair<const tdc::registry::RegNode*, std::u16string>> pending{{&root, u""}};
+    while (!pending.empty()) {
+        auto [node, path] = pending.back();
+        pending.pop_back();
+        for (const auto& v : node->values) values.emplace_back(path, v.name, v.type, v.data);
+        for (const auto& [name, child] : node->subkeys)
+            pending.emplace_back(child.get(), path.empty() ? child->name : path + u"\\" + child->name);
+    }
+    std::sort(values.begin(), values.end());
+    return values;
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Whether a line reads as a record of its own, or as nothing: then a reader cannot tell an edit
+// that leaves it so from a line the writer wrote.
+bool WellFormed(const std::string& line)
+{
+    return !tdc::registry::ParseHive(kHeader + "[k]\n" + line + "\n").Damaged();
+}
+
+// One edit of one character anywhere in a hive the writer wrote, each character deleted (a line's
+// end too), replaced or preceded by one of characters a hand or a disk may bring: the reader files
+// no value under a key it was not written under, names each intact value it leaves out, and warns
+// of every edit that leaves a line no record; what it read is written and read back the same.
+TEST(RegistryDamage, NoOneCharacterDamageMisfilesAValueAndWhatIsLostIsNamed)
+{
+    auto root = std::make_unique<tdc::registry::RegNode>();
+    auto set = [&](const tdc::registry::KeyPath& path, std::u16string name, DWORD type, std::vector<BYTE> data) {
+        bool created = false;
+        tdc::registry::CreateKey(*root, path, created).values.push_back({std::move(name), type, std::move(data)});
+    };
+    auto text = [](std::string_view s) {
+        std::vector<BYTE> data;
+        for (char c : s) data.insert(data.end(), {static_cast<BYTE>(c), 0});
+        return data;
+    };
+    set({u"SOFTWARE", u"IVI"}, u"Root", REG_SZ, text("/opt/ivi"));
+    set({u"SOFTWARE", u"IVI"}, u"", REG_SZ, text("def"));
+    set({u"SOFTWARE", u"IVI"}, u"Port", REG_DWORD, {5, 0, 0, 0});
+    set({u"SOFTWARE", u"Tav=rolen"}, u"Count", REG_DWORD, {7, 0, 0, 0});
+    set({u"SOFTWARE", u"Tav=rolen"}, u"Na me", REG_SZ, text("a]b"));
+    set({u"SOFTWARE", u"Tav=rolen", u"Deep"}, u"Raw", REG_BINARY, {0x5B, 0x00, 0xFF});
+    set({u"Top"}, u"T", REG_SZ, text("top"));
+    set({u"Top"}, u"U", REG_SZ, text("u"));
+    const std::string written = tdc::registry::SerializeHive(*root);
+    const std::vector<Placed> original = ValuesOf(*root);
+    const std::vector<std::string> lines = LinesOf(written);
+    ASSERT_FALSE(tdc::registry::ParseHive(written).Damaged());
+
+    // Where each value was written: the line that holds it, and the key it is under.
+    std::map<std::string, Placed> lineOfValue;
+    for (const std::string& line : lines)
+        for (const Placed& v : original)
+            if (const auto one = ValuesOf(*tdc::registry::ParseHive(kHeader + "[k]\n" + line + "\n").root);
+                one.size() == 1 && std::get<1>(one[0]) == std::get<1>(v) && std::get<3>(one[0]) == std::get<3>(v))
+                lineOfValue.emplace(line, v);
+    ASSERT_EQ(lineOfValue.size(), original.size());
+
+    const std::string others("[]=\\%: \t\r\nx0s\x7f\xff", 14);
+    struct Damage {
+        size_t line;
+        std::string text;
+    };
+    std::vector<Damage> damages;
+    size_t start = 0;
+    for (size_t line = 0; line < lines.size(); start += lines[line].size() + 1, ++line) {
+        // Each position of the line and its end ('\n').
+        for (size_t at = start; at <= start + lines[line].size(); ++at) {
+            damages.push_back({line, written.substr(0, at) + written.substr(at + 1)});
+            for (char c : others) {
+                if (c != written[at]) damages.push_back({line, written.substr(0, at) + c + written.substr(at + 1)});
+                damages.push_back({line, written.substr(0, at) + c + written.substr(at)});
+            }
+        }
+    }
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(testing::Message() << "line " << d.line + 1 << ": \"" << d.text << "\"");
+        const tdc::registry::ParsedHive parsed = tdc::registry::ParseHive(d.text);
+        const std::vector<Placed> read = ValuesOf(*parsed.root);
+        if (!parsed.Damaged()) {
+            // Only an edit that leaves every line a record can go unseen: a name or a text changed
+            // for another, or blanks, tabs and CRs that no line end holds.
+            for (const std::string& line : LinesOf(d.text)) {
+                const size_t first = line.find_first_not_of(" \t\r"), last = line.find_last_not_of(" \t\r");
+                const bool header = first != std::string::npos && line.substr(first, last - first + 1) == lines[0];
+                EXPECT_TRUE(header || WellFormed(line)) << line;
+            }
+        } else {
+            for (const Placed& v : read) {
+                const auto same = std::find_if(original.begin(), original.end(), [&](const Placed& o) {
+                    return std::get<1>(o) == std::get<1>(v) && std::get<2>(o) == std::get<2>(v) &&
+                           std::get<3>(o) == std::get<3>(v);
+                });
+                if (same != original.end()) {
+                    EXPECT_EQ(std::get<0>(*same), std::get<0>(v)) << "misfiled";
+                }
+            }
+            // Each intact value line whose value was not read is named with its text.
+            for (const std::string& line : LinesOf(d.text)) {
+                const auto written = lineOfValue.find(line);
+                if (written == lineOfValue.end() || std::binary_search(read.begin(), read.end(), written->second))
+                    continue;
+                EXPECT_TRUE(std::any_of(parsed.damage.begin(), parsed.damage.end(),
+                                        [&](const tdc::registry::HiveDamage& h) { return h.quote == line; }))
+                    << "left out unnamed: " << line;
+            }
+        }
+        // Read and written once, it reads back as it was read, with nothing damaged.
+        const tdc::registry::ParsedHive again = tdc::registry::ParseHive(tdc::registry::SerializeHive(*parsed.root));
+        EXPECT_FALSE(again.Damaged());
+        EXPECT_EQ(ValuesOf(*again.root), read);
     }
 }
 

@@ -132,46 +132,80 @@ TEST_F(HiveWrite, AGroupMemberWritesAGroupWritableHive)
             return static_cast<int>(status);
         });
     };
-    auto expectGroupWritable = [](const std::string& file) {
+    auto expectGroupWritable = [](const std::string& file, mode_t mode) {
         const struct stat st = StatOf(file);
         EXPECT_EQ(st.st_gid, kGroup) << file;
-        EXPECT_EQ(st.st_mode & 07777, 0664u) << file;
+        EXPECT_EQ(st.st_mode & 07777, mode) << file;
     };
     WriteFile(hive_, damagedhives::kSound);
     ASSERT_EQ(chown(hive_.c_str(), 0, kGroup), 0);
     ASSERT_EQ(chmod(hive_.c_str(), 0664), 0);
 
-    // Root's write makes the lock with the hive's mode and group, whatever its umask.
+    // Root's write makes the lock with the hive's group, open to the hive's writers alone, whatever
+    // its umask.
     const mode_t umaskWas = umask(022);
     ASSERT_EQ(WriteOther(), ERROR_SUCCESS);
     umask(umaskWas);
-    expectGroupWritable(lock);
+    expectGroupWritable(lock, 0660);
     EXPECT_EQ(StatOf(lock).st_uid, 0u);
     groupmember::Outcome member = memberWrites("First");
     EXPECT_EQ(member.status, static_cast<int>(ERROR_SUCCESS)) << member.said;
     EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "First"), "member");
     ExpectWritten();
-    expectGroupWritable(hive_);
+    expectGroupWritable(hive_, 0664);
 
-    // A lock made by an older writer with a mode of its own refuses the member, which is told so;
-    // root's next write gives it the hive's mode and group.
+    // A lock made by an older writer with a mode of its own refuses the member, which is told so and
+    // what to do; no write changes it, root's neither.
     ASSERT_EQ(chown(lock.c_str(), 0, 0), 0);
     ASSERT_EQ(chmod(lock.c_str(), 0644), 0);
     member = memberWrites("Second");
     EXPECT_EQ(member.status, static_cast<int>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(member.said, "Access is denied by the hive's lock file: " + lock +
-                               " refuses this user (Permission denied): a writer of " + hive_ +
-                               " must open its lock file for writing, so give the lock file that hive's mode, "
-                               "owner and group (the next write by root or by the hive's owner does so)");
+                               " refuses this user (Permission denied; it belongs to user 0 and group 0, mode 0644), "
+                               "and no write changes a lock file that it did not make: remove it (rm " + lock +
+                               "), or have its owner or root do so; the next write makes it anew, open to those who "
+                               "may write " + hive_);
     EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "Second"), std::nullopt);
     ASSERT_EQ(RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "ByRoot", "root"), ERROR_SUCCESS);
-    expectGroupWritable(lock);
-    member = memberWrites("Second");
+    EXPECT_EQ(StatOf(lock).st_gid, 0u);
+    EXPECT_EQ(StatOf(lock).st_mode & 07777, 0644u);
+    // Removed as the words say, it is made anew by the member's next write.
+    member = groupmember::RunAsMember([&](std::string& said) {
+        if (unlink(lock.c_str()) != 0) return 1;
+        const LSTATUS status = RegWriteString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", "Second", "member");
+        said = tdc::registry::HiveRefusal();
+        return static_cast<int>(status);
+    });
     EXPECT_EQ(member.status, static_cast<int>(ERROR_SUCCESS)) << member.said;
     EXPECT_EQ(member.said, "") << "a lock that admits the member tells nothing";
+    expectGroupWritable(lock, 0660);
     for (const char* name : {"First", "Second"})
         EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, "SOFTWARE\\IVI", name), "member");
     ExpectWritten();
+}
+
+// The machine's hive is read by every user's processes: the folders a write makes for it and a new
+// hive file get their modes whatever the umask, so that a root with a strict umask registers a
+// library that every user can create; a hive's own mode stays as it is.
+TEST_F(HiveWrite, TheMachineHiveAndItsFoldersGetTheirModesWhateverTheUmask)
+{
+    for (mode_t mask : {027, 077}) {
+        SCOPED_TRACE(mask);
+        const std::string base = dir_.path() + "/mask" + std::to_string(mask);
+        const std::string folder = base + "/registry";
+        setenv("TAVROLENDC_REGISTRY_DIR", folder.c_str(), 1);  // dir_'s end puts the old one back
+        const mode_t umaskWas = umask(mask);
+        const LSTATUS status = WriteOther();
+        umask(umaskWas);
+        ASSERT_EQ(status, ERROR_SUCCESS);
+        EXPECT_EQ(StatOf(base).st_mode & 07777, 0755u);
+        EXPECT_EQ(StatOf(folder).st_mode & 07777, 0755u);
+        EXPECT_EQ(StatOf(folder + "/machine.hive").st_mode & 07777, 0644u);
+        EXPECT_EQ(StatOf(folder + "/machine.hive.lock").st_mode & 07777, 0600u) << "only its writer may take it";
+        ASSERT_EQ(chmod((folder + "/machine.hive").c_str(), 0640), 0);
+        ASSERT_EQ(WriteOther(), ERROR_SUCCESS);
+        EXPECT_EQ(StatOf(folder + "/machine.hive").st_mode & 07777, 0640u) << "a hive keeps a mode of its own";
+    }
 }
 
 TEST_F(HiveWrite, GoesThroughASymbolicLinkToItsTarget)
