@@ -2,7 +2,9 @@
 // serial line (a pseudo-terminal): the set-up of each interface kind, identification, commands
 // and replies crossing, Close letting go of the resource, and resources that cannot be opened.
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/visa/vxi11transport.h"
 #include "tests/instrument/ptyinstrument.h"
@@ -166,6 +168,39 @@ TEST_F(RootOverSerial, ABaudRateTheLineRefusesFailsInitialize)
     VARIANT_BOOL initialized = VARIANT_TRUE;
     EXPECT_EQ(root->get_Initialized(&initialized), S_OK);
     EXPECT_EQ(initialized, VARIANT_FALSE);
+}
+
+// Initialize's exchanges on a raw socket and a serial line are the driver's own and nothing else:
+// the status cleared and checked where status checking is on, then the identity.
+struct InitializeWireRow {
+    const char* options;
+    std::vector<std::string> sent;
+};
+const InitializeWireRow kInitializeWire[] = {
+    {"QueryInstrStatus=false", {"*IDN?"}},
+    {"QueryInstrStatus=true", {"*CLS", "*ESR?", "*IDN?", "*ESR?"}},
+};
+
+TEST_F(RootOverSocket, InitializeSendsItsOwnExchangesAlone)
+{
+    for (const auto& row : kInitializeWire) {
+        SCOPED_TRACE(row.options);
+        instrument.Logic().ClearReceived();
+        ASSERT_EQ(Initialize(root, instrument.ResourceName(), row.options), S_OK) << TakeErrorDescription();
+        EXPECT_EQ(instrument.Logic().Received(), row.sent);
+        EXPECT_EQ(root->Close(), S_OK);
+    }
+}
+
+TEST_F(RootOverSerial, InitializeSendsItsOwnExchangesAlone)
+{
+    for (const auto& row : kInitializeWire) {
+        SCOPED_TRACE(row.options);
+        instrument.Logic().ClearReceived();
+        ASSERT_EQ(Initialize(root, instrument.ResourceName(), row.options), S_OK) << TakeErrorDescription();
+        EXPECT_EQ(instrument.Logic().Received(), row.sent);
+        EXPECT_EQ(root->Close(), S_OK);
+    }
 }
 
 class RootOverVxi11 : public RootTest {
