@@ -150,6 +150,8 @@ private:
     // write's echo may still come in front of the next command's reply.
     static constexpr size_t kMostEchoes = 16;
     static constexpr size_t kMostKept = 512;
+    // What a whole-response direct read looks at of its line before it hands any of it out.
+    static constexpr size_t kLookedAtWhole = 4096;
     void KeepEcho(std::string_view text);
     void KeepCommandEcho();
     bool m_bCommandEchoKept = false;

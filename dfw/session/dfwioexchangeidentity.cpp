@@ -281,9 +281,7 @@ bool CIoExchange::StaleInputWaiting()
 
 bool CIoExchange::DirectGateUp() const
 {
-    if (m_recovery != Recovery::Identity) return false;
-    if (m_step.IdentityMayCome() && !m_bDirectAsksIdentity) return true;
-    return std::any_of(m_echoes.begin(), m_echoes.end(), [&](const std::string& echo) { return echo != m_directText; });
+    return m_recovery == Recovery::Identity && m_step.HasIdentity();
 }
 
 bool CIoExchange::DirectLineIsNoReply(std::string_view line) const
@@ -314,16 +312,36 @@ HRESULT CIoExchange::DirectRead(BYTE* pBuf, LONG cbCount, LONG* pcbArrived, cons
         DirectReadEnded(hr);
         return hr;
     }
+    const size_t most = m_step.LookedAt(m_directText.size());
     if (m_bStashing && (m_bStashEnded || !DirectGateUp())) {
         hr = HandOutStash(pChars, cbCount, pcbArrived);
     } else if (!m_bStashing && (!DirectGateUp() || !m_bDirectAtLineStart || cbCount <= 0)) {
         hr = m_io.LowLevelReadArrivedNoPoll(pChars, cbCount, pcbArrived, deadline);
+    } else if (!m_bStashing && static_cast<size_t>(cbCount) >= most) {
+        // A room that holds any line that could be told takes the line straight in, and a line
+        // that is no reply is read again in its place.
+        for (;;) {
+            hr = m_io.LowLevelReadArrivedNoPoll(pChars, cbCount, pcbArrived, deadline);
+            const size_t cbGot = static_cast<size_t>(std::clamp<LONG>(*pcbArrived, 0, cbCount));
+            if (FAILED(hr) || hr == S_IO_MORE_DATA || cbGot == 0) break;
+            const std::string_view line(pChars, cbGot - 1);
+            if (!DirectLineIsNoReply(line)) {
+                if (CIdentityRealign::WithoutCr(line) != m_directText) DirectLineTaken();
+                break;
+            }
+            DroppedAsNoReply(line);
+            *pcbArrived = 0;
+            if (deadline.WaitMs(Clock::now()) == 0) {
+                hr = m_line.ReportCallTimeout();
+                break;
+            }
+        }
     } else {
         // A line is looked at whole before any of it goes out: a probe's identity is dropped.
         // What a failed read stashed waits for the next read, as VISA keeps a late reply.
         for (;;) {
             m_bStashing = true;
-            hr = StashLine(m_step.LookedAt(0), deadline);
+            hr = StashLine(most, deadline);
             if (FAILED(hr)) break;
             const std::string_view line(m_stash.data(), m_stash.size() - (m_bStashEnded ? 1 : 0));
             if (!m_bStashEnded || !DirectLineIsNoReply(line)) {
@@ -363,8 +381,9 @@ HRESULT CIoExchange::BeforeDirectResponse(const IoDeadline& deadline, std::strin
     if (!m_bStashing && (!DirectGateUp() || !m_bDirectAtLineStart)) return S_OK;
     for (;;) {
         if (!m_bStashing || (!m_bStashEnded && DirectGateUp())) {
+            // A whole read's worth: a short reply comes whole in the look, as in one read.
             m_bStashing = true;
-            const HRESULT hr = StashLine(m_step.LookedAt(0), deadline);
+            const HRESULT hr = StashLine(std::max<size_t>(m_step.LookedAt(m_directText.size()), kLookedAtWhole), deadline);
             if (FAILED(hr)) return hr;
         }
         const std::string_view line(m_stash.data(), m_stash.size() - (m_bStashEnded ? 1 : 0));
@@ -385,7 +404,7 @@ HRESULT CIoExchange::BeforeDirectResponse(const IoDeadline& deadline, std::strin
 HRESULT CIoExchange::StashLine(size_t most, const IoDeadline& deadline)
 {
     return WithLineReads([&] {
-        constexpr size_t kRoom = 512;
+        constexpr size_t kRoom = kLookedAtWhole;
         char room[kRoom];
         HRESULT hr = S_OK;
         while (!m_bStashEnded && m_stash.size() < most) {

@@ -31,6 +31,8 @@ public:
     // The session's next write gets only `accept` bytes through, then waits until its deadline and
     // fails: a command cut off on the wire.
     void CutNextWrite(size_t accept) { m_cutWrite = static_cast<int64_t>(accept); }
+    // A cut is set that no write has met yet.
+    bool WriteCutPending() const { return m_cutWrite >= 0; }
     // A wait that had no deadline and nothing to wait for (it would last for ever).
     int EndlessWaits() const { return m_endlessWaits; }
     // The client pauses between calls until `at`: what the instrument sends by then arrives.

@@ -215,7 +215,9 @@ Figures RunScenario(const Scenario& scenario)
         // has struck for a while, the client pauses until the instrument's next bytes are due.
         if (!behaving && sinceStruck >= kCallsBeforeForget && !instrument.Idle())
             if (const std::optional<Time> due = instrument.NextDue(line.Clock().Now())) line.PauseUntil(*due);
-        if (!behaving && index >= firstCount && i > scenario.cutWriteCall && instrument.Idle() &&
+        // (A cut write is a fault too: it strikes the first write after its call, whenever it comes.)
+        if (!behaving && index >= firstCount && i > scenario.cutWriteCall && !line.WriteCutPending() &&
+            instrument.Idle() &&
             !instrument.HoldsOutput(line.Clock().Now()) &&
             (!instrument.FaultsPending() || sinceStruck >= kCallsBeforeForget)) {
             behaving = true;
