@@ -1,5 +1,7 @@
 #include "dfw/session/dfwidentityrealign.h"
 
+#include <algorithm>
+
 void CIdentityRealign::SetIdentity(std::string_view line)
 {
     line = WithoutCr(line);
@@ -33,9 +35,16 @@ void CIdentityRealign::IdentityLineDropped()
     if (m_owed > 0) --m_owed;
 }
 
+void CIdentityRealign::CommandSent()
+{
+    m_bCommandOut = true;
+    m_probesSinceCommand = 0;
+}
+
 void CIdentityRealign::ProbeSent()
 {
     ++m_owed;
+    ++m_probesSinceCommand;
     m_bIdentitySinceProbe = false;
     // The probe begins with the write terminator: a line the instrument was still sending is no
     // part of what answers it, but bytes already on the way are; the tail keeps reading them.
@@ -58,9 +67,16 @@ void CIdentityRealign::Feed(std::string_view bytes, TimePoint now)
         }
         if (end == std::string_view::npos) return;
         // An identity none is owed for answers nothing of the session's (one sent unasked).
-        if (EndsWithIdentity(m_tail) && m_owed > 0) {
-            --m_owed;
-            m_bIdentitySinceProbe = true;
+        if (EndsWithIdentity(m_tail)) {
+            if (m_owed > 0) {
+                --m_owed;
+                m_bIdentitySinceProbe = true;
+            }
+        } else if (m_bCommandOut && !IsProbeEcho(m_tail)) {
+            // The answer (or echo) of the last command, or of what came after it: identities
+            // given up before it are behind the line; only the probes since are still owed.
+            m_owed = std::min(m_owed, m_probesSinceCommand);
+            m_bCommandOut = false;
         }
         m_tail.clear();
         bytes.remove_prefix(end + 1);
@@ -83,6 +99,13 @@ CIdentityRealign::TimePoint CIdentityRealign::QuietEnds(Duration quiet) const
 {
     if (!m_bIdentitySinceProbe) return TimePoint::max();
     return m_lastArrival + quiet;
+}
+
+bool CIdentityRealign::IsProbeEcho(std::string_view line)
+{
+    // (An echoing instrument's echo of a probe given up, or its empty first message.)
+    line = WithoutCr(line);
+    return line.empty() || line == "*IDN?";
 }
 
 bool CIdentityRealign::EndsWithIdentity(std::string_view line) const

@@ -54,6 +54,9 @@ public:
     // Out of step, with no identity since the last probe: a probe is wanted (one a call).
     bool WantsProbe() const { return !m_bInStep && !m_bIdentitySinceProbe; }
     void ProbeSent();
+    // A command went out in step: a line that is no identity, coming while out of step after it,
+    // answers it or what came later, so every identity owed from before it came or never will.
+    void CommandSent();
     // Bytes that arrived while out of step, at `now`: every line is dropped, and each that ends
     // with the identity pays one owed.
     void Feed(std::string_view bytes, TimePoint now);
@@ -73,6 +76,7 @@ public:
     size_t LookedAt(size_t commandLength) const { return m_identity.size() + commandLength + 2; }
     // A line without a CR that ends it.
     static std::string_view WithoutCr(std::string_view line);
+    static bool IsProbeEcho(std::string_view line);
 
 private:
     std::string m_identity;
@@ -80,6 +84,8 @@ private:
     bool m_bInStep = true;
     uint64_t m_owed = 0;
     bool m_bIdentitySinceProbe = false;
+    bool m_bCommandOut = false;
+    uint64_t m_probesSinceCommand = 0;
     TimePoint m_lastArrival{};
     // The end of the line being read, as long as the identity and a CR: enough to tell whether it
     // ends with the identity.

@@ -201,6 +201,7 @@ HRESULT CIoExchange::BeforeDirectCommand(DirectCommand command)
         if (!IsOutOfStep() && !m_bNextReadStartsResponse && !m_bResponseEnded && m_directOwed < UINT32_MAX)
             ++m_directOwed;
         if (command.mayAsk && m_directOwed < UINT32_MAX) ++m_directOwed;
+        m_step.CommandSent();
         KeepEcho(command.text);
     }
     return hr;
@@ -326,7 +327,10 @@ HRESULT CIoExchange::WriteCommand(const char* pBuf, LONG cbCount, LONG* pcbSent)
     if (WaitedPast(deadline)) hr = m_line.ReportCallTimeout();
     if (SUCCEEDED(hr)) hr = m_io.LowLevelWriteSentNoPoll(pBuf, cbCount, pcbSent, deadline);
     if (*pcbSent > 0) {
-        if (!m_bCommandStarted) m_bCommandEchoKept = false;
+        if (!m_bCommandStarted) {
+            m_bCommandEchoKept = false;
+            m_step.CommandSent();
+        }
         m_bCommandStarted = true;
         m_bAnythingSent = true;
         // What a reply's first line is held against: the command's first bytes and its length.

@@ -67,13 +67,15 @@ void ModelInstrument::Receive(const char* data, size_t size, Time now)
 {
     for (size_t i = 0; i < size; ++i) {
         if (data[i] != '\n') {
+            if (m_input.empty()) m_inputBegun = now;
             m_input += data[i];
             continue;
         }
+        const Time begun = m_input.empty() ? now : m_inputBegun;
         std::string message;
         message.swap(m_input);
         if (!message.empty() && message.back() == '\r') message.pop_back();
-        Take(std::move(message), now);
+        Take(std::move(message), now, begun);
     }
 }
 
@@ -122,7 +124,7 @@ std::optional<Fault> ModelInstrument::Strike(const Units& units)
     return fault ? fault : take(FaultOn::Any);
 }
 
-void ModelInstrument::Take(std::string message, Time now)
+void ModelInstrument::Take(std::string message, Time now, Time begun)
 {
     if (Trimmed(message).empty()) {
         m_bLastEmpty = true;
@@ -134,6 +136,7 @@ void ModelInstrument::Take(std::string message, Time now)
     received.number = MessagesEnd();
     received.text = message;
     received.arrived = now;
+    received.begun = begun;
     received.lost = fault && fault->kind == Fault::Kind::Lost;
     received.asksIdentity = units.asksIdentity;
     received.afterEmpty = m_bLastEmpty;

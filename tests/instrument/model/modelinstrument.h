@@ -51,6 +51,7 @@ struct ReceivedMessage {
     bool lost = false;           // a fault dropped it: the instrument never saw it
     bool asksIdentity = false;   // one of its units is "*IDN?"
     bool afterEmpty = false;     // an empty message came right before it (a probe's form)
+    Time begun{};                // when its first byte arrived (a message a write cut off ends later)
 };
 
 class ModelInstrument {
@@ -129,7 +130,7 @@ private:
         bool command = false;  // a client command: "Q? <n>", "SET <n>", "*RST"
     };
 
-    void Take(std::string message, Time now);
+    void Take(std::string message, Time now, Time begun);
     Units Parse(const std::string& message) const;
     // The fault that strikes a message of these units, if any is waiting for it.
     std::optional<Fault> Strike(const Units& units);
@@ -151,6 +152,7 @@ private:
     int64_t m_faultsStruck = 0;
     std::string m_input;
     bool m_bLastEmpty = false;
+    Time m_inputBegun{};
     std::deque<Chunk> m_queue;
     std::deque<Chunk> m_unasked;  // by time
     // When the last chunk sent was done: the next one goes out no earlier.

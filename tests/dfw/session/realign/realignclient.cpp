@@ -127,6 +127,9 @@ template <class Body> HRESULT RealignClient::Timed(CallResult& result, LONG ownT
     int asked = 0, probeForm = 0;
     for (int64_t i = messagesBefore; i < instrument.MessagesEnd(); ++i) {
         const ReceivedMessage& message = instrument.Message(i);
+        // A message a write cut off in an earlier call, ended by this call's first terminator, is
+        // that call's, not a probe of this one.
+        if (message.begun < start) continue;
         asked += message.asksIdentity ? 1 : 0;
         probeForm += message.asksIdentity && message.afterEmpty ? 1 : 0;
     }
@@ -290,7 +293,7 @@ void RealignClient::Judge(CallResult& result)
         // (A number read before its list had come whole: from the list's start.)
         const int64_t upTo = own->text.find('\n') == std::string::npos && own->end >= 0 ? own->end : own->begin;
         m_rightUpTo = std::max(m_rightUpTo, upTo);
-    } else if (ShiftedByUnasked(result)) {
+    } else if (ShiftedByUnasked(result) || ShiftedByIdentityLookAlike(result)) {
         result.excused = true;
         m_shifted = true;
     } else {
@@ -366,13 +369,30 @@ bool RealignClient::ShiftedByUnasked(const CallResult& result) const
     return false;
 }
 
+// A line like the identity that answers no identity query, since the last right answer, may have
+// been taken for a probe's: no client can tell, and a reply sent since may then stand one call
+// early.
+bool RealignClient::ShiftedByIdentityLookAlike(const CallResult& result) const
+{
+    if (!UnaskedIdentitySince(m_rightUpTo)) return false;
+    const ModelInstrument& instrument = m_line.Instrument();
+    for (int64_t i = instrument.RecordsBegin(); i < instrument.RecordsEnd(); ++i) {
+        const ReplyRecord& record = instrument.Record(i);
+        if (record.begin >= m_rightUpTo && ReachedWhole(record) && Mismatch(result, record).empty()) return true;
+    }
+    return false;
+}
+
 bool RealignClient::UnaskedIdentitySince(int64_t position) const
 {
     const ModelInstrument& instrument = m_line.Instrument();
     for (int64_t i = instrument.RecordsBegin(); i < instrument.RecordsEnd(); ++i) {
         const ReplyRecord& record = instrument.Record(i);
-        if (record.who == ReplyRecord::Who::Unasked && record.begin >= position &&
-            EndsWith(record.text, ModelInstrument::kIdentity))
+        // (A reply like the identity to a query that did not ask it breaks the identity's promise as
+        // much as one sent unasked.)
+        const bool bAnswersNoIdentityQuery =
+            record.who == ReplyRecord::Who::Unasked || (record.who == ReplyRecord::Who::Reply && !record.asksIdentity);
+        if (bAnswersNoIdentityQuery && record.begin >= position && EndsWith(record.text, ModelInstrument::kIdentity))
             return true;
     }
     return false;

@@ -123,6 +123,7 @@ private:
     bool ProbeAnsweredByUnasked(const ReceivedMessage& command, const CallResult& result) const;
     // An identity was sent unasked from this output position on.
     bool UnaskedIdentitySince(int64_t position) const;
+    bool ShiftedByIdentityLookAlike(const CallResult& result) const;
     // The number call's reply had come up to the separator that ends its first number.
     bool NumberTaken(const CallResult& result, const ReplyRecord& own) const;
     bool ReachedWhole(const ReplyRecord& record) const;
