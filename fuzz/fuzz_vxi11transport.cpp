@@ -260,7 +260,7 @@ void Operate(visa::Vxi11Transport& t, uint8_t op)
     }
     case 4: t.AssertTrigger(kTimeoutMs); break;
     default:
-        if (!visa::VisaFailed(t.Lock(kTimeoutMs))) t.Unlock();
+        if (!visa::VisaFailed(t.Lock(kTimeoutMs, kTimeoutMs))) t.Unlock();
         break;
     }
 }
