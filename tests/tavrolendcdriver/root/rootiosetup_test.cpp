@@ -181,7 +181,9 @@ const InitializeWireRow kInitializeWire[] = {
     {"QueryInstrStatus=true", {"*CLS", "*ESR?", "*IDN?", "*ESR?"}},
 };
 
-TEST_F(RootOverSocket, InitializeSendsItsOwnExchangesAlone)
+// Each row's Initialize on one root and one simulated instrument, and what the instrument received.
+template <class Instrument>
+void ExpectInitializeWire(IIviDriver* root, Instrument& instrument)
 {
     for (const auto& row : kInitializeWire) {
         SCOPED_TRACE(row.options);
@@ -192,16 +194,9 @@ TEST_F(RootOverSocket, InitializeSendsItsOwnExchangesAlone)
     }
 }
 
-TEST_F(RootOverSerial, InitializeSendsItsOwnExchangesAlone)
-{
-    for (const auto& row : kInitializeWire) {
-        SCOPED_TRACE(row.options);
-        instrument.Logic().ClearReceived();
-        ASSERT_EQ(Initialize(root, instrument.ResourceName(), row.options), S_OK) << TakeErrorDescription();
-        EXPECT_EQ(instrument.Logic().Received(), row.sent);
-        EXPECT_EQ(root->Close(), S_OK);
-    }
-}
+TEST_F(RootOverSocket, InitializeSendsItsOwnExchangesAlone) { ExpectInitializeWire(root, instrument); }
+
+TEST_F(RootOverSerial, InitializeSendsItsOwnExchangesAlone) { ExpectInitializeWire(root, instrument); }
 
 class RootOverVxi11 : public RootTest {
 protected:
